@@ -1,0 +1,169 @@
+// Manual and holding queues.
+#include "platform/dispatch_manual.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace tessellon {
+namespace {
+
+class SimpleTimer : public RepeatingTimer {
+ public:
+  using RepeatingTimer::RepeatingTimer;
+  void invalidate() override { valid_ = false; }
+  bool isValid() const override { return valid_; }
+
+ private:
+  std::atomic<bool> valid_{true};
+};
+
+}  // namespace
+
+void ManualMainQueue::async(std::function<void()> work) { asyncAfter(0, std::move(work)); }
+
+WorkItemPtr ManualMainQueue::asyncAfter(double seconds, std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  auto item = std::make_shared<WorkItem>();
+  entries_.push_back({now_ + std::max(0.0, seconds), nextSequence_++, item, std::move(work)});
+  return item;
+}
+
+RepeatingTimerPtr ManualMainQueue::scheduleRepeating(double interval, double tolerance,
+                                                     std::function<void()> work) {
+  auto timer = std::make_shared<SimpleTimer>(interval, tolerance);
+  std::weak_ptr<SimpleTimer> weak = timer;
+  auto fire = std::make_shared<std::function<void()>>();
+  *fire = [this, weak, interval, work = std::move(work), fire]() {
+    auto t = weak.lock();
+    if (!t || !t->isValid()) return;
+    work();
+    if (t->isValid()) asyncAfter(interval, *fire);
+  };
+  asyncAfter(interval, [fire] { (*fire)(); });
+  return timer;
+}
+
+bool ManualMainQueue::runNextDueBy(double limit) {
+  std::function<void()> work;
+  {
+    std::lock_guard lock(mutex_);
+    auto best = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->due > limit) continue;
+      if (best == entries_.end() || it->due < best->due ||
+          (it->due == best->due && it->sequence < best->sequence))
+        best = it;
+    }
+    if (best == entries_.end()) return false;
+    now_ = std::max(now_, best->due);
+    bool cancelled = best->item->isCancelled();
+    if (!cancelled) work = std::move(best->work);
+    entries_.erase(best);
+    if (cancelled) return true;
+  }
+  work();
+  return true;
+}
+
+int ManualMainQueue::runPending() {
+  int ran = 0;
+  while (runNextDueBy(now_)) ++ran;
+  return ran;
+}
+
+int ManualMainQueue::advance(double seconds) {
+  double target = now_ + std::max(0.0, seconds);
+  int ran = 0;
+  while (runNextDueBy(target)) ++ran;
+  now_ = target;
+  return ran;
+}
+
+size_t ManualMainQueue::pendingCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                           [](const Entry& e) { return !e.item->isCancelled(); }));
+}
+
+void ManualBackgroundQueue::run(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(work));
+}
+
+int ManualBackgroundQueue::runAll() {
+  int ran = 0;
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return ran;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+    ++ran;
+  }
+}
+
+size_t ManualBackgroundQueue::pendingCount() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+WorkItemPtr HoldingMainQueue::asyncAfter(double, std::function<void()>) {
+  ++held_;
+  return std::make_shared<WorkItem>();
+}
+
+RepeatingTimerPtr HoldingMainQueue::scheduleRepeating(double interval, double tolerance,
+                                                      std::function<void()>) {
+  ++held_;
+  return std::make_shared<SimpleTimer>(interval, tolerance);
+}
+
+double HoldingMainQueue::now() const {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double HoldingMainQueue::wallTime() const {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Process-wide queues.
+namespace {
+std::mutex& installMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<MainQueue>& mainSlot() {
+  static std::shared_ptr<MainQueue> q = std::make_shared<HoldingMainQueue>();
+  return q;
+}
+std::shared_ptr<BackgroundQueue>& backgroundSlot() {
+  static std::shared_ptr<BackgroundQueue> q = std::make_shared<HoldingBackgroundQueue>();
+  return q;
+}
+}  // namespace
+
+MainQueue& mainQueue() { return *sharedMainQueue(); }
+
+std::shared_ptr<MainQueue> sharedMainQueue() {
+  std::lock_guard lock(installMutex());
+  return mainSlot();
+}
+
+BackgroundQueue& backgroundQueue() {
+  std::lock_guard lock(installMutex());
+  return *backgroundSlot();
+}
+
+void installQueues(std::shared_ptr<MainQueue> main, std::shared_ptr<BackgroundQueue> background) {
+  std::lock_guard lock(installMutex());
+  if (main) mainSlot() = std::move(main);
+  if (background) backgroundSlot() = std::move(background);
+}
+
+}  // namespace tessellon

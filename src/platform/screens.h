@@ -1,0 +1,48 @@
+// Connected displays, in the program's coordinates (bottom-left origin, y up).
+// The first screen in the list is the primary screen, whose frame starts at (0, 0).
+#pragma once
+
+#include "platform/geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessellon {
+
+struct ScreenInfo {
+  uint32_t displayId = 0;      // the display number
+  std::string uuid;            // stable display UUID text; empty when unknown
+  std::string name;            // localized display name
+  Rect frame;                  // whole display
+  Rect visibleFrame;           // less menu bar, docks and panels
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  double backingScaleFactor = 1.0;
+  std::optional<Rect> auxiliaryTopLeftArea;   // beside a camera housing, when there is one
+  std::optional<Rect> auxiliaryTopRightArea;
+  bool operator==(const ScreenInfo&) const = default;
+};
+
+class Screens {
+ public:
+  virtual ~Screens() = default;
+  // All connected screens; the primary one first.
+  virtual std::vector<ScreenInfo> screens() const = 0;
+  // The screen holding the focused window (the primary one when unknown); none
+  // when no screen is connected.
+  virtual std::optional<ScreenInfo> mainScreen() const = 0;
+  // Called on the main queue after the screen configuration changed.
+  virtual int addChangeObserver(std::function<void()> observer) = 0;
+  virtual void removeChangeObserver(int token) = 0;
+};
+
+// The process-wide screen source (the simulated desktop until a backend is installed).
+Screens& screens();
+std::shared_ptr<Screens> sharedScreens();
+void installScreens(std::shared_ptr<Screens> source);
+
+}  // namespace tessellon
