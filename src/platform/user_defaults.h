@@ -1,0 +1,132 @@
+// The defaults store: the program's settings, in the standard domain
+// ("com.quendrix.Tessellon") or in named suites, one JSON file per domain under
+// $XDG_CONFIG_HOME/tessellon/defaults/. Values are property-list values
+// (Boolean, integer, real, string, data, array, dictionary) and read back with
+// the type they were written with. Registered defaults live in memory only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessellon {
+
+class DefaultsValue;
+using DefaultsArray = std::vector<DefaultsValue>;
+using DefaultsDictionary = std::map<std::string, DefaultsValue>;
+struct DefaultsData {
+  std::vector<uint8_t> bytes;
+  bool operator==(const DefaultsData&) const = default;
+};
+
+// One property-list value.
+class DefaultsValue {
+ public:
+  using Storage = std::variant<bool, int64_t, double, std::string, DefaultsData, DefaultsArray,
+                               DefaultsDictionary>;
+  DefaultsValue() : storage_(false) {}
+  DefaultsValue(bool v) : storage_(v) {}
+  DefaultsValue(int v) : storage_(static_cast<int64_t>(v)) {}
+  DefaultsValue(int64_t v) : storage_(v) {}
+  DefaultsValue(double v) : storage_(v) {}
+  DefaultsValue(const char* v) : storage_(std::string(v)) {}
+  DefaultsValue(std::string v) : storage_(std::move(v)) {}
+  DefaultsValue(DefaultsData v) : storage_(std::move(v)) {}
+  DefaultsValue(DefaultsArray v) : storage_(std::move(v)) {}
+  DefaultsValue(DefaultsDictionary v) : storage_(std::move(v)) {}
+
+  static DefaultsValue data(std::vector<uint8_t> bytes) { return DefaultsData{std::move(bytes)}; }
+  static DefaultsValue data(const std::string& bytes) {
+    return DefaultsData{std::vector<uint8_t>(bytes.begin(), bytes.end())};
+  }
+
+  bool isBool() const { return std::holds_alternative<bool>(storage_); }
+  bool isInteger() const { return std::holds_alternative<int64_t>(storage_); }
+  bool isReal() const { return std::holds_alternative<double>(storage_); }
+  bool isNumber() const { return isInteger() || isReal(); }
+  bool isString() const { return std::holds_alternative<std::string>(storage_); }
+  bool isData() const { return std::holds_alternative<DefaultsData>(storage_); }
+  bool isArray() const { return std::holds_alternative<DefaultsArray>(storage_); }
+  bool isDictionary() const { return std::holds_alternative<DefaultsDictionary>(storage_); }
+
+  // Typed access; nullptr when the value holds another type.
+  const bool* asBool() const { return std::get_if<bool>(&storage_); }
+  const int64_t* asInteger() const { return std::get_if<int64_t>(&storage_); }
+  const double* asReal() const { return std::get_if<double>(&storage_); }
+  const std::string* asString() const { return std::get_if<std::string>(&storage_); }
+  const DefaultsData* asData() const { return std::get_if<DefaultsData>(&storage_); }
+  const DefaultsArray* asArray() const { return std::get_if<DefaultsArray>(&storage_); }
+  const DefaultsDictionary* asDictionary() const { return std::get_if<DefaultsDictionary>(&storage_); }
+  // A number as a real (integers convert); nullopt for other types.
+  std::optional<double> numberValue() const;
+  // Data bytes as text (for records stored as JSON data).
+  std::optional<std::string> dataText() const;
+
+  const Storage& storage() const { return storage_; }
+  bool operator==(const DefaultsValue& other) const { return storage_ == other.storage_; }
+
+ private:
+  Storage storage_;
+};
+
+class DefaultsDomainFile;  // the shared, file-backed contents of one domain
+
+class UserDefaults {
+ public:
+  static constexpr const char* kStandardDomain = "com.quendrix.Tessellon";
+
+  // The standard domain's object (one per process).
+  static std::shared_ptr<UserDefaults> standard();
+  // A named suite; nullptr when the name is not a safe file name (letters,
+  // digits, ".", "_", "-"; not "." or ".."), with a log line.
+  static std::shared_ptr<UserDefaults> suite(const std::string& suiteName);
+
+  // The folder holding the domain files ($XDG_CONFIG_HOME/tessellon/defaults).
+  static std::string storageDirectory();
+
+  const std::string& domainName() const { return domain_; }
+  bool isStandard() const;
+
+  // Registered defaults: memory only, consulted after stored values, never written.
+  void registerDefaults(const DefaultsDictionary& values);
+
+  // The stored value, else the registered one.
+  std::optional<DefaultsValue> object(const std::string& key) const;
+  // True when the key has a stored value (registered values do not count).
+  bool hasStoredValue(const std::string& key) const;
+
+  // Typed reads with the usual fallbacks: a missing key reads as the registered
+  // default, else the type's zero value.
+  bool boolForKey(const std::string& key) const;  // Boolean, number (non-zero), "YES"/"true"/"1"
+  int64_t integerForKey(const std::string& key) const;  // numbers (reals truncated), numeric strings
+  double doubleForKey(const std::string& key) const;    // numbers, numeric strings
+  std::optional<std::string> stringForKey(const std::string& key) const;  // strings, numbers as text
+  std::optional<DefaultsArray> arrayForKey(const std::string& key) const;
+  std::optional<DefaultsDictionary> dictionaryForKey(const std::string& key) const;
+  std::optional<DefaultsData> dataForKey(const std::string& key) const;
+
+  // Writes replace the domain file atomically.
+  void set(const std::string& key, const DefaultsValue& value);
+  void removeObject(const std::string& key);
+
+  // Whole stored domains by name (the standard domain or a suite name).
+  std::optional<DefaultsDictionary> persistentDomain(const std::string& name) const;
+  void setPersistentDomain(const DefaultsDictionary& values, const std::string& name);
+  void removePersistentDomain(const std::string& name);
+
+  // Every stored key and value of this domain (registered values excluded).
+  DefaultsDictionary dictionaryRepresentation() const;
+
+  explicit UserDefaults(std::string domain);  // use standard() or suite()
+
+ private:
+  std::string domain_;
+  std::shared_ptr<DefaultsDomainFile> file_;
+  DefaultsDictionary registered_;
+};
+
+}  // namespace tessellon
