@@ -14,6 +14,25 @@ namespace {
 // The height of a title bar: sheets hang below it, and a press inside it drags the window.
 constexpr double kTitleBarHeight = 28;
 
+// A window's element tree: its buttons first, then the parts the spec names.
+std::vector<SimUIElementSpec> partsFor(const SimWindowSpec& spec) {
+  std::vector<SimUIElementSpec> parts;
+  auto button = [&parts](SimButtonKind kind, const char* subrole, const char* title) {
+    SimUIElementSpec b;
+    b.role = ax::kRoleButton;
+    if (subrole) b.subrole = std::string(subrole);
+    if (title) b.title = std::string(title);
+    b.button = kind;
+    parts.push_back(b);
+  };
+  if (spec.hasCloseButton) button(SimButtonKind::close, ax::kSubroleCloseButton, nullptr);
+  if (spec.hasMinimizeButton) button(SimButtonKind::minimize, ax::kSubroleMinimizeButton, nullptr);
+  if (spec.hasDefaultButton) button(SimButtonKind::defaultButton, nullptr, "OK");
+  if (spec.hasCancelButton) button(SimButtonKind::cancel, nullptr, "Cancel");
+  for (const auto& part : spec.parts) parts.push_back(part);
+  return parts;
+}
+
 }  // namespace
 
 std::shared_ptr<SimDesktop> SimDesktop::create(std::shared_ptr<MainQueue> queue,
@@ -253,35 +272,7 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   w.id = nextWindow_++;
   w.pid = pid;
   w.spec = spec;
-  if (spec.hasCloseButton) {
-    SimUIElementSpec b;
-    b.role = ax::kRoleButton;
-    b.subrole = std::string(ax::kSubroleCloseButton);
-    b.button = SimButtonKind::close;
-    w.parts.push_back(b);
-  }
-  if (spec.hasMinimizeButton) {
-    SimUIElementSpec b;
-    b.role = ax::kRoleButton;
-    b.subrole = std::string(ax::kSubroleMinimizeButton);
-    b.button = SimButtonKind::minimize;
-    w.parts.push_back(b);
-  }
-  if (spec.hasDefaultButton) {
-    SimUIElementSpec b;
-    b.role = ax::kRoleButton;
-    b.title = "OK";
-    b.button = SimButtonKind::defaultButton;
-    w.parts.push_back(b);
-  }
-  if (spec.hasCancelButton) {
-    SimUIElementSpec b;
-    b.role = ax::kRoleButton;
-    b.title = "Cancel";
-    b.button = SimButtonKind::cancel;
-    w.parts.push_back(b);
-  }
-  for (const auto& part : spec.parts) w.parts.push_back(part);
+  w.parts = partsFor(spec);
   Rect frame = toTopLeft(spec.frame);
   frame.size = clampSize(w, frame.size);
   w.frame = frame;
@@ -301,8 +292,9 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
     stacking_.insert(pos, id);
   }
   postAppNotification(pid, id, ax::kWindowCreated);
-  bool front = frontmost_ == pid;
-  setFocus(*app, id, front || !app->focusedWindow, front || !app->mainWindow);
+  // A new window becomes its application's main and focused window, even in
+  // the background; it has keyboard focus once the application is frontmost.
+  setFocus(*app, id, true, true);
   return id;
 }
 
@@ -315,7 +307,7 @@ uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {
   w.spec = spec;
   if (w.spec.role == ax::kRoleWindow) w.spec.role = ax::kRoleSheet;
   w.sheetParent = parentId;
-  for (const auto& part : spec.parts) w.parts.push_back(part);
+  w.parts = partsFor(spec);
   // A sheet hangs centred below its parent's title bar.
   Size size = clampSize(w, spec.frame.size);
   w.frame = Rect{parent->frame.midX() - size.width / 2, parent->frame.minY() + kTitleBarHeight,

@@ -151,9 +151,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setApplicationResponsive(int32_t pid, bool responsive);
 
   // ----- Scripting: windows -----
-  // Opens a window of the application; returns its window number. The new
-  // window is in front and focused when its application is frontmost. Posts
-  // "AXWindowCreated" (and focus changes).
+  // Opens a window of the application; returns its window number (0 when the
+  // application does not run). The new window becomes the application's main
+  // and focused window; it opens in front when its application is frontmost
+  // (or none is), else just behind the frontmost application's windows. Posts
+  // "AXWindowCreated", then the focus changes.
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
   // Opens a sheet on a window; returns its number. Posts "AXSheetCreated".
   uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
