@@ -1,11 +1,11 @@
 // The process-wide platform slot: installing a bundle reaches every accessor,
 // and a partial bundle leaves the other interfaces as they were.
+#include <gtest/gtest.h>
+
 #include "platform/dispatch_manual.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
-
-#include <gtest/gtest.h>
 
 namespace tessellon {
 namespace {
@@ -21,7 +21,8 @@ TEST_F(PlatformInstallTest, InstalledBundleReachesEveryAccessor) {
   auto queue = std::make_shared<ManualMainQueue>();
   auto desktop = SimDesktop::create(queue);
   desktop->addScreen(SimScreens::standardScreen());
-  int32_t pid = desktop->launchApplication(SimAppSpec{"Notes", "com.apple.Notes", {}, ActivationPolicy::regular, {}, 0, false});
+  int32_t pid = desktop->launchApplication(
+      SimAppSpec{"Notes", "com.apple.Notes", {}, ActivationPolicy::regular, {}, 0, false});
   desktop->activateAsUser(pid);
   Platform sim = makeSimPlatform(desktop);
   ASSERT_TRUE(sim.isComplete());

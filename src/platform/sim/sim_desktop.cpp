@@ -2,11 +2,11 @@
 // frames and their clamping, and the scripting a test drives it with.
 #include "platform/sim/sim_desktop.h"
 
-#include "platform/dispatch.h"
-#include "platform/sim/sim_screens.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/dispatch.h"
+#include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 namespace {
@@ -456,7 +456,8 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
 
 Size SimDesktop::clampSize(const Window& w, Size s) const {
   const SimWindowSpec& spec = w.spec;
-  if (spec.sizeStep.width > 0) s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
+  if (spec.sizeStep.width > 0)
+    s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
   if (spec.sizeStep.height > 0)
     s.height = std::floor(s.height / spec.sizeStep.height) * spec.sizeStep.height;
   if (spec.maximumSize) {
@@ -533,7 +534,9 @@ void SimDesktop::sessionResignActive() {
 void SimDesktop::sessionBecomeActive() {
   postWorkspace(WorkspaceEvent::sessionDidBecomeActive, std::nullopt);
 }
-void SimDesktop::changeSpace() { postWorkspace(WorkspaceEvent::activeSpaceDidChange, std::nullopt); }
+void SimDesktop::changeSpace() {
+  postWorkspace(WorkspaceEvent::activeSpaceDidChange, std::nullopt);
+}
 
 // ----- Inspection -----
 

@@ -81,7 +81,8 @@ bool SimDesktop::routeEvent(InputEvent event) {
   bool local = ownPid_ != 0 && frontmost_ == ownPid_;
   auto monitors = monitors_;
   for (auto& [ref, monitor] : monitors) {
-    if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type)) continue;
+    if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type))
+      continue;
     if (local) {
       auto passed = monitor.localHandler(event);
       if (!passed) return false;
