@@ -43,6 +43,11 @@ TEST_F(SimDesktopTest, HotKeysTakeTheirChordAndNothingElse) {
   queue->runPending();
   EXPECT_EQ(fired.size(), 1u);
   EXPECT_EQ(desktop->keysReceivedByApplications().size(), 2u);
+
+  desktop->deliverHotKeyEvent(HotKeyEvent{});  // an event without a readable identity
+  EXPECT_EQ(fired.size(), 1u);
+  queue->runPending();
+  EXPECT_EQ(fired, (std::vector<uint32_t>{101, 0}));
 }
 
 TEST_F(SimDesktopTest, HotKeyRegistrationStatuses) {

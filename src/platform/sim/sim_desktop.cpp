@@ -173,6 +173,9 @@ int32_t SimDesktop::launchOwnProcess(const std::string& name) {
 void SimDesktop::quitApplication(int32_t pid) {
   App* app = findApp(pid);
   if (!app) return;
+  // A quitting application's focus does not pass from window to window.
+  app->focusedWindow = 0;
+  app->mainWindow = 0;
   for (uint32_t id : windowsOf(pid)) destroyWindow(id);
   RunningApplication last = snapshot(*app);
   last.isTerminated = true;

@@ -157,7 +157,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // (or none is), else just behind the frontmost application's windows. Posts
   // "AXWindowCreated", then the focus changes.
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
-  // Opens a sheet on a window; returns its number. Posts "AXSheetCreated".
+  // Opens a sheet on a window; returns its number. Only the spec's size is
+  // used: the sheet hangs centred below the window's title bar and moves with
+  // it. Posts "AXSheetCreated" to the window's and the application's observers.
   uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
   // Closes a window or sheet (and its sheets). Posts "AXUIElementDestroyed".
   void closeWindow(uint32_t window);
@@ -201,6 +203,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   const std::vector<std::string>& keysReceivedByApplications() const { return keysDelivered_; }
   // Another application holds this combination: registering it fails.
   void reserveHotKey(uint16_t keyCode, uint32_t carbonModifiers);
+  // Hands a hot-key event to the installed handler through the main queue, for
+  // events a key press cannot produce (one whose identity cannot be read).
+  void deliverHotKeyEvent(const HotKeyEvent& event);
 
   void systemSleep();
   void systemWake();

@@ -193,6 +193,15 @@ void SimDesktop::reserveHotKey(uint16_t keyCode, uint32_t carbonModifiers) {
   reservedHotKeys_.insert({keyCode, carbonModifiers});
 }
 
+void SimDesktop::deliverHotKeyEvent(const HotKeyEvent& event) {
+  std::weak_ptr<SimDesktop> weak = weak_from_this();
+  queue_->async([weak, event] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto handler = self->hotKeyHandler_) handler(event);
+  });
+}
+
 void SimDesktop::disableEventTaps(EventType notice) {
   for (auto& [ref, tap] : taps_) {
     if (!tap.enabled) continue;
