@@ -1,0 +1,71 @@
+// Isolation of the self-test: holding queues, the simulated desktop and the
+// scratch settings domain in place of the user's.
+#include "selftest/self_test_fixture.h"
+
+#include "core/standard_defaults.h"
+#include "core/tessellon_manager.h"
+#include "platform/dispatch_manual.h"
+#include "platform/screens.h"
+#include "platform/sim/sim_screens.h"
+
+namespace tessellon {
+
+struct SelfTestEnvironment::Saved {
+  std::shared_ptr<MainQueue> main;
+  std::shared_ptr<Screens> screens;
+};
+
+SelfTestEnvironment::SelfTestEnvironment() : saved_(std::make_unique<Saved>()) {
+  saved_->main = sharedMainQueue();
+  saved_->screens = sharedScreens();
+  // Work that code under test schedules is held and never runs during the run.
+  auto main = std::make_shared<HoldingMainQueue>();
+  installQueues(main, std::make_shared<HoldingBackgroundQueue>());
+  auto desktop = std::make_shared<SimScreens>(main);
+  desktop->setScreens({SimScreens::standardScreen()});
+  installScreens(desktop);
+}
+
+SelfTestEnvironment::~SelfTestEnvironment() {
+  // The background queue is not reachable as a shared object; a holding one stays.
+  installQueues(saved_->main, std::make_shared<HoldingBackgroundQueue>());
+  installScreens(saved_->screens);
+}
+
+std::shared_ptr<UserDefaults> openEmptiedSuite(const std::string& name) {
+  auto suite = UserDefaults::suite(name);
+  if (suite) suite->removePersistentDomain(name);
+  return suite;
+}
+
+bool SelfTestSharedFixture::setUp() {
+  TessellonManager& manager = TessellonManager::shared();
+  suite_ = openEmptiedSuite(kSelfTestDomain);
+  if (!suite_) return false;
+  savedDefaults_ = manager.defaults;
+  manager.defaults = suite_;
+  // Settings that are otherwise read from the standard domain directly go to
+  // the suite too, so the run never touches the user's real settings.
+  overrideStandardSettingsDefaults(suite_);
+  manager.registerOverlayDefaults();
+  suite_->set("overlayQuotaSource", "codexbar");
+  savedTargetPIDs_ = manager.managed.targetPIDs;
+  savedTargetWindows_ = manager.managed.targetWindows;
+  savedActiveConfig_ = manager.layout.activeConfig;
+  active_ = true;
+  return true;
+}
+
+void SelfTestSharedFixture::restore() {
+  if (!active_) return;
+  TessellonManager& manager = TessellonManager::shared();
+  manager.defaults = savedDefaults_;
+  overrideStandardSettingsDefaults(nullptr);
+  suite_->removePersistentDomain(kSelfTestDomain);
+  manager.managed.targetPIDs = savedTargetPIDs_;
+  manager.managed.targetWindows = savedTargetWindows_;
+  manager.layout.activeConfig = savedActiveConfig_;
+  active_ = false;
+}
+
+}  // namespace tessellon
