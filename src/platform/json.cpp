@@ -22,6 +22,19 @@ int64_t decodeInteger(const Json& value) {
   throw DecodeError("expected an integer");
 }
 
+uint64_t decodeUnsigned(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<uint64_t>();
+  if (value.is_number_integer()) throw DecodeError("expected a non-negative integer");
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    // 2^64 itself is not representable; anything below it that is whole is.
+    if (!std::isfinite(d) || std::floor(d) != d || d < 0 || d >= 18446744073709551616.0)
+      throw DecodeError("expected a non-negative integer");
+    return static_cast<uint64_t>(d);
+  }
+  throw DecodeError("expected an integer");
+}
+
 double decodeReal(const Json& value) {
   if (!value.is_number()) throw DecodeError("expected a number");
   return value.get<double>();

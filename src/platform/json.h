@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -46,17 +47,43 @@ template <typename T>
 struct IsVector : std::false_type {};
 template <typename T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Enumerations stored by raw value.
+template <typename E>
+using RawValueTable = std::span<const std::pair<E, std::string_view>>;
+
+// An enumeration opts into raw-value coding by declaring, beside the enum,
+//   RawValueTable<E> rawValues(E);
+// (found by argument-dependent lookup). Such enums decode and encode wherever
+// decode<T>/encode<T> is used, including inside lists, optionals and field tables.
+template <typename E>
+concept RawValueEnum = std::is_enum_v<E> && requires(E e) {
+  { rawValues(e) } -> std::convertible_to<RawValueTable<E>>;
+};
 
 // Integer value: integral numbers only (2 and 2.0 are fine, 2.5 is not).
 int64_t decodeInteger(const Json& value);
+// Unsigned 64-bit value: non-negative integral numbers up to 2^64 - 1.
+uint64_t decodeUnsigned(const Json& value);
 double decodeReal(const Json& value);
 bool decodeBool(const Json& value);
 std::string decodeString(const Json& value);
+
+template <typename E>
+E enumFromRaw(std::string_view raw, RawValueTable<E> table);
+template <typename E>
+std::string_view enumRaw(E value, RawValueTable<E> table);
 
 template <typename T>
 T decode(const Json& value) {
   if constexpr (std::is_same_v<T, bool>) {
     return decodeBool(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8) {
+    return static_cast<T>(decodeUnsigned(value));
   } else if constexpr (std::is_integral_v<T>) {
     int64_t v = decodeInteger(value);
     if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
@@ -75,6 +102,8 @@ T decode(const Json& value) {
     return out;
   } else if constexpr (std::is_same_v<T, Json>) {
     return value;
+  } else if constexpr (RawValueEnum<T>) {
+    return enumFromRaw<T>(decodeString(value), rawValues(T{}));
   } else {
     return T::fromJson(value);
   }
@@ -106,10 +135,6 @@ std::optional<T> optional(const Json& object, std::string_view key) {
     throw DecodeError("key \"" + std::string(key) + "\": " + e.what());
   }
 }
-
-// Enumerations stored by raw value.
-template <typename E>
-using RawValueTable = std::span<const std::pair<E, std::string_view>>;
 
 template <typename E>
 E enumFromRaw(std::string_view raw, RawValueTable<E> table) {
@@ -163,6 +188,8 @@ Json encode(const T& value) {
     Json out = Json::array();
     for (const auto& element : value) out.push_back(encode(element));
     return out;
+  } else if constexpr (RawValueEnum<T>) {
+    return Json(std::string(enumRaw<T>(value, rawValues(value))));
   } else {
     return value.toJson();
   }
@@ -172,6 +199,53 @@ Json encode(const T& value) {
 template <typename T>
 void putOptional(Json& object, std::string_view key, const std::optional<T>& value) {
   if (value) object[std::string(key)] = encode(*value);
+}
+
+// Field tables. A record lists its persisted fields once, key and member:
+//   constexpr auto kFields = std::tuple{field("id", &Slot::id), field("name", &Slot::name)};
+// and codes itself with decodeFields<Slot>(j, kFields) / encodeFields(slot, kFields).
+// A std::optional member is an optional key (absent or null reads as none, and
+// it is left out when none); every other member is a required key.
+template <typename T, typename M>
+struct Field {
+  std::string_view key;
+  M T::*member;
+};
+
+template <typename T, typename M>
+constexpr Field<T, M> field(std::string_view key, M T::*member) {
+  return {key, member};
+}
+
+template <typename T, typename M>
+void decodeField(const Json& object, T& out, const Field<T, M>& f) {
+  if constexpr (IsOptional<M>::value)
+    out.*(f.member) = optional<typename M::value_type>(object, f.key);
+  else
+    out.*(f.member) = required<M>(object, f.key);
+}
+
+template <typename T, typename M>
+void encodeField(Json& object, const T& in, const Field<T, M>& f) {
+  if constexpr (IsOptional<M>::value)
+    putOptional(object, f.key, in.*(f.member));
+  else
+    object[std::string(f.key)] = encode(in.*(f.member));
+}
+
+template <typename T, typename... M>
+T decodeFields(const Json& object, const std::tuple<Field<T, M>...>& fields) {
+  requireObject(object);
+  T out{};
+  std::apply([&](const auto&... f) { (decodeField(object, out, f), ...); }, fields);
+  return out;
+}
+
+template <typename T, typename... M>
+Json encodeFields(const T& in, const std::tuple<Field<T, M>...>& fields) {
+  Json out = Json::object();
+  std::apply([&](const auto&... f) { (encodeField(out, in, f), ...); }, fields);
+  return out;
 }
 
 // Throws EncodeError when any number in the tree is non-finite.

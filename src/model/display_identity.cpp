@@ -1,0 +1,123 @@
+// Display descriptors, fingerprints, screen matching, the usable frame and
+// unique slot ids.
+#include "model/display_identity.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace tessellon {
+namespace {
+
+// A real in its shortest round-trip form, always with a fractional part
+// ("1920.0", "-1080.0", "0.5").
+std::string realText(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+std::string rectText(const Rect& r) {
+  return realText(r.origin.x) + "," + realText(r.origin.y) + "," + realText(r.size.width) + "," +
+         realText(r.size.height);
+}
+
+std::string sortedAndJoined(std::vector<std::string> entries) {
+  std::sort(entries.begin(), entries.end());  // byte order of UTF-8 is code point order
+  std::string out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ';';
+    out += entries[i];
+  }
+  return out;
+}
+
+// More than this many points of menu bar above the visible frame leave a
+// one-point strip that layouts reclaim.
+constexpr double kMenuBarGapThreshold = 10;
+
+bool reclaimsMenuBarStrip(const ScreenInfo& screen) {
+  return screen.frame.maxY() - screen.visibleFrame.maxY() > kMenuBarGapThreshold;
+}
+
+}  // namespace
+
+TessellonDisplayDescriptor screenDisplayDescriptor(const ScreenInfo& screen) {
+  TessellonDisplayDescriptor d;
+  d.id = (screen.displayId != 0 && !screen.uuid.empty()) ? screen.uuid
+                                                          : "display-" + std::to_string(screen.displayId);
+  d.name = screen.name;
+  if (screen.pixelWidth > 0 && screen.pixelHeight > 0) {
+    d.pixelWidth = screen.pixelWidth;
+    d.pixelHeight = screen.pixelHeight;
+  } else {
+    d.pixelWidth = std::llround(screen.frame.size.width);
+    d.pixelHeight = std::llround(screen.frame.size.height);
+  }
+  return d;
+}
+
+std::vector<TessellonDisplayDescriptor> currentDisplayDescriptors(const Screens& source) {
+  std::vector<TessellonDisplayDescriptor> out;
+  for (const auto& screen : source.screens()) out.push_back(screenDisplayDescriptor(screen));
+  return out;
+}
+
+std::string currentScreenConfigurationFingerprint(const Screens& source) {
+  std::vector<std::string> entries;
+  for (const auto& d : currentDisplayDescriptors(source))
+    entries.push_back(d.id + "|" + d.name + "|" + std::to_string(d.pixelWidth) + "x" + std::to_string(d.pixelHeight));
+  return sortedAndJoined(std::move(entries));
+}
+
+std::string currentScreenGeometryFingerprint(const Screens& source) {
+  std::vector<std::string> entries;
+  for (const auto& screen : source.screens()) {
+    entries.push_back(screenDisplayDescriptor(screen).id + "|frame=" + rectText(screen.frame.integral()) +
+                      "|visible=" + rectText(screen.visibleFrame.integral()));
+  }
+  return sortedAndJoined(std::move(entries));
+}
+
+std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor, const Screens& source) {
+  const auto list = source.screens();
+  for (const auto& screen : list)
+    if (screenDisplayDescriptor(screen).id == descriptor.id) return screen;
+  for (const auto& screen : list) {
+    auto d = screenDisplayDescriptor(screen);
+    if (d.name == descriptor.name && d.pixelWidth == descriptor.pixelWidth && d.pixelHeight == descriptor.pixelHeight)
+      return screen;
+  }
+  return std::nullopt;
+}
+
+double menuBarBottom(const ScreenInfo& screen) {
+  return screen.visibleFrame.maxY() + (reclaimsMenuBarStrip(screen) ? 1 : 0);
+}
+
+Rect effectiveVisibleFrame(const ScreenInfo& screen) {
+  Rect frame = screen.visibleFrame;
+  if (reclaimsMenuBarStrip(screen)) frame.size.height += 1;
+  return frame;
+}
+
+std::vector<DisplayLayout> globallyUniqueSlotIDs(std::vector<DisplayLayout> canvases) {
+  std::optional<int64_t> largest;
+  for (const auto& canvas : canvases)
+    for (const auto& slot : canvas.config.slots) largest = std::max(largest.value_or(slot.id), slot.id);
+  int64_t next = largest.value_or(-1) + 1;
+  std::set<int64_t> seen;
+  for (auto& canvas : canvases) {
+    for (auto& slot : canvas.config.slots) {
+      if (seen.insert(slot.id).second) continue;
+      slot.id = next++;
+      seen.insert(slot.id);
+    }
+  }
+  return canvases;
+}
+
+}  // namespace tessellon
