@@ -1,35 +1,38 @@
-// Run-time window records: the key of a managed window, a placed window, a
-// window offered for choosing, an unmanaged window for the Navigator preview
-// and the drag session that a bar follows. Never persisted.
+// Records of windows while the program runs (never persisted): the key of a
+// window in a slot, a window the layout placed, a window offered for choosing,
+// an unmanaged window in the Navigator preview, and a native title-bar drag.
 #pragma once
 
+#include "model/window_group.h"
 #include "platform/ax_element.h"
 #include "platform/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <tuple>
 
 namespace tessellon {
 
+// The slot id of an open window that is in no slot of the active layouts.
+inline constexpr int64_t kOutsideSlotId = -1;
+
+// One window in one place; keys the overlay bars, the frame corrections and
+// the drag session. Window number 0 only occurs for bars of no real window.
 struct OverlayTargetKey {
-  int64_t slotId = 0;  // -1: an open window outside every slot
+  int64_t slotId = 0;
   uint32_t windowID = 0;
   bool operator==(const OverlayTargetKey&) const = default;
-  bool operator<(const OverlayTargetKey& o) const {
-    return std::tie(slotId, windowID) < std::tie(o.slotId, o.windowID);
-  }
 };
 
 struct ManagedWindowTarget {
   OverlayTargetKey key;
-  int64_t slotId = 0;
-  int64_t subslotId = 0;
+  int64_t slotId = 0;     // key.slotId
+  int64_t subslotId = 0;  // see subslotIdForWindow(); 0 outside every slot
   int32_t pid = 0;
-  std::string appName;
+  std::string appName;    // as the slot names it, else the application's name
   AXElementRef window;
-  uint32_t windowID = 0;
+  uint32_t windowID = 0;  // key.windowID
   std::string title;
 };
 
@@ -42,6 +45,8 @@ struct AppWindowDescriptor {
 struct NavigatorFreeformWindow {
   std::string appName;
   std::string title;
+  // The part inside its display's visible frame, as fractions of that frame
+  // from its bottom-left corner.
   Rect normalizedFrame;
 };
 
@@ -49,7 +54,21 @@ struct NativeOverlayDragSession {
   OverlayTargetKey targetKey;
   Point startMouse;
   Rect startTargetFrame;
+  // False while the press is only a candidate drag, until the window moves.
   bool isActive = false;
 };
 
+// Where the window at `position` (from 0) among a slot's windows sits: in a
+// custom group with sub-slots, the id of sub-slot min(position, count - 1), so
+// windows beyond the last share it; otherwise the position itself.
+int64_t subslotIdForWindow(const WindowGroupConfiguration& effectiveGroup, int64_t position);
+
 }  // namespace tessellon
+
+template <>
+struct std::hash<tessellon::OverlayTargetKey> {
+  size_t operator()(const tessellon::OverlayTargetKey& key) const noexcept {
+    size_t h = std::hash<int64_t>{}(key.slotId);
+    return h ^ (std::hash<uint32_t>{}(key.windowID) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};

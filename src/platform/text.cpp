@@ -14,6 +14,8 @@ std::string trimmed(std::string_view text) { return fromUtf8(text).trimmed().toS
 
 std::string lowercased(std::string_view text) { return fromUtf8(text).toLower().toStdString(); }
 
+std::string uppercased(std::string_view text) { return fromUtf8(text).toUpper().toStdString(); }
+
 std::string normalizedName(std::string_view text) {
   return fromUtf8(text).trimmed().toLower().toStdString();
 }

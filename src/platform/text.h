@@ -12,6 +12,9 @@ std::string trimmed(std::string_view text);
 // Lower-cases with full Unicode case mapping.
 std::string lowercased(std::string_view text);
 
+// Upper-cases with full Unicode case mapping.
+std::string uppercased(std::string_view text);
+
 // The comparison form of a name: trimmed, then lower-cased.
 std::string normalizedName(std::string_view text);
 

@@ -27,6 +27,7 @@ TEST(Text, TrimsAndLowerCasesBeyondAscii) {
     EXPECT_EQ(normalizedName(c.in), c.normalized) << c.in;
   }
   EXPECT_EQ(lowercased(" ÉCOLE "), " école ");
+  EXPECT_EQ(uppercased("é straße"), "É STRASSE");
 }
 
 class ActivationLogTest : public ::testing::Test {
