@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@ class WindowOverlayPanel;
 
 struct OverlayState {
   // The manager owns the bars.
-  std::map<OverlayTargetKey, std::shared_ptr<WindowOverlayPanel>> overlayPanels;
+  std::unordered_map<OverlayTargetKey, std::shared_ptr<WindowOverlayPanel>> overlayPanels;
   RepeatingTimerPtr overlayVisibilityTimer;
   std::vector<AXElementRef> pendingOverlayElements;
   bool overlayPositionUpdateScheduled = false;

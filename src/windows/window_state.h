@@ -12,6 +12,7 @@
 #include "platform/geometry.h"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,8 +75,8 @@ struct WindowMotionState {
   AXElementRef pendingTriggeredWindow;
   WorkItemPtr finalSnapWorkItem;
   // Frame corrections; a stale generation does nothing.
-  std::map<OverlayTargetKey, WorkItemPtr> frameCorrectionWorkItems;
-  std::map<OverlayTargetKey, int64_t> frameCorrectionGenerationByKey;
+  std::unordered_map<OverlayTargetKey, WorkItemPtr> frameCorrectionWorkItems;
+  std::unordered_map<OverlayTargetKey, int64_t> frameCorrectionGenerationByKey;
   // Expansion.
   std::map<std::string, SlotID> expandedSlotIDByDisplayID;
   bool isAnimatingWindowExpansion = false;
