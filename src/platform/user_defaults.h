@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -63,8 +64,16 @@ class DefaultsValue {
   const DefaultsDictionary* asDictionary() const { return std::get_if<DefaultsDictionary>(&storage_); }
   // A number as a real (integers convert); nullopt for other types.
   std::optional<double> numberValue() const;
-  // Data bytes as text (for records stored as JSON data).
+  // Data bytes as text (for records stored as JSON data); nullopt for other types.
   std::optional<std::string> dataText() const;
+
+  // The loose readings behind UserDefaults' typed reads. A Boolean counts as
+  // the number 1 or 0. Numeric strings are read only when the whole text
+  // (surrounding white space aside) is a decimal number.
+  bool boolValue() const;                   // Boolean; number non-zero; "YES"/"true"/"1" in any case
+  int64_t integerValue() const;             // numbers (reals truncated toward zero, clamped), numeric strings; else 0
+  double doubleValue() const;               // numbers, numeric strings; else 0
+  std::optional<std::string> stringValue() const;  // strings; numbers as shortest text, a Boolean as "1"/"0"
 
   const Storage& storage() const { return storage_; }
   bool operator==(const DefaultsValue& other) const { return storage_ == other.storage_; }
@@ -82,16 +91,24 @@ class UserDefaults {
   // The standard domain's object (one per process).
   static std::shared_ptr<UserDefaults> standard();
   // A named suite; nullptr when the name is not a safe file name (letters,
-  // digits, ".", "_", "-"; not "." or ".."), with a log line.
+  // digits, ".", "_", "-"; not "." or ".."; at most 200 characters), with a
+  // log line. Each call gives a new object; objects of one suite share their
+  // stored values (registered defaults stay with each object). The standard
+  // domain's own name gives the standard object itself.
   static std::shared_ptr<UserDefaults> suite(const std::string& suiteName);
+
+  // Whether a name may name a domain file (the rule above).
+  static bool isValidDomainName(const std::string& name);
 
   // The folder holding the domain files ($XDG_CONFIG_HOME/tessellon/defaults).
   static std::string storageDirectory();
 
   const std::string& domainName() const { return domain_; }
+  // True only for the object standard() returns.
   bool isStandard() const;
 
-  // Registered defaults: memory only, consulted after stored values, never written.
+  // Registered defaults: memory only, consulted after stored values, never
+  // written. Later registrations add to (and override) earlier ones.
   void registerDefaults(const DefaultsDictionary& values);
 
   // The stored value, else the registered one.
@@ -109,11 +126,15 @@ class UserDefaults {
   std::optional<DefaultsDictionary> dictionaryForKey(const std::string& key) const;
   std::optional<DefaultsData> dataForKey(const std::string& key) const;
 
-  // Writes replace the domain file atomically.
+  // Writes replace the domain file atomically. A value JSON cannot hold (a
+  // non-finite real, text that is not UTF-8) is refused with a log line and
+  // the stored value stays. When the file cannot be written the change still
+  // reads back in this process, and a log line says so.
   void set(const std::string& key, const DefaultsValue& value);
   void removeObject(const std::string& key);
 
-  // Whole stored domains by name (the standard domain or a suite name).
+  // Whole stored domains by name (the standard domain or a suite name; other
+  // names are refused with a log line). nullopt when nothing is stored there.
   std::optional<DefaultsDictionary> persistentDomain(const std::string& name) const;
   void setPersistentDomain(const DefaultsDictionary& values, const std::string& name);
   void removePersistentDomain(const std::string& name);
@@ -121,12 +142,23 @@ class UserDefaults {
   // Every stored key and value of this domain (registered values excluded).
   DefaultsDictionary dictionaryRepresentation() const;
 
-  explicit UserDefaults(std::string domain);  // use standard() or suite()
+  // Use standard() or suite(). A name that suite() would refuse gives an
+  // object whose values live in memory only (with a log line).
+  explicit UserDefaults(std::string domain);
+
+  // Drops what this process holds of every domain (stored values read from
+  // disk, unsaved changes) and the standard object's registered defaults, so
+  // the next read goes to the files as in a fresh process. Tests only.
+  static void resetProcessCacheForTesting();
 
  private:
+  std::optional<DefaultsValue> registeredValue(const std::string& key) const;
+
   std::string domain_;
   std::shared_ptr<DefaultsDomainFile> file_;
   DefaultsDictionary registered_;
+  mutable std::mutex registeredMutex_;
+  bool standard_ = false;
 };
 
 }  // namespace tessellon
