@@ -165,8 +165,9 @@ void TessellonManager::recordLayoutActivation(
 
   std::vector<const WindowSlot*> slots;
   for (const auto& slot : layout->config.slots) slots.push_back(&slot);
-  for (const auto& canvas : displayLayouts(*layout))
-    for (const auto& slot : canvas.config.slots) slots.push_back(&slot);
+  if (layout->displayLayouts)
+    for (const auto& canvas : *layout->displayLayouts)
+      for (const auto& slot : canvas.config.slots) slots.push_back(&slot);
 
   auto& memory = settings.lastActiveLayoutIdByApp;
   bool changed = false;

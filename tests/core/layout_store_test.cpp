@@ -126,8 +126,9 @@ TEST_F(LayoutStoreTest, RepairsTheLegacyFormsAndASecondLoadWritesNothing) {
   EXPECT_EQ(twoCanvases[0].config.slots[0].appName, "ChatGPT");
   EXPECT_EQ(two.config, twoCanvases[0].config);
   EXPECT_EQ(twoCanvases[0].config.slots[0].id, 0);
-  EXPECT_EQ(twoCanvases[1].config.slots[0].id, 1);
-  EXPECT_EQ(twoCanvases[1].config.slots[1].id, 2);
+  // The repeated 0 takes the next id above all in use; the unique 1 keeps its id.
+  EXPECT_EQ(twoCanvases[1].config.slots[0].id, 2);
+  EXPECT_EQ(twoCanvases[1].config.slots[1].id, 1);
   EXPECT_FALSE(twoCanvases[1].config.slots[1].windowGroup.has_value());
   EXPECT_EQ(twoCanvases[1].config.slots[0].windowGroup, WindowGroupConfiguration::stack());
   EXPECT_NE(printed.find("[Tessellon] Recovered primary canvas for Two Displays after a display "

@@ -28,6 +28,7 @@ void ManagerTest::SetUp() {
   tempDir = pattern;
   ::setenv("HOME", tempDir.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (tempDir + "/.config").c_str(), 1);
+  UserDefaults::resetProcessCacheForTesting();
 
   savedQueue_ = sharedMainQueue();
   savedScreens_ = sharedScreens();
@@ -46,6 +47,7 @@ void ManagerTest::SetUp() {
 void ManagerTest::TearDown() {
   overrideStandardSettingsDefaults(nullptr);
   manager.reset();
+  UserDefaults::resetProcessCacheForTesting();
   installQueues(savedQueue_, std::make_shared<ManualBackgroundQueue>());
   installScreens(savedScreens_);
   std::error_code ignored;
