@@ -13,6 +13,20 @@
 
 namespace tessellon {
 
+const WindowGroupConfiguration& selfTestCustomWindowGroup() {
+  static const WindowGroupConfiguration custom = [] {
+    WindowGroupConfiguration c = WindowGroupConfiguration::single();
+    c.mode = AppWindowMode::custom;
+    c.columns = 2;
+    c.rows = 2;
+    c.subslots = {WindowSubslot{0, 0, 1, 0, 2, std::nullopt},
+                  WindowSubslot{1, 1, 1, 0, 1, std::nullopt},
+                  WindowSubslot{2, 1, 1, 1, 1, std::nullopt}};
+    return c;
+  }();
+  return custom;
+}
+
 void runLayoutModelChecks(SelfTestRun& run) {
   const std::string legacyJSON =
       R"({"id":1,"appName":"ChatGPT","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})";
@@ -88,13 +102,7 @@ void runLayoutModelChecks(SelfTestRun& run) {
       },
       "Removing a duplicate app assignment must also clear its obsolete window behavior");
 
-  WindowGroupConfiguration custom = WindowGroupConfiguration::single();
-  custom.mode = AppWindowMode::custom;
-  custom.columns = 2;
-  custom.rows = 2;
-  custom.subslots = {WindowSubslot{0, 0, 1, 0, 2, std::nullopt},
-                     WindowSubslot{1, 1, 1, 0, 1, std::nullopt},
-                     WindowSubslot{2, 1, 1, 1, 1, std::nullopt}};
+  const WindowGroupConfiguration& custom = selfTestCustomWindowGroup();
   std::optional<WindowGroupConfiguration> roundTrip;
   try {
     roundTrip = json::decodeText<WindowGroupConfiguration>(json::dumpStrict(custom.toJson()));

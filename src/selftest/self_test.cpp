@@ -5,7 +5,8 @@
 #include "selftest/self_test_checks.h"
 #include "selftest/self_test_fixture.h"
 
-#include <QApplication>
+#include <QByteArray>
+#include <QtGlobal>
 
 #include <cstdlib>
 
@@ -37,14 +38,9 @@ int32_t SelfTestRun::report(std::FILE* out, std::FILE* err) const {
 namespace TessellonSelfTests {
 
 int32_t run() {
-  // Widgets that later checks build live on Qt's offscreen platform, so the
-  // count is the same on every machine, with or without a display.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "tessellon";
-  static char* argv[] = {name, nullptr};
-  std::unique_ptr<QApplication> app;
-  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  // Widgets that checks build live on Qt's offscreen platform, so the count is
+  // the same on every machine, with or without a display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
 
   SelfTestEnvironment environment;
   SelfTestRun selfTest;
