@@ -47,8 +47,9 @@ bool reclaimsMenuBarStrip(const ScreenInfo& screen) {
 
 TessellonDisplayDescriptor screenDisplayDescriptor(const ScreenInfo& screen) {
   TessellonDisplayDescriptor d;
-  d.id = (screen.displayId != 0 && !screen.uuid.empty()) ? screen.uuid
-                                                          : "display-" + std::to_string(screen.displayId);
+  d.id = (screen.displayId != 0 && !screen.uuid.empty())
+             ? screen.uuid
+             : "display-" + std::to_string(screen.displayId);
   d.name = screen.name;
   if (screen.pixelWidth > 0 && screen.pixelHeight > 0) {
     d.pixelWidth = screen.pixelWidth;
@@ -69,26 +70,30 @@ std::vector<TessellonDisplayDescriptor> currentDisplayDescriptors(const Screens&
 std::string currentScreenConfigurationFingerprint(const Screens& source) {
   std::vector<std::string> entries;
   for (const auto& d : currentDisplayDescriptors(source))
-    entries.push_back(d.id + "|" + d.name + "|" + std::to_string(d.pixelWidth) + "x" + std::to_string(d.pixelHeight));
+    entries.push_back(d.id + "|" + d.name + "|" + std::to_string(d.pixelWidth) + "x" +
+                      std::to_string(d.pixelHeight));
   return sortedAndJoined(std::move(entries));
 }
 
 std::string currentScreenGeometryFingerprint(const Screens& source) {
   std::vector<std::string> entries;
   for (const auto& screen : source.screens()) {
-    entries.push_back(screenDisplayDescriptor(screen).id + "|frame=" + rectText(screen.frame.integral()) +
+    entries.push_back(screenDisplayDescriptor(screen).id +
+                      "|frame=" + rectText(screen.frame.integral()) +
                       "|visible=" + rectText(screen.visibleFrame.integral()));
   }
   return sortedAndJoined(std::move(entries));
 }
 
-std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor, const Screens& source) {
+std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor,
+                                         const Screens& source) {
   const auto list = source.screens();
   for (const auto& screen : list)
     if (screenDisplayDescriptor(screen).id == descriptor.id) return screen;
   for (const auto& screen : list) {
     auto d = screenDisplayDescriptor(screen);
-    if (d.name == descriptor.name && d.pixelWidth == descriptor.pixelWidth && d.pixelHeight == descriptor.pixelHeight)
+    if (d.name == descriptor.name && d.pixelWidth == descriptor.pixelWidth &&
+        d.pixelHeight == descriptor.pixelHeight)
       return screen;
   }
   return std::nullopt;
@@ -107,7 +112,8 @@ Rect effectiveVisibleFrame(const ScreenInfo& screen) {
 std::vector<DisplayLayout> globallyUniqueSlotIDs(std::vector<DisplayLayout> canvases) {
   std::optional<int64_t> largest;
   for (const auto& canvas : canvases)
-    for (const auto& slot : canvas.config.slots) largest = std::max(largest.value_or(slot.id), slot.id);
+    for (const auto& slot : canvas.config.slots)
+      largest = std::max(largest.value_or(slot.id), slot.id);
   int64_t next = largest.value_or(-1) + 1;
   std::set<int64_t> seen;
   for (auto& canvas : canvases) {

@@ -4,12 +4,12 @@
 // a layout's canvases. Every call reads the current screen list afresh.
 #pragma once
 
-#include "model/display_layout.h"
-#include "platform/screens.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "model/display_layout.h"
+#include "platform/screens.h"
 
 namespace tessellon {
 
@@ -18,7 +18,8 @@ namespace tessellon {
 TessellonDisplayDescriptor screenDisplayDescriptor(const ScreenInfo& screen);
 
 // In the order of the screen list.
-std::vector<TessellonDisplayDescriptor> currentDisplayDescriptors(const Screens& source = screens());
+std::vector<TessellonDisplayDescriptor> currentDisplayDescriptors(
+    const Screens& source = screens());
 
 // "id|name|WxH" per display, sorted, joined with ";".
 std::string currentScreenConfigurationFingerprint(const Screens& source = screens());

@@ -25,9 +25,13 @@ constexpr auto kCanvasFields = std::tuple{
 TessellonDisplayDescriptor TessellonDisplayDescriptor::fromJson(const Json& j) {
   return json::decodeFields<TessellonDisplayDescriptor>(j, kDescriptorFields);
 }
-Json TessellonDisplayDescriptor::toJson() const { return json::encodeFields(*this, kDescriptorFields); }
+Json TessellonDisplayDescriptor::toJson() const {
+  return json::encodeFields(*this, kDescriptorFields);
+}
 
-DisplayLayout DisplayLayout::fromJson(const Json& j) { return json::decodeFields<DisplayLayout>(j, kCanvasFields); }
+DisplayLayout DisplayLayout::fromJson(const Json& j) {
+  return json::decodeFields<DisplayLayout>(j, kCanvasFields);
+}
 Json DisplayLayout::toJson() const { return json::encodeFields(*this, kCanvasFields); }
 
 bool dividerListApplies(const std::optional<std::vector<double>>& dividers, int64_t lineCount) {

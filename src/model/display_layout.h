@@ -3,9 +3,6 @@
 // canvas bound to a connected screen at run time.
 #pragma once
 
-#include "model/grid_config.h"
-#include "platform/screens.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,6 +10,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "model/grid_config.h"
+#include "platform/screens.h"
 
 namespace tessellon {
 
@@ -34,8 +34,10 @@ struct DisplayLayout {
   DisplayLayout(TessellonDisplayDescriptor display, GridConfig config,
                 std::optional<std::vector<double>> normalizedDividerX = std::nullopt,
                 std::optional<std::vector<double>> normalizedDividerY = std::nullopt)
-      : display(std::move(display)), config(std::move(config)),
-        normalizedDividerX(std::move(normalizedDividerX)), normalizedDividerY(std::move(normalizedDividerY)) {}
+      : display(std::move(display)),
+        config(std::move(config)),
+        normalizedDividerX(std::move(normalizedDividerX)),
+        normalizedDividerY(std::move(normalizedDividerY)) {}
 
   TessellonDisplayDescriptor display;
   GridConfig config;

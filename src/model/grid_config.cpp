@@ -1,12 +1,12 @@
 // Grids: coding, empty grids and the application-assignment helpers.
 #include "model/grid_config.h"
 
-#include "platform/text.h"
-
 #include <algorithm>
 #include <numeric>
 #include <set>
 #include <tuple>
+
+#include "platform/text.h"
 
 namespace tessellon {
 namespace {
@@ -26,7 +26,9 @@ std::optional<std::string> assignedName(const WindowSlot& slot) {
 
 }  // namespace
 
-GridConfig GridConfig::fromJson(const Json& j) { return json::decodeFields<GridConfig>(j, kGridFields); }
+GridConfig GridConfig::fromJson(const Json& j) {
+  return json::decodeFields<GridConfig>(j, kGridFields);
+}
 Json GridConfig::toJson() const { return json::encodeFields(*this, kGridFields); }
 
 GridConfig makeEmptyGridConfig(int64_t columns, int64_t rows) {

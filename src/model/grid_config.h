@@ -3,10 +3,10 @@
 // whether a grid names any application.
 #pragma once
 
-#include "model/window_slot.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "model/window_slot.h"
 
 namespace tessellon {
 

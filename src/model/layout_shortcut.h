@@ -2,11 +2,11 @@
 // its stored form, Carbon mask, display text and how a live key event matches it.
 #pragma once
 
-#include "platform/json.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/json.h"
 
 namespace tessellon {
 
@@ -29,7 +29,8 @@ struct LayoutShortcut {
   // flags) is this shortcut. Only control, option, command and shift count;
   // a key and its keypad twin match, and so does the same character from
   // another key.
-  bool matches(uint16_t eventKeyCode, std::string_view eventCharacters, uint64_t eventModifiers) const;
+  bool matches(uint16_t eventKeyCode, std::string_view eventCharacters,
+               uint64_t eventModifiers) const;
 
   static LayoutShortcut fromJson(const Json& j);
   Json toJson() const;

@@ -17,7 +17,9 @@ constexpr auto kLayoutFields = std::tuple{
 
 }  // namespace
 
-NamedLayout NamedLayout::fromJson(const Json& j) { return json::decodeFields<NamedLayout>(j, kLayoutFields); }
+NamedLayout NamedLayout::fromJson(const Json& j) {
+  return json::decodeFields<NamedLayout>(j, kLayoutFields);
+}
 Json NamedLayout::toJson() const { return json::encodeFields(*this, kLayoutFields); }
 
 }  // namespace tessellon

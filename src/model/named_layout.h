@@ -2,12 +2,12 @@
 // its canvases, one per display. Saved layouts are a JSON array of these.
 #pragma once
 
-#include "model/display_layout.h"
-
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "model/display_layout.h"
 
 namespace tessellon {
 
@@ -17,8 +17,11 @@ struct NamedLayout {
               std::optional<std::vector<double>> customDividerX = std::nullopt,
               std::optional<std::vector<double>> customDividerY = std::nullopt,
               std::optional<std::vector<DisplayLayout>> displayLayouts = std::nullopt)
-      : id(std::move(id)), name(std::move(name)), config(std::move(config)),
-        customDividerX(std::move(customDividerX)), customDividerY(std::move(customDividerY)),
+      : id(std::move(id)),
+        name(std::move(name)),
+        config(std::move(config)),
+        customDividerX(std::move(customDividerX)),
+        customDividerY(std::move(customDividerY)),
         displayLayouts(std::move(displayLayouts)) {}
 
   std::string id;

@@ -2,14 +2,14 @@
 // apart from the preset table so that code using only the table does not pull
 // in the defaults store.
 #include "model/navigator_shortcut_preset.h"
-
 #include "platform/user_defaults.h"
 
 namespace tessellon {
 
 NavigatorShortcutPreset currentNavigatorShortcutPreset() {
   std::optional<std::string> stored;
-  if (auto value = UserDefaults::standard()->object(std::string(kNavigatorShortcutPresetPreferenceKey))) {
+  if (auto value =
+          UserDefaults::standard()->object(std::string(kNavigatorShortcutPresetPreferenceKey))) {
     if (const std::string* text = value->asString()) stored = *text;
   }
   return navigatorShortcutPresetFromStored(stored);

@@ -7,8 +7,9 @@ namespace tessellon {
 namespace {
 
 using P = NavigatorShortcutPreset;
-constexpr uint64_t kCtl = keys::kModifierControl, kOpt = keys::kModifierOption, kCmd = keys::kModifierCommand,
-                   kSft = keys::kModifierShift, kFn = keys::kModifierFunction;
+constexpr uint64_t kCtl = keys::kModifierControl, kOpt = keys::kModifierOption,
+                   kCmd = keys::kModifierCommand, kSft = keys::kModifierShift,
+                   kFn = keys::kModifierFunction;
 
 struct PresetInfo {
   P preset;
@@ -18,7 +19,8 @@ struct PresetInfo {
 };
 
 constexpr std::array<PresetInfo, 15> kPresets{{
-    {P::controlOptionCommand, "controlOptionCommand", "Control + Option + Command", kCtl | kOpt | kCmd},
+    {P::controlOptionCommand, "controlOptionCommand", "Control + Option + Command",
+     kCtl | kOpt | kCmd},
     {P::controlOption, "controlOption", "Control + Option", kCtl | kOpt},
     {P::controlCommand, "controlCommand", "Control + Command", kCtl | kCmd},
     {P::controlShift, "controlShift", "Control + Shift", kCtl | kSft},
@@ -26,10 +28,11 @@ constexpr std::array<PresetInfo, 15> kPresets{{
     {P::optionCommand, "optionCommand", "Option + Command", kOpt | kCmd},
     {P::commandShift, "commandShift", "Command + Shift", kCmd | kSft},
     {P::controlOptionShift, "controlOptionShift", "Control + Option + Shift", kCtl | kOpt | kSft},
-    {P::controlCommandShift, "controlCommandShift", "Control + Command + Shift", kCtl | kCmd | kSft},
+    {P::controlCommandShift, "controlCommandShift", "Control + Command + Shift",
+     kCtl | kCmd | kSft},
     {P::optionCommandShift, "optionCommandShift", "Option + Command + Shift", kOpt | kCmd | kSft},
-    {P::controlOptionCommandShift, "controlOptionCommandShift", "Control + Option + Command + Shift",
-     kCtl | kOpt | kCmd | kSft},
+    {P::controlOptionCommandShift, "controlOptionCommandShift",
+     "Control + Option + Command + Shift", kCtl | kOpt | kCmd | kSft},
     {P::function, "function", "Function (Fn)", kFn},
     {P::functionOption, "functionOption", "Function + Option", kFn | kOpt},
     {P::functionCommand, "functionCommand", "Function + Command", kFn | kCmd},
@@ -58,10 +61,12 @@ uint64_t modifierFlags(NavigatorShortcutPreset preset) { return info(preset).fla
 
 uint32_t carbonModifiers(NavigatorShortcutPreset preset) {
   uint64_t flags = modifierFlags(preset);
-  return keys::carbonModifiersFromFlags(flags) | ((flags & keys::kModifierFunction) ? keys::kCarbonFunctionKey : 0);
+  return keys::carbonModifiersFromFlags(flags) |
+         ((flags & keys::kModifierFunction) ? keys::kCarbonFunctionKey : 0);
 }
 
-NavigatorShortcutPreset navigatorShortcutPresetFromStored(const std::optional<std::string>& stored) {
+NavigatorShortcutPreset navigatorShortcutPresetFromStored(
+    const std::optional<std::string>& stored) {
   if (!stored) return kDefaultNavigatorShortcutPreset;
   return json::enumFromRawOptional<P>(*stored, kRaw).value_or(kDefaultNavigatorShortcutPreset);
 }

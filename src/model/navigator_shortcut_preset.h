@@ -2,13 +2,13 @@
 // stepping the Navigator uses over its list of layouts.
 #pragma once
 
-#include "platform/json.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/json.h"
 
 namespace tessellon {
 
@@ -34,17 +34,25 @@ enum class NavigatorShortcutPreset {
 json::RawValueTable<NavigatorShortcutPreset> rawValues(NavigatorShortcutPreset);
 
 inline constexpr std::array kAllNavigatorShortcutPresets{
-    NavigatorShortcutPreset::controlOptionCommand, NavigatorShortcutPreset::controlOption,
-    NavigatorShortcutPreset::controlCommand,       NavigatorShortcutPreset::controlShift,
-    NavigatorShortcutPreset::optionShift,          NavigatorShortcutPreset::optionCommand,
-    NavigatorShortcutPreset::commandShift,         NavigatorShortcutPreset::controlOptionShift,
-    NavigatorShortcutPreset::controlCommandShift,  NavigatorShortcutPreset::optionCommandShift,
-    NavigatorShortcutPreset::controlOptionCommandShift, NavigatorShortcutPreset::function,
-    NavigatorShortcutPreset::functionOption,       NavigatorShortcutPreset::functionCommand,
+    NavigatorShortcutPreset::controlOptionCommand,
+    NavigatorShortcutPreset::controlOption,
+    NavigatorShortcutPreset::controlCommand,
+    NavigatorShortcutPreset::controlShift,
+    NavigatorShortcutPreset::optionShift,
+    NavigatorShortcutPreset::optionCommand,
+    NavigatorShortcutPreset::commandShift,
+    NavigatorShortcutPreset::controlOptionShift,
+    NavigatorShortcutPreset::controlCommandShift,
+    NavigatorShortcutPreset::optionCommandShift,
+    NavigatorShortcutPreset::controlOptionCommandShift,
+    NavigatorShortcutPreset::function,
+    NavigatorShortcutPreset::functionOption,
+    NavigatorShortcutPreset::functionCommand,
     NavigatorShortcutPreset::functionShift,
 };
 
-inline constexpr NavigatorShortcutPreset kDefaultNavigatorShortcutPreset = NavigatorShortcutPreset::optionShift;
+inline constexpr NavigatorShortcutPreset kDefaultNavigatorShortcutPreset =
+    NavigatorShortcutPreset::optionShift;
 // The standard-domain key holding the chosen preset's raw value.
 inline constexpr std::string_view kNavigatorShortcutPresetPreferenceKey = "navigatorShortcutPreset";
 

@@ -40,42 +40,57 @@ constexpr auto kGroupFields = std::tuple{
     json::field("overflow", &WindowGroupConfiguration::overflow),
     json::field("collapseEmptySubslots", &WindowGroupConfiguration::collapseEmptySubslots),
     json::field("subslots", &WindowGroupConfiguration::subslots),
-    json::field("preferredWindowFingerprints", &WindowGroupConfiguration::preferredWindowFingerprints),
+    json::field("preferredWindowFingerprints",
+                &WindowGroupConfiguration::preferredWindowFingerprints),
 };
 
 }  // namespace
 
 json::RawValueTable<AppWindowMode> rawValues(AppWindowMode) { return kModeRaw; }
-json::RawValueTable<AppWindowArrangement> rawValues(AppWindowArrangement) { return kArrangementRaw; }
-json::RawValueTable<WindowOverflowBehavior> rawValues(WindowOverflowBehavior) { return kOverflowRaw; }
+json::RawValueTable<AppWindowArrangement> rawValues(AppWindowArrangement) {
+  return kArrangementRaw;
+}
+json::RawValueTable<WindowOverflowBehavior> rawValues(WindowOverflowBehavior) {
+  return kOverflowRaw;
+}
 
 std::string_view displayName(AppWindowMode mode) {
   switch (mode) {
-    case AppWindowMode::single: return "One Window";
-    case AppWindowMode::tile: return "Auto Tiles";
-    case AppWindowMode::stack: return "Stack";
-    case AppWindowMode::custom: return "Custom";
+    case AppWindowMode::single:
+      return "One Window";
+    case AppWindowMode::tile:
+      return "Auto Tiles";
+    case AppWindowMode::stack:
+      return "Stack";
+    case AppWindowMode::custom:
+      return "Custom";
   }
   return {};
 }
 
 std::optional<std::string_view> previewSymbolName(AppWindowMode mode) {
   switch (mode) {
-    case AppWindowMode::single: return std::nullopt;
-    case AppWindowMode::tile: return "square.grid.2x2";
-    case AppWindowMode::stack: return "square.stack.3d.up";
-    case AppWindowMode::custom: return "rectangle.3.group";
+    case AppWindowMode::single:
+      return std::nullopt;
+    case AppWindowMode::tile:
+      return "square.grid.2x2";
+    case AppWindowMode::stack:
+      return "square.stack.3d.up";
+    case AppWindowMode::custom:
+      return "rectangle.3.group";
   }
   return std::nullopt;
 }
 
 std::string_view designerDescription(AppWindowMode mode) {
   switch (mode) {
-    case AppWindowMode::single: return "Shows one window in the application's layout area.";
+    case AppWindowMode::single:
+      return "Shows one window in the application's layout area.";
     case AppWindowMode::tile:
       return "Automatically divides the application area so every open window fits in one view.";
     case AppWindowMode::stack:
-      return "Layers windows in the same area. Choose the active window from the window selector in "
+      return "Layers windows in the same area. Choose the active window from the window selector "
+             "in "
              "its Tesstrip.";
     case AppWindowMode::custom:
       return "Creates a custom tile layout. Choose the rows and columns, then drag across cells to "
@@ -88,7 +103,9 @@ bool supportsStickyResize(AppWindowMode mode) {
   return mode == AppWindowMode::single || mode == AppWindowMode::stack;
 }
 
-WindowSubslot WindowSubslot::fromJson(const Json& j) { return json::decodeFields<WindowSubslot>(j, kSubslotFields); }
+WindowSubslot WindowSubslot::fromJson(const Json& j) {
+  return json::decodeFields<WindowSubslot>(j, kSubslotFields);
+}
 Json WindowSubslot::toJson() const { return json::encodeFields(*this, kSubslotFields); }
 
 std::vector<WindowSubslot> WindowGroupConfiguration::defaultSubslots() {

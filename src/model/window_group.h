@@ -3,15 +3,15 @@
 // window-group settings that a slot may carry. Plain values, coded as JSON.
 #pragma once
 
-#include "platform/json.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/json.h"
 
 namespace tessellon {
 
@@ -54,7 +54,11 @@ struct WindowSubslot {
   WindowSubslot() = default;
   WindowSubslot(int64_t id, int64_t colStart, int64_t colSpan, int64_t rowStart, int64_t rowSpan,
                 std::optional<std::string> windowFingerprint = std::nullopt)
-      : id(id), colStart(colStart), colSpan(colSpan), rowStart(rowStart), rowSpan(rowSpan),
+      : id(id),
+        colStart(colStart),
+        colSpan(colSpan),
+        rowStart(rowStart),
+        rowSpan(rowSpan),
         windowFingerprint(std::move(windowFingerprint)) {}
 
   int64_t id = 0;
@@ -74,15 +78,19 @@ struct WindowGroupConfiguration {
   static std::vector<WindowSubslot> defaultSubslots();
 
   // Every argument defaults to the field's default.
-  explicit WindowGroupConfiguration(AppWindowMode mode = AppWindowMode::stack,
-                                    AppWindowArrangement arrangement = AppWindowArrangement::automatic,
-                                    int64_t columns = 2, int64_t rows = 1,
-                                    WindowOverflowBehavior overflow = WindowOverflowBehavior::stack,
-                                    bool collapseEmptySubslots = false,
-                                    std::vector<WindowSubslot> subslots = defaultSubslots(),
-                                    std::vector<std::string> preferredWindowFingerprints = {})
-      : mode(mode), arrangement(arrangement), columns(columns), rows(rows), overflow(overflow),
-        collapseEmptySubslots(collapseEmptySubslots), subslots(std::move(subslots)),
+  explicit WindowGroupConfiguration(
+      AppWindowMode mode = AppWindowMode::stack,
+      AppWindowArrangement arrangement = AppWindowArrangement::automatic, int64_t columns = 2,
+      int64_t rows = 1, WindowOverflowBehavior overflow = WindowOverflowBehavior::stack,
+      bool collapseEmptySubslots = false, std::vector<WindowSubslot> subslots = defaultSubslots(),
+      std::vector<std::string> preferredWindowFingerprints = {})
+      : mode(mode),
+        arrangement(arrangement),
+        columns(columns),
+        rows(rows),
+        overflow(overflow),
+        collapseEmptySubslots(collapseEmptySubslots),
+        subslots(std::move(subslots)),
         preferredWindowFingerprints(std::move(preferredWindowFingerprints)) {}
 
   AppWindowMode mode = AppWindowMode::stack;

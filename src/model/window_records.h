@@ -3,14 +3,14 @@
 // an unmanaged window in the Navigator preview, and a native title-bar drag.
 #pragma once
 
-#include "model/window_group.h"
-#include "platform/ax_element.h"
-#include "platform/geometry.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "model/window_group.h"
+#include "platform/ax_element.h"
+#include "platform/geometry.h"
 
 namespace tessellon {
 
@@ -30,7 +30,7 @@ struct ManagedWindowTarget {
   int64_t slotId = 0;     // key.slotId
   int64_t subslotId = 0;  // see subslotIdForWindow(); 0 outside every slot
   int32_t pid = 0;
-  std::string appName;    // as the slot names it, else the application's name
+  std::string appName;  // as the slot names it, else the application's name
   AXElementRef window;
   uint32_t windowID = 0;  // key.windowID
   std::string title;

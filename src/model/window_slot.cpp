@@ -25,7 +25,9 @@ WindowGroupConfiguration WindowSlot::effectiveWindowGroup() const {
   return group;
 }
 
-WindowSlot WindowSlot::fromJson(const Json& j) { return json::decodeFields<WindowSlot>(j, kSlotFields); }
+WindowSlot WindowSlot::fromJson(const Json& j) {
+  return json::decodeFields<WindowSlot>(j, kSlotFields);
+}
 Json WindowSlot::toJson() const { return json::encodeFields(*this, kSlotFields); }
 
 }  // namespace tessellon

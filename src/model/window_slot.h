@@ -2,12 +2,12 @@
 // with its optional window-group settings.
 #pragma once
 
-#include "model/window_group.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "model/window_group.h"
 
 namespace tessellon {
 
@@ -18,8 +18,13 @@ struct WindowSlot {
   WindowSlot() = default;
   WindowSlot(int64_t id, std::string appName, int64_t colStart, int64_t colSpan, int64_t rowStart,
              int64_t rowSpan, std::optional<WindowGroupConfiguration> windowGroup = std::nullopt)
-      : id(id), appName(std::move(appName)), colStart(colStart), colSpan(colSpan), rowStart(rowStart),
-        rowSpan(rowSpan), windowGroup(std::move(windowGroup)) {}
+      : id(id),
+        appName(std::move(appName)),
+        colStart(colStart),
+        colSpan(colSpan),
+        rowStart(rowStart),
+        rowSpan(rowSpan),
+        windowGroup(std::move(windowGroup)) {}
 
   int64_t id = 0;  // unique across all canvases of one layout
   std::string appName;

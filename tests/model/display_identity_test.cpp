@@ -2,15 +2,16 @@
 // screen matching, the usable frame under the menu bar and unique slot ids.
 #include "model/display_identity.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
-
-#include <gtest/gtest.h>
 
 namespace tessellon {
 namespace {
 
-ScreenInfo screen(uint32_t number, std::string uuid, std::string name, Rect frame, Rect visible, int pw, int ph) {
+ScreenInfo screen(uint32_t number, std::string uuid, std::string name, Rect frame, Rect visible,
+                  int pw, int ph) {
   ScreenInfo s;
   s.displayId = number;
   s.uuid = std::move(uuid);
@@ -23,9 +24,10 @@ ScreenInfo screen(uint32_t number, std::string uuid, std::string name, Rect fram
 }
 
 // Display A: number 1 without a UUID ("display-1"); display B: number 2 with one.
-const ScreenInfo kA = screen(1, "", "Display A", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1920, 1080);
-const ScreenInfo kB = screen(2, "9A3B1C2D-0000-4000-8000-00000000000B", "Display B", Rect(1920, 0, 2560, 1440),
-                             Rect(1920, 0, 2560, 1440), 2560, 1440);
+const ScreenInfo kA =
+    screen(1, "", "Display A", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1920, 1080);
+const ScreenInfo kB = screen(2, "9A3B1C2D-0000-4000-8000-00000000000B", "Display B",
+                             Rect(1920, 0, 2560, 1440), Rect(1920, 0, 2560, 1440), 2560, 1440);
 
 class DisplayIdentity : public ::testing::Test {
  protected:
@@ -42,7 +44,8 @@ TEST_F(DisplayIdentity, DescriptorIdSizeAndName) {
   const Case cases[] = {
       {"uuid", kB, {"9A3B1C2D-0000-4000-8000-00000000000B", "Display B", 2560, 1440}},
       {"no uuid", kA, {"display-1", "Display A", 1920, 1080}},
-      {"uuid but no display number", screen(0, "ABC", "X", Rect(0, 0, 10, 10), Rect(0, 0, 10, 10), 10, 10),
+      {"uuid but no display number",
+       screen(0, "ABC", "X", Rect(0, 0, 10, 10), Rect(0, 0, 10, 10), 10, 10),
        {"display-0", "X", 10, 10}},
       {"no device size: frame size rounded half away from zero",
        screen(3, "", "Retina", Rect(0, 0, 1511.5, 981.5), Rect(0, 0, 1511.5, 950), 0, 0),
@@ -54,8 +57,10 @@ TEST_F(DisplayIdentity, DescriptorIdSizeAndName) {
 TEST_F(DisplayIdentity, ConfigurationFingerprintIsSortedAndOrderFree) {
   EXPECT_EQ(currentScreenConfigurationFingerprint(sim), "");
   // UUID texts chosen to read like the fixture's descriptor ids.
-  ScreenInfo b = screen(11, "display-b", "Display B", Rect(0, 0, 2560, 1440), Rect(0, 0, 2560, 1440), 2560, 1440);
-  ScreenInfo a = screen(12, "display-a", "Display A", Rect(2560, 0, 1920, 1080), Rect(2560, 0, 1920, 1080), 1920, 1080);
+  ScreenInfo b = screen(11, "display-b", "Display B", Rect(0, 0, 2560, 1440),
+                        Rect(0, 0, 2560, 1440), 2560, 1440);
+  ScreenInfo a = screen(12, "display-a", "Display A", Rect(2560, 0, 1920, 1080),
+                        Rect(2560, 0, 1920, 1080), 1920, 1080);
   const char* expected = "display-a|Display A|1920x1080;display-b|Display B|2560x1440";
 
   sim.setScreens({b, a});
@@ -74,7 +79,8 @@ TEST_F(DisplayIdentity, GeometryFingerprintUsesIntegralRectangles) {
   b.frame = Rect(-2560, -1080.25, 2560, 1440);
   sim.setScreens({b, a});
   EXPECT_EQ(currentScreenGeometryFingerprint(sim),
-            "9A3B1C2D-0000-4000-8000-00000000000B|frame=-2560.0,-1081.0,2560.0,1441.0|visible=1920.0,0.0,2560.0,1440.0;"
+            "9A3B1C2D-0000-4000-8000-00000000000B|frame=-2560.0,-1081.0,2560.0,1441.0|visible=1920."
+            "0,0.0,2560.0,1440.0;"
             "display-1|frame=0.0,0.0,1920.0,1080.0|visible=0.0,0.0,1920.0,1056.0");
 }
 
@@ -96,7 +102,8 @@ TEST_F(DisplayIdentity, WhichFingerprintChanges) {
 }
 
 TEST_F(DisplayIdentity, ScreenMatchingPrefersIdThenNameAndSize) {
-  ScreenInfo twinOfB = screen(5, "", "Display B", Rect(0, 1080, 2560, 1440), Rect(0, 1080, 2560, 1440), 2560, 1440);
+  ScreenInfo twinOfB =
+      screen(5, "", "Display B", Rect(0, 1080, 2560, 1440), Rect(0, 1080, 2560, 1440), 2560, 1440);
   ScreenInfo otherTwin = twinOfB;
   otherTwin.displayId = 6;
   sim.setScreens({kA, twinOfB, otherTwin, kB});
@@ -145,8 +152,9 @@ std::vector<int64_t> ids(const std::vector<DisplayLayout>& canvases) {
 TEST(GloballyUniqueSlotIDs, Cases) {
   TessellonDisplayDescriptor a{"display-a", "Display A", 1920, 1080};
   TessellonDisplayDescriptor b{"display-b", "Display B", 2560, 1440};
-  std::vector<DisplayLayout> two{DisplayLayout(a, makeEmptyGridConfig(2, 1), std::vector<double>{0.4}),
-                                 DisplayLayout(b, makeEmptyGridConfig(2, 1))};
+  std::vector<DisplayLayout> two{
+      DisplayLayout(a, makeEmptyGridConfig(2, 1), std::vector<double>{0.4}),
+      DisplayLayout(b, makeEmptyGridConfig(2, 1))};
   auto unique = globallyUniqueSlotIDs(two);
   EXPECT_EQ(ids(unique), (std::vector<int64_t>{0, 1, 2, 3}));
   EXPECT_EQ(unique[0], two[0]);
@@ -157,12 +165,14 @@ TEST(GloballyUniqueSlotIDs, Cases) {
   repeated.slots[0].id = 5;
   repeated.slots[1].id = 5;
   repeated.slots[2].id = 2;
-  EXPECT_EQ(ids(globallyUniqueSlotIDs({DisplayLayout(a, repeated)})), (std::vector<int64_t>{5, 6, 2}));
+  EXPECT_EQ(ids(globallyUniqueSlotIDs({DisplayLayout(a, repeated)})),
+            (std::vector<int64_t>{5, 6, 2}));
 
   GridConfig negative = makeEmptyGridConfig(2, 1);
   negative.slots[0].id = -3;
   negative.slots[1].id = -3;
-  EXPECT_EQ(ids(globallyUniqueSlotIDs({DisplayLayout(a, negative)})), (std::vector<int64_t>{-3, -2}));
+  EXPECT_EQ(ids(globallyUniqueSlotIDs({DisplayLayout(a, negative)})),
+            (std::vector<int64_t>{-3, -2}));
 
   EXPECT_TRUE(globallyUniqueSlotIDs({}).empty());
   std::vector<DisplayLayout> empty{DisplayLayout(a, makeEmptyGridConfig(0, 0))};

@@ -58,16 +58,35 @@ TEST(RemovingDuplicateAppAssignments, Cases) {
     bool changed;
   };
   const Case cases[] = {
-      {"case-insensitive duplicate", {slot(0, "Finder", 0, 0), grouped, slot(2, "ChatGPT", 2, 0)},
-       {"Finder", "None", "ChatGPT"}, true},
-      {"reading order beats array order", {slot(0, "Zed", 0, 1), slot(1, "Zed", 0, 0)}, {"None", "Zed"}, true},
-      {"same cell decided by smaller id", {slot(4, "Zed", 0, 0), slot(2, "Zed", 0, 0)}, {"None", "Zed"}, true},
-      {"surrounding spaces", {slot(0, " Finder ", 0, 0), slot(1, "FINDER", 1, 0)}, {" Finder ", "None"}, true},
+      {"case-insensitive duplicate",
+       {slot(0, "Finder", 0, 0), grouped, slot(2, "ChatGPT", 2, 0)},
+       {"Finder", "None", "ChatGPT"},
+       true},
+      {"reading order beats array order",
+       {slot(0, "Zed", 0, 1), slot(1, "Zed", 0, 0)},
+       {"None", "Zed"},
+       true},
+      {"same cell decided by smaller id",
+       {slot(4, "Zed", 0, 0), slot(2, "Zed", 0, 0)},
+       {"None", "Zed"},
+       true},
+      {"surrounding spaces",
+       {slot(0, " Finder ", 0, 0), slot(1, "FINDER", 1, 0)},
+       {" Finder ", "None"},
+       true},
       {"None and blanks are skipped",
-       {slot(0, "None", 0, 0), slot(1, "None", 1, 0), slot(2, "", 2, 0), slot(3, "   ", 3, 0), slot(4, "", 4, 0)},
-       {"None", "None", "", "   ", ""}, false},
-      {"lower-case none is an application", {slot(0, "none", 0, 0), slot(1, "NONE", 1, 0)}, {"none", "None"}, true},
-      {"no duplicates", {slot(0, "Finder", 0, 0), slot(1, "Safari", 1, 0)}, {"Finder", "Safari"}, false},
+       {slot(0, "None", 0, 0), slot(1, "None", 1, 0), slot(2, "", 2, 0), slot(3, "   ", 3, 0),
+        slot(4, "", 4, 0)},
+       {"None", "None", "", "   ", ""},
+       false},
+      {"lower-case none is an application",
+       {slot(0, "none", 0, 0), slot(1, "NONE", 1, 0)},
+       {"none", "None"},
+       true},
+      {"no duplicates",
+       {slot(0, "Finder", 0, 0), slot(1, "Safari", 1, 0)},
+       {"Finder", "Safari"},
+       false},
   };
   for (const auto& c : cases) {
     GridConfig grid{.columns = 6, .rows = 2, .slots = c.slots};
@@ -75,19 +94,23 @@ TEST(RemovingDuplicateAppAssignments, Cases) {
     EXPECT_EQ(names(result.config), c.expected) << c.name;
     EXPECT_EQ(result.changed, c.changed) << c.name;
     EXPECT_EQ(result.config.columns, 6);
-    for (size_t i = 0; i < c.slots.size(); ++i) EXPECT_EQ(result.config.slots[i].id, c.slots[i].id) << c.name;
+    for (size_t i = 0; i < c.slots.size(); ++i)
+      EXPECT_EQ(result.config.slots[i].id, c.slots[i].id) << c.name;
     if (!c.changed) {
       EXPECT_EQ(result.config, grid) << c.name;
     }
   }
-  auto first = removingDuplicateAppAssignments(GridConfig{.columns = 3, .rows = 1, .slots = cases[0].slots});
+  auto first =
+      removingDuplicateAppAssignments(GridConfig{.columns = 3, .rows = 1, .slots = cases[0].slots});
   EXPECT_FALSE(first.config.slots[1].windowGroup);
 }
 
 TEST(ConfigHasAssignedApps, Cases) {
   EXPECT_FALSE(configHasAssignedApps(makeEmptyGridConfig(6, 4)));
   EXPECT_FALSE(configHasAssignedApps(GridConfig{.columns = 1, .rows = 1, .slots = {}}));
-  GridConfig blanks{.columns = 3, .rows = 1, .slots = {slot(0, "None", 0, 0), slot(1, " \n", 1, 0), slot(2, "", 2, 0)}};
+  GridConfig blanks{.columns = 3,
+                    .rows = 1,
+                    .slots = {slot(0, "None", 0, 0), slot(1, " \n", 1, 0), slot(2, "", 2, 0)}};
   EXPECT_FALSE(configHasAssignedApps(blanks));
   blanks.slots[2].appName = "Finder";
   EXPECT_TRUE(configHasAssignedApps(blanks));

@@ -2,9 +2,9 @@
 // key events, including the keypad twins and ignored modifier bits.
 #include "model/layout_shortcut.h"
 
-#include "platform/keys.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/keys.h"
 
 namespace tessellon {
 namespace {
@@ -43,7 +43,8 @@ TEST(LayoutShortcut, StrictDecoding) {
       R"({"keyCode":24,"modifierFlagsRaw":1572864,"characters":1})",
   };
   for (const char* text : bad) EXPECT_FALSE(json::decodeText<LayoutShortcut>(text)) << text;
-  EXPECT_TRUE(json::decodeText<LayoutShortcut>(R"({"keyCode":24,"modifierFlagsRaw":18446744073709551615,"characters":"+","x":0})"));
+  EXPECT_TRUE(json::decodeText<LayoutShortcut>(
+      R"({"keyCode":24,"modifierFlagsRaw":18446744073709551615,"characters":"+","x":0})"));
 }
 
 TEST(LayoutShortcut, DisplayStrings) {
@@ -56,7 +57,8 @@ TEST(LayoutShortcut, DisplayStrings) {
       {{19, kModifierOption, "2"}, "⌥ 2"},
       {kExpand, "⌥ ⌘ +"},
       {kContract, "⌥ ⌘ -"},
-      {{kVK_ANSI_K, kModifierCommand | kModifierShift | kModifierControl | kModifierOption, "k"}, "⌃ ⌥ ⇧ ⌘ K"},
+      {{kVK_ANSI_K, kModifierCommand | kModifierShift | kModifierControl | kModifierOption, "k"},
+       "⌃ ⌥ ⇧ ⌘ K"},
       {{kVK_ANSI_Keypad5, kModifierControl, "5"}, "⌃ 5"},
       {{kVK_F11, 0, ""}, "F11"},
       {{kVK_Escape, 0, "\x1b"}, "Esc"},
@@ -95,9 +97,11 @@ TEST(LayoutShortcut, Matching) {
       {"extra shift", kOption1, 18, "1", kModifierOption | kModifierShift, false},
       {"caps lock and function ignored", kOption1, 18, "1",
        kModifierOption | kModifierCapsLock | kModifierFunction | kModifierNumericPad, true},
-      {"device-dependent bits ignored", LayoutShortcut{18, kModifierOption | 0x20, "1"}, 18, "1", kModifierOption | 0x40, true},
+      {"device-dependent bits ignored", LayoutShortcut{18, kModifierOption | 0x20, "1"}, 18, "1",
+       kModifierOption | 0x40, true},
       {"plain key without modifiers", LayoutShortcut{kVK_F5, 0, ""}, kVK_F5, "", 0, true},
-      {"plain key refuses a modifier", LayoutShortcut{kVK_F5, 0, ""}, kVK_F5, "", kModifierControl, false},
+      {"plain key refuses a modifier", LayoutShortcut{kVK_F5, 0, ""}, kVK_F5, "", kModifierControl,
+       false},
       {"expand by equals key", kExpand, 24, "=", kOptCmd, true},
       {"expand by keypad plus", kExpand, 69, "+", kOptCmd, true},
       {"expand needs both modifiers", kExpand, 69, "+", kModifierCommand, false},
@@ -105,11 +109,12 @@ TEST(LayoutShortcut, Matching) {
       {"contract by keypad minus", kContract, 78, "-", kOptCmd, true},
       {"contract by underscore", kContract, 50, "_", kOptCmd, true},
       {"plus is not minus", kExpand, 27, "-", kOptCmd, false},
-      {"same character from another key", LayoutShortcut{kVK_ANSI_Z, kModifierControl, "z"}, kVK_ANSI_Y, "Z",
-       kModifierControl, true},
-      {"empty characters never match by text", LayoutShortcut{kVK_ANSI_Z, kModifierControl, ""}, kVK_ANSI_Y, "",
-       kModifierControl, false},
-      {"characters are not trimmed", LayoutShortcut{kVK_ANSI_Z, 0, "z"}, kVK_ANSI_Y, " z", 0, false},
+      {"same character from another key", LayoutShortcut{kVK_ANSI_Z, kModifierControl, "z"},
+       kVK_ANSI_Y, "Z", kModifierControl, true},
+      {"empty characters never match by text", LayoutShortcut{kVK_ANSI_Z, kModifierControl, ""},
+       kVK_ANSI_Y, "", kModifierControl, false},
+      {"characters are not trimmed", LayoutShortcut{kVK_ANSI_Z, 0, "z"}, kVK_ANSI_Y, " z", 0,
+       false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.shortcut.matches(c.keyCode, c.characters, c.modifiers), c.matches) << c.name;

@@ -10,7 +10,8 @@
 namespace tessellon {
 namespace {
 
-const TessellonDisplayDescriptor kDisplayA{.id = "display-a", .name = "Display A", .pixelWidth = 1920, .pixelHeight = 1080};
+const TessellonDisplayDescriptor kDisplayA{
+    .id = "display-a", .name = "Display A", .pixelWidth = 1920, .pixelHeight = 1080};
 
 DisplayLayout canvas(std::optional<std::vector<double>> dx = std::nullopt,
                      std::optional<std::vector<double>> dy = std::nullopt) {
@@ -64,7 +65,8 @@ TEST(DisplayLayout, RoundTripsWithDividers) {
 }
 
 TEST(DisplayLayout, NonFiniteDividerFailsEncoding) {
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     EXPECT_THROW(canvas(std::vector<double>{bad, 0.5}).toJson(), json::EncodeError);
     NamedLayout layout("x", "X", makeEmptyGridConfig(1, 1), std::nullopt, std::vector<double>{bad});
     EXPECT_THROW(layout.toJson(), json::EncodeError);
@@ -104,8 +106,9 @@ TEST(NamedLayout, RoundTripKeepsEveryField) {
   WindowSlot grouped(9, "Zed", 1, 1, 0, 2, WindowGroupConfiguration::single());
   GridConfig grid = makeEmptyGridConfig(2, 2);
   grid.slots.push_back(grouped);
-  NamedLayout layout("6F9619FF-8B86-D011-B42D-00C04FC964FF", "Zürich ✓", grid, std::vector<double>{720.0},
-                     std::vector<double>{450.25}, std::vector<DisplayLayout>{canvas(std::vector<double>{0.3, 0.6})});
+  NamedLayout layout("6F9619FF-8B86-D011-B42D-00C04FC964FF", "Zürich ✓", grid,
+                     std::vector<double>{720.0}, std::vector<double>{450.25},
+                     std::vector<DisplayLayout>{canvas(std::vector<double>{0.3, 0.6})});
   layout.displayLayouts->front().config = grid;
   auto back = json::decodeText<NamedLayout>(json::dumpStrict(layout.toJson()));
   ASSERT_TRUE(back);
@@ -124,6 +127,17 @@ TEST(NamedLayout, StrictFailures) {
       R"(["not an object"])",
   };
   for (const char* text : cases) EXPECT_FALSE(json::decodeText<NamedLayout>(text)) << text;
+}
+
+TEST(NamedLayout, OneBadLayoutFailsTheWholeList) {
+  const std::string good =
+      R"({"id":"L1","name":"Work","config":{"columns":1,"rows":1,"slots":[]}})";
+  const std::string bad =
+      R"({"id":"L2","name":"Home","config":{"columns":1,"rows":1.5,"slots":[]}})";
+  auto list = json::decodeText<std::vector<NamedLayout>>("[" + good + "," + good + "]");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 2u);
+  EXPECT_FALSE(json::decodeText<std::vector<NamedLayout>>("[" + good + "," + bad + "]"));
 }
 
 }  // namespace

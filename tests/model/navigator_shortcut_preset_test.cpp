@@ -2,11 +2,11 @@
 // and wrap-around index stepping.
 #include "model/navigator_shortcut_preset.h"
 
-#include "platform/keys.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/keys.h"
 
 namespace tessellon {
 namespace {
@@ -46,14 +46,18 @@ TEST(NavigatorShortcutPreset, TableOfFifteen) {
   }
   EXPECT_EQ(masks.size(), 15u);
   EXPECT_TRUE(modifierFlags(NavigatorShortcutPreset::function) & keys::kModifierFunction);
-  EXPECT_EQ(modifierFlags(NavigatorShortcutPreset::optionShift), keys::kModifierOption | keys::kModifierShift);
+  EXPECT_EQ(modifierFlags(NavigatorShortcutPreset::optionShift),
+            keys::kModifierOption | keys::kModifierShift);
 }
 
 TEST(NavigatorShortcutPreset, StoredValueFallsBackToOptionShift) {
-  EXPECT_EQ(navigatorShortcutPresetFromStored("controlOption"), NavigatorShortcutPreset::controlOption);
-  EXPECT_EQ(navigatorShortcutPresetFromStored("functionShift"), NavigatorShortcutPreset::functionShift);
+  EXPECT_EQ(navigatorShortcutPresetFromStored("controlOption"),
+            NavigatorShortcutPreset::controlOption);
+  EXPECT_EQ(navigatorShortcutPresetFromStored("functionShift"),
+            NavigatorShortcutPreset::functionShift);
   EXPECT_EQ(navigatorShortcutPresetFromStored(std::nullopt), NavigatorShortcutPreset::optionShift);
-  EXPECT_EQ(navigatorShortcutPresetFromStored("ControlOption"), NavigatorShortcutPreset::optionShift);
+  EXPECT_EQ(navigatorShortcutPresetFromStored("ControlOption"),
+            NavigatorShortcutPreset::optionShift);
   EXPECT_EQ(navigatorShortcutPresetFromStored(""), NavigatorShortcutPreset::optionShift);
   EXPECT_EQ(kNavigatorShortcutPresetPreferenceKey, "navigatorShortcutPreset");
 }

@@ -24,16 +24,18 @@ TEST(OverlayTargetKey, DistinctBySlotAndWindow) {
 }
 
 TEST(ManagedWindowTarget, OutsideEverySlot) {
-  ManagedWindowTarget target{{kOutsideSlotId, 77}, kOutsideSlotId, 0, 1234, "Terminal", nullptr, 77, ""};
+  ManagedWindowTarget target{{kOutsideSlotId, 77}, kOutsideSlotId, 0,  1234,
+                             "Terminal",           nullptr,        77, ""};
   EXPECT_EQ(target.key, (OverlayTargetKey{-1, 77}));
   EXPECT_EQ(target.slotId, -1);
   EXPECT_EQ(target.subslotId, 0);
 }
 
 TEST(SubslotIdForWindow, Cases) {
-  WindowGroupConfiguration custom(AppWindowMode::custom, AppWindowArrangement::automatic, 3, 1,
-                                  WindowOverflowBehavior::stack, false,
-                                  {WindowSubslot(1, 0, 1, 0, 1), WindowSubslot(2, 1, 1, 0, 1), WindowSubslot(3, 2, 1, 0, 1)});
+  WindowGroupConfiguration custom(
+      AppWindowMode::custom, AppWindowArrangement::automatic, 3, 1, WindowOverflowBehavior::stack,
+      false,
+      {WindowSubslot(1, 0, 1, 0, 1), WindowSubslot(2, 1, 1, 0, 1), WindowSubslot(3, 2, 1, 0, 1)});
   WindowGroupConfiguration customWithoutSubslots = custom;
   customWithoutSubslots.subslots.clear();
   struct Case {
@@ -50,7 +52,8 @@ TEST(SubslotIdForWindow, Cases) {
       {"stack", WindowGroupConfiguration::stack(), 4, 4},
       {"tile", WindowGroupConfiguration(AppWindowMode::tile), 4, 4},
   };
-  for (const auto& c : cases) EXPECT_EQ(subslotIdForWindow(c.group, c.position), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(subslotIdForWindow(c.group, c.position), c.expected) << c.name;
 }
 
 }  // namespace

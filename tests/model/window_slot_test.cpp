@@ -13,12 +13,13 @@ const char* kFullGroup =
     R"("preferredWindowFingerprints":["a|b|axwindow|axstandardwindow"]})";
 
 WindowGroupConfiguration threeSubslotCustomGroup() {
-  return WindowGroupConfiguration(AppWindowMode::custom, AppWindowArrangement::automatic, 2, 2,
-                                  WindowOverflowBehavior::stack, false,
-                                  {WindowSubslot(0, 0, 1, 0, 2),
-                                   WindowSubslot(1, 1, 1, 0, 1, "doc|notes|axwindow|axstandardwindow"),
-                                   WindowSubslot(2, 1, 1, 1, 1)},
-                                  {"x", "y"});
+  return WindowGroupConfiguration(
+      AppWindowMode::custom, AppWindowArrangement::automatic, 2, 2, WindowOverflowBehavior::stack,
+      false,
+      {WindowSubslot(0, 0, 1, 0, 2),
+       WindowSubslot(1, 1, 1, 0, 1, "doc|notes|axwindow|axstandardwindow"),
+       WindowSubslot(2, 1, 1, 1, 1)},
+      {"x", "y"});
 }
 
 TEST(WindowSlot, LegacySlotWithoutGroupDecodesAndBehavesAsStack) {
@@ -114,7 +115,8 @@ TEST(AppWindowMode, TextsAndStickyResize) {
     EXPECT_EQ(supportsStickyResize(r.mode), r.sticky) << r.raw;
     EXPECT_FALSE(designerDescription(r.mode).empty());
   }
-  EXPECT_EQ(designerDescription(AppWindowMode::single), "Shows one window in the application's layout area.");
+  EXPECT_EQ(designerDescription(AppWindowMode::single),
+            "Shows one window in the application's layout area.");
   EXPECT_FALSE(fromRawValue<AppWindowMode>("grid"));
   EXPECT_EQ(rawValue(AppWindowArrangement::automatic), "auto");
   EXPECT_EQ(fromRawValue<WindowOverflowBehavior>("expand"), WindowOverflowBehavior::expand);
@@ -155,7 +157,8 @@ struct SlotDecodeCase {
 };
 
 std::string slotWithGroup(const std::string& group) {
-  return R"({"id":1,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1,"windowGroup":)" + group + "}";
+  return R"({"id":1,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1,"windowGroup":)" +
+         group + "}";
 }
 
 std::string groupWithout(const std::string& key) {
@@ -185,31 +188,55 @@ INSTANTIATE_TEST_SUITE_P(
         SlotDecodeCase{"full group", slotWithGroup(kFullGroup), true},
         SlotDecodeCase{"null group", slotWithGroup("null"), true},
         SlotDecodeCase{"single mode", slotWithGroup(groupWith("mode", "single")), true},
-        SlotDecodeCase{"extra keys everywhere",
-                       R"({"id":1,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1,"x":[1],)"
-                       R"("windowGroup":)" + groupWith("extra", {{"a", 1}}) + "}",
-                       true},
-        SlotDecodeCase{"whole-valued real id", R"({"id":1.0,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", true},
-        SlotDecodeCase{"missing appName", R"({"id":1,"colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
-        SlotDecodeCase{"missing rowSpan", R"({"id":1,"appName":"A","colStart":0,"colSpan":1,"rowStart":0})", false},
-        SlotDecodeCase{"null required", R"({"id":null,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
-        SlotDecodeCase{"fractional id", R"({"id":1.5,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
-        SlotDecodeCase{"text for integer", R"({"id":"1","appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
-        SlotDecodeCase{"group lacks collapseEmptySubslots", slotWithGroup(groupWithout("collapseEmptySubslots")), false},
+        SlotDecodeCase{
+            "extra keys everywhere",
+            R"({"id":1,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1,"x":[1],)"
+            R"("windowGroup":)" +
+                groupWith("extra", {{"a", 1}}) + "}",
+            true},
+        SlotDecodeCase{
+            "whole-valued real id",
+            R"({"id":1.0,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", true},
+        SlotDecodeCase{"missing appName",
+                       R"({"id":1,"colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
+        SlotDecodeCase{"missing rowSpan",
+                       R"({"id":1,"appName":"A","colStart":0,"colSpan":1,"rowStart":0})", false},
+        SlotDecodeCase{
+            "null required",
+            R"({"id":null,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})",
+            false},
+        SlotDecodeCase{
+            "fractional id",
+            R"({"id":1.5,"appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
+        SlotDecodeCase{
+            "text for integer",
+            R"({"id":"1","appName":"A","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1})", false},
+        SlotDecodeCase{"group lacks collapseEmptySubslots",
+                       slotWithGroup(groupWithout("collapseEmptySubslots")), false},
         SlotDecodeCase{"group lacks mode", slotWithGroup(groupWithout("mode")), false},
         SlotDecodeCase{"group lacks subslots", slotWithGroup(groupWithout("subslots")), false},
-        SlotDecodeCase{"group lacks preferred fingerprints", slotWithGroup(groupWithout("preferredWindowFingerprints")), false},
+        SlotDecodeCase{"group lacks preferred fingerprints",
+                       slotWithGroup(groupWithout("preferredWindowFingerprints")), false},
         SlotDecodeCase{"unknown mode", slotWithGroup(groupWith("mode", "grid")), false},
-        SlotDecodeCase{"unknown arrangement", slotWithGroup(groupWith("arrangement", "diagonal")), false},
-        SlotDecodeCase{"unknown overflow", slotWithGroup(groupWith("overflow", "hide")), false},
-        SlotDecodeCase{"number for flag", slotWithGroup(groupWith("collapseEmptySubslots", 0)), false},
-        SlotDecodeCase{"object for subslots", slotWithGroup(groupWith("subslots", Json::object())), false},
-        SlotDecodeCase{"bad subslot fails group and slot",
-                       slotWithGroup(groupWith("subslots", Json::parse(R"([{"id":0,"colStart":0,"colSpan":1,"rowStart":0}])"))),
+        SlotDecodeCase{"unknown arrangement", slotWithGroup(groupWith("arrangement", "diagonal")),
                        false},
-        SlotDecodeCase{"fingerprint not text",
-                       slotWithGroup(groupWith("subslots", Json::parse(R"([{"id":0,"colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1,"windowFingerprint":3}])"))),
-                       false}),
+        SlotDecodeCase{"unknown overflow", slotWithGroup(groupWith("overflow", "hide")), false},
+        SlotDecodeCase{"number for flag", slotWithGroup(groupWith("collapseEmptySubslots", 0)),
+                       false},
+        SlotDecodeCase{"object for subslots", slotWithGroup(groupWith("subslots", Json::object())),
+                       false},
+        SlotDecodeCase{
+            "bad subslot fails group and slot",
+            slotWithGroup(groupWith(
+                "subslots", Json::parse(R"([{"id":0,"colStart":0,"colSpan":1,"rowStart":0}])"))),
+            false},
+        SlotDecodeCase{
+            "fingerprint not text",
+            slotWithGroup(groupWith(
+                "subslots",
+                Json::parse(
+                    R"([{"id":0,"colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1,"windowFingerprint":3}])"))),
+            false}),
     [](const auto& info) {
       std::string n = info.param.name;
       for (char& ch : n)

@@ -3,7 +3,6 @@
 #include "platform/keys.h"
 
 #include <QtCore/qnamespace.h>
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -74,7 +73,9 @@ TEST(Keys, ModifierBitsAndCarbonMask) {
   EXPECT_EQ(carbonModifiersFromFlags(kModifierOption), 2048u);
   EXPECT_EQ(carbonModifiersFromFlags(kModifierControl), 4096u);
   EXPECT_EQ(carbonModifiersFromFlags(kModifierCommand | kModifierShift), 768u);
-  EXPECT_EQ(carbonModifiersFromFlags(kModifierFunction | kModifierCapsLock | kModifierNumericPad | 0xff), 0u);
+  EXPECT_EQ(
+      carbonModifiersFromFlags(kModifierFunction | kModifierCapsLock | kModifierNumericPad | 0xff),
+      0u);
 }
 
 }  // namespace
