@@ -54,7 +54,7 @@ struct ModifierChordState {
 struct NotchState {
   MonitorToken notchMouseMonitor;
   MonitorToken notchMouseLocalMonitor;
-  MonitorToken notchScreenObserver;
+  std::optional<ObserverToken> notchScreenObserver;
   std::optional<double> notchHoverStartTime;
   WorkItemPtr notchDwellWorkItem;
   bool hasTriggeredForCurrentNotchEntry = false;

@@ -1,7 +1,10 @@
 // Small shared vocabulary of the central state: points in time, process and
-// window numbers, and the opaque handles of platform objects that features
-// keep in their state (monitors, hot keys, the event tap, the updater).
+// window numbers, and the handles of platform objects that features keep in
+// their state (monitors, hot keys, the event tap, the updater).
 #pragma once
+
+#include "platform/events.h"
+#include "platform/hotkeys.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,19 +20,15 @@ using Pid = int32_t;
 using WindowID = uint32_t;
 using SlotID = int64_t;
 
-// Platform objects that features create and hold; each is defined where it is made.
-class EventMonitor;      // a key, flag or mouse monitor, or a notification observer
-class EventTap;          // the session event tap
-class EventTapSource;    // its run-loop source
-class CarbonHotKey;      // one global hot-key registration
+// Handles of platform objects that features create and keep in their state.
+using MonitorToken = EventHandlerRef;  // an event monitor or the event tap (0 is none)
+using ObserverToken = int;             // a workspace or screen notification observer
+using CarbonHotKeyRef = HotKeyRef;     // one global hot-key registration (0 is none)
+
+// Objects that later features define where they make them.
 class UpdaterController;  // the software-update framework's controller
 class StatusItem;
 class StatusMenu;
 class StatusMenuItem;
-class AXObserver;
-struct PixelImage;
-
-using MonitorToken = std::shared_ptr<EventMonitor>;
-using CarbonHotKeyRef = std::shared_ptr<CarbonHotKey>;
 
 }  // namespace tessellon

@@ -6,6 +6,7 @@
 #include "model/window_records.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"
+#include "platform/pixel_image.h"
 
 #include <cstdint>
 #include <map>
@@ -29,8 +30,9 @@ struct OverlayState {
   TimePoint overlayDragTrackingUntil = kDistantPast;
   bool overlayDragTrackingUsesLiveBounds = false;
   std::vector<MonitorToken> nativeDragEventMonitors;
-  std::shared_ptr<EventTap> nativeDragEventTap;
-  std::shared_ptr<EventTapSource> nativeDragEventTapSource;
+  MonitorToken nativeDragEventTap;
+  // The tap delivers on the main queue by itself; kept for symmetry with its removal.
+  MonitorToken nativeDragEventTapSource;
   std::optional<NativeOverlayDragSession> nativeOverlayDragSession;
   bool isDraggingOverlayBar = false;
   std::vector<WorkItemPtr> overlayOrderingWorkItems;

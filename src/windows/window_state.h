@@ -7,6 +7,7 @@
 #include "model/grid_config.h"
 #include "model/named_layout.h"
 #include "model/window_records.h"
+#include "platform/ax.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"
 #include "platform/geometry.h"
@@ -22,7 +23,7 @@
 
 namespace tessellon {
 
-using AXObserverPair = std::pair<std::shared_ptr<AXObserver>, AXElementRef>;
+using AXObserverPair = std::pair<AXObserverRef, AXElementRef>;
 
 struct ActivationState {
   std::optional<Pid> lastFrontmostAppPID;
