@@ -5,31 +5,33 @@
 #include "core/standard_defaults.h"
 #include "core/tessellon_manager.h"
 #include "platform/dispatch_manual.h"
-#include "platform/screens.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 
 struct SelfTestEnvironment::Saved {
   std::shared_ptr<MainQueue> main;
-  std::shared_ptr<Screens> screens;
+  Platform platform;
 };
 
 SelfTestEnvironment::SelfTestEnvironment() : saved_(std::make_unique<Saved>()) {
   saved_->main = sharedMainQueue();
-  saved_->screens = sharedScreens();
+  saved_->platform = currentPlatform();
   // Work that code under test schedules is held and never runs during the run.
   auto main = std::make_shared<HoldingMainQueue>();
   installQueues(main, std::make_shared<HoldingBackgroundQueue>());
-  auto desktop = std::make_shared<SimScreens>(main);
-  desktop->setScreens({SimScreens::standardScreen()});
-  installScreens(desktop);
+  // The simulated desktop with one standard screen: the same count everywhere.
+  desktop_ = SimDesktop::create(main);
+  desktop_->simScreens().setScreens({SimScreens::standardScreen()});
+  installPlatform(makeSimPlatform(desktop_));
 }
 
 SelfTestEnvironment::~SelfTestEnvironment() {
-  // The background queue is not reachable as a shared object; a holding one stays.
+  // The background queue in place before is not reachable; a holding one stays.
   installQueues(saved_->main, std::make_shared<HoldingBackgroundQueue>());
-  installScreens(saved_->screens);
+  installPlatform(saved_->platform);
 }
 
 std::shared_ptr<UserDefaults> openEmptiedSuite(const std::string& name) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/grid_config.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/user_defaults.h"
 #include "windows/window_state.h"
 
@@ -25,7 +26,11 @@ class SelfTestEnvironment {
   SelfTestEnvironment(const SelfTestEnvironment&) = delete;
   SelfTestEnvironment& operator=(const SelfTestEnvironment&) = delete;
 
+  // The desktop that checks script (applications, windows, input).
+  SimDesktop& desktop() { return *desktop_; }
+
  private:
+  std::shared_ptr<SimDesktop> desktop_;
   struct Saved;
   std::unique_ptr<Saved> saved_;
 };
