@@ -1,7 +1,7 @@
 // Reading the Navigator's look, with the legacy blur-strength migration.
 #include "core/hud_appearance_settings.h"
 
-#include "core/standard_defaults.h"
+#include "model/standard_settings_domain.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // scratch settings domain in place of the user's.
 #include "selftest/self_test_fixture.h"
 
-#include "core/standard_defaults.h"
+#include "model/standard_settings_domain.h"
 #include "core/tessellon_manager.h"
 #include "platform/dispatch_manual.h"
 #include "platform/platform.h"

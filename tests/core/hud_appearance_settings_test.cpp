@@ -2,7 +2,7 @@
 // and reading the replaceable standard domain.
 #include "core/hud_appearance_settings.h"
 #include "core/registered_defaults.h"
-#include "core/standard_defaults.h"
+#include "model/standard_settings_domain.h"
 #include "support/manager_test_support.h"
 
 namespace tessellon {

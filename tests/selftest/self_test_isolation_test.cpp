@@ -1,6 +1,6 @@
 // The whole self-test run in process: it passes, restores the manager state
 // it replaced, removes its scratch domains and never writes the standard one.
-#include "core/standard_defaults.h"
+#include "model/standard_settings_domain.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"

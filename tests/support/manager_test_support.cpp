@@ -1,7 +1,7 @@
 // Temporary settings folder, simulated desktop and a fresh manager for tests.
 #include "support/manager_test_support.h"
 
-#include "core/standard_defaults.h"
+#include "model/standard_settings_domain.h"
 #include "platform/screens.h"
 
 #include <cstdlib>

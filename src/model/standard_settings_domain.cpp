@@ -1,5 +1,5 @@
 // The replaceable home of the standard-domain settings.
-#include "core/standard_defaults.h"
+#include "model/standard_settings_domain.h"
 
 namespace tessellon {
 namespace {
