@@ -156,8 +156,9 @@ std::string domainFileText(const DefaultsDictionary& values) {
   return encodeDomain(values).dump(2) + "\n";
 }
 
-void requireStorable(const DefaultsValue& value) {
-  Json encoded = encodeValue(value);
+void requireStorable(const std::string& key, const DefaultsValue& value) {
+  Json encoded = Json::object();
+  encoded[key] = encodeValue(value);
   try {
     (void)encoded.dump();
   } catch (const Json::exception&) {

@@ -34,8 +34,9 @@ DefaultsDictionary decodeDomain(const json::Json& object);
 // The text of a domain file: the object with two-space indents and a newline.
 std::string domainFileText(const DefaultsDictionary& values);
 
-// Throws json::EncodeError when the value could not be written to a file.
-void requireStorable(const DefaultsValue& value);
+// Throws json::EncodeError when the key and value could not be written to a
+// file (a non-finite real, text or a key that is not UTF-8).
+void requireStorable(const std::string& key, const DefaultsValue& value);
 
 std::string base64Encode(const std::vector<uint8_t>& bytes);
 // nullopt unless the text is padded standard base64.

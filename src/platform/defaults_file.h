@@ -41,7 +41,7 @@ class DefaultsDomainFile {
   std::optional<DefaultsValue> value(const std::string& key);
   DefaultsDictionary contents();
 
-  // Values are checked with defaults_codec::requireStorable by the caller.
+  // Keys and values are checked with defaults_codec::requireStorable by the caller.
   void set(const std::string& key, const DefaultsValue& value);
   void remove(const std::string& key);
   void replaceAll(const DefaultsDictionary& values);

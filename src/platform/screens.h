@@ -19,6 +19,8 @@ struct ScreenInfo {
   std::string name;            // localized display name
   Rect frame;                  // whole display
   Rect visibleFrame;           // less menu bar, docks and panels
+  // The display's device size, the size that identifies it in saved layouts.
+  // On X11 points and pixels coincide; 0 when unknown (the frame size stands in).
   int pixelWidth = 0;
   int pixelHeight = 0;
   double backingScaleFactor = 1.0;

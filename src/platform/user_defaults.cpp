@@ -36,7 +36,7 @@ std::string homeFolder() {
 
 bool checkStorable(const DefaultsValue& value, const std::string& key, const std::string& domain) {
   try {
-    defaults_codec::requireStorable(value);
+    defaults_codec::requireStorable(key, value);
     return true;
   } catch (const json::EncodeError& e) {
     logLine("Defaults: refused to store " + shownText(key) + " in the domain " + domain + ": " + e.what() +

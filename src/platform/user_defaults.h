@@ -3,6 +3,13 @@
 // $XDG_CONFIG_HOME/tessellon/defaults/. Values are property-list values
 // (Boolean, integer, real, string, data, array, dictionary) and read back with
 // the type they were written with. Registered defaults live in memory only.
+//
+// Files are replaced atomically on every change and shared by every object of
+// a domain in the process; the file format is described in defaults_codec.h.
+// A file that cannot be read back as a domain (not JSON, not an object, or a
+// value of a form this store never writes, such as null) is moved aside whole
+// to "<domain>.json.damaged-<UTC time>" and the domain starts empty, so no
+// hand-edited or damaged value is ever overwritten or dropped.
 #pragma once
 
 #include <cstdint>
@@ -117,7 +124,8 @@ class UserDefaults {
   bool hasStoredValue(const std::string& key) const;
 
   // Typed reads with the usual fallbacks: a missing key reads as the registered
-  // default, else the type's zero value.
+  // default, else the type's zero value. A stored value of another type does
+  // not fall back; it reads through DefaultsValue's loose readings below.
   bool boolForKey(const std::string& key) const;  // Boolean, number (non-zero), "YES"/"true"/"1"
   int64_t integerForKey(const std::string& key) const;  // numbers (reals truncated), numeric strings
   double doubleForKey(const std::string& key) const;    // numbers, numeric strings

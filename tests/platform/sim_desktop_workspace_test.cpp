@@ -122,6 +122,9 @@ TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
   auto observer = observe(notes, axLog);
   for (uint32_t id : {n1, n2}) observer->addNotification(window(id), ax::kUIElementDestroyed);
   auto appElement = ax->applicationElement(notes);
+  // Focus does not wander through a quitting application's windows.
+  observer->addNotification(appElement, ax::kFocusedWindowChanged);
+  observer->addNotification(appElement, ax::kMainWindowChanged);
   WorkspaceLog log(*platform.workspace, {WorkspaceEvent::didTerminateApplication,
                                          WorkspaceEvent::didActivateApplication});
 

@@ -2,7 +2,7 @@
 // file stays readable JSON with private modes, damaged or unreadable files
 // are never overwritten, an unwritable folder loses nothing, and a process
 // killed in the middle of a burst of writes leaves the old or the new file.
-#include "defaults_fixture.h"
+#include "support/defaults_fixture.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -77,6 +77,10 @@ TEST_F(DefaultsFileTest, TypedValuesComeBackWithTheirTypesAfterAFreshRead) {
   EXPECT_EQ((*file)["dictionary keyed $data"], json::Json::parse(R"({"$dict":{"$data":"abc"}})"));
   auto text = readText(pathOf("roundtrip"));
   EXPECT_NE(text->find("\"integral real\": 2.0"), std::string::npos);  // indented, and a real
+
+  // The top level is the domain itself: a lone marker-like key stays a key.
+  UserDefaults::suite("marker.top")->set("$data", "abc");
+  EXPECT_EQ(reopened("marker.top")->dictionaryRepresentation(), (DefaultsDictionary{{"$data", "abc"}}));
 }
 
 TEST_F(DefaultsFileTest, DataIsWrittenAsJsonOnlyWhenItsBytesComeBackExactly) {

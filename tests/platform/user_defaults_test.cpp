@@ -1,10 +1,11 @@
 // The defaults store's object model: the standard object and suites, suite
 // name checks, registered defaults, the typed reads with their fallbacks, and
 // whole persistent domains.
-#include "defaults_fixture.h"
+#include "support/defaults_fixture.h"
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace tessellon {
 namespace {
@@ -87,6 +88,21 @@ TEST_F(UserDefaultsTest, ObjectsOfOneDomainShareOneCopy) {
   first->registerDefaults(dict({{"only.first", 3}}));
   EXPECT_EQ(first->integerForKey("only.first"), 3);
   EXPECT_EQ(second->integerForKey("only.first"), 0);
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersOfOneDomainLoseNoChange) {
+  constexpr int kThreads = 4;
+  constexpr int kKeysEach = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      auto defaults = UserDefaults::suite("concurrent");  // an object per thread, one domain
+      for (int k = 0; k < kKeysEach; ++k) defaults->set("t" + std::to_string(t) + "." + std::to_string(k), k);
+    });
+  for (auto& thread : threads) thread.join();
+  auto stored = reopened("concurrent")->dictionaryRepresentation();
+  EXPECT_EQ(stored.size(), size_t(kThreads * kKeysEach));
+  EXPECT_EQ(stored["t3.24"], DefaultsValue(24));
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsAreReadButNeverWritten) {
@@ -298,6 +314,14 @@ TEST_F(UserDefaultsTest, RefusesValuesThatAFileCannotHoldAndKeepsTheStoredOne) {
     EXPECT_EQ(defaults->object("k"), DefaultsValue(1.25));
   }
   EXPECT_EQ(reopened("refused")->object("k"), DefaultsValue(1.25));
+
+  ::testing::internal::CaptureStdout();
+  defaults->set("bad key \xff", 1);
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("[Tessellon] Defaults: refused to store"), std::string::npos) << log;
+  EXPECT_FALSE(defaults->object("bad key \xff"));
+  defaults->set("after", 2);  // later writes still work
+  EXPECT_EQ(reopened("refused")->integerForKey("after"), 2);
 }
 
 TEST_F(UserDefaultsTest, AMemoryOnlyObjectForANameThatCannotBeAFile) {

@@ -14,7 +14,7 @@ namespace {
 // The height of a title bar: sheets hang below it, and a press inside it drags the window.
 constexpr double kTitleBarHeight = 28;
 
-// A window's element tree: its buttons first, then the parts the spec names.
+// A window's element tree: its buttons first, then the parts its SimWindowSpec names.
 std::vector<SimUIElementSpec> partsFor(const SimWindowSpec& spec) {
   std::vector<SimUIElementSpec> parts;
   auto button = [&parts](SimButtonKind kind, const char* subrole, const char* title) {

@@ -157,7 +157,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // (or none is), else just behind the frontmost application's windows. Posts
   // "AXWindowCreated", then the focus changes.
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
-  // Opens a sheet on a window; returns its number. Only the spec's size is
+  // Opens a sheet on a window; returns its number. Only the SimWindowSpec's size is
   // used: the sheet hangs centred below the window's title bar and moves with
   // it. Posts "AXSheetCreated" to the window's and the application's observers.
   uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
@@ -279,7 +279,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     std::optional<Rect> frameBeforeFullScreen;
     uint32_t sheetParent = 0;  // set for sheets
     std::vector<uint32_t> sheets;
-    std::vector<SimUIElementSpec> parts;  // buttons first, then the spec's parts
+    std::vector<SimUIElementSpec> parts;  // buttons first, then the SimWindowSpec's parts
     int ignoreWrites = 0;
     double writeDelay = 0;
     std::map<std::string, SimAttributeOverride> overrides;

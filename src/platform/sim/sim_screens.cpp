@@ -61,9 +61,9 @@ ScreenInfo SimScreens::standardScreen() {
   s.name = "Built-in Display";
   s.frame = Rect{0, 0, 1440, 900};
   s.visibleFrame = Rect{0, 0, 1440, 875};
-  s.pixelWidth = 2880;
-  s.pixelHeight = 1800;
-  s.backingScaleFactor = 2.0;
+  s.pixelWidth = 1440;
+  s.pixelHeight = 900;
+  s.backingScaleFactor = 1.0;
   return s;
 }
 
