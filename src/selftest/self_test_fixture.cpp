@@ -9,6 +9,8 @@
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
 
+#include <QUuid>
+
 namespace tessellon {
 
 struct SelfTestEnvironment::Saved {
@@ -37,6 +39,17 @@ SelfTestEnvironment::~SelfTestEnvironment() {
 std::shared_ptr<UserDefaults> openEmptiedSuite(const std::string& name) {
   auto suite = UserDefaults::suite(name);
   if (suite) suite->removePersistentDomain(name);
+  return suite;
+}
+
+std::shared_ptr<UserDefaults> openSelfTestResetTimeDomain() {
+  std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+  return UserDefaults::suite("TessellonSelfTestResetTime." + uuid);
+}
+
+std::shared_ptr<UserDefaults> openSelfTestAllOpenAppsDomain() {
+  auto suite = openEmptiedSuite(kSelfTestAllOpenAppsDomain);
+  if (suite) suite->registerDefaults({{"enableOverlays", true}, {"overlayShowOnAllOpenApps", false}});
   return suite;
 }
 

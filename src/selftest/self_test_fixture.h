@@ -58,4 +58,13 @@ class SelfTestSharedFixture {
 // Opens a scratch suite with its persistent domain removed first.
 std::shared_ptr<UserDefaults> openEmptiedSuite(const std::string& name);
 
+// The reset-time checks' domain: "TessellonSelfTestResetTime." and a new
+// upper-case UUID. Never removed; no run reads another run's.
+std::shared_ptr<UserDefaults> openSelfTestResetTimeDomain();
+
+// The all-open-apps checks' domain, emptied, with "enableOverlays" = true and
+// "overlayShowOnAllOpenApps" = false registered. The run removes it after its
+// last check.
+std::shared_ptr<UserDefaults> openSelfTestAllOpenAppsDomain();
+
 }  // namespace tessellon

@@ -5,6 +5,8 @@
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
 
+#include <QString>
+
 #include <filesystem>
 
 namespace tessellon {
@@ -52,6 +54,35 @@ TEST_F(SelfTestIsolationTest, LeftoverScratchDomainIsEmptiedBeforeUse) {
   EXPECT_EQ(TessellonManager::shared().defaults->integerForKey("overlayPort"), 8999);
   fixture.restore();
   EXPECT_TRUE(TessellonManager::shared().usesStandardDefaults());
+}
+
+}  // namespace
+}  // namespace tessellon
+
+namespace tessellon {
+namespace {
+
+class SelfTestDomainsTest : public testing::ManagerTest {};
+
+TEST_F(SelfTestDomainsTest, ResetTimeDomainsAreNewEachTime) {
+  auto first = openSelfTestResetTimeDomain();
+  auto second = openSelfTestResetTimeDomain();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->domainName(), second->domainName());
+  const std::string prefix = "TessellonSelfTestResetTime.";
+  ASSERT_EQ(first->domainName().rfind(prefix, 0), 0u);
+  std::string uuid = first->domainName().substr(prefix.size());
+  EXPECT_EQ(uuid.size(), 36u);
+  EXPECT_EQ(uuid, QString::fromStdString(uuid).toUpper().toStdString());
+}
+
+TEST_F(SelfTestDomainsTest, AllOpenAppsDomainStartsEmptyWithTwoRegisteredDefaults) {
+  UserDefaults::suite(kSelfTestAllOpenAppsDomain)->set("overlayShowOnAllOpenApps", true);
+  auto suite = openSelfTestAllOpenAppsDomain();
+  ASSERT_TRUE(suite);
+  EXPECT_TRUE(suite->dictionaryRepresentation().empty());
+  EXPECT_TRUE(suite->boolForKey("enableOverlays"));
+  EXPECT_FALSE(suite->boolForKey("overlayShowOnAllOpenApps"));
 }
 
 }  // namespace
