@@ -2,7 +2,8 @@
 // management is suspended ("No Layout"); the last real layout, the
 // per-application memory and the display the designer edits. Nothing is
 // cached: every call reads the stored values afresh.
-#include "core/setting_keys.h"
+#include "core/layout_store_keys.h"
+#include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
@@ -32,14 +33,14 @@ std::set<std::string> connectedDisplayIDs() {
 }  // namespace
 
 std::string TessellonManager::getActiveLayoutId() const {
-  auto value = defaults->object(keys::kActiveLayoutId);
+  auto value = defaults->object(storekeys::kActiveLayoutId);
   if (value && value->asString()) return *value->asString();
   return "default-2x2";
 }
 
 std::map<std::string, std::string> TessellonManager::activeLayoutAssignments() const {
   std::map<std::string, std::string> out;
-  auto value = defaults->object(keys::kActiveLayoutIDsByDisplay);
+  auto value = defaults->object(storekeys::kActiveLayoutIDsByDisplay);
   if (!value || !value->asDictionary()) return out;
   for (const auto& [display, id] : *value->asDictionary()) {
     if (!id.asString()) return {};
@@ -52,7 +53,7 @@ void TessellonManager::storeActiveLayoutAssignments(
     const std::map<std::string, std::string>& assignments) {
   DefaultsDictionary dict;
   for (const auto& [display, id] : assignments) dict[display] = id;
-  defaults->set(keys::kActiveLayoutIDsByDisplay, dict);
+  defaults->set(storekeys::kActiveLayoutIDsByDisplay, dict);
 }
 
 std::optional<std::string> TessellonManager::activeLayoutID(const std::string& displayID) {
@@ -85,7 +86,7 @@ void TessellonManager::activateLayout(const std::string& layoutId, const std::st
         return;
       }
     }
-    defaults->set(keys::kActiveLayoutId, std::string(tessellonNoLayoutID));
+    defaults->set(storekeys::kActiveLayoutId, std::string(tessellonNoLayoutID));
     return;
   }
   auto layouts = getSavedLayouts();
@@ -150,9 +151,9 @@ bool TessellonManager::isLayoutSuspended() const {
 }
 
 void TessellonManager::setActiveLayoutId(const std::string& layoutId) {
-  defaults->set(keys::kActiveLayoutId, layoutId);
+  defaults->set(storekeys::kActiveLayoutId, layoutId);
   if (layoutId == tessellonNoLayoutID) return;
-  defaults->set(keys::kLastActiveLayoutId, layoutId);
+  defaults->set(storekeys::kLastActiveLayoutId, layoutId);
   recordLayoutActivation(layoutId, std::nullopt);
 }
 
@@ -189,12 +190,12 @@ void TessellonManager::recordLayoutActivation(
   if (!changed) return;
   DefaultsDictionary dict;
   for (const auto& [app, id] : memory) dict[app] = id;
-  defaults->set(keys::kLastActiveLayoutIdByApp, dict);
+  defaults->set(settings::lastActiveLayoutIdByApp.key, dict);
 }
 
 std::string TessellonManager::editingLayoutId(const std::optional<std::string>& layoutId) const {
   if (layoutId) return *layoutId;
-  if (isLayoutSuspended()) return defaults->stringForKey(keys::kLastActiveLayoutId).value_or("");
+  if (isLayoutSuspended()) return defaults->stringForKey(storekeys::kLastActiveLayoutId).value_or("");
   return getActiveLayoutId();
 }
 
@@ -211,7 +212,7 @@ std::optional<std::string> TessellonManager::selectedDesignerDisplayID(
   auto layout = activeLayoutForEditing(layoutId);
   if (!layout) return std::nullopt;
   auto canvases = displayLayouts(*layout);
-  if (auto stored = defaults->object(keys::kSelectedLayoutDisplayID);
+  if (auto stored = defaults->object(storekeys::kSelectedLayoutDisplayID);
       stored && stored->asString()) {
     for (const auto& canvas : canvases)
       if (canvas.display.id == *stored->asString()) return *stored->asString();
@@ -221,7 +222,7 @@ std::optional<std::string> TessellonManager::selectedDesignerDisplayID(
 }
 
 void TessellonManager::setSelectedDesignerDisplayID(const std::string& displayID) {
-  defaults->set(keys::kSelectedLayoutDisplayID, displayID);
+  defaults->set(storekeys::kSelectedLayoutDisplayID, displayID);
 }
 
 std::vector<DisplayLayout> TessellonManager::displayLayouts(const NamedLayout& layout) const {

@@ -1,9 +1,9 @@
 // Reading the Navigator's look, with the legacy blur-strength migration.
 #include "core/hud_appearance_settings.h"
 
+#include "core/settings_catalog.h"
 #include "model/standard_settings_domain.h"
 
-#include <algorithm>
 
 namespace tessellon {
 
@@ -21,19 +21,20 @@ HUDAppearanceSettings HUDAppearanceSettings::current() {
 }
 
 HUDAppearanceSettings HUDAppearanceSettings::current(const UserDefaults& d) {
+  using namespace settings;
   HUDAppearanceSettings s;
-  s.backdropColor = storedColor(d, colorKey).value_or(RGBAColor{0, 0, 0, 1});
-  s.glowColor = storedColor(d, glowColorKey).value_or(tessellonBrandYellow);
-  s.borderColor = storedColor(d, borderColorKey).value_or(RGBAColor::white(1.0, 0.18));
+  s.backdropColor = *hudBackdropColor.read(d);
+  s.glowColor = *hudGlowColor.read(d);
+  s.borderColor = *hudBorderColor.read(d);
   // The legacy strength is converted on every read until the settings page
   // stores a radius and sets the flag; reading never writes.
-  double radius = d.boolForKey(blurRadiusMigratedKey) ? d.doubleForKey(blurRadiusKey)
-                                                      : d.doubleForKey(blurKey) * 40;
-  s.backdropOpacity = clamped(d.doubleForKey(opacityKey));
-  s.blurRadius = std::max(0.0, std::min(radius, 40.0));
-  s.glowEnabled = d.boolForKey(glowEnabledKey);
-  s.glowRadius = std::max(8.0, std::min(d.doubleForKey(glowRadiusKey), 100.0));
-  s.borderEnabled = d.boolForKey(borderEnabledKey);
+  double radius = hudBackdropBlurRadiusMigrated.read(d) ? hudBackdropBlurRadius.readUnclamped(d)
+                                                        : hudBackdropBlur.readUnclamped(d) * 40;
+  s.backdropOpacity = hudBackdropOpacity.read(d);
+  s.blurRadius = hudBackdropBlurRadius.clamp(radius);
+  s.glowEnabled = hudGlowEnabled.read(d);
+  s.glowRadius = hudGlowRadius.read(d);
+  s.borderEnabled = hudBorderEnabled.read(d);
   return s;
 }
 

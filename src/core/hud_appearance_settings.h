@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/rgba_color.h"
+#include "core/settings_catalog.h"
 #include "platform/user_defaults.h"
 
 #include <array>
@@ -19,21 +20,21 @@ struct HUDAppearanceSettings {
   bool borderEnabled = false;
   RGBAColor borderColor;
 
-  static constexpr const char* colorKey = "hudBackdropColor";
-  static constexpr const char* opacityKey = "hudBackdropOpacity";
-  static constexpr const char* blurKey = "hudBackdropBlur";  // legacy strength; x40 is a radius
-  static constexpr const char* blurRadiusKey = "hudBackdropBlurRadius";
-  static constexpr const char* blurRadiusMigratedKey = "hudBackdropBlurRadiusMigrated";
-  static constexpr const char* glowEnabledKey = "hudGlowEnabled";
-  static constexpr const char* glowColorKey = "hudGlowColor";
-  static constexpr const char* glowRadiusKey = "hudGlowRadius";
-  static constexpr const char* borderEnabledKey = "hudBorderEnabled";
-  static constexpr const char* borderColorKey = "hudBorderColor";
+  static constexpr const char* colorKey = settings::hudBackdropColor.key;
+  static constexpr const char* opacityKey = settings::hudBackdropOpacity.key;
+  static constexpr const char* blurKey = settings::hudBackdropBlur.key;
+  static constexpr const char* blurRadiusKey = settings::hudBackdropBlurRadius.key;
+  static constexpr const char* blurRadiusMigratedKey = settings::hudBackdropBlurRadiusMigrated.key;
+  static constexpr const char* glowEnabledKey = settings::hudGlowEnabled.key;
+  static constexpr const char* glowColorKey = settings::hudGlowColor.key;
+  static constexpr const char* glowRadiusKey = settings::hudGlowRadius.key;
+  static constexpr const char* borderEnabledKey = settings::hudBorderEnabled.key;
+  static constexpr const char* borderColorKey = settings::hudBorderColor.key;
 
   // The ten keys in this order; the designer snapshots and restores the look by them.
   static const std::array<const char*, 10>& preferenceKeys();
 
-  // The look as stored in the standard domain (see standard_defaults.h).
+  // The look as stored in the standard domain (see model/standard_settings_domain.h).
   static HUDAppearanceSettings current();
   static HUDAppearanceSettings current(const UserDefaults& defaults);
 

@@ -1,7 +1,7 @@
 // The layout operations of the designer and the Navigator: loading and saving
 // one layout's grid for the designer's display, renaming and reordering.
 // Each reads the saved list, changes it and stores it whole.
-#include "core/setting_keys.h"
+#include "core/layout_store_keys.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
@@ -28,7 +28,7 @@ void TessellonManager::saveGridConfig(const GridConfig& given,
   if (layoutId) {
     targetId = *layoutId;
   } else if (isLayoutSuspended()) {
-    if (auto last = defaults->stringForKey(keys::kLastActiveLayoutId)) {
+    if (auto last = defaults->stringForKey(storekeys::kLastActiveLayoutId)) {
       targetId = *last;
     } else {
       auto layouts = getSavedLayouts();

@@ -2,7 +2,7 @@
 // each layout in a fixed order and writes the list back only when a repair
 // changed something. An unreadable stored list is never lost: before any
 // write replaces it, it is kept under "savedLayouts.unreadable".
-#include "core/setting_keys.h"
+#include "core/layout_store_keys.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
@@ -132,25 +132,25 @@ bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts
   // Keep a stored list that cannot be read before it is replaced: it may
   // hold the user's layouts in a form a later version reads. The first
   // unreadable copy is kept; a later one never overwrites it.
-  if (auto stored = defaults->object(keys::kSavedLayouts)) {
+  if (auto stored = defaults->object(storekeys::kSavedLayouts)) {
     auto storedText = stored->dataText();
     bool readable =
         storedText && json::decodeText<std::vector<NamedLayout>>(*storedText).has_value();
     if (!readable) {
-      if (!defaults->hasStoredValue(keys::kSavedLayoutsUnreadable)) {
-        defaults->set(keys::kSavedLayoutsUnreadable, *stored);
+      if (!defaults->hasStoredValue(storekeys::kSavedLayoutsUnreadable)) {
+        defaults->set(storekeys::kSavedLayoutsUnreadable, *stored);
         logLine("Saved layouts could not be read; kept them under \"savedLayouts.unreadable\".");
       } else {
         logLine("Saved layouts could not be read; an earlier unreadable copy is already kept.");
       }
     }
   }
-  defaults->set(keys::kSavedLayouts, DefaultsValue::data(text));
+  defaults->set(storekeys::kSavedLayouts, DefaultsValue::data(text));
   return true;
 }
 
 std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
-  auto stored = defaults->object(keys::kSavedLayouts);
+  auto stored = defaults->object(storekeys::kSavedLayouts);
   std::optional<std::string> text;
   if (stored) text = stored->dataText();
   // Not a data value counts as nothing stored.

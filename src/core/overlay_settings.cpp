@@ -1,10 +1,9 @@
 // Reading the overlay-bar settings, and the sizes and colours of its enumerations.
 #include "core/overlay_settings.h"
 
-#include "core/setting_keys.h"
+#include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
 
-#include <algorithm>
 
 namespace tessellon {
 namespace {
@@ -22,47 +21,6 @@ std::optional<E> fromRaw(std::string_view text,
   for (const auto& [v, name] : table)
     if (name == text) return v;
   return std::nullopt;
-}
-
-// An enumeration stored by raw value; anything else (absent, unrecognised, not
-// a string) gives the fallback.
-template <typename E, size_t N>
-E readEnum(const UserDefaults& d, const char* key,
-           const std::array<std::pair<E, std::string_view>, N>& table, E fallback) {
-  auto value = d.object(key);
-  if (!value || !value->asString()) return fallback;
-  return fromRaw(*value->asString(), table).value_or(fallback);
-}
-
-// A Boolean that reads as `whenAbsent` when the key is in no layer.
-bool boolWhenPresent(const UserDefaults& d, const char* key, bool whenAbsent) {
-  return d.object(key) ? d.boolForKey(key) : whenAbsent;
-}
-
-// A dictionary used only when every value is a string.
-std::map<std::string, std::string> stringDictionary(const UserDefaults& d, const char* key) {
-  std::map<std::string, std::string> out;
-  auto dict = d.dictionaryForKey(key);
-  if (!dict) return out;
-  for (const auto& [name, value] : *dict) {
-    if (!value.asString()) return {};
-    out[name] = *value.asString();
-  }
-  return out;
-}
-
-// A dictionary used only when every value is an array of numbers.
-std::map<std::string, std::vector<double>> colorDictionary(const UserDefaults& d,
-                                                           const char* key) {
-  std::map<std::string, std::vector<double>> out;
-  auto dict = d.dictionaryForKey(key);
-  if (!dict) return out;
-  for (const auto& [name, value] : *dict) {
-    auto numbers = numberArray(value);
-    if (!numbers) return {};
-    out[name] = *numbers;
-  }
-  return out;
 }
 
 struct StyleColors {
@@ -169,31 +127,28 @@ std::string_view tokenCounterTimeframeBadgeSuffix(TokenCounterTimeframe t) {
 }
 
 OverlaySettings OverlaySettings::current(const UserDefaults& d) {
-  using namespace keys;
+  using namespace settings;
   OverlaySettings s;
-  s.enabled = d.boolForKey(kEnableOverlays);
-  s.size = readEnum(d, kOverlaySize, kOverlaySizeRaw, OverlaySize::medium);
-  s.style = readEnum(d, kOverlayStyle, kOverlayStyleRaw, OverlayStyle::blue);
-  s.opacity = readEnum(d, kOverlayOpacity, kOverlayOpacityRaw, OverlayOpacity::opaque);
-  s.appStyles = stringDictionary(d, kOverlayAppStyles);
-  s.quotaSource = readEnum(d, kOverlayQuotaSource, kOverlayQuotaSourceRaw, OverlayQuotaSource::off);
-  s.quotaDisplayMode = readEnum(d, kOverlayQuotaDisplayMode, kOverlayQuotaDisplayModeRaw,
-                                OverlayQuotaDisplayMode::text);
-  s.appQuotaProviders = stringDictionary(d, kOverlayAppQuotaProviders);
-  // 0, negative and absent become 1; anything above the port range becomes 65535.
-  s.port = static_cast<uint16_t>(std::max<int64_t>(1, std::min<int64_t>(d.integerForKey(kOverlayPort), 65535)));
-  s.showMetrics = d.boolForKey(kOverlayShowMetrics);
-  s.showAgentStatus = d.boolForKey(kOverlayShowAgentStatus);
-  s.showTransferProgress = boolWhenPresent(d, kOverlayShowTransferProgress, true);
-  s.showTokenCounter = d.boolForKey(kOverlayShowTokenCounter);
-  s.tokenCounterTimeframe = readEnum(d, kOverlayTokenCounterTimeframe, kTokenCounterTimeframeRaw,
-                                     TokenCounterTimeframe::daily);
-  s.showQuotaResetTime = boolWhenPresent(d, kOverlayShowQuotaResetTime, true);
-  s.customColor = storedColor(d, kOverlayCustomColor);
-  s.appCustomColors = colorDictionary(d, kOverlayAppCustomColors);
-  s.cornerRadius = d.object(kOverlayCornerRadius) ? d.doubleForKey(kOverlayCornerRadius) : 4.0;
-  s.borderLuminosity = std::max(0.0, std::min(d.doubleForKey(kOverlayBorderLuminosity), 1.0));
-  s.showOnAllOpenApps = d.boolForKey(kOverlayShowOnAllOpenApps);
+  s.enabled = enableOverlays.read(d);
+  s.size = overlaySize.read(d, kOverlaySizeRaw);
+  s.style = overlayStyle.read(d, kOverlayStyleRaw);
+  s.opacity = overlayOpacity.read(d, kOverlayOpacityRaw);
+  s.appStyles = overlayAppStyles.read(d);
+  s.quotaSource = overlayQuotaSource.read(d, kOverlayQuotaSourceRaw);
+  s.quotaDisplayMode = overlayQuotaDisplayMode.read(d, kOverlayQuotaDisplayModeRaw);
+  s.appQuotaProviders = overlayAppQuotaProviders.read(d);
+  s.port = static_cast<uint16_t>(overlayPort.read(d));
+  s.showMetrics = overlayShowMetrics.read(d);
+  s.showAgentStatus = overlayShowAgentStatus.read(d);
+  s.showTransferProgress = overlayShowTransferProgress.read(d);
+  s.showTokenCounter = overlayShowTokenCounter.read(d);
+  s.tokenCounterTimeframe = overlayTokenCounterTimeframe.read(d, kTokenCounterTimeframeRaw);
+  s.showQuotaResetTime = overlayShowQuotaResetTime.read(d);
+  s.customColor = overlayCustomColor.read(d);
+  s.appCustomColors = overlayAppCustomColors.read(d);
+  s.cornerRadius = overlayCornerRadius.read(d);
+  s.borderLuminosity = overlayBorderLuminosity.read(d);
+  s.showOnAllOpenApps = overlayShowOnAllOpenApps.read(d);
   return s;
 }
 

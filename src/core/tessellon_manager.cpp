@@ -2,7 +2,7 @@
 // computed setting declared among its properties.
 #include "core/tessellon_manager.h"
 
-#include "core/setting_keys.h"
+#include "core/settings_catalog.h"
 
 namespace tessellon {
 
@@ -19,13 +19,11 @@ TessellonManager::TessellonManager() : defaults(UserDefaults::standard()) {}
 bool TessellonManager::usesStandardDefaults() const { return defaults && defaults->isStandard(); }
 
 bool TessellonManager::isAutoSwitchLayoutEnabled() const {
-  auto value = defaults->object(keys::kAutoSwitchLayoutOnActivation);
-  if (!value || !value->asBool()) return false;
-  return *value->asBool();
+  return settings::autoSwitchLayoutOnActivation.read(*defaults);
 }
 
 void TessellonManager::setAutoSwitchLayoutEnabled(bool enabled) {
-  defaults->set(keys::kAutoSwitchLayoutOnActivation, enabled);
+  defaults->set(settings::autoSwitchLayoutOnActivation.key, enabled);
   buildMenu();
 }
 

@@ -2,8 +2,9 @@
 // scratch settings domain in place of the user's.
 #include "selftest/self_test_fixture.h"
 
-#include "model/standard_settings_domain.h"
+#include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
+#include "model/standard_settings_domain.h"
 #include "platform/dispatch_manual.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
@@ -49,7 +50,8 @@ std::shared_ptr<UserDefaults> openSelfTestResetTimeDomain() {
 
 std::shared_ptr<UserDefaults> openSelfTestAllOpenAppsDomain() {
   auto suite = openEmptiedSuite(kSelfTestAllOpenAppsDomain);
-  if (suite) suite->registerDefaults({{"enableOverlays", true}, {"overlayShowOnAllOpenApps", false}});
+  if (suite) suite->registerDefaults({{settings::enableOverlays.key, true},
+                           {settings::overlayShowOnAllOpenApps.key, false}});
   return suite;
 }
 
@@ -63,7 +65,7 @@ bool SelfTestSharedFixture::setUp() {
   // the suite too, so the run never touches the user's real settings.
   overrideStandardSettingsDefaults(suite_);
   manager.registerOverlayDefaults();
-  suite_->set("overlayQuotaSource", "codexbar");
+  suite_->set(settings::overlayQuotaSource.key, "codexbar");
   savedTargetPIDs_ = manager.managed.targetPIDs;
   savedTargetWindows_ = manager.managed.targetWindows;
   savedActiveConfig_ = manager.layout.activeConfig;

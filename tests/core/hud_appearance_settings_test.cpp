@@ -1,7 +1,7 @@
 // Navigator appearance: clamps, the legacy blur migration, colour fallbacks,
 // and reading the replaceable standard domain.
 #include "core/hud_appearance_settings.h"
-#include "core/registered_defaults.h"
+#include "core/settings_catalog.h"
 #include "model/standard_settings_domain.h"
 #include "support/manager_test_support.h"
 
@@ -65,7 +65,7 @@ TEST_F(HUDAppearanceTest, RadiiOpacityAndColoursFallBackOrClamp) {
 }
 
 TEST_F(HUDAppearanceTest, RegisteredDefaultsGiveTheRegisteredLook) {
-  suite->registerDefaults(registeredSettingDefaults());
+  suite->registerDefaults(settings::registeredDefaults());
   auto s = HUDAppearanceSettings::current(*suite);
   EXPECT_DOUBLE_EQ(s.backdropOpacity, 0.3);
   EXPECT_TRUE(s.glowEnabled);

@@ -1,6 +1,6 @@
 // Registered defaults, the loading of the saved feature switches and layout
 // memory, and the auto-switch setting.
-#include "core/registered_defaults.h"
+#include "core/settings_catalog.h"
 #include "support/manager_test_support.h"
 
 namespace tessellon {
@@ -23,7 +23,7 @@ TEST_F(SettingsLoadingTest, FreshDomainLoadsTheDocumentedSwitches) {
   EXPECT_EQ(suite->stringForKey("navigatorShortcutPreset"), "optionShift");
   EXPECT_EQ(suite->doubleForKey("hudGlowRadius"), 48.0);
   EXPECT_EQ(suite->dictionaryForKey("overlayAppStyles"), DefaultsDictionary{});
-  EXPECT_EQ(registeredSettingDefaults().size(), 31u);
+  EXPECT_EQ(settings::registeredDefaults().size(), 31u);
   // The active grid is the built-in default layout's.
   EXPECT_EQ(manager->layout.activeConfig.columns, 2);
   EXPECT_EQ(manager->layout.activeConfig.rows, 2);

@@ -1,7 +1,7 @@
 // The registered-defaults table, key by key, as its readers see it; and that
 // registration writes nothing.
 #include "core/overlay_settings.h"
-#include "core/registered_defaults.h"
+#include "core/settings_catalog.h"
 #include "support/manager_test_support.h"
 
 #include <filesystem>
@@ -54,7 +54,7 @@ TEST_F(RegisteredDefaultsTest, EveryKeyReadsItsRegisteredValue) {
       {"autoSwitchLayoutOnActivation", false},
       {"enableWindowExpandToFullLayout", true},
   };
-  EXPECT_EQ(std::size(expected), registeredSettingDefaults().size());
+  EXPECT_EQ(std::size(expected), settings::registeredDefaults().size());
   for (const auto& [key, value] : expected) {
     auto found = suite->object(key);
     ASSERT_TRUE(found.has_value()) << key;
