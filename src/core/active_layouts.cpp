@@ -170,7 +170,7 @@ void TessellonManager::recordLayoutActivation(
     for (const auto& canvas : *layout->displayLayouts)
       for (const auto& slot : canvas.config.slots) slots.push_back(&slot);
 
-  auto& memory = settings.lastActiveLayoutIdByApp;
+  auto& memory = featureSettings.lastActiveLayoutIdByApp;
   bool changed = false;
   auto remember = [&](const std::string& key) {
     auto it = memory.find(key);

@@ -15,12 +15,12 @@ void TessellonManager::loadSavedConfig() {
   layout.activeConfig = loadGridConfig(std::nullopt);
   // Only stores when neither a stored nor a registered value exists.
   if (!d.object(settings::enableOverlays.key)) defaults->set(settings::enableOverlays.key, true);
-  this->settings.isSyncEnabled = settings::isSyncEnabled.read(d);
-  this->settings.isLayoutMemoryEnabled = settings::isLayoutMemoryEnabled.read(d);
-  this->settings.isAnchorAppsEnabled = settings::isAnchorAppsEnabled.read(d);
-  this->settings.isRememberLastActiveLayoutEnabled = settings::rememberLastActiveLayoutPerApp.read(d);
+  featureSettings.isSyncEnabled = settings::isSyncEnabled.read(d);
+  featureSettings.isLayoutMemoryEnabled = settings::isLayoutMemoryEnabled.read(d);
+  featureSettings.isAnchorAppsEnabled = settings::isAnchorAppsEnabled.read(d);
+  featureSettings.isRememberLastActiveLayoutEnabled = settings::rememberLastActiveLayoutPerApp.read(d);
   // One value that is not a string makes the whole memory read as empty.
-  this->settings.lastActiveLayoutIdByApp = settings::lastActiveLayoutIdByApp.read(d);
+  featureSettings.lastActiveLayoutIdByApp = settings::lastActiveLayoutIdByApp.read(d);
 }
 
 }  // namespace tessellon

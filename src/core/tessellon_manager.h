@@ -38,7 +38,7 @@ class TessellonManager {
 
   // ---- State, by owning feature -------------------------------------------------
   StatusMenuState menu;           // status item and menu (app/)
-  SettingsState settings;         // feature switches and per-app memory (core/)
+  SettingsState featureSettings;  // feature switches and per-app memory (core/)
   // The domain of every setting the manager reads and writes: the standard
   // domain normally, the self-test's scratch suite during the self-test.
   // Behaviour that acts on real windows or input runs only while it is standard.
@@ -50,10 +50,10 @@ class TessellonManager {
   AgentStatusState agentStatus;   // status/
   MetricsState metrics;           // status/
   QuotaState quota;               // quota/
-  HotKeyState hotKeys;            // app/
+  HotKeyState hotKeyRefs;         // app/
   WindowMotionState motion;       // windows/ geometry and motion
   ModifierChordState chord;       // app/
-  WindowEventsState events;       // windows/ events, sheets, display changes
+  WindowEventsState windowEvents; // windows/ events, sheets, display changes
   NotchState notch;               // app/
   TransferState transfers;        // status/
   TokenUsageState tokenUsage;     // status/

@@ -121,7 +121,7 @@ TEST_F(ActiveLayoutsTest, ComboAvailabilityFollowsConnectedDisplays) {
 
 TEST_F(ActiveLayoutsTest, ActivationRecordsEveryNamedAppOnceAndChatGPTUnderCodex) {
   manager->setActiveLayoutId("combo");
-  EXPECT_EQ(manager->settings.lastActiveLayoutIdByApp,
+  EXPECT_EQ(manager->featureSettings.lastActiveLayoutIdByApp,
             (std::map<std::string, std::string>{{"safari", "combo"},
                                                 {"chatgpt", "combo"},
                                                 {"codex", "combo"},

@@ -89,5 +89,29 @@ TEST_F(RegisteredDefaultsTest, ArgumentlessCurrentReadsTheSharedManagersDefaults
   shared.defaults = saved;
 }
 
+TEST_F(RegisteredDefaultsTest, GlobalInputSwitchesCountOnlyBooleansAndReadOnOtherwise) {
+  const settings::BoolSetting* switches[] = {
+      &settings::enableLayoutNavigator, &settings::enableNotchTrigger,
+      &settings::enableWindowExpandToFullLayout, &settings::enableLayoutShortcuts};
+  for (const auto* s : switches) {
+    EXPECT_TRUE(s->read(*suite)) << s->key;
+    suite->set(s->key, "no");
+    EXPECT_TRUE(s->read(*suite)) << s->key;
+    suite->set(s->key, 0);
+    EXPECT_TRUE(s->read(*suite)) << s->key;
+    suite->set(s->key, false);
+    EXPECT_FALSE(s->read(*suite)) << s->key;
+  }
+}
+
+TEST_F(RegisteredDefaultsTest, PlainSwitchesUseTheStoresBooleanConversion) {
+  suite->set(settings::isAnchorAppsEnabled.key, 0);
+  EXPECT_FALSE(settings::isAnchorAppsEnabled.read(*suite));
+  suite->set(settings::isAnchorAppsEnabled.key, "YES");
+  EXPECT_TRUE(settings::isAnchorAppsEnabled.read(*suite));
+  suite->removeObject(settings::isAnchorAppsEnabled.key);
+  EXPECT_TRUE(settings::isAnchorAppsEnabled.read(*suite));
+}
+
 }  // namespace
 }  // namespace tessellon

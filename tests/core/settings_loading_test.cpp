@@ -13,11 +13,11 @@ class SettingsLoadingTest : public ManagerTest {};
 TEST_F(SettingsLoadingTest, FreshDomainLoadsTheDocumentedSwitches) {
   manager->registerOverlayDefaults();
   manager->loadSavedConfig();
-  EXPECT_TRUE(manager->settings.isSyncEnabled);
-  EXPECT_TRUE(manager->settings.isAnchorAppsEnabled);
-  EXPECT_TRUE(manager->settings.isRememberLastActiveLayoutEnabled);
-  EXPECT_FALSE(manager->settings.isLayoutMemoryEnabled);
-  EXPECT_TRUE(manager->settings.lastActiveLayoutIdByApp.empty());
+  EXPECT_TRUE(manager->featureSettings.isSyncEnabled);
+  EXPECT_TRUE(manager->featureSettings.isAnchorAppsEnabled);
+  EXPECT_TRUE(manager->featureSettings.isRememberLastActiveLayoutEnabled);
+  EXPECT_FALSE(manager->featureSettings.isLayoutMemoryEnabled);
+  EXPECT_TRUE(manager->featureSettings.lastActiveLayoutIdByApp.empty());
   EXPECT_FALSE(suite->hasStoredValue("enableOverlays"));
   EXPECT_EQ(suite->integerForKey("overlayPort"), 8999);
   EXPECT_EQ(suite->stringForKey("navigatorShortcutPreset"), "optionShift");
@@ -35,29 +35,29 @@ TEST_F(SettingsLoadingTest, StoredSwitchesWinOverTheirFallbacks) {
   suite->set("rememberLastActiveLayoutPerApp", false);
   suite->set("isLayoutMemoryEnabled", true);
   manager->loadSavedConfig();
-  EXPECT_FALSE(manager->settings.isSyncEnabled);
-  EXPECT_FALSE(manager->settings.isAnchorAppsEnabled);
-  EXPECT_FALSE(manager->settings.isRememberLastActiveLayoutEnabled);
-  EXPECT_TRUE(manager->settings.isLayoutMemoryEnabled);
+  EXPECT_FALSE(manager->featureSettings.isSyncEnabled);
+  EXPECT_FALSE(manager->featureSettings.isAnchorAppsEnabled);
+  EXPECT_FALSE(manager->featureSettings.isRememberLastActiveLayoutEnabled);
+  EXPECT_TRUE(manager->featureSettings.isLayoutMemoryEnabled);
 }
 
 TEST_F(SettingsLoadingTest, PresentNonBooleanSwitchIsNotReplacedByTrue) {
   suite->set("isSyncEnabled", "nonsense");
   manager->loadSavedConfig();
-  EXPECT_FALSE(manager->settings.isSyncEnabled);
+  EXPECT_FALSE(manager->featureSettings.isSyncEnabled);
 }
 
 TEST_F(SettingsLoadingTest, LayoutMemoryLoadsOnlyWhenEveryValueIsAString) {
   suite->set("lastActiveLayoutIdByApp", DefaultsDictionary{{"finder", "a"}, {"mail", 3}});
   manager->loadSavedConfig();
-  EXPECT_TRUE(manager->settings.lastActiveLayoutIdByApp.empty());
+  EXPECT_TRUE(manager->featureSettings.lastActiveLayoutIdByApp.empty());
   suite->set("lastActiveLayoutIdByApp", DefaultsDictionary{{"finder", "a"}, {"mail", "b"}});
   manager->loadSavedConfig();
-  EXPECT_EQ(manager->settings.lastActiveLayoutIdByApp,
+  EXPECT_EQ(manager->featureSettings.lastActiveLayoutIdByApp,
             (std::map<std::string, std::string>{{"finder", "a"}, {"mail", "b"}}));
   suite->set("lastActiveLayoutIdByApp", "finder");
   manager->loadSavedConfig();
-  EXPECT_TRUE(manager->settings.lastActiveLayoutIdByApp.empty());
+  EXPECT_TRUE(manager->featureSettings.lastActiveLayoutIdByApp.empty());
 }
 
 TEST_F(SettingsLoadingTest, EnableOverlaysIsStoredOnlyWithoutRegisteredDefaults) {

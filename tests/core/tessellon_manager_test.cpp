@@ -17,18 +17,18 @@ TEST_F(TessellonManagerTest, SharedIsOneInstance) {
 TEST_F(TessellonManagerTest, InitialStateIsAsDocumented) {
   TessellonManager fresh;
   EXPECT_EQ(fresh.layout.activeConfig, (GridConfig{3, 1, {}}));
-  EXPECT_TRUE(fresh.settings.isSyncEnabled);
-  EXPECT_TRUE(fresh.settings.isAnchorAppsEnabled);
-  EXPECT_TRUE(fresh.settings.isRememberLastActiveLayoutEnabled);
-  EXPECT_FALSE(fresh.settings.isLayoutMemoryEnabled);
+  EXPECT_TRUE(fresh.featureSettings.isSyncEnabled);
+  EXPECT_TRUE(fresh.featureSettings.isAnchorAppsEnabled);
+  EXPECT_TRUE(fresh.featureSettings.isRememberLastActiveLayoutEnabled);
+  EXPECT_FALSE(fresh.featureSettings.isLayoutMemoryEnabled);
   EXPECT_EQ(fresh.overlay.activeOverlayPort, 0);
   ASSERT_TRUE(fresh.agentStatus.overlayHTTPServer);
   EXPECT_FALSE(fresh.agentStatus.overlayHTTPServer->isListening());
   EXPECT_EQ(fresh.agentStatus.overlayHTTPServer->queueLabel, "tessellon.overlay.http");
-  EXPECT_EQ(fresh.events.screenConfigurationGeneration, 0);
-  EXPECT_FALSE(fresh.events.screenTopologyChangedGeneration);
-  EXPECT_FALSE(fresh.events.screenTopologyTriggeredGeneration);
-  EXPECT_FALSE(fresh.events.screenGeometryRefreshedGeneration);
+  EXPECT_EQ(fresh.windowEvents.screenConfigurationGeneration, 0);
+  EXPECT_FALSE(fresh.windowEvents.screenTopologyChangedGeneration);
+  EXPECT_FALSE(fresh.windowEvents.screenTopologyTriggeredGeneration);
+  EXPECT_FALSE(fresh.windowEvents.screenGeometryRefreshedGeneration);
   EXPECT_EQ(fresh.agentStatus.lastAntigravityStepIndex, 0);
   EXPECT_EQ(fresh.activation.lastActivationTime, kDistantPast);
   EXPECT_EQ(fresh.quota.lastQuotaRefreshTime, kDistantPast);
