@@ -195,7 +195,8 @@ void TessellonManager::recordLayoutActivation(
 
 std::string TessellonManager::editingLayoutId(const std::optional<std::string>& layoutId) const {
   if (layoutId) return *layoutId;
-  if (isLayoutSuspended()) return defaults->stringForKey(storekeys::kLastActiveLayoutId).value_or("");
+  if (isLayoutSuspended())
+    return defaults->stringForKey(storekeys::kLastActiveLayoutId).value_or("");
   return getActiveLayoutId();
 }
 

@@ -4,12 +4,11 @@
 #include "core/settings_catalog.h"
 #include "model/standard_settings_domain.h"
 
-
 namespace tessellon {
 
 const std::array<const char*, 10>& HUDAppearanceSettings::preferenceKeys() {
   static const std::array<const char*, 10> keys{
-      colorKey,      opacityKey,   blurKey,       blurRadiusKey,    blurRadiusMigratedKey,
+      colorKey,       opacityKey,   blurKey,       blurRadiusKey,    blurRadiusMigratedKey,
       glowEnabledKey, glowColorKey, glowRadiusKey, borderEnabledKey, borderColorKey};
   return keys;
 }

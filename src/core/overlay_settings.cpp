@@ -4,7 +4,6 @@
 #include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
 
-
 namespace tessellon {
 namespace {
 
@@ -30,14 +29,22 @@ struct StyleColors {
 
 StyleColors predefinedColors(OverlayStyle style) {
   switch (style) {
-    case OverlayStyle::hud: return {{0.18, 0.19, 0.22, 1}, RGBAColor::white(0.94)};
-    case OverlayStyle::blue: return {{0.05, 0.18, 0.36, 1}, {0.72, 0.84, 1.0, 1}};
-    case OverlayStyle::green: return {{0.02, 0.26, 0.14, 1}, {0.74, 1.0, 0.8, 1}};
-    case OverlayStyle::amber: return {{0.3, 0.17, 0.03, 1}, {1.0, 0.78, 0.42, 1}};
-    case OverlayStyle::purple: return {{0.22, 0.08, 0.38, 1}, {0.9, 0.78, 1.0, 1}};
-    case OverlayStyle::red: return {{0.38, 0.04, 0.08, 1}, {1.0, 0.76, 0.78, 1}};
-    case OverlayStyle::teal: return {{0.03, 0.24, 0.26, 1}, {0.74, 1.0, 0.98, 1}};
-    case OverlayStyle::custom: break;
+    case OverlayStyle::hud:
+      return {{0.18, 0.19, 0.22, 1}, RGBAColor::white(0.94)};
+    case OverlayStyle::blue:
+      return {{0.05, 0.18, 0.36, 1}, {0.72, 0.84, 1.0, 1}};
+    case OverlayStyle::green:
+      return {{0.02, 0.26, 0.14, 1}, {0.74, 1.0, 0.8, 1}};
+    case OverlayStyle::amber:
+      return {{0.3, 0.17, 0.03, 1}, {1.0, 0.78, 0.42, 1}};
+    case OverlayStyle::purple:
+      return {{0.22, 0.08, 0.38, 1}, {0.9, 0.78, 1.0, 1}};
+    case OverlayStyle::red:
+      return {{0.38, 0.04, 0.08, 1}, {1.0, 0.76, 0.78, 1}};
+    case OverlayStyle::teal:
+      return {{0.03, 0.24, 0.26, 1}, {0.74, 1.0, 0.98, 1}};
+    case OverlayStyle::custom:
+      break;
   }
   return {RGBAColor::white(0.04), RGBAColor::white(0.86)};
 }
@@ -51,7 +58,9 @@ std::string_view rawValue(OverlayQuotaSource v) { return raw(v, kOverlayQuotaSou
 std::string_view rawValue(OverlayQuotaDisplayMode v) { return raw(v, kOverlayQuotaDisplayModeRaw); }
 std::string_view rawValue(TokenCounterTimeframe v) { return raw(v, kTokenCounterTimeframeRaw); }
 
-std::optional<OverlaySize> overlaySizeFromRaw(std::string_view r) { return fromRaw(r, kOverlaySizeRaw); }
+std::optional<OverlaySize> overlaySizeFromRaw(std::string_view r) {
+  return fromRaw(r, kOverlaySizeRaw);
+}
 std::optional<OverlayStyle> overlayStyleFromRaw(std::string_view r) {
   return fromRaw(r, kOverlayStyleRaw);
 }
@@ -70,18 +79,24 @@ std::optional<TokenCounterTimeframe> tokenCounterTimeframeFromRaw(std::string_vi
 
 double overlaySizeHeight(OverlaySize size) {
   switch (size) {
-    case OverlaySize::small: return 12;
-    case OverlaySize::medium: return 20;
-    case OverlaySize::large: return 28;
+    case OverlaySize::small:
+      return 12;
+    case OverlaySize::medium:
+      return 20;
+    case OverlaySize::large:
+      return 28;
   }
   return 20;
 }
 
 OverlayFont overlaySizeFont(OverlaySize size) {
   switch (size) {
-    case OverlaySize::small: return {true, 9, true};
-    case OverlaySize::medium: return {false, 11, true};
-    case OverlaySize::large: return {false, 13, true};
+    case OverlaySize::small:
+      return {true, 9, true};
+    case OverlaySize::medium:
+      return {false, 11, true};
+    case OverlaySize::large:
+      return {false, 13, true};
   }
   return {false, 11, true};
 }
@@ -110,18 +125,24 @@ const std::array<TokenCounterTimeframe, 3>& allTokenCounterTimeframes() {
 
 std::string_view tokenCounterTimeframeTitle(TokenCounterTimeframe t) {
   switch (t) {
-    case TokenCounterTimeframe::daily: return "Daily";
-    case TokenCounterTimeframe::weekly: return "Weekly";
-    case TokenCounterTimeframe::monthly: return "Monthly";
+    case TokenCounterTimeframe::daily:
+      return "Daily";
+    case TokenCounterTimeframe::weekly:
+      return "Weekly";
+    case TokenCounterTimeframe::monthly:
+      return "Monthly";
   }
   return "Daily";
 }
 
 std::string_view tokenCounterTimeframeBadgeSuffix(TokenCounterTimeframe t) {
   switch (t) {
-    case TokenCounterTimeframe::daily: return "/d";
-    case TokenCounterTimeframe::weekly: return "/w";
-    case TokenCounterTimeframe::monthly: return "/mo";
+    case TokenCounterTimeframe::daily:
+      return "/d";
+    case TokenCounterTimeframe::weekly:
+      return "/w";
+    case TokenCounterTimeframe::monthly:
+      return "/mo";
   }
   return "/d";
 }
@@ -152,9 +173,7 @@ OverlaySettings OverlaySettings::current(const UserDefaults& d) {
   return s;
 }
 
-OverlaySettings OverlaySettings::current() {
-  return current(*TessellonManager::shared().defaults);
-}
+OverlaySettings OverlaySettings::current() { return current(*TessellonManager::shared().defaults); }
 
 OverlayStyle OverlaySettings::styleFor(const std::string& appName) const {
   auto it = appStyles.find(appName);

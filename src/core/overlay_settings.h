@@ -26,7 +26,9 @@ enum class OverlayQuotaDisplayMode { text, bars };
 enum class TokenCounterTimeframe { daily, weekly, monthly };
 
 inline constexpr std::array<std::pair<OverlaySize, std::string_view>, 3> kOverlaySizeRaw{
-    {{OverlaySize::small, "small"}, {OverlaySize::medium, "medium"}, {OverlaySize::large, "large"}}};
+    {{OverlaySize::small, "small"},
+     {OverlaySize::medium, "medium"},
+     {OverlaySize::large, "large"}}};
 inline constexpr std::array<std::pair<OverlayStyle, std::string_view>, 8> kOverlayStyleRaw{{
     {OverlayStyle::hud, "hud"},
     {OverlayStyle::blue, "blue"},
@@ -40,7 +42,8 @@ inline constexpr std::array<std::pair<OverlayStyle, std::string_view>, 8> kOverl
 inline constexpr std::array<std::pair<OverlayOpacity, std::string_view>, 2> kOverlayOpacityRaw{
     {{OverlayOpacity::translucent, "translucent"}, {OverlayOpacity::opaque, "opaque"}}};
 inline constexpr std::array<std::pair<OverlayQuotaSource, std::string_view>, 2>
-    kOverlayQuotaSourceRaw{{{OverlayQuotaSource::off, "off"}, {OverlayQuotaSource::codexbar, "codexbar"}}};
+    kOverlayQuotaSourceRaw{
+        {{OverlayQuotaSource::off, "off"}, {OverlayQuotaSource::codexbar, "codexbar"}}};
 inline constexpr std::array<std::pair<OverlayQuotaDisplayMode, std::string_view>, 2>
     kOverlayQuotaDisplayModeRaw{
         {{OverlayQuotaDisplayMode::text, "text"}, {OverlayQuotaDisplayMode::bars, "bars"}}};
@@ -71,7 +74,7 @@ struct OverlayFont {
   bool operator==(const OverlayFont&) const = default;
 };
 
-double overlaySizeHeight(OverlaySize size);      // 12, 20, 28 points
+double overlaySizeHeight(OverlaySize size);     // 12, 20, 28 points
 OverlayFont overlaySizeFont(OverlaySize size);  // semibold; small is monospaced 9 pt
 
 // Bar background: alpha 1 when opaque, else 0.74 (a custom colour takes that alpha).

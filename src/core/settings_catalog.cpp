@@ -34,7 +34,8 @@ std::map<std::string, std::string> StringMapSetting::read(const UserDefaults& d)
   return out;
 }
 
-std::map<std::string, std::vector<double>> NumberArrayMapSetting::read(const UserDefaults& d) const {
+std::map<std::string, std::vector<double>> NumberArrayMapSetting::read(
+    const UserDefaults& d) const {
   std::map<std::string, std::vector<double>> out;
   auto dict = d.dictionaryForKey(key);
   if (!dict) return out;

@@ -107,28 +107,31 @@ inline constexpr StringMapSetting overlayAppQuotaProviders{"overlayAppQuotaProvi
 inline constexpr IntegerSetting overlayPort{"overlayPort", 8999, 1, 65535};
 inline constexpr BoolSetting overlayShowMetrics{"overlayShowMetrics", true};
 inline constexpr BoolSetting overlayShowAgentStatus{"overlayShowAgentStatus", true};
-inline constexpr BoolSetting overlayShowTransferProgress{"overlayShowTransferProgress", std::nullopt, true};
+inline constexpr BoolSetting overlayShowTransferProgress{"overlayShowTransferProgress",
+                                                         std::nullopt, true};
 inline constexpr BoolSetting overlayShowTokenCounter{"overlayShowTokenCounter", false};
-inline constexpr RawValueSetting overlayTokenCounterTimeframe{"overlayTokenCounterTimeframe", "daily",
-                                                              "daily"};
+inline constexpr RawValueSetting overlayTokenCounterTimeframe{"overlayTokenCounterTimeframe",
+                                                              "daily", "daily"};
 inline constexpr BoolSetting overlayShowQuotaResetTime{"overlayShowQuotaResetTime", true, true};
 inline constexpr ColorSetting overlayCustomColor{"overlayCustomColor", std::nullopt, std::nullopt};
 inline constexpr NumberArrayMapSetting overlayAppCustomColors{"overlayAppCustomColors"};
 inline constexpr NumberSetting overlayCornerRadius{"overlayCornerRadius", 4.0, 4.0};
-inline constexpr NumberSetting overlayBorderLuminosity{"overlayBorderLuminosity", 0.0, 0.0, 0.0, 1.0};
+inline constexpr NumberSetting overlayBorderLuminosity{"overlayBorderLuminosity", 0.0, 0.0, 0.0,
+                                                       1.0};
 
 // ---- Navigator appearance (read from the standard domain) ----
 inline constexpr ColorSetting hudBackdropColor{"hudBackdropColor", RGBAColor{0, 0, 0, 1},
                                                RGBAColor{0, 0, 0, 1}};
 inline constexpr NumberSetting hudBackdropOpacity{"hudBackdropOpacity", 0.3, 0.0, 0.0, 1.0};
-inline constexpr NumberSetting hudBackdropBlur{"hudBackdropBlur", 0.0};  // legacy strength; x40 is a radius
+inline constexpr NumberSetting hudBackdropBlur{"hudBackdropBlur",
+                                               0.0};  // legacy strength; x40 is a radius
 inline constexpr NumberSetting hudBackdropBlurRadius{"hudBackdropBlurRadius", 0.0, 0.0, 0.0, 40.0};
 inline constexpr BoolSetting hudBackdropBlurRadiusMigrated{"hudBackdropBlurRadiusMigrated", true};
 inline constexpr BoolSetting hudGlowEnabled{"hudGlowEnabled", true};
 // Single-precision components widened to double, exactly as registered.
-inline constexpr ColorSetting hudGlowColor{"hudGlowColor",
-                                           RGBAColor{0.0, 0.5474505424499512, 0.9651219248771667, 1.0},
-                                           tessellonBrandYellow};
+inline constexpr ColorSetting hudGlowColor{
+    "hudGlowColor", RGBAColor{0.0, 0.5474505424499512, 0.9651219248771667, 1.0},
+    tessellonBrandYellow};
 inline constexpr NumberSetting hudGlowRadius{"hudGlowRadius", 48.0, 0.0, 8.0, 100.0};
 inline constexpr BoolSetting hudBorderEnabled{"hudBorderEnabled", false};
 inline constexpr ColorSetting hudBorderColor{"hudBorderColor", RGBAColor{1, 1, 1, 0.18},
@@ -143,8 +146,10 @@ inline constexpr BoolSetting autoSwitchLayoutOnActivation{"autoSwitchLayoutOnAct
                                                           false, true};
 inline constexpr BoolSetting enableWindowExpandToFullLayout{"enableWindowExpandToFullLayout", true,
                                                             true, true};
-inline constexpr BoolSetting enableLayoutNavigator{"enableLayoutNavigator", std::nullopt, true, true};
-inline constexpr BoolSetting enableLayoutShortcuts{"enableLayoutShortcuts", std::nullopt, true, true};
+inline constexpr BoolSetting enableLayoutNavigator{"enableLayoutNavigator", std::nullopt, true,
+                                                   true};
+inline constexpr BoolSetting enableLayoutShortcuts{"enableLayoutShortcuts", std::nullopt, true,
+                                                   true};
 
 // ---- Feature switches mirrored by the manager (no registered value) ----
 inline constexpr BoolSetting isSyncEnabled{"isSyncEnabled", std::nullopt, true};

@@ -18,7 +18,8 @@ void TessellonManager::loadSavedConfig() {
   featureSettings.isSyncEnabled = settings::isSyncEnabled.read(d);
   featureSettings.isLayoutMemoryEnabled = settings::isLayoutMemoryEnabled.read(d);
   featureSettings.isAnchorAppsEnabled = settings::isAnchorAppsEnabled.read(d);
-  featureSettings.isRememberLastActiveLayoutEnabled = settings::rememberLastActiveLayoutPerApp.read(d);
+  featureSettings.isRememberLastActiveLayoutEnabled =
+      settings::rememberLastActiveLayoutPerApp.read(d);
   // One value that is not a string makes the whole memory read as empty.
   featureSettings.lastActiveLayoutIdByApp = settings::lastActiveLayoutIdByApp.read(d);
 }

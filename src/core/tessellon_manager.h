@@ -43,20 +43,20 @@ class TessellonManager {
   // domain normally, the self-test's scratch suite during the self-test.
   // Behaviour that acts on real windows or input runs only while it is standard.
   std::shared_ptr<UserDefaults> defaults;
-  ActivationState activation;     // windows/ activation bookkeeping
-  LayoutState layout;             // active layout, runtime slots, layout switching
-  ManagedWindowState managed;     // managed windows per slot
-  OverlayState overlay;           // overlay bars (overlay/)
-  AgentStatusState agentStatus;   // status/
-  MetricsState metrics;           // status/
-  QuotaState quota;               // quota/
-  HotKeyState hotKeyRefs;         // app/
-  WindowMotionState motion;       // windows/ geometry and motion
-  ModifierChordState chord;       // app/
-  WindowEventsState windowEvents; // windows/ events, sheets, display changes
-  NotchState notch;               // app/
-  TransferState transfers;        // status/
-  TokenUsageState tokenUsage;     // status/
+  ActivationState activation;      // windows/ activation bookkeeping
+  LayoutState layout;              // active layout, runtime slots, layout switching
+  ManagedWindowState managed;      // managed windows per slot
+  OverlayState overlay;            // overlay bars (overlay/)
+  AgentStatusState agentStatus;    // status/
+  MetricsState metrics;            // status/
+  QuotaState quota;                // quota/
+  HotKeyState hotKeyRefs;          // app/
+  WindowMotionState motion;        // windows/ geometry and motion
+  ModifierChordState chord;        // app/
+  WindowEventsState windowEvents;  // windows/ events, sheets, display changes
+  NotchState notch;                // app/
+  TransferState transfers;         // status/
+  TokenUsageState tokenUsage;      // status/
 
   // True while `defaults` is the standard domain's object (not the self-test's).
   bool usesStandardDefaults() const;
@@ -94,7 +94,8 @@ class TessellonManager {
   bool addDisplayToActiveLayout(const TessellonDisplayDescriptor& display,
                                 const std::optional<std::string>& layoutId);
   GridConfig config(const NamedLayout& layout, const std::optional<std::string>& displayID) const;
-  std::vector<ResolvedDisplayLayout> resolvedDisplayLayouts(const std::optional<NamedLayout>& layout);
+  std::vector<ResolvedDisplayLayout> resolvedDisplayLayouts(
+      const std::optional<NamedLayout>& layout);
 
   // ---- Designer-facing layout operations (core/layout_editing.cpp) --------------
   GridConfig loadGridConfig(const std::optional<std::string>& layoutId);

@@ -21,7 +21,8 @@ std::optional<QImage> colorSwatchImage(OverlayStyle style, double size, bool dar
   QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   RGBAColor fill = overlayStyleBackgroundColor(style, true, std::nullopt);
-  QColor outline = darkAppearance ? QColor::fromRgbF(1, 1, 1, 0.28f) : QColor::fromRgbF(0, 0, 0, 0.2f);
+  QColor outline =
+      darkAppearance ? QColor::fromRgbF(1, 1, 1, 0.28f) : QColor::fromRgbF(0, 0, 0, 0.2f);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   QRectF oval(1, 1, pixels - 2, pixels - 2);

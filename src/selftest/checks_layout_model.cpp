@@ -75,7 +75,9 @@ void runLayoutModelChecks(SelfTestRun& run) {
   for (const auto& canvas : globallyUniqueSlotIDs(canvases))
     for (const auto& slot : canvas.config.slots) uniqueIDs.push_back(slot.id);
   run.check(
-      [&] { return std::set<int64_t>(uniqueIDs.begin(), uniqueIDs.end()).size() == uniqueIDs.size(); },
+      [&] {
+        return std::set<int64_t>(uniqueIDs.begin(), uniqueIDs.end()).size() == uniqueIDs.size();
+      },
       "Display canvases must use globally unique slot IDs");
   run.check([&] { return uniqueIDs.size() >= 2 && uniqueIDs[0] == 0 && uniqueIDs[1] == 1; },
             "Adding a display must preserve original canvas slot IDs");
@@ -83,9 +85,14 @@ void runLayoutModelChecks(SelfTestRun& run) {
   GridConfig duplicates = makeEmptyGridConfig(3, 1);
   duplicates.slots[0].appName = "Finder";
   duplicates.slots[1].appName = "finder";
-  duplicates.slots[1].windowGroup = WindowGroupConfiguration{
-      AppWindowMode::stack, AppWindowArrangement::automatic, 2, 1, WindowOverflowBehavior::stack,
-      false, {}, {}};
+  duplicates.slots[1].windowGroup = WindowGroupConfiguration{AppWindowMode::stack,
+                                                             AppWindowArrangement::automatic,
+                                                             2,
+                                                             1,
+                                                             WindowOverflowBehavior::stack,
+                                                             false,
+                                                             {},
+                                                             {}};
   duplicates.slots[2].appName = "ChatGPT";
   DeduplicatedGrid deduplicated = removingDuplicateAppAssignments(duplicates);
   run.check(

@@ -21,8 +21,7 @@ void SelfTestRun::fixtureFailed(const std::string& message) { failures_.push_bac
 
 int32_t SelfTestRun::report(std::FILE* out, std::FILE* err) const {
   if (failures_.empty()) {
-    std::string line =
-        "[Tessellon Self-Test] PASS (" + std::to_string(checkCount_) + " checks)\n";
+    std::string line = "[Tessellon Self-Test] PASS (" + std::to_string(checkCount_) + " checks)\n";
     std::fputs(line.c_str(), out);
     std::fflush(out);
     return 0;
@@ -40,7 +39,8 @@ namespace TessellonSelfTests {
 int32_t run() {
   // Widgets that checks build live on Qt's offscreen platform, so the count is
   // the same on every machine, with or without a display.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
 
   SelfTestEnvironment environment;
   SelfTestRun selfTest;

@@ -50,8 +50,9 @@ std::shared_ptr<UserDefaults> openSelfTestResetTimeDomain() {
 
 std::shared_ptr<UserDefaults> openSelfTestAllOpenAppsDomain() {
   auto suite = openEmptiedSuite(kSelfTestAllOpenAppsDomain);
-  if (suite) suite->registerDefaults({{settings::enableOverlays.key, true},
-                           {settings::overlayShowOnAllOpenApps.key, false}});
+  if (suite)
+    suite->registerDefaults(
+        {{settings::enableOverlays.key, true}, {settings::overlayShowOnAllOpenApps.key, false}});
   return suite;
 }
 

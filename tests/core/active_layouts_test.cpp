@@ -21,7 +21,8 @@ GridConfig gridNaming(std::vector<std::string> apps) {
   return grid;
 }
 
-NamedLayout onDisplays(const std::string& id, std::vector<std::pair<TessellonDisplayDescriptor, GridConfig>> canvases) {
+NamedLayout onDisplays(const std::string& id,
+                       std::vector<std::pair<TessellonDisplayDescriptor, GridConfig>> canvases) {
   std::vector<DisplayLayout> list;
   for (auto& [display, grid] : canvases) list.emplace_back(display, grid);
   GridConfig top = list.empty() ? makeEmptyGridConfig(1, 1) : list.front().config;
@@ -36,7 +37,8 @@ class ActiveLayoutsTest : public ManagerTest {
                          simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080)});
     store({onDisplays("display-a-layout", {{kA, gridNaming({"Finder"})}}),
            onDisplays("display-b-layout", {{kB, gridNaming({"Mail"})}}),
-           onDisplays("combo", {{kA, gridNaming({"Safari"})}, {kB, gridNaming({"ChatGPT", "Notes"})}}),
+           onDisplays("combo",
+                      {{kA, gridNaming({"Safari"})}, {kB, gridNaming({"ChatGPT", "Notes"})}}),
            onDisplays("three", {{kA, makeEmptyGridConfig(3, 1)}})});
   }
   void store(const std::vector<NamedLayout>& layouts) {
@@ -101,8 +103,8 @@ TEST_F(ActiveLayoutsTest, EntriesOfDisconnectedDisplaysAreIgnoredForSuspension) 
 TEST_F(ActiveLayoutsTest, GlobalLayoutAppliesByItsCanvases) {
   manager->setActiveLayoutId("display-a-layout");
   EXPECT_EQ(manager->activeLayoutID("UUID-B"), "display-a-layout");  // one canvas: everywhere
-  desktop->setScreens({simDisplay(1, "UUID-A", "Display A", 0),
-                       simDisplay(3, "UUID-C", "Display C", 1440)});
+  desktop->setScreens(
+      {simDisplay(1, "UUID-A", "Display A", 0), simDisplay(3, "UUID-C", "Display C", 1440)});
   manager->setActiveLayoutId("combo");
   EXPECT_FALSE(manager->activeLayoutID("UUID-C").has_value());
   EXPECT_EQ(manager->activeLayoutID("UUID-A"), "combo");
@@ -121,11 +123,10 @@ TEST_F(ActiveLayoutsTest, ComboAvailabilityFollowsConnectedDisplays) {
 
 TEST_F(ActiveLayoutsTest, ActivationRecordsEveryNamedAppOnceAndChatGPTUnderCodex) {
   manager->setActiveLayoutId("combo");
-  EXPECT_EQ(manager->featureSettings.lastActiveLayoutIdByApp,
-            (std::map<std::string, std::string>{{"safari", "combo"},
-                                                {"chatgpt", "combo"},
-                                                {"codex", "combo"},
-                                                {"notes", "combo"}}));
+  EXPECT_EQ(
+      manager->featureSettings.lastActiveLayoutIdByApp,
+      (std::map<std::string, std::string>{
+          {"safari", "combo"}, {"chatgpt", "combo"}, {"codex", "combo"}, {"notes", "combo"}}));
   EXPECT_EQ(suite->dictionaryForKey("lastActiveLayoutIdByApp")->size(), 4u);
   suite->removeObject("lastActiveLayoutIdByApp");
   manager->setActiveLayoutId("combo");

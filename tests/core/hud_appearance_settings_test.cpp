@@ -36,11 +36,16 @@ TEST_F(HUDAppearanceTest, BlurRadiusMigratesFromTheLegacyStrength) {
     double legacy;
     double radius;
     double expected;
-  } cases[] = {{std::nullopt, 0.5, 99, 20}, {false, 2.0, 0, 40}, {true, 0.5, 55, 40},
-               {true, 0.9, -3, 0},          {true, 0.1, 12, 12}};
+  } cases[] = {{std::nullopt, 0.5, 99, 20},
+               {false, 2.0, 0, 40},
+               {true, 0.5, 55, 40},
+               {true, 0.9, -3, 0},
+               {true, 0.1, 12, 12}};
   for (const auto& c : cases) {
-    if (c.migrated) suite->set("hudBackdropBlurRadiusMigrated", *c.migrated);
-    else suite->removeObject("hudBackdropBlurRadiusMigrated");
+    if (c.migrated)
+      suite->set("hudBackdropBlurRadiusMigrated", *c.migrated);
+    else
+      suite->removeObject("hudBackdropBlurRadiusMigrated");
     suite->set("hudBackdropBlur", c.legacy);
     suite->set("hudBackdropBlurRadius", c.radius);
     EXPECT_EQ(HUDAppearanceSettings::current(*suite).blurRadius, c.expected);

@@ -191,12 +191,13 @@ TEST_F(LayoutStoreTest, ReadableListsAreNeverBackedUp) {
 
 TEST_F(LayoutStoreTest, SingleCanvasOnAGoneDisplayMovesOnlyUnderTheStandardDomain) {
   NamedLayout single("single", "Single", makeEmptyGridConfig(1, 1), std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{DisplayLayout(
-                         {"gone", "Gone Display", 800, 600}, makeEmptyGridConfig(1, 1))});
-  NamedLayout fixture("fixture", "Fixture", makeEmptyGridConfig(1, 1), std::nullopt, std::nullopt,
-                      std::vector<DisplayLayout>{
-                          DisplayLayout({"self-test-display-a", "A", 800, 600}, makeEmptyGridConfig(1, 1)),
-                          DisplayLayout({"display-b", "B", 800, 600}, makeEmptyGridConfig(1, 1))});
+                     std::vector<DisplayLayout>{DisplayLayout({"gone", "Gone Display", 800, 600},
+                                                              makeEmptyGridConfig(1, 1))});
+  NamedLayout fixture(
+      "fixture", "Fixture", makeEmptyGridConfig(1, 1), std::nullopt, std::nullopt,
+      std::vector<DisplayLayout>{
+          DisplayLayout({"self-test-display-a", "A", 800, 600}, makeEmptyGridConfig(1, 1)),
+          DisplayLayout({"display-b", "B", 800, 600}, makeEmptyGridConfig(1, 1))});
   storeLayouts({single, fixture});
   auto injected = manager->getSavedLayouts();
   EXPECT_EQ((*injected[0].displayLayouts)[0].display.id, "gone");

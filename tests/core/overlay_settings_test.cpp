@@ -147,7 +147,8 @@ TEST_F(OverlaySettingsTest, SettingsFromAnUnchangedDomainAreEqual) {
 }
 
 TEST(OverlayStyleColors, BackgroundAlphaAndCustomTextContrast) {
-  EXPECT_DOUBLE_EQ(overlayStyleBackgroundColor(OverlayStyle::blue, false, std::nullopt).alpha, 0.74);
+  EXPECT_DOUBLE_EQ(overlayStyleBackgroundColor(OverlayStyle::blue, false, std::nullopt).alpha,
+                   0.74);
   EXPECT_EQ(overlayStyleBackgroundColor(OverlayStyle::custom, false, std::nullopt),
             RGBAColor::white(0.04, 0.74));
   EXPECT_EQ(overlayStyleBackgroundColor(OverlayStyle::custom, true, RGBAColor{0.2, 0.3, 0.4, 0.1}),

@@ -15,7 +15,8 @@ TEST(QuotaMetric, OptionalFieldsAreLeftOutAndNullReadsAsAbsent) {
   json::Json j = m.toJson();
   EXPECT_EQ(j, json::Json::parse(R"({"label":"Weekly","leftPercent":80.0})"));
   EXPECT_EQ(QuotaMetric::fromJson(j), m);
-  auto decoded = json::decodeText<QuotaMetric>(R"({"label":"5h","leftPercent":42,"resetTime":null})");
+  auto decoded =
+      json::decodeText<QuotaMetric>(R"({"label":"5h","leftPercent":42,"resetTime":null})");
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->leftPercent, 42.0);
   EXPECT_FALSE(decoded->resetTime.has_value());
@@ -29,7 +30,8 @@ TEST(QuotaSnapshot, OneBadMetricOrAMissingListFailsTheSnapshot) {
       R"({"provider":"codex","metrics":[]})",
   };
   for (const char* text : cases) EXPECT_FALSE(json::decodeText<QuotaSnapshot>(text)) << text;
-  auto empty = json::decodeText<QuotaSnapshot>(R"({"provider":"codex","text":"","metrics":[],"x":1})");
+  auto empty =
+      json::decodeText<QuotaSnapshot>(R"({"provider":"codex","text":"","metrics":[],"x":1})");
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->metrics.empty());
 }
@@ -48,8 +50,8 @@ TEST(ProviderNames, ChatGPTNamesInAnyCase) {
   struct Case {
     const char* name;
     bool expected;
-  } cases[] = {{"ChatGPT", true}, {"my CHATGPT app", true}, {"Chat GPT", true},
-               {"Chat-GPT", false}, {"Chat  GPT", false},   {"Codex", false},
+  } cases[] = {{"ChatGPT", true},   {"my CHATGPT app", true}, {"Chat GPT", true},
+               {"Chat-GPT", false}, {"Chat  GPT", false},     {"Codex", false},
                {"", false},         {" chatgpt ", true}};
   for (const auto& c : cases) EXPECT_EQ(isChatGPTAppName(c.name), c.expected) << c.name;
 }
