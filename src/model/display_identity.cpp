@@ -11,10 +11,16 @@ namespace tessellon {
 namespace {
 
 // A real in its shortest round-trip form, always with a fractional part
-// ("1920.0", "-1080.0", "0.5").
+// ("1920.0", "-1080.0", "100000.0", "0.5"). Whole numbers that a double holds
+// exactly stay in plain decimal: the shortest form on its own would write
+// 100000 as "1e+05".
 std::string realText(double value) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const bool plainWhole = std::isfinite(value) && std::trunc(value) == value &&
+                          std::fabs(value) <= 9007199254740992.0;  // 2^53
+  auto result = plainWhole
+                    ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                    : std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, result.ptr);
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
   return text;

@@ -65,7 +65,13 @@ void requireFinite(const Json& value) {
 
 std::string dumpStrict(const Json& value) {
   requireFinite(value);
-  return value.dump();
+  try {
+    return value.dump();
+  } catch (const Json::type_error&) {
+    // The only failure of a plain dump: text that is not valid UTF-8. Callers
+    // handle EncodeError, so it must not escape as a library exception.
+    throw EncodeError("text that is not valid UTF-8");
+  }
 }
 
 std::optional<Json> parse(std::string_view text) {

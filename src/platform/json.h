@@ -251,7 +251,8 @@ Json encodeFields(const T& in, const std::tuple<Field<T, M>...>& fields) {
 // Throws EncodeError when any number in the tree is non-finite.
 void requireFinite(const Json& value);
 
-// Compact text of a value, refusing non-finite numbers.
+// Compact text of a value; throws EncodeError for a non-finite number or text
+// that is not valid UTF-8.
 std::string dumpStrict(const Json& value);
 
 // Parses text; nullopt when it is not valid JSON.

@@ -84,6 +84,26 @@ TEST_F(DisplayIdentity, GeometryFingerprintUsesIntegralRectangles) {
             "display-1|frame=0.0,0.0,1920.0,1080.0|visible=0.0,0.0,1920.0,1056.0");
 }
 
+TEST_F(DisplayIdentity, GeometryFingerprintWritesWholeNumbersInPlainDecimal) {
+  struct Case {
+    Rect frame;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Rect(100000, 0, 1920, 1080), "frame=100000.0,0.0,1920.0,1080.0"},
+      {Rect(-200000, 1000000, 3000000, 20000), "frame=-200000.0,1000000.0,3000000.0,20000.0"},
+      {Rect(-0.5, 99999.5, 1919, 1080), "frame=-1.0,99999.0,1920.0,1081.0"},
+  };
+  for (const auto& c : cases) {
+    ScreenInfo s = kA;
+    s.frame = c.frame;
+    s.visibleFrame = Rect(0, 0, 10, 10);
+    sim.setScreens({s});
+    EXPECT_EQ(currentScreenGeometryFingerprint(sim),
+              std::string("display-1|") + c.text + "|visible=0.0,0.0,10.0,10.0");
+  }
+}
+
 TEST_F(DisplayIdentity, WhichFingerprintChanges) {
   sim.setScreens({kA});
   const std::string config = currentScreenConfigurationFingerprint(sim);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/keys.h"
 
 namespace tessellon {
@@ -70,6 +72,32 @@ TEST(LayoutShortcut, DisplayStrings) {
   EXPECT_EQ(displayKeyName(kVK_ANSI_Keypad0, "0"), "0");
   EXPECT_EQ(displayKeyName(kVK_ANSI_KeypadPlus, "+"), "+");
   EXPECT_EQ(displayKeyName(kVK_F9, ""), "F9");
+}
+
+TEST(DisplayKeyName, NamedKeysIgnoreTheirCharacters) {
+  struct Row {
+    std::vector<uint16_t> codes;
+    std::vector<const char*> names;
+  };
+  const Row rows[] = {
+      {{18, 19, 20, 21, 23, 22, 26, 28, 25, 29}, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}},
+      {{82, 83, 84, 85, 86, 87, 88, 89, 91, 92}, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {{24, 69}, {"+", "+"}},
+      {{27, 78}, {"-", "-"}},
+      {{48, 49, 36, 51, 53}, {"Tab", "Space", "Return", "Delete", "Esc"}},
+      {{123, 124, 125, 126}, {"←", "→", "↓", "↑"}},
+      {{122, 120, 99, 118, 96, 97, 98, 100, 101},
+       {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"}},
+      {{109, 103, 111}, {"F10", "F11", "F12"}},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.codes.size(), row.names.size());
+    for (size_t i = 0; i < row.codes.size(); ++i)
+      EXPECT_EQ(displayKeyName(row.codes[i], "q"), row.names[i]) << row.codes[i];
+  }
+  // Every other code shows its characters, trimmed and upper-cased.
+  for (uint16_t code : {0, 50, 65, 76, 81, 105, 115, 117, 0x3F, 200})
+    EXPECT_EQ(displayKeyName(code, "\tq\n"), "Q") << code;
 }
 
 TEST(LayoutShortcut, CarbonModifiersAndKeyEquivalent) {

@@ -97,12 +97,19 @@ TEST(AppWindowMode, TextsAndStickyResize) {
     const char* name;
     std::optional<std::string_view> symbol;
     bool sticky;
+    const char* description;
   };
   const Row rows[] = {
-      {AppWindowMode::single, "single", "One Window", std::nullopt, true},
-      {AppWindowMode::tile, "tile", "Auto Tiles", "square.grid.2x2", false},
-      {AppWindowMode::stack, "stack", "Stack", "square.stack.3d.up", true},
-      {AppWindowMode::custom, "custom", "Custom", "rectangle.3.group", false},
+      {AppWindowMode::single, "single", "One Window", std::nullopt, true,
+       "Shows one window in the application's layout area."},
+      {AppWindowMode::tile, "tile", "Auto Tiles", "square.grid.2x2", false,
+       "Automatically divides the application area so every open window fits in one view."},
+      {AppWindowMode::stack, "stack", "Stack", "square.stack.3d.up", true,
+       "Layers windows in the same area. Choose the active window from the window selector in "
+       "its Tesstrip."},
+      {AppWindowMode::custom, "custom", "Custom", "rectangle.3.group", false,
+       "Creates a custom tile layout. Choose the rows and columns, then drag across cells to shape "
+       "each window area."},
   };
   ASSERT_EQ(kAllAppWindowModes.size(), std::size(rows));
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -113,13 +120,22 @@ TEST(AppWindowMode, TextsAndStickyResize) {
     EXPECT_EQ(displayName(r.mode), r.name);
     EXPECT_EQ(previewSymbolName(r.mode), r.symbol);
     EXPECT_EQ(supportsStickyResize(r.mode), r.sticky) << r.raw;
-    EXPECT_FALSE(designerDescription(r.mode).empty());
+    EXPECT_EQ(designerDescription(r.mode), r.description) << r.raw;
   }
-  EXPECT_EQ(designerDescription(AppWindowMode::single),
-            "Shows one window in the application's layout area.");
   EXPECT_FALSE(fromRawValue<AppWindowMode>("grid"));
-  EXPECT_EQ(rawValue(AppWindowArrangement::automatic), "auto");
-  EXPECT_EQ(fromRawValue<WindowOverflowBehavior>("expand"), WindowOverflowBehavior::expand);
+  const char* arrangements[] = {"auto", "horizontal", "vertical", "grid"};
+  ASSERT_EQ(kAllAppWindowArrangements.size(), std::size(arrangements));
+  for (size_t i = 0; i < std::size(arrangements); ++i) {
+    EXPECT_EQ(rawValue(kAllAppWindowArrangements[i]), arrangements[i]);
+    EXPECT_EQ(fromRawValue<AppWindowArrangement>(arrangements[i]), kAllAppWindowArrangements[i]);
+  }
+  const char* overflows[] = {"stack", "expand"};
+  ASSERT_EQ(kAllWindowOverflowBehaviors.size(), std::size(overflows));
+  for (size_t i = 0; i < std::size(overflows); ++i) {
+    EXPECT_EQ(rawValue(kAllWindowOverflowBehaviors[i]), overflows[i]);
+    EXPECT_EQ(fromRawValue<WindowOverflowBehavior>(overflows[i]), kAllWindowOverflowBehaviors[i]);
+  }
+  EXPECT_FALSE(fromRawValue<AppWindowArrangement>("Auto"));
 }
 
 TEST(WindowGroupConfiguration, CustomGroupRoundTrips) {

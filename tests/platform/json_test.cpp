@@ -96,6 +96,29 @@ TEST(JsonEncoding, RefusesNonFiniteNumbers) {
   EXPECT_THROW(encode(std::vector<double>{1.0, -INFINITY}), EncodeError);
 }
 
+TEST(JsonEncoding, RefusesTextThatIsNotUtf8AsAnEncodeError) {
+  struct Case {
+    std::string label;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"Zürich ✓", true},
+      {"", true},
+      {"a\xff", false},
+      {"\xc3", false},          // truncated sequence
+      {"\xed\xa0\x80", false},  // an encoded surrogate
+      {"\xc0\xaf", false},      // overlong form
+  };
+  for (const auto& c : cases) {
+    Record r{1, c.label, Fruit::apple, {}};
+    if (c.ok) {
+      EXPECT_EQ(decodeText<Record>(dumpStrict(r.toJson()))->label, c.label);
+    } else {
+      EXPECT_THROW(dumpStrict(r.toJson()), EncodeError) << c.label;
+    }
+  }
+}
+
 TEST(JsonDecoding, IntegerRangeIsChecked) {
   EXPECT_THROW(decode<int32_t>(Json(int64_t{1} << 40)), DecodeError);
   EXPECT_EQ(decode<int64_t>(Json(int64_t{1} << 40)), int64_t{1} << 40);
