@@ -26,6 +26,10 @@ void ManagerTest::SetUp() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tessellon-test-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   tempDir = pattern;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
   ::setenv("HOME", tempDir.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (tempDir + "/.config").c_str(), 1);
   UserDefaults::resetProcessCacheForTesting();
@@ -48,6 +52,10 @@ void ManagerTest::TearDown() {
   overrideStandardSettingsDefaults(nullptr);
   manager.reset();
   UserDefaults::resetProcessCacheForTesting();
+  for (const auto& [name, value] : savedEnv_) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
   installQueues(savedQueue_, std::make_shared<ManualBackgroundQueue>());
   installScreens(savedScreens_);
   std::error_code ignored;

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessellon::testing {
 
@@ -40,6 +43,7 @@ class ManagerTest : public ::testing::Test {
  private:
   std::shared_ptr<MainQueue> savedQueue_;
   std::shared_ptr<Screens> savedScreens_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
 
 }  // namespace tessellon::testing
