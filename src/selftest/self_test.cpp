@@ -1,13 +1,68 @@
-// Self-test driver.
+// The self-test run: check bookkeeping, the fixed order of the check groups,
+// the report and the exit status.
 #include "selftest/self_test.h"
 
-#include <iostream>
+#include "selftest/self_test_checks.h"
+#include "selftest/self_test_fixture.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdlib>
 
 namespace tessellon {
 
-int runSelfTests() {
-  std::cerr << "[Tessellon Self-Test] FAIL: no checks are built yet\n";
+void SelfTestRun::check(const std::function<bool()>& condition, const std::string& message) {
+  ++checkCount_;
+  if (!condition()) failures_.push_back(message);
+}
+
+void SelfTestRun::fixtureFailed(const std::string& message) { failures_.push_back(message); }
+
+int32_t SelfTestRun::report(std::FILE* out, std::FILE* err) const {
+  if (failures_.empty()) {
+    std::string line = "[Tessellon Self-Test] PASS (" + std::to_string(checkCount_) + " checks)\n";
+    std::fputs(line.c_str(), out);
+    std::fflush(out);
+    return 0;
+  }
+  for (const auto& message : failures_) {
+    std::string line = "[Tessellon Self-Test] FAIL: " + message + "\n";
+    std::fputs(line.c_str(), err);  // each line whole, in one call
+  }
+  std::fflush(err);
   return 1;
 }
 
+namespace TessellonSelfTests {
+
+int32_t run() {
+  // Widgets that checks build live on Qt's offscreen platform, so the count is
+  // the same on every machine, with or without a display.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+
+  SelfTestEnvironment environment;
+  SelfTestRun selfTest;
+
+  runLayoutModelChecks(selfTest);
+
+  SelfTestSharedFixture fixture;
+  if (!fixture.setUp()) {
+    // Never fall back to the standard domain: the run stops here.
+    selfTest.fixtureFailed("Self-test settings domain could not be opened");
+    return selfTest.report(stdout, stderr);
+  }
+
+  // Later check groups run here, in order, against the shared fixture.
+
+  if (auto allOpenApps = UserDefaults::suite(kSelfTestAllOpenAppsDomain))
+    allOpenApps->removePersistentDomain(kSelfTestAllOpenAppsDomain);
+
+  int32_t result = selfTest.report(stdout, stderr);
+  fixture.restore();
+  return result;
+}
+
+}  // namespace TessellonSelfTests
 }  // namespace tessellon

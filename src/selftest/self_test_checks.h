@@ -1,0 +1,16 @@
+// The check groups of the self-test, in the order the run calls them.
+#pragma once
+
+#include "model/window_group.h"
+#include "selftest/self_test.h"
+
+namespace tessellon {
+
+// The layout data model on its own: value types only, no manager, no domain.
+void runLayoutModelChecks(SelfTestRun& run);
+
+// The custom window group of the layout-model checks (2 x 2, one sub-slot two
+// rows high), which the overflow and tiling checks use again.
+const WindowGroupConfiguration& selfTestCustomWindowGroup();
+
+}  // namespace tessellon

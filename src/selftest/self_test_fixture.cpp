@@ -1,0 +1,89 @@
+// Isolation of the self-test: holding queues, the simulated desktop and the
+// scratch settings domain in place of the user's.
+#include "selftest/self_test_fixture.h"
+
+#include "core/settings_catalog.h"
+#include "core/tessellon_manager.h"
+#include "model/standard_settings_domain.h"
+#include "platform/dispatch_manual.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_screens.h"
+
+#include <QUuid>
+
+namespace tessellon {
+
+struct SelfTestEnvironment::Saved {
+  std::shared_ptr<MainQueue> main;
+  Platform platform;
+};
+
+SelfTestEnvironment::SelfTestEnvironment() : saved_(std::make_unique<Saved>()) {
+  saved_->main = sharedMainQueue();
+  saved_->platform = currentPlatform();
+  // Work that code under test schedules is held and never runs during the run.
+  auto main = std::make_shared<HoldingMainQueue>();
+  installQueues(main, std::make_shared<HoldingBackgroundQueue>());
+  // The simulated desktop with one standard screen: the same count everywhere.
+  desktop_ = SimDesktop::create(main);
+  desktop_->simScreens().setScreens({SimScreens::standardScreen()});
+  installPlatform(makeSimPlatform(desktop_));
+}
+
+SelfTestEnvironment::~SelfTestEnvironment() {
+  // The background queue in place before is not reachable; a holding one stays.
+  installQueues(saved_->main, std::make_shared<HoldingBackgroundQueue>());
+  installPlatform(saved_->platform);
+}
+
+std::shared_ptr<UserDefaults> openEmptiedSuite(const std::string& name) {
+  auto suite = UserDefaults::suite(name);
+  if (suite) suite->removePersistentDomain(name);
+  return suite;
+}
+
+std::shared_ptr<UserDefaults> openSelfTestResetTimeDomain() {
+  std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+  return UserDefaults::suite("TessellonSelfTestResetTime." + uuid);
+}
+
+std::shared_ptr<UserDefaults> openSelfTestAllOpenAppsDomain() {
+  auto suite = openEmptiedSuite(kSelfTestAllOpenAppsDomain);
+  if (suite)
+    suite->registerDefaults(
+        {{settings::enableOverlays.key, true}, {settings::overlayShowOnAllOpenApps.key, false}});
+  return suite;
+}
+
+bool SelfTestSharedFixture::setUp() {
+  TessellonManager& manager = TessellonManager::shared();
+  suite_ = openEmptiedSuite(kSelfTestDomain);
+  if (!suite_) return false;
+  savedDefaults_ = manager.defaults;
+  manager.defaults = suite_;
+  // Settings that are otherwise read from the standard domain directly go to
+  // the suite too, so the run never touches the user's real settings.
+  overrideStandardSettingsDefaults(suite_);
+  manager.registerOverlayDefaults();
+  suite_->set(settings::overlayQuotaSource.key, "codexbar");
+  savedTargetPIDs_ = manager.managed.targetPIDs;
+  savedTargetWindows_ = manager.managed.targetWindows;
+  savedActiveConfig_ = manager.layout.activeConfig;
+  active_ = true;
+  return true;
+}
+
+void SelfTestSharedFixture::restore() {
+  if (!active_) return;
+  TessellonManager& manager = TessellonManager::shared();
+  manager.defaults = savedDefaults_;
+  overrideStandardSettingsDefaults(nullptr);
+  suite_->removePersistentDomain(kSelfTestDomain);
+  manager.managed.targetPIDs = savedTargetPIDs_;
+  manager.managed.targetWindows = savedTargetWindows_;
+  manager.layout.activeConfig = savedActiveConfig_;
+  active_ = false;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,110 @@
+// Window-handling state of the central manager: the active layout and its
+// runtime slots, the managed windows, activation bookkeeping, sticky-window
+// sync, frame corrections, dialogs and sheets, expansion and display changes.
+#pragma once
+
+#include "core/manager_types.h"
+#include "model/grid_config.h"
+#include "model/named_layout.h"
+#include "model/window_records.h"
+#include "platform/ax.h"
+#include "platform/ax_element.h"
+#include "platform/dispatch.h"
+#include "platform/geometry.h"
+
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessellon {
+
+using AXObserverPair = std::pair<AXObserverRef, AXElementRef>;
+
+struct ActivationState {
+  std::optional<Pid> lastFrontmostAppPID;
+  bool isSyncing = false;
+  bool isActivatingGroup = false;
+  bool isSystemSleeping = false;
+  WorkItemPtr systemWakeWorkItem;
+  TimePoint lastActivationTime = kDistantPast;
+  std::optional<Pid> lastActivatedPID;
+  std::map<Pid, TimePoint> programmaticActivationTimesByPID;
+};
+
+struct LayoutState {
+  GridConfig activeConfig{3, 1, {}};
+  std::vector<ResolvedDisplayLayout> activeDisplayLayouts;
+  bool isApplyingLayout = false;
+  std::map<SlotID, GridConfig> runtimeConfigBySlotID;
+  std::map<SlotID, Rect> runtimeVisibleFrameBySlotID;
+  std::map<SlotID, std::string> runtimeDisplayIDBySlotID;
+  std::map<SlotID, std::string> runtimeLayoutIDBySlotID;
+  std::map<std::string, SlotID> runtimeSlotIDBySourceKey;
+  std::map<std::string, std::vector<double>> dividerXByDisplayID;
+  std::map<std::string, std::vector<double>> dividerYByDisplayID;
+  // Layout switching.
+  std::optional<std::string> preferredActivationDisplayID;
+  WorkItemPtr layoutSwitchDebounceWorkItem;
+  std::vector<WorkItemPtr> layoutTransitionWorkItems;
+  std::vector<WorkItemPtr> layoutActivationWorkItems;
+};
+
+struct ManagedWindowState {
+  std::map<SlotID, Pid> targetPIDs;
+  std::map<SlotID, AXElementRef> targetWindows;
+  std::map<SlotID, std::vector<ManagedWindowTarget>> managedWindowsBySlot;
+  std::map<std::string, std::vector<WindowID>> preferredWindowIDsByLayoutSlot;
+  std::map<std::string, std::vector<std::string>> preferredWindowFingerprintsByLayoutSlot;
+  std::map<SlotID, WindowID> activeWindowIDBySlot;
+  std::vector<AXObserverPair> observers;  // per window, for the current layout
+};
+
+struct WindowMotionState {
+  bool isSettingWindowFrame = false;
+  std::map<std::string, Size> observedMinimumWindowSizes;  // lower-cased app name
+  // Dividers and sticky-window sync.
+  std::vector<double> dividerX;
+  std::vector<double> dividerY;
+  TimePoint lastSyncTime = kDistantPast;
+  bool syncPending = false;
+  std::optional<int64_t> pendingTriggeredIndex;
+  AXElementRef pendingTriggeredWindow;
+  WorkItemPtr finalSnapWorkItem;
+  // Frame corrections; a stale generation does nothing.
+  std::unordered_map<OverlayTargetKey, WorkItemPtr> frameCorrectionWorkItems;
+  std::unordered_map<OverlayTargetKey, int64_t> frameCorrectionGenerationByKey;
+  // Expansion.
+  std::map<std::string, SlotID> expandedSlotIDByDisplayID;
+  bool isAnimatingWindowExpansion = false;
+  RepeatingTimerPtr windowExpansionAnimationTimer;
+  TimePoint lastProgrammaticFrameSetTime = kDistantPast;
+  TimePoint lastWindowExpansionEndTime = kDistantPast;
+};
+
+struct SheetWindow {
+  AXElementRef window;
+  SlotID slotId = 0;
+};
+
+struct WindowEventsState {
+  std::vector<AXObserverPair> appObservers;  // one per application of the layout
+  std::map<WindowID, SheetWindow> windowsWithActiveSheetByID;
+  std::set<WindowID> centeredDialogWindowIDs;
+  std::vector<WorkItemPtr> sheetReconcileWorkItems;
+  RepeatingTimerPtr sheetReconcileTimer;
+  // Display changes.
+  std::vector<WorkItemPtr> screenConfigurationWorkItems;
+  std::optional<std::string> lastScreenConfigurationFingerprint;
+  std::optional<std::string> lastScreenGeometryFingerprint;
+  int64_t screenConfigurationGeneration = 0;
+  std::optional<int64_t> screenTopologyChangedGeneration;
+  std::optional<int64_t> screenTopologyTriggeredGeneration;
+  std::optional<int64_t> screenGeometryRefreshedGeneration;
+};
+
+}  // namespace tessellon

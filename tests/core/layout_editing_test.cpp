@@ -1,0 +1,128 @@
+// Designer-facing layout operations: loading and saving a display's grid,
+// the guards against lossy saves, renaming and reordering.
+#include "platform/json.h"
+#include "support/manager_test_support.h"
+
+#include <set>
+
+namespace tessellon {
+namespace {
+
+using testing::ManagerTest;
+using testing::simDisplay;
+
+const TessellonDisplayDescriptor kA{"UUID-A", "Display A", 1440, 900};
+const TessellonDisplayDescriptor kB{"UUID-B", "Display B", 1920, 1080};
+
+GridConfig gridNaming(std::vector<std::string> apps) {
+  GridConfig grid = makeEmptyGridConfig(static_cast<int64_t>(apps.size()), 1);
+  for (size_t i = 0; i < apps.size(); ++i) grid.slots[i].appName = apps[i];
+  return grid;
+}
+
+class LayoutEditingTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    desktop->setScreens({simDisplay(1, "UUID-A", "Display A", 0),
+                         simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080)});
+    std::vector<DisplayLayout> canvases{DisplayLayout(kA, gridNaming({"Safari", "Mail"})),
+                                        DisplayLayout(kB, gridNaming({"Finder", "Notes"}))};
+    std::vector<NamedLayout> layouts{
+        NamedLayout("a", "First", makeEmptyGridConfig(2, 1)),
+        NamedLayout("b", "Second", makeEmptyGridConfig(3, 1)),
+        NamedLayout("two", "Two", canvases[0].config, std::nullopt, std::nullopt, canvases)};
+    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
+  }
+  std::vector<std::string> order() {
+    std::vector<std::string> ids;
+    for (const auto& l : manager->getSavedLayouts()) ids.push_back(l.id);
+    return ids;
+  }
+};
+
+TEST_F(LayoutEditingTest, RenameKeepsTheId) {
+  EXPECT_TRUE(manager->renameLayout("b", "Renamed Self Test"));
+  EXPECT_EQ(manager->getSavedLayouts()[1].name, "Renamed Self Test");
+  EXPECT_FALSE(manager->renameLayout("missing", "X"));
+}
+
+TEST_F(LayoutEditingTest, ReorderMovesOrRefuses) {
+  manager->getSavedLayouts();
+  struct Case {
+    int64_t from, to;
+    bool ok;
+  } refused[] = {{0, 0, false}, {-1, 1, false}, {0, 99, false}, {3, 0, false}};
+  for (const auto& c : refused) {
+    std::string before = *suite->object("savedLayouts")->dataText();
+    EXPECT_FALSE(manager->reorderSavedLayouts(c.from, c.to));
+    EXPECT_EQ(*suite->object("savedLayouts")->dataText(), before);
+  }
+  EXPECT_EQ(menuBuilds, 0);
+  EXPECT_TRUE(manager->reorderSavedLayouts(1, 0));
+  EXPECT_EQ(order(), (std::vector<std::string>{"b", "a", "two"}));
+  EXPECT_EQ(menuBuilds, 1);
+  EXPECT_TRUE(manager->reorderSavedLayouts(0, 2));
+  EXPECT_EQ(order(), (std::vector<std::string>{"a", "two", "b"}));
+  EXPECT_TRUE(manager->reorderSavedLayout("b", 0));
+  EXPECT_EQ(order(), (std::vector<std::string>{"b", "a", "two"}));
+  EXPECT_FALSE(manager->reorderSavedLayout("missing", 0));
+}
+
+TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
+  manager->setSelectedDesignerDisplayID("UUID-B");
+  manager->saveGridConfig(gridNaming({"Finder", "Finder", "Mail"}), std::string("two"));
+  auto two = manager->getSavedLayouts()[2];
+  const auto& canvases = *two.displayLayouts;
+  EXPECT_EQ(canvases[1].config.slots[0].appName, "Finder");
+  EXPECT_EQ(canvases[1].config.slots[1].appName, "None");  // named twice: kept once
+  EXPECT_EQ(canvases[0].config.slots[1].appName, "None");  // Mail moved to display B
+  EXPECT_FALSE(canvases[0].config.slots[1].windowGroup.has_value());
+  EXPECT_EQ(canvases[0].config.slots[0].appName, "Safari");
+  EXPECT_EQ(two.config, canvases[0].config);  // the top-level grid follows the primary canvas
+  std::set<int64_t> ids;
+  size_t count = 0;
+  for (const auto& c : canvases)
+    for (const auto& s : c.config.slots) ids.insert(s.id), ++count;
+  EXPECT_EQ(ids.size(), count);
+  EXPECT_EQ(canvases[0].config.slots[0].id, 0);
+}
+
+TEST_F(LayoutEditingTest, SavingOnThePrimaryCanvasReplacesTheTopLevelGrid) {
+  manager->setSelectedDesignerDisplayID("UUID-A");
+  manager->saveGridConfig(gridNaming({"Xcode"}), std::string("two"));
+  auto two = manager->getSavedLayouts()[2];
+  EXPECT_EQ(two.config.slots[0].appName, "Xcode");
+  EXPECT_EQ(manager->loadGridConfig(std::string("two")).slots[0].appName, "Xcode");
+}
+
+TEST_F(LayoutEditingTest, EmptySaveForADisconnectedDisplayIsIgnored) {
+  manager->getSavedLayouts();
+  desktop->setScreens({simDisplay(1, "UUID-A", "Display A", 0)});
+  manager->setSelectedDesignerDisplayID("UUID-B");
+  ::testing::internal::CaptureStdout();
+  manager->saveGridConfig(makeEmptyGridConfig(2, 1), std::string("two"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[Tessellon] Ignoring empty save for disconnected display Display B.\n");
+  EXPECT_EQ((*manager->getSavedLayouts()[2].displayLayouts)[1].config.slots[0].appName, "Finder");
+}
+
+TEST_F(LayoutEditingTest, SavingForAnUnknownIdCreatesACustomLayout) {
+  manager->saveGridConfig(gridNaming({"Terminal"}), std::string("new-id"));
+  auto layouts = manager->getSavedLayouts();
+  ASSERT_EQ(layouts.size(), 4u);
+  EXPECT_EQ(layouts[3].id, "new-id");
+  EXPECT_EQ(layouts[3].name, "Custom Layout");
+  ASSERT_TRUE(layouts[3].displayLayouts.has_value());  // given a canvas on the next load
+  EXPECT_EQ((*layouts[3].displayLayouts)[0].display.id, "UUID-A");
+}
+
+TEST_F(LayoutEditingTest, LoadFallsBackToTheFirstLayoutThenTheEmptyGrid) {
+  suite->set("activeLayoutId", "missing");
+  EXPECT_EQ(manager->loadGridConfig(std::nullopt), manager->getSavedLayouts()[0].config);
+  suite->set("savedLayouts", DefaultsValue::data("[]"));
+  EXPECT_EQ(manager->loadGridConfig(std::nullopt), makeEmptyGridConfig(2, 2));
+}
+
+}  // namespace
+}  // namespace tessellon

@@ -1,0 +1,89 @@
+// The whole self-test run in process: it passes, restores the manager state
+// it replaced, removes its scratch domains and never writes the standard one.
+#include "model/standard_settings_domain.h"
+#include "selftest/self_test.h"
+#include "selftest/self_test_fixture.h"
+#include "support/manager_test_support.h"
+
+#include <QString>
+
+#include <filesystem>
+
+namespace tessellon {
+namespace {
+
+using testing::ManagerTest;
+
+class SelfTestIsolationTest : public ManagerTest {};
+
+TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
+  TessellonManager& shared = TessellonManager::shared();
+  auto savedDefaults = shared.defaults;
+  shared.managed.targetPIDs = {{5, 42}};
+  shared.layout.activeConfig = makeEmptyGridConfig(4, 1);
+
+  ::testing::internal::CaptureStdout();
+  int32_t status = TessellonSelfTests::run();
+  std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(out.find("[Tessellon Self-Test] PASS ("), std::string::npos);
+  EXPECT_EQ(shared.defaults, savedDefaults);
+  EXPECT_EQ(standardSettingsDefaults(), UserDefaults::standard());
+  EXPECT_EQ(shared.managed.targetPIDs, (std::map<SlotID, Pid>{{5, 42}}));
+  EXPECT_EQ(shared.layout.activeConfig, makeEmptyGridConfig(4, 1));
+  EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestDomain)));
+  EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestAllOpenAppsDomain)));
+  EXPECT_FALSE(std::filesystem::exists(domainFile(UserDefaults::kStandardDomain)));
+  // The queues and screens in place before the run are back.
+  EXPECT_EQ(sharedMainQueue(), queue);
+
+  shared.managed.targetPIDs.clear();
+  shared.layout.activeConfig = GridConfig{3, 1, {}};
+}
+
+TEST_F(SelfTestIsolationTest, LeftoverScratchDomainIsEmptiedBeforeUse) {
+  auto leftover = UserDefaults::suite(kSelfTestDomain);
+  leftover->set("overlayQuotaSource", "off");
+  leftover->set("savedLayouts", DefaultsValue::data("[]"));
+  SelfTestSharedFixture fixture;
+  ASSERT_TRUE(fixture.setUp());
+  EXPECT_EQ(fixture.suite()->stringForKey("overlayQuotaSource"), "codexbar");
+  EXPECT_FALSE(fixture.suite()->hasStoredValue("savedLayouts"));
+  EXPECT_FALSE(TessellonManager::shared().usesStandardDefaults());
+  EXPECT_EQ(TessellonManager::shared().defaults->integerForKey("overlayPort"), 8999);
+  fixture.restore();
+  EXPECT_TRUE(TessellonManager::shared().usesStandardDefaults());
+}
+
+}  // namespace
+}  // namespace tessellon
+
+namespace tessellon {
+namespace {
+
+class SelfTestDomainsTest : public testing::ManagerTest {};
+
+TEST_F(SelfTestDomainsTest, ResetTimeDomainsAreNewEachTime) {
+  auto first = openSelfTestResetTimeDomain();
+  auto second = openSelfTestResetTimeDomain();
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->domainName(), second->domainName());
+  const std::string prefix = "TessellonSelfTestResetTime.";
+  ASSERT_EQ(first->domainName().rfind(prefix, 0), 0u);
+  std::string uuid = first->domainName().substr(prefix.size());
+  EXPECT_EQ(uuid.size(), 36u);
+  EXPECT_EQ(uuid, QString::fromStdString(uuid).toUpper().toStdString());
+}
+
+TEST_F(SelfTestDomainsTest, AllOpenAppsDomainStartsEmptyWithTwoRegisteredDefaults) {
+  UserDefaults::suite(kSelfTestAllOpenAppsDomain)->set("overlayShowOnAllOpenApps", true);
+  auto suite = openSelfTestAllOpenAppsDomain();
+  ASSERT_TRUE(suite);
+  EXPECT_TRUE(suite->dictionaryRepresentation().empty());
+  EXPECT_TRUE(suite->boolForKey("enableOverlays"));
+  EXPECT_FALSE(suite->boolForKey("overlayShowOnAllOpenApps"));
+}
+
+}  // namespace
+}  // namespace tessellon

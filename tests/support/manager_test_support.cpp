@@ -1,0 +1,75 @@
+// Temporary settings folder, simulated desktop and a fresh manager for tests.
+#include "support/manager_test_support.h"
+
+#include "model/standard_settings_domain.h"
+#include "platform/screens.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessellon::testing {
+
+ScreenInfo simDisplay(uint32_t number, const std::string& uuid, const std::string& name, double x,
+                      double width, double height) {
+  ScreenInfo s;
+  s.displayId = number;
+  s.uuid = uuid;
+  s.name = name;
+  s.frame = Rect{x, 0, width, height};
+  s.visibleFrame = Rect{x, 0, width, height - 25};
+  s.pixelWidth = static_cast<int>(width);
+  s.pixelHeight = static_cast<int>(height);
+  return s;
+}
+
+void ManagerTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tessellon-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  tempDir = pattern;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  ::setenv("HOME", tempDir.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (tempDir + "/.config").c_str(), 1);
+  UserDefaults::resetProcessCacheForTesting();
+
+  savedQueue_ = sharedMainQueue();
+  savedScreens_ = sharedScreens();
+  queue = std::make_shared<ManualMainQueue>();
+  installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+  desktop = std::make_shared<SimScreens>(queue);
+  desktop->setScreens({simDisplay(1, "UUID-MAIN", "Main Display", 0)});
+  installScreens(desktop);
+
+  manager = std::make_unique<TessellonManager>();
+  suite = freshSuite("tessellon.unit-test");
+  manager->defaults = suite;
+  manager->statusMenuBuilder = [this] { ++menuBuilds; };
+}
+
+void ManagerTest::TearDown() {
+  overrideStandardSettingsDefaults(nullptr);
+  manager.reset();
+  UserDefaults::resetProcessCacheForTesting();
+  for (const auto& [name, value] : savedEnv_) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  installQueues(savedQueue_, std::make_shared<ManualBackgroundQueue>());
+  installScreens(savedScreens_);
+  std::error_code ignored;
+  std::filesystem::remove_all(tempDir, ignored);
+}
+
+std::shared_ptr<UserDefaults> ManagerTest::freshSuite(const std::string& name) {
+  auto s = UserDefaults::suite(name);
+  if (s) s->removePersistentDomain(name);
+  return s;
+}
+
+std::string ManagerTest::domainFile(const std::string& domain) const {
+  return UserDefaults::storageDirectory() + "/" + domain + ".json";
+}
+
+}  // namespace tessellon::testing

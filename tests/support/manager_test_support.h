@@ -1,0 +1,49 @@
+// Test support for the central manager: a temporary settings folder (HOME and
+// XDG_CONFIG_HOME pointed at a fresh directory), a manual main queue, the
+// simulated desktop, and a fresh manager whose defaults are a scratch suite.
+#pragma once
+
+#include "core/tessellon_manager.h"
+#include "platform/dispatch_manual.h"
+#include "platform/sim/sim_screens.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessellon::testing {
+
+// A display of the simulated desktop with a UUID, name and pixel size, placed
+// at `x` (points) beside the primary one.
+ScreenInfo simDisplay(uint32_t number, const std::string& uuid, const std::string& name, double x,
+                      double width = 1440, double height = 900);
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A fresh suite (emptied) in the temporary folder.
+  std::shared_ptr<UserDefaults> freshSuite(const std::string& name);
+  // The path of a domain's file in the temporary folder.
+  std::string domainFile(const std::string& domain) const;
+
+  std::string tempDir;
+  std::shared_ptr<ManualMainQueue> queue;
+  std::shared_ptr<SimScreens> desktop;
+  std::unique_ptr<TessellonManager> manager;
+  std::shared_ptr<UserDefaults> suite;
+  int menuBuilds = 0;
+
+ private:
+  std::shared_ptr<MainQueue> savedQueue_;
+  std::shared_ptr<Screens> savedScreens_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+}  // namespace tessellon::testing
