@@ -1,0 +1,39 @@
+// The platform bundle: the window-layer interfaces that one backend provides
+// together (accessibility, workspace, window server, hot keys, input events
+// and screens), and the process-wide slot that feature code reaches them
+// through. The program installs the X11 backend at start; unit tests and the
+// self-test install a simulated desktop. Until something is installed the
+// accessors return an empty simulated desktop on the process-wide main queue.
+#pragma once
+
+#include "platform/ax.h"
+#include "platform/events.h"
+#include "platform/hotkeys.h"
+#include "platform/screens.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+
+#include <memory>
+
+namespace tessellon {
+
+struct Platform {
+  std::shared_ptr<Accessibility> accessibility;
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<WindowServer> windowServer;
+  std::shared_ptr<HotKeys> hotKeys;
+  std::shared_ptr<Events> events;
+  std::shared_ptr<Screens> screens;
+
+  bool isComplete() const {
+    return accessibility && workspace && windowServer && hotKeys && events && screens;
+  }
+};
+
+// Installs every interface of the bundle (screens through installScreens). A
+// bundle with a missing interface keeps the installed one for that slot.
+void installPlatform(const Platform& platform);
+// The installed bundle.
+Platform currentPlatform();
+
+}  // namespace tessellon
