@@ -14,7 +14,9 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
+#include <poll.h>
 #include <vector>
 
 namespace tessellon {
@@ -66,6 +68,7 @@ std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std:
 }
 
 X11Connection::~X11Connection() {
+  for (auto* event : deferred_) free(event);
   delete pumpContext_.data();  // stops the socket notifier before the socket goes
   if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
   if (connection_) xcb_disconnect(connection_);
@@ -129,6 +132,12 @@ void X11Connection::dispatch(xcb_generic_event_t* event) {
 void X11Connection::dispatchPending() {
   if (dispatching_) return;  // a listener's own round trip must not re-enter
   dispatching_ = true;
+  while (!deferred_.empty()) {
+    xcb_generic_event_t* event = deferred_.front();
+    deferred_.pop_front();
+    dispatch(event);
+    free(event);
+  }
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     dispatch(event);
     free(event);
@@ -157,5 +166,26 @@ void X11Connection::attachToMainLoop() {
 }
 
 void X11Connection::flush() { xcb_flush(connection_); }
+
+bool X11Connection::waitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
+                                 double seconds) {
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+  xcb_flush(connection_);
+  for (;;) {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if (event->response_type != 0 && match(event)) {
+        free(event);
+        return true;
+      }
+      deferred_.push_back(event);
+    }
+    if (hasError()) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left.count()) + 1);
+  }
+}
 
 }  // namespace tessellon

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,10 @@ class X11Connection {
 
   void flush();
 
+  // Waits at most `seconds` for an event that `match` accepts, and consumes
+  // it. Other events read meanwhile are kept and dispatched later, in order.
+  bool waitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match, double seconds);
+
  private:
   X11Connection() = default;
   void dispatch(xcb_generic_event_t* event);
@@ -81,6 +86,7 @@ class X11Connection {
   std::unordered_map<std::string, xcb_atom_t> atoms_;
   std::map<int, Listener> listeners_;
   int nextToken_ = 1;
+  std::deque<xcb_generic_event_t*> deferred_;
   bool dispatching_ = false;
   bool reportedError_ = false;
   QPointer<QObject> pumpContext_;  // owned by the application object
