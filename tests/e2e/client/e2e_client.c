@@ -10,7 +10,8 @@
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped] ...
  *
- * Output: one line "window <index> <decimal id>" per window, then "ready".
+ * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
+ * then "ready".
  * Commands: "destroy I", "map I", "unmap I", "title I text", "quit".
  */
 #include <xcb/xcb.h>
@@ -215,7 +216,8 @@ int main(int argc, char **argv) {
   xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   for (int i = 0; i < count; ++i) create(&windows[i], screen);
   xcb_flush(c);
-  for (int i = 0; i < count; ++i) printf("window %d %u\n", i, windows[i].id);
+  for (int i = 0; i < count; ++i)
+    printf("window %d %u %s\n", i, windows[i].id, windows[i].unmapped ? "unmapped" : "mapped");
   printf("ready\n");
   fflush(stdout);
 

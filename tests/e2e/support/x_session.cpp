@@ -150,7 +150,11 @@ TestClient::TestClient(const std::string& display, const std::vector<std::string
   while (auto line = process_->readLine(10)) {
     if (*line == "ready") return;
     unsigned index = 0, id = 0;
-    if (std::sscanf(line->c_str(), "window %u %u", &index, &id) == 2) windows_.push_back(id);
+    char state[16] = "";
+    if (std::sscanf(line->c_str(), "window %u %u %15s", &index, &id, state) == 3) {
+      windows_.push_back(id);
+      if (std::string(state) == "mapped") mapped_.push_back(id);
+    }
   }
   windows_.clear();  // never became ready
 }
@@ -261,17 +265,11 @@ XSession::~XSession() {
 std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& args) {
   auto client = std::make_unique<TestClient>(display_, args);
   if (client->windows().empty()) return nullptr;
-  auto ids = client->windows();
-  // Ready when the window manager manages every mapped window.
+  // Ready when the window manager manages every window the client mapped.
   bool managed = waitUntil([&] {
     auto list = managedWindows();
-    for (uint32_t id : ids) {
-      auto* attributes = xcb_get_window_attributes_reply(
-          connection_, xcb_get_window_attributes(connection_, id), nullptr);
-      bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-      free(attributes);
-      if (mapped && std::find(list.begin(), list.end(), id) == list.end()) return false;
-    }
+    for (uint32_t id : client->mappedWindows())
+      if (std::find(list.begin(), list.end(), id) == list.end()) return false;
     return true;
   });
   return managed ? std::move(client) : nullptr;

@@ -58,6 +58,8 @@ class TestClient {
   TestClient(const std::string& display, const std::vector<std::string>& args);
   int pid() const { return process_->pid(); }
   const std::vector<uint32_t>& windows() const { return windows_; }
+  // The windows the client mapped at start.
+  const std::vector<uint32_t>& mappedWindows() const { return mapped_; }
   uint32_t window(size_t index) const { return windows_.at(index); }
   // Sends a command ("destroy 0", "title 0 New") and waits for the client's reply.
   bool command(const std::string& line);
@@ -67,6 +69,7 @@ class TestClient {
  private:
   std::unique_ptr<ChildProcess> process_;
   std::vector<uint32_t> windows_;
+  std::vector<uint32_t> mapped_;
 };
 
 struct SessionOptions {
