@@ -1,0 +1,619 @@
+// The simulated desktop's model: applications, windows, stacking and focus,
+// frames and their clamping, and the scripting a test drives it with.
+#include "platform/sim/sim_desktop.h"
+
+#include "platform/dispatch.h"
+#include "platform/sim/sim_screens.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessellon {
+namespace {
+
+// The height of a title bar: sheets hang below it, and a press inside it drags the window.
+constexpr double kTitleBarHeight = 28;
+
+// A window's element tree: its buttons first, then the parts the spec names.
+std::vector<SimUIElementSpec> partsFor(const SimWindowSpec& spec) {
+  std::vector<SimUIElementSpec> parts;
+  auto button = [&parts](SimButtonKind kind, const char* subrole, const char* title) {
+    SimUIElementSpec b;
+    b.role = ax::kRoleButton;
+    if (subrole) b.subrole = std::string(subrole);
+    if (title) b.title = std::string(title);
+    b.button = kind;
+    parts.push_back(b);
+  };
+  if (spec.hasCloseButton) button(SimButtonKind::close, ax::kSubroleCloseButton, nullptr);
+  if (spec.hasMinimizeButton) button(SimButtonKind::minimize, ax::kSubroleMinimizeButton, nullptr);
+  if (spec.hasDefaultButton) button(SimButtonKind::defaultButton, nullptr, "OK");
+  if (spec.hasCancelButton) button(SimButtonKind::cancel, nullptr, "Cancel");
+  for (const auto& part : spec.parts) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+std::shared_ptr<SimDesktop> SimDesktop::create(std::shared_ptr<MainQueue> queue,
+                                               std::shared_ptr<SimScreens> screens) {
+  if (!queue) queue = sharedMainQueue();
+  if (!screens) screens = std::make_shared<SimScreens>(queue);
+  auto desktop = std::shared_ptr<SimDesktop>(new SimDesktop(queue, screens));
+  // Display changes reach workspace observers as the screen-parameter notification.
+  std::weak_ptr<SimDesktop> weak = desktop;
+  desktop->screensObserverToken_ = desktop->screens_->addChangeObserver([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto observers = self->workspaceObservers_;
+    for (auto& [token, entry] : observers) {
+      if (entry.first != WorkspaceEvent::screenParametersDidChange) continue;
+      if (!self->workspaceObservers_.count(token)) continue;
+      entry.second(WorkspaceNotification{WorkspaceEvent::screenParametersDidChange, std::nullopt});
+    }
+  });
+  return desktop;
+}
+
+SimDesktop::SimDesktop(std::shared_ptr<MainQueue> queue, std::shared_ptr<SimScreens> screens)
+    : queue_(std::move(queue)), screens_(std::move(screens)) {}
+
+SimDesktop::~SimDesktop() {
+  *alive_ = false;
+  if (screens_) screens_->removeChangeObserver(screensObserverToken_);
+}
+
+MainQueue& SimDesktop::queue() const { return *queue_; }
+
+// ----- Screens -----
+
+void SimDesktop::addScreen(const ScreenInfo& screen) { screens_->addScreen(screen); }
+
+void SimDesktop::removeScreen(uint32_t displayId) { screens_->removeScreen(displayId); }
+
+double SimDesktop::primaryTop() const {
+  auto list = screens_->screens();
+  return list.empty() ? 0 : list.front().frame.maxY();
+}
+
+Rect SimDesktop::toTopLeft(const Rect& r) const {
+  return Rect{r.origin.x, primaryTop() - (r.origin.y + r.size.height), r.size.width, r.size.height};
+}
+
+// The conversion is its own inverse.
+Rect SimDesktop::fromTopLeft(const Rect& r) const { return toTopLeft(r); }
+
+// ----- Lookup -----
+
+SimDesktop::Window* SimDesktop::findWindow(uint32_t id) {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+const SimDesktop::Window* SimDesktop::findWindow(uint32_t id) const {
+  auto it = windows_.find(id);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+SimDesktop::App* SimDesktop::findApp(int32_t pid) {
+  auto it = apps_.find(pid);
+  return it == apps_.end() ? nullptr : &it->second;
+}
+
+const SimDesktop::App* SimDesktop::findApp(int32_t pid) const {
+  auto it = apps_.find(pid);
+  return it == apps_.end() ? nullptr : &it->second;
+}
+
+bool SimDesktop::isOnScreen(const Window& w) const {
+  if (w.minimized) return false;
+  if (w.sheetParent) {
+    const Window* parent = findWindow(w.sheetParent);
+    if (parent && parent->minimized) return false;
+  }
+  const App* app = findApp(w.pid);
+  return app && !app->hidden;
+}
+
+RunningApplication SimDesktop::snapshot(const App& app) const {
+  RunningApplication r;
+  r.processIdentifier = app.spec.reportsNoPid ? -1 : app.pid;
+  r.localizedName = app.spec.name;
+  r.bundleIdentifier = app.spec.bundleIdentifier;
+  r.bundlePath = app.spec.bundlePath;
+  r.activationPolicy = app.spec.activationPolicy;
+  r.isHidden = app.hidden;
+  r.isActive = frontmost_ == app.pid;
+  return r;
+}
+
+void SimDesktop::record(const std::string& api, const std::string& name,
+                        const std::string& detail) {
+  calls_.push_back(SimCall{api, name, detail});
+}
+
+std::vector<std::string> SimDesktop::callTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& c : calls_) texts.push_back(c.text());
+  return texts;
+}
+
+std::vector<SimCall> SimDesktop::callsNamed(const std::string& api, const std::string& name) const {
+  std::vector<SimCall> out;
+  for (const auto& c : calls_)
+    if (c.api == api && c.name == name) out.push_back(c);
+  return out;
+}
+
+// ----- Applications -----
+
+int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
+  int32_t pid = spec.pid > 0 ? spec.pid : nextPid_;
+  while (apps_.count(pid)) ++pid;
+  nextPid_ = std::max(nextPid_, pid + 1);
+  App app;
+  app.pid = pid;
+  app.spec = spec;
+  apps_[pid] = app;
+  launchOrder_.push_back(pid);
+  postWorkspace(WorkspaceEvent::didLaunchApplication, snapshot(apps_[pid]));
+  return pid;
+}
+
+int32_t SimDesktop::launchOwnProcess(const std::string& name) {
+  SimAppSpec spec;
+  spec.name = name;
+  spec.bundleIdentifier = "com.quendrix.Tessellon";
+  spec.activationPolicy = ActivationPolicy::accessory;
+  ownPid_ = launchApplication(spec);
+  apps_[ownPid_].isOwn = true;
+  return ownPid_;
+}
+
+void SimDesktop::quitApplication(int32_t pid) {
+  App* app = findApp(pid);
+  if (!app) return;
+  for (uint32_t id : windowsOf(pid)) destroyWindow(id);
+  RunningApplication last = snapshot(*app);
+  last.isTerminated = true;
+  last.isActive = false;
+  bool wasFront = frontmost_ == pid;
+  apps_.erase(pid);
+  std::erase(launchOrder_, pid);
+  if (wasFront) frontmost_.reset();
+  postWorkspace(WorkspaceEvent::didTerminateApplication, last);
+  if (wasFront) frontmostAfterLoss();
+}
+
+void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
+  App* app = findApp(pid);
+  if (!app) return;
+  if (app->hidden) unhideApplication(pid);
+  if (allWindows) {
+    auto own = windowsOf(pid);
+    for (auto it = own.rbegin(); it != own.rend(); ++it) bringToFront(*it);
+  }
+  setFrontmost(pid);
+  uint32_t target = app->focusedWindow ? app->focusedWindow : app->mainWindow;
+  auto own = windowsOf(pid);
+  if (!target && !own.empty()) target = own.front();
+  if (target) {
+    bringToFront(target);
+    setFocus(*app, target, true, true);
+  }
+}
+
+void SimDesktop::installApplicationBundle(const std::string& name, const std::string& path,
+                                          std::optional<PixelImage> icon) {
+  bundles_[name] = {path, std::move(icon)};
+}
+
+void SimDesktop::hideApplication(int32_t pid) {
+  App* app = findApp(pid);
+  if (!app || app->hidden) return;
+  app->hidden = true;
+  postWorkspace(WorkspaceEvent::didHideApplication, snapshot(*app));
+  if (frontmost_ == pid) {
+    frontmost_.reset();
+    frontmostAfterLoss();
+  }
+}
+
+void SimDesktop::unhideApplication(int32_t pid) {
+  App* app = findApp(pid);
+  if (!app || !app->hidden) return;
+  app->hidden = false;
+  postWorkspace(WorkspaceEvent::didUnhideApplication, snapshot(*app));
+}
+
+void SimDesktop::setApplicationResponsive(int32_t pid, bool responsive) {
+  if (App* app = findApp(pid)) app->responsive = responsive;
+}
+
+void SimDesktop::setFrontmost(std::optional<int32_t> pid) {
+  if (frontmost_ == pid) return;
+  frontmost_ = pid;
+  if (pid) {
+    if (const App* app = findApp(*pid))
+      postWorkspace(WorkspaceEvent::didActivateApplication, snapshot(*app));
+  }
+}
+
+// After the frontmost application went away (quit or hidden), the owner of
+// the front on-screen window of a regular application takes over.
+void SimDesktop::frontmostAfterLoss() {
+  for (uint32_t id : stacking_) {
+    const Window* w = findWindow(id);
+    if (!w || !isOnScreen(*w)) continue;
+    const App* app = findApp(w->pid);
+    if (!app || app->spec.activationPolicy != ActivationPolicy::regular) continue;
+    setFrontmost(w->pid);
+    return;
+  }
+}
+
+void SimDesktop::setFocus(App& app, uint32_t window, bool focused, bool main) {
+  if (main && app.mainWindow != window) {
+    app.mainWindow = window;
+    if (window) postAppNotification(app.pid, window, ax::kMainWindowChanged);
+  }
+  if (focused && app.focusedWindow != window) {
+    app.focusedWindow = window;
+    if (window) postAppNotification(app.pid, window, ax::kFocusedWindowChanged);
+  }
+}
+
+// ----- Windows -----
+
+uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
+  App* app = findApp(pid);
+  if (!app) return 0;
+  Window w;
+  w.id = nextWindow_++;
+  w.pid = pid;
+  w.spec = spec;
+  w.parts = partsFor(spec);
+  Rect frame = toTopLeft(spec.frame);
+  frame.size = clampSize(w, frame.size);
+  w.frame = frame;
+  uint32_t id = w.id;
+  windows_[id] = std::move(w);
+
+  // A window of the frontmost application opens in front; another's opens
+  // behind the frontmost application's windows.
+  if (!frontmost_ || *frontmost_ == pid) {
+    stacking_.insert(stacking_.begin(), id);
+  } else {
+    auto pos = stacking_.begin();
+    for (auto it = stacking_.begin(); it != stacking_.end(); ++it) {
+      const Window* other = findWindow(*it);
+      if (other && other->pid == *frontmost_) pos = it + 1;
+    }
+    stacking_.insert(pos, id);
+  }
+  postAppNotification(pid, id, ax::kWindowCreated);
+  // A new window becomes its application's main and focused window, even in
+  // the background; it has keyboard focus once the application is frontmost.
+  setFocus(*app, id, true, true);
+  return id;
+}
+
+uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {
+  Window* parent = findWindow(parentId);
+  if (!parent || parent->sheetParent) return 0;
+  Window w;
+  w.id = nextWindow_++;
+  w.pid = parent->pid;
+  w.spec = spec;
+  if (w.spec.role == ax::kRoleWindow) w.spec.role = ax::kRoleSheet;
+  w.sheetParent = parentId;
+  w.parts = partsFor(spec);
+  // A sheet hangs centred below its parent's title bar.
+  Size size = clampSize(w, spec.frame.size);
+  w.frame = Rect{parent->frame.midX() - size.width / 2, parent->frame.minY() + kTitleBarHeight,
+                 size.width, size.height};
+  uint32_t id = w.id;
+  int32_t pid = w.pid;
+  windows_[id] = std::move(w);
+  parent->sheets.push_back(id);
+  auto pos = std::find(stacking_.begin(), stacking_.end(), parentId);
+  stacking_.insert(pos, id);
+  postAX(ElementId{AXElementKind::window, pid, id, {}}, ax::kSheetCreated,
+         {ElementId{AXElementKind::window, pid, parentId, {}},
+          ElementId{AXElementKind::application, pid, 0, {}}});
+  return id;
+}
+
+void SimDesktop::closeWindow(uint32_t window) { destroyWindow(window); }
+
+void SimDesktop::destroyWindow(uint32_t id) {
+  Window* w = findWindow(id);
+  if (!w) return;
+  for (uint32_t sheet : std::vector<uint32_t>(w->sheets)) destroyWindow(sheet);
+  w = findWindow(id);
+  int32_t pid = w->pid;
+  if (w->sheetParent) {
+    if (Window* parent = findWindow(w->sheetParent)) std::erase(parent->sheets, id);
+  }
+  postWindowNotification(*w, ax::kUIElementDestroyed);
+  windows_.erase(id);
+  std::erase(stacking_, id);
+  if (dragWindow_ == id) dragWindow_ = 0;
+  App* app = findApp(pid);
+  if (!app) return;
+  // Focus passes to the application's next window.
+  bool lostFocus = app->focusedWindow == id, lostMain = app->mainWindow == id;
+  if (!lostFocus && !lostMain) return;
+  uint32_t next = 0;
+  for (uint32_t other : windowsOf(pid)) {
+    const Window* o = findWindow(other);
+    if (o && !o->minimized) {
+      next = other;
+      break;
+    }
+  }
+  if (lostFocus) app->focusedWindow = 0;
+  if (lostMain) app->mainWindow = 0;
+  if (next) setFocus(*app, next, lostFocus, lostMain);
+}
+
+void SimDesktop::bringToFront(uint32_t id) {
+  const Window* w = findWindow(id);
+  if (!w) return;
+  std::erase(stacking_, id);
+  stacking_.insert(stacking_.begin(), id);
+  // Sheets stay in front of their window.
+  for (auto it = w->sheets.rbegin(); it != w->sheets.rend(); ++it) {
+    std::erase(stacking_, *it);
+    stacking_.insert(stacking_.begin(), *it);
+  }
+}
+
+void SimDesktop::setMinimized(uint32_t window, bool minimized) {
+  Window* w = findWindow(window);
+  if (!w || w->sheetParent || w->minimized == minimized) return;
+  w->minimized = minimized;
+  postWindowNotification(*w, minimized ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
+  App* app = findApp(w->pid);
+  if (!app) return;
+  if (!minimized) {
+    bringToFront(window);
+    if (frontmost_ == w->pid) setFocus(*app, window, true, true);
+    return;
+  }
+  if (app->focusedWindow == window || app->mainWindow == window) {
+    for (uint32_t other : windowsOf(w->pid)) {
+      const Window* o = findWindow(other);
+      if (o && !o->minimized) {
+        setFocus(*app, other, app->focusedWindow == window, app->mainWindow == window);
+        break;
+      }
+    }
+  }
+}
+
+void SimDesktop::setFullScreen(uint32_t window, bool fullScreen) {
+  Window* w = findWindow(window);
+  if (!w || w->sheetParent || w->fullScreen == fullScreen) return;
+  Rect target;
+  if (fullScreen) {
+    auto list = screens_->screens();
+    if (list.empty()) return;
+    Rect programFrame = fromTopLeft(w->frame);
+    Point centre{programFrame.midX(), programFrame.midY()};
+    Rect screenFrame = list.front().frame;
+    for (const auto& s : list)
+      if (s.frame.contains(centre)) {
+        screenFrame = s.frame;
+        break;
+      }
+    w->frameBeforeFullScreen = w->frame;
+    target = toTopLeft(screenFrame);
+  } else {
+    target = w->frameBeforeFullScreen.value_or(w->frame);
+    w->frameBeforeFullScreen.reset();
+  }
+  w->fullScreen = fullScreen;
+  // Full screen ignores the window's size limits.
+  Rect old = w->frame;
+  w->frame = target;
+  if (old.origin != target.origin) postWindowNotification(*w, ax::kWindowMoved);
+  if (old.size != target.size) postWindowNotification(*w, ax::kWindowResized);
+}
+
+void SimDesktop::setTitle(uint32_t window, const std::optional<std::string>& title) {
+  Window* w = findWindow(window);
+  if (!w) return;
+  w->spec.title = title;
+  postWindowNotification(*w, ax::kTitleChanged);
+}
+
+void SimDesktop::focusWindow(uint32_t window) {
+  Window* w = findWindow(window);
+  if (!w) return;
+  uint32_t target = w->sheetParent ? w->sheetParent : window;
+  int32_t pid = w->pid;
+  App* app = findApp(pid);
+  if (!app) return;
+  if (app->hidden) unhideApplication(pid);
+  if (Window* t = findWindow(target); t && t->minimized) setMinimized(target, false);
+  setFrontmost(pid);
+  bringToFront(target);
+  setFocus(*app, target, true, true);
+}
+
+void SimDesktop::moveWindowAsUser(uint32_t window, Point origin) {
+  Window* w = findWindow(window);
+  if (!w) return;
+  Rect program = fromTopLeft(w->frame);
+  program.origin = origin;
+  applyFrame(*w, toTopLeft(program));
+}
+
+void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
+  if (Window* w = findWindow(window)) applyFrame(*w, toTopLeft(frame));
+}
+
+Size SimDesktop::clampSize(const Window& w, Size s) const {
+  const SimWindowSpec& spec = w.spec;
+  if (spec.sizeStep.width > 0) s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
+  if (spec.sizeStep.height > 0)
+    s.height = std::floor(s.height / spec.sizeStep.height) * spec.sizeStep.height;
+  if (spec.maximumSize) {
+    s.width = std::min(s.width, spec.maximumSize->width);
+    s.height = std::min(s.height, spec.maximumSize->height);
+  }
+  s.width = std::max({s.width, spec.minimumSize.width, 1.0});
+  s.height = std::max({s.height, spec.minimumSize.height, 1.0});
+  return s;
+}
+
+void SimDesktop::applyFrame(Window& w, const Rect& requested) {
+  Rect old = w.frame;
+  Rect frame{requested.origin, clampSize(w, requested.size)};
+  w.frame = frame;
+  // Sheets travel with their window.
+  double dx = frame.origin.x - old.origin.x, dy = frame.origin.y - old.origin.y;
+  for (uint32_t sheet : w.sheets)
+    if (Window* s = findWindow(sheet)) {
+      s->frame.origin.x += dx;
+      s->frame.origin.y += dy;
+    }
+  if (old.origin != frame.origin) postWindowNotification(w, ax::kWindowMoved);
+  if (old.size != frame.size) postWindowNotification(w, ax::kWindowResized);
+}
+
+void SimDesktop::ignoreNextFrameWrites(uint32_t window, int count) {
+  if (Window* w = findWindow(window)) w->ignoreWrites = std::max(0, count);
+}
+
+void SimDesktop::setFrameWriteDelay(uint32_t window, double seconds) {
+  if (Window* w = findWindow(window)) w->writeDelay = std::max(0.0, seconds);
+}
+
+void SimDesktop::overrideAttribute(int32_t pid, uint32_t window, const std::string& attribute,
+                                   std::optional<SimAttributeOverride> answer) {
+  std::map<std::string, SimAttributeOverride>* table = nullptr;
+  if (window) {
+    if (Window* w = findWindow(window)) table = &w->overrides;
+  } else if (App* app = findApp(pid)) {
+    table = &app->overrides;
+  }
+  if (!table) return;
+  if (answer)
+    (*table)[attribute] = *answer;
+  else
+    table->erase(attribute);
+}
+
+// ----- System switches -----
+
+void SimDesktop::setAccessibilityTrusted(bool trusted) { trusted_ = trusted; }
+void SimDesktop::setScreenCaptureAccess(bool granted) { screenCaptureAccess_ = granted; }
+void SimDesktop::setCapturePaths(bool primary, bool fallback) {
+  capturePrimary_ = primary;
+  captureFallback_ = fallback;
+}
+void SimDesktop::setWindowListAvailable(bool available) { windowListAvailable_ = available; }
+void SimDesktop::setWindowServerConnection(uint32_t connection) { connection_ = connection; }
+void SimDesktop::failObserverCreation(int32_t pid, bool fail) {
+  if (fail)
+    observerCreationFails_.insert(pid);
+  else
+    observerCreationFails_.erase(pid);
+}
+
+void SimDesktop::systemSleep() { postWorkspace(WorkspaceEvent::willSleep, std::nullopt); }
+void SimDesktop::systemWake() { postWorkspace(WorkspaceEvent::didWake, std::nullopt); }
+void SimDesktop::screensSleep() { postWorkspace(WorkspaceEvent::screensDidSleep, std::nullopt); }
+void SimDesktop::screensWake() { postWorkspace(WorkspaceEvent::screensDidWake, std::nullopt); }
+void SimDesktop::sessionResignActive() {
+  postWorkspace(WorkspaceEvent::sessionDidResignActive, std::nullopt);
+}
+void SimDesktop::sessionBecomeActive() {
+  postWorkspace(WorkspaceEvent::sessionDidBecomeActive, std::nullopt);
+}
+void SimDesktop::changeSpace() { postWorkspace(WorkspaceEvent::activeSpaceDidChange, std::nullopt); }
+
+// ----- Inspection -----
+
+std::optional<Rect> SimDesktop::windowFrame(uint32_t window) const {
+  const Window* w = findWindow(window);
+  if (!w) return std::nullopt;
+  return fromTopLeft(w->frame);
+}
+
+std::optional<Rect> SimDesktop::windowAXFrame(uint32_t window) const {
+  const Window* w = findWindow(window);
+  if (!w) return std::nullopt;
+  return w->frame;
+}
+
+bool SimDesktop::windowExists(uint32_t window) const { return findWindow(window) != nullptr; }
+
+bool SimDesktop::isMinimized(uint32_t window) const {
+  const Window* w = findWindow(window);
+  return w && w->minimized;
+}
+
+bool SimDesktop::isFullScreen(uint32_t window) const {
+  const Window* w = findWindow(window);
+  return w && w->fullScreen;
+}
+
+std::vector<uint32_t> SimDesktop::stackingOrder() const {
+  std::vector<uint32_t> out;
+  for (uint32_t id : stacking_) {
+    const Window* w = findWindow(id);
+    if (w && isOnScreen(*w)) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<uint32_t> SimDesktop::windowsOf(int32_t pid) const {
+  std::vector<uint32_t> out;
+  for (uint32_t id : stacking_) {
+    const Window* w = findWindow(id);
+    if (w && w->pid == pid && !w->sheetParent) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<uint32_t> SimDesktop::sheetsOf(uint32_t window) const {
+  const Window* w = findWindow(window);
+  return w ? w->sheets : std::vector<uint32_t>{};
+}
+
+std::optional<int32_t> SimDesktop::frontmostPid() const { return frontmost_; }
+
+std::optional<uint32_t> SimDesktop::focusedWindow(int32_t pid) const {
+  const App* app = findApp(pid);
+  if (!app || !app->focusedWindow) return std::nullopt;
+  return app->focusedWindow;
+}
+
+std::optional<uint32_t> SimDesktop::mainWindow(int32_t pid) const {
+  const App* app = findApp(pid);
+  if (!app || !app->mainWindow) return std::nullopt;
+  return app->mainWindow;
+}
+
+bool SimDesktop::isRunning(int32_t pid) const { return findApp(pid) != nullptr; }
+
+bool SimDesktop::isHidden(int32_t pid) const {
+  const App* app = findApp(pid);
+  return app && app->hidden;
+}
+
+bool SimDesktop::enhancedUserInterface(int32_t pid) const {
+  const App* app = findApp(pid);
+  return app && app->enhancedUserInterface.value_or(false);
+}
+
+std::vector<std::pair<uint16_t, uint32_t>> SimDesktop::registeredHotKeys() const {
+  std::vector<std::pair<uint16_t, uint32_t>> out;
+  for (const auto& [ref, key] : hotKeys_) out.emplace_back(key.keyCode, key.modifiers);
+  return out;
+}
+
+}  // namespace tessellon

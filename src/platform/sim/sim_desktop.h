@@ -1,0 +1,402 @@
+// The simulated desktop: an in-memory model of screens, applications, windows
+// (with roles, titles, frames, minimum sizes, sheets, minimized and
+// full-screen state), focus, stacking order, the pointer, the keyboard and the
+// system's sleep, for unit tests and the self-test. Tests script it as a user
+// and the system would (launch, quit, open and close windows, drag them,
+// press keys, sleep and wake); the program talks to it through the platform
+// interfaces, which the adapters of sim_platform.h implement over this model.
+//
+// It behaves the way a real system does where the window behaviour depends
+// on it: frame writes are clamped to a window's minimum (and maximum) size and
+// may be snapped to a size step, ignored or applied late; notifications are
+// posted through the main queue, never inside the call that caused them; and
+// every call made through the interfaces is recorded for assertions.
+//
+// Coordinates: scripting takes and returns frames in the program's
+// coordinates (bottom-left origin, y up). Internally, and through the
+// accessibility and window-server interfaces, frames are top-left
+// (origin at the top-left of the primary screen, y down), as on the real system.
+#pragma once
+
+#include "platform/ax.h"
+#include "platform/events.h"
+#include "platform/geometry.h"
+#include "platform/hotkeys.h"
+#include "platform/pixel_image.h"
+#include "platform/screens.h"
+#include "platform/workspace.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tessellon {
+
+class MainQueue;
+class SimScreens;
+class SimAXObserver;
+
+// A part of a window (a button, a text, a group, an indicator), for the
+// behaviour that searches a window's element tree.
+enum class SimButtonKind { none, close, minimize, zoom, defaultButton, cancel };
+
+struct SimUIElementSpec {
+  std::string role = ax::kRoleGroup;
+  std::optional<std::string> subrole;
+  std::optional<std::string> title;
+  std::optional<std::string> value;        // "AXValue" as text
+  std::optional<double> numberValue;       // "AXValue" as a number (wins over `value`)
+  std::optional<double> minValue;
+  std::optional<double> maxValue;
+  std::optional<std::string> description;
+  std::optional<Rect> frameInWindow;       // offset from the window's top-left, y down
+  SimButtonKind button = SimButtonKind::none;
+  bool isTitleElement = false;             // the window's "AXTitleUIElement"
+  std::vector<SimUIElementSpec> children;
+};
+
+struct SimAppSpec {
+  std::string name;                            // localized name
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> bundlePath;
+  ActivationPolicy activationPolicy = ActivationPolicy::regular;
+  std::optional<PixelImage> icon;
+  int32_t pid = 0;                             // 0: the desktop picks the next free id
+  bool reportsNoPid = false;                   // listed with process id -1, as some system processes are
+};
+
+struct SimWindowSpec {
+  std::string role = ax::kRoleWindow;
+  std::optional<std::string> subrole = std::string(ax::kSubroleStandardWindow);
+  std::optional<std::string> title;
+  std::optional<std::string> identifier;
+  Rect frame{100, 100, 800, 600};              // the program's coordinates
+  Size minimumSize{0, 0};
+  std::optional<Size> maximumSize;
+  Size sizeStep{0, 0};                         // sizes snap down to multiples (terminals); 0 = none
+  bool modal = false;
+  bool hasCloseButton = true;
+  bool hasMinimizeButton = true;
+  bool hasDefaultButton = false;
+  bool hasCancelButton = false;
+  int layer = 0;                               // the window-server layer
+  std::optional<std::string> windowServerName; // the window list's name; the title when absent
+  bool hasWindowNumber = true;                 // false: the window-number call fails
+  std::vector<SimUIElementSpec> parts;         // further parts of the window's element tree
+};
+
+// A recorded call made to the simulated desktop through a platform interface.
+struct SimCall {
+  std::string api;     // "ax", "workspace", "windowServer", "hotKeys", "events"
+  std::string name;    // "set", "read", "action", "activate", "registerHotKey", ...
+  std::string detail;  // what was asked, for example "AXPosition window 101 = (10, 20)"
+  std::string text() const { return api + "." + name + " " + detail; }
+};
+
+// A read or write answer forced on one attribute of one element.
+using SimAttributeOverride = std::variant<AXError, AXValue>;
+
+class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
+ public:
+  // An element named by what it refers to; the accessibility adapter wraps it.
+  struct ElementId {
+    AXElementKind kind = AXElementKind::systemWide;
+    int32_t pid = 0;
+    uint32_t window = 0;
+    std::vector<int> path;  // parts below the window
+    bool operator==(const ElementId&) const = default;
+  };
+
+  // `queue` carries notifications and delayed writes (null: the process-wide
+  // main queue); `screens` is the screen list shared with the screens interface
+  // (null: a new empty one).
+  static std::shared_ptr<SimDesktop> create(std::shared_ptr<MainQueue> queue = nullptr,
+                                            std::shared_ptr<SimScreens> screens = nullptr);
+  ~SimDesktop();
+
+  // ----- Scripting: screens -----
+  SimScreens& simScreens() { return *screens_; }
+  std::shared_ptr<SimScreens> sharedSimScreens() const { return screens_; }
+  // Adds a screen (the first one added is the primary screen).
+  void addScreen(const ScreenInfo& screen);
+  void removeScreen(uint32_t displayId);
+  // The primary screen's top in the program's coordinates (0 without screens).
+  double primaryTop() const;
+
+  // ----- Scripting: applications -----
+  // Launches an application; returns its process id. Posts didLaunchApplication.
+  int32_t launchApplication(const SimAppSpec& spec);
+  // This program's own process (its windows are the program's panels).
+  int32_t launchOwnProcess(const std::string& name = "Tessellon");
+  // Quits the application: its windows are destroyed (each posts
+  // "AXUIElementDestroyed"), it leaves the running list, didTerminateApplication
+  // follows, and when it was frontmost the application of the front window takes over.
+  void quitApplication(int32_t pid);
+  // Makes the application frontmost as a user click in the task switcher would
+  // (unhiding it; its focused window comes to the front). With `allWindows`
+  // every window of it comes forward, keeping their order.
+  void activateAsUser(int32_t pid, bool allWindows = false);
+  // An installed application that is not running (found by name through the workspace).
+  void installApplicationBundle(const std::string& name, const std::string& path,
+                                std::optional<PixelImage> icon = std::nullopt);
+  void hideApplication(int32_t pid);
+  void unhideApplication(int32_t pid);
+  // An application that stops answering: its accessibility calls give cannotComplete.
+  void setApplicationResponsive(int32_t pid, bool responsive);
+
+  // ----- Scripting: windows -----
+  // Opens a window of the application; returns its window number (0 when the
+  // application does not run). The new window becomes the application's main
+  // and focused window; it opens in front when its application is frontmost
+  // (or none is), else just behind the frontmost application's windows. Posts
+  // "AXWindowCreated", then the focus changes.
+  uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
+  // Opens a sheet on a window; returns its number. Posts "AXSheetCreated".
+  uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
+  // Closes a window or sheet (and its sheets). Posts "AXUIElementDestroyed".
+  void closeWindow(uint32_t window);
+  void setMinimized(uint32_t window, bool minimized);
+  // Full screen fills the screen that holds the window's centre; leaving restores the frame.
+  void setFullScreen(uint32_t window, bool fullScreen);
+  void setTitle(uint32_t window, const std::optional<std::string>& title);
+  // The user clicks the window: its application becomes frontmost, the window
+  // comes to the front and takes focus.
+  void focusWindow(uint32_t window);
+  // The user moves or resizes the window (clamped like every frame change).
+  void moveWindowAsUser(uint32_t window, Point origin);  // bottom-left origin
+  void resizeWindowAsUser(uint32_t window, const Rect& frame);
+
+  // How the window answers frame writes through the accessibility interface:
+  // the next `count` position or size writes are ignored (reported as success),
+  // and writes take effect `seconds` later instead of at once.
+  void ignoreNextFrameWrites(uint32_t window, int count);
+  void setFrameWriteDelay(uint32_t window, double seconds);
+  // Forces a read result (an error, or a value) of one attribute of a window,
+  // or of an application when `window` is 0; nullopt removes the override.
+  void overrideAttribute(int32_t pid, uint32_t window, const std::string& attribute,
+                         std::optional<SimAttributeOverride> answer);
+
+  // ----- Scripting: pointer, keyboard, system -----
+  // Mouse at a point (program's coordinates). A left press on a window brings
+  // it forward; a press in the top 28 points of a window starts dragging it,
+  // and drags move it with the pointer until the release.
+  void moveMouse(Point location);
+  void mouseDown(Point location, uint32_t button = kLeftMouseButton);
+  void mouseDrag(Point location);
+  void mouseUp(Point location, uint32_t button = kLeftMouseButton);
+  void scroll(double deltaX, double deltaY);
+  // Holds exactly these modifier keys (NSEvent bits); posts a flags-changed event.
+  void setModifierFlags(uint64_t flags);
+  // Presses and releases a key with the modifiers held (NSEvent bits, which are
+  // also held for the press). A registered hot key takes the press; otherwise
+  // taps and monitors see it and the frontmost application receives it.
+  void pressKey(uint16_t keyCode, uint64_t modifierFlags = 0, const std::string& characters = "");
+  // Key presses that reached an application, as "pid:keyCode".
+  const std::vector<std::string>& keysReceivedByApplications() const { return keysDelivered_; }
+  // Another application holds this combination: registering it fails.
+  void reserveHotKey(uint16_t keyCode, uint32_t carbonModifiers);
+
+  void systemSleep();
+  void systemWake();
+  void screensSleep();
+  void screensWake();
+  void sessionResignActive();
+  void sessionBecomeActive();
+  void changeSpace();
+
+  // The system turns the event taps off (with that notice type).
+  void disableEventTaps(EventType notice);
+  // Whether the system grants filtering and listen-only taps.
+  void setEventTapsAvailable(bool filtering, bool listenOnly);
+
+  // ----- Scripting: system switches -----
+  void setAccessibilityTrusted(bool trusted);
+  void setScreenCaptureAccess(bool granted);
+  // Which capture paths work (the primary one by default; the fallback not).
+  void setCapturePaths(bool primary, bool fallback);
+  void setWindowListAvailable(bool available);
+  void setWindowServerConnection(uint32_t connection);
+  void failObserverCreation(int32_t pid, bool fail);
+
+  // ----- Inspection -----
+  const std::vector<SimCall>& calls() const { return calls_; }
+  std::vector<std::string> callTexts() const;
+  // Calls of one api and name, in order.
+  std::vector<SimCall> callsNamed(const std::string& api, const std::string& name) const;
+  void clearCalls() { calls_.clear(); }
+
+  std::optional<Rect> windowFrame(uint32_t window) const;       // program's coordinates
+  std::optional<Rect> windowAXFrame(uint32_t window) const;     // top-left coordinates
+  bool windowExists(uint32_t window) const;
+  bool isMinimized(uint32_t window) const;
+  bool isFullScreen(uint32_t window) const;
+  // On-screen windows, front to back (sheets included).
+  std::vector<uint32_t> stackingOrder() const;
+  std::vector<uint32_t> windowsOf(int32_t pid) const;  // in front-to-back order, sheets excluded
+  std::vector<uint32_t> sheetsOf(uint32_t window) const;
+  std::optional<int32_t> frontmostPid() const;
+  std::optional<uint32_t> focusedWindow(int32_t pid) const;
+  std::optional<uint32_t> mainWindow(int32_t pid) const;
+  bool isRunning(int32_t pid) const;
+  bool isHidden(int32_t pid) const;
+  bool enhancedUserInterface(int32_t pid) const;
+  // Screen-update pauses currently in force.
+  int updatePauseDepth() const { return updatePauseDepth_; }
+  std::vector<std::pair<uint16_t, uint32_t>> registeredHotKeys() const;  // (key, Carbon mask)
+  MainQueue& queue() const;
+
+ private:
+  friend class SimAXElement;
+  friend class SimAXObserver;
+  friend class SimAccessibility;
+  friend class SimWorkspace;
+  friend class SimWindowServer;
+  friend class SimHotKeys;
+  friend class SimEvents;
+
+  struct Part {
+    SimUIElementSpec spec;
+    std::vector<int> path;  // indexes from the window down to this part
+  };
+  struct Window {
+    uint32_t id = 0;
+    int32_t pid = 0;
+    SimWindowSpec spec;
+    Rect frame;  // top-left coordinates
+    bool minimized = false;
+    bool fullScreen = false;
+    std::optional<Rect> frameBeforeFullScreen;
+    uint32_t sheetParent = 0;  // set for sheets
+    std::vector<uint32_t> sheets;
+    std::vector<SimUIElementSpec> parts;  // buttons first, then the spec's parts
+    int ignoreWrites = 0;
+    double writeDelay = 0;
+    std::map<std::string, SimAttributeOverride> overrides;
+  };
+  struct App {
+    int32_t pid = 0;
+    SimAppSpec spec;
+    bool hidden = false;
+    bool responsive = true;
+    bool isOwn = false;
+    uint32_t focusedWindow = 0;
+    uint32_t mainWindow = 0;
+    std::optional<bool> enhancedUserInterface;
+    std::map<std::string, SimAttributeOverride> overrides;
+  };
+  struct HotKey {
+    uint16_t keyCode = 0;
+    uint32_t modifiers = 0;
+    HotKeyID id;
+  };
+  struct Monitor {
+    EventMask mask = 0;
+    bool local = false;
+    GlobalMonitorHandler global;
+    LocalMonitorHandler localHandler;
+  };
+  struct Tap {
+    EventMask mask = 0;
+    EventTapOption option = EventTapOption::filtering;
+    EventTapHandler handler;
+    bool enabled = true;
+  };
+
+  SimDesktop(std::shared_ptr<MainQueue> queue, std::shared_ptr<SimScreens> screens);
+
+  // Model helpers (sim_desktop.cpp).
+  void record(const std::string& api, const std::string& name, const std::string& detail);
+  Window* findWindow(uint32_t id);
+  const Window* findWindow(uint32_t id) const;
+  App* findApp(int32_t pid);
+  const App* findApp(int32_t pid) const;
+  bool isOnScreen(const Window& w) const;
+  Rect toTopLeft(const Rect& r) const;
+  Rect fromTopLeft(const Rect& r) const;
+  Size clampSize(const Window& w, Size s) const;
+  // Applies a frame (top-left) and posts moved/resized notifications for what changed.
+  void applyFrame(Window& w, const Rect& frame);
+  void bringToFront(uint32_t id);
+  void setFrontmost(std::optional<int32_t> pid);
+  void setFocus(App& app, uint32_t window, bool focused, bool main);
+  void destroyWindow(uint32_t id);
+  void frontmostAfterLoss();
+  RunningApplication snapshot(const App& app) const;
+
+  // Notifications (sim_desktop_notify.cpp).
+  AXElementRef makeElement(const ElementId& id) const;
+  void postAX(const ElementId& subject, const std::string& notification,
+              std::vector<ElementId> receivers);
+  void postWindowNotification(const Window& w, const std::string& notification);
+  void postAppNotification(int32_t pid, uint32_t window, const std::string& notification);
+  void postWorkspace(WorkspaceEvent event, std::optional<RunningApplication> app);
+  void registerObserver(const std::shared_ptr<SimAXObserver>& observer);
+
+  // Input routing (sim_desktop_input.cpp).
+  InputEvent makeEvent(EventType type) const;
+  // Runs taps, then (for key downs) hot keys, then monitors; true when the event got through.
+  bool routeEvent(InputEvent event);
+  // Routes the event later, on the main queue, as the system delivers input.
+  void dispatchEvent(const InputEvent& event);
+  // The front on-screen window under a point (program's coordinates); 0 for none.
+  uint32_t windowAt(Point location) const;
+  void noteInput(EventType type);
+
+  std::shared_ptr<MainQueue> queue_;
+  std::shared_ptr<SimScreens> screens_;
+  int screensObserverToken_ = 0;
+
+  std::map<int32_t, App> apps_;
+  std::vector<int32_t> launchOrder_;
+  std::map<uint32_t, Window> windows_;
+  std::vector<uint32_t> stacking_;  // front to back, every window
+  std::optional<int32_t> frontmost_;
+  int32_t ownPid_ = 0;
+  int32_t nextPid_ = 500;
+  uint32_t nextWindow_ = 100;
+
+  bool trusted_ = true;
+  bool screenCaptureAccess_ = true;
+  bool capturePrimary_ = true;
+  bool captureFallback_ = false;
+  bool windowListAvailable_ = true;
+  uint32_t connection_ = 1;
+  int updatePauseDepth_ = 0;
+  std::set<int32_t> observerCreationFails_;
+  std::vector<std::weak_ptr<SimAXObserver>> observers_;
+
+  std::map<int, std::pair<WorkspaceEvent, WorkspaceObserver>> workspaceObservers_;
+  int nextWorkspaceToken_ = 1;
+
+  HotKeyHandler hotKeyHandler_;
+  std::map<uint64_t, HotKey> hotKeys_;
+  std::set<std::pair<uint16_t, uint32_t>> reservedHotKeys_;
+  uint64_t nextHotKeyRef_ = 1;
+
+  std::map<uint64_t, Monitor> monitors_;
+  std::map<uint64_t, Tap> taps_;
+  uint64_t nextHandlerRef_ = 1;
+  bool filteringTapsAvailable_ = true;
+  bool listenOnlyTapsAvailable_ = true;
+
+  Point mouse_;
+  uint32_t buttons_ = 0;
+  uint64_t flags_ = 0;
+  std::map<uint32_t, double> lastInput_;  // event type to main-queue time
+  std::optional<double> lastAnyInput_;
+  uint32_t dragWindow_ = 0;
+  Point dragLast_;
+  std::vector<std::string> keysDelivered_;
+  std::map<std::string, std::pair<std::string, std::optional<PixelImage>>> bundles_;
+
+  std::vector<SimCall> calls_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessellon

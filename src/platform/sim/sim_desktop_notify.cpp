@@ -1,0 +1,62 @@
+// How the simulated desktop tells: accessibility notifications to observers
+// and workspace notifications to their observers, each posted through the main
+// queue when it happens and delivered to whoever is registered at delivery.
+#include "platform/dispatch.h"
+#include "platform/sim/sim_ax.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace tessellon {
+
+AXElementRef SimDesktop::makeElement(const ElementId& id) const {
+  auto self = std::const_pointer_cast<SimDesktop>(shared_from_this());
+  return std::make_shared<SimAXElement>(self, id);
+}
+
+void SimDesktop::registerObserver(const std::shared_ptr<SimAXObserver>& observer) {
+  std::erase_if(observers_, [](const std::weak_ptr<SimAXObserver>& o) { return o.expired(); });
+  observers_.push_back(observer);
+}
+
+void SimDesktop::postAX(const ElementId& subject, const std::string& notification,
+                        std::vector<ElementId> receivers) {
+  std::weak_ptr<SimDesktop> weak = weak_from_this();
+  queue_->async([weak, subject, notification, receivers = std::move(receivers)] {
+    auto self = weak.lock();
+    if (!self) return;
+    AXElementRef element = self->makeElement(subject);
+    auto observers = self->observers_;
+    for (const auto& weakObserver : observers) {
+      auto observer = weakObserver.lock();
+      if (!observer) continue;
+      for (const auto& receiver : receivers) observer->deliver(receiver, element, notification);
+    }
+  });
+}
+
+// A window's notification reaches registrations on the window and on its application.
+void SimDesktop::postWindowNotification(const Window& w, const std::string& notification) {
+  ElementId window{AXElementKind::window, w.pid, w.id, {}};
+  postAX(window, notification, {window, ElementId{AXElementKind::application, w.pid, 0, {}}});
+}
+
+// An application-wide notification about one of its windows.
+void SimDesktop::postAppNotification(int32_t pid, uint32_t window,
+                                     const std::string& notification) {
+  postAX(ElementId{AXElementKind::window, pid, window, {}}, notification,
+         {ElementId{AXElementKind::application, pid, 0, {}}});
+}
+
+void SimDesktop::postWorkspace(WorkspaceEvent event, std::optional<RunningApplication> app) {
+  std::weak_ptr<SimDesktop> weak = weak_from_this();
+  queue_->async([weak, event, app = std::move(app)] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto observers = self->workspaceObservers_;
+    for (auto& [token, entry] : observers) {
+      if (entry.first != event || !self->workspaceObservers_.count(token)) continue;
+      entry.second(WorkspaceNotification{event, app});
+    }
+  });
+}
+
+}  // namespace tessellon

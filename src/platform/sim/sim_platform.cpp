@@ -1,0 +1,326 @@
+// The workspace, window-server, hot-key and input adapters over the
+// simulated desktop. Each records the call, then answers from the model.
+#include "platform/sim/sim_platform.h"
+
+#include "platform/sim/sim_screens.h"
+
+#include "platform/dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessellon {
+namespace {
+
+constexpr uint32_t kValidCarbonBits = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12);
+constexpr uint16_t kHighestKeyCode = 127;
+// Seconds since an input event that never happened.
+constexpr double kNoInputYet = 1.0e9;
+
+PixelImage pictureOf(uint32_t windowNumber, const Rect& frame) {
+  uint32_t colour = 0xFF000000u | ((windowNumber * 2654435761u) & 0x00FFFFFFu);
+  return PixelImage::filled(static_cast<int>(std::lround(frame.width())),
+                            static_cast<int>(std::lround(frame.height())), colour);
+}
+
+}  // namespace
+
+// ----- Workspace -----
+
+std::vector<RunningApplication> SimWorkspace::runningApplications() const {
+  desktop_->record("workspace", "runningApplications", "");
+  std::vector<RunningApplication> list;
+  for (int32_t pid : desktop_->launchOrder_)
+    if (const auto* app = desktop_->findApp(pid)) list.push_back(desktop_->snapshot(*app));
+  return list;
+}
+
+std::optional<RunningApplication> SimWorkspace::runningApplication(int32_t pid) const {
+  desktop_->record("workspace", "runningApplication", std::to_string(pid));
+  const auto* app = desktop_->findApp(pid);
+  if (!app || app->spec.reportsNoPid) return std::nullopt;
+  return desktop_->snapshot(*app);
+}
+
+std::optional<RunningApplication> SimWorkspace::frontmostApplication() const {
+  desktop_->record("workspace", "frontmostApplication", "");
+  if (!desktop_->frontmost_) return std::nullopt;
+  const auto* app = desktop_->findApp(*desktop_->frontmost_);
+  if (!app) return std::nullopt;
+  return desktop_->snapshot(*app);
+}
+
+int32_t SimWorkspace::currentProcessId() const { return desktop_->ownPid_; }
+
+bool SimWorkspace::activate(int32_t pid, uint32_t options) {
+  desktop_->record("workspace", "activate",
+                   std::to_string(pid) + ((options & kActivateAllWindows) ? " allWindows" : "") +
+                       ((options & kActivateIgnoringOtherApps) ? " ignoringOtherApps" : ""));
+  if (!desktop_->findApp(pid)) return false;
+  desktop_->activateAsUser(pid, (options & kActivateAllWindows) != 0);
+  return true;
+}
+
+bool SimWorkspace::hide(int32_t pid) {
+  desktop_->record("workspace", "hide", std::to_string(pid));
+  if (!desktop_->findApp(pid)) return false;
+  desktop_->hideApplication(pid);
+  return true;
+}
+
+bool SimWorkspace::unhide(int32_t pid) {
+  desktop_->record("workspace", "unhide", std::to_string(pid));
+  if (!desktop_->findApp(pid)) return false;
+  desktop_->unhideApplication(pid);
+  return true;
+}
+
+bool SimWorkspace::sendActivateRequest(int32_t pid) {
+  if (pid < 1) return false;
+  desktop_->record("workspace", "sendActivateRequest", std::to_string(pid));
+  // The request is sent whether or not anyone answers; a running application activates itself.
+  if (desktop_->findApp(pid)) desktop_->activateAsUser(pid);
+  return true;
+}
+
+std::optional<PixelImage> SimWorkspace::applicationIcon(int32_t pid) const {
+  desktop_->record("workspace", "applicationIcon", std::to_string(pid));
+  const auto* app = desktop_->findApp(pid);
+  if (!app) return std::nullopt;
+  return app->spec.icon;
+}
+
+std::optional<std::string> SimWorkspace::fullPathForApplication(const std::string& name) const {
+  desktop_->record("workspace", "fullPathForApplication", name);
+  auto it = desktop_->bundles_.find(name);
+  if (it == desktop_->bundles_.end()) return std::nullopt;
+  return it->second.first;
+}
+
+std::optional<PixelImage> SimWorkspace::iconForFile(const std::string& path) const {
+  desktop_->record("workspace", "iconForFile", path);
+  for (const auto& [name, bundle] : desktop_->bundles_)
+    if (bundle.first == path) return bundle.second;
+  return std::nullopt;
+}
+
+int SimWorkspace::addObserver(WorkspaceEvent event, WorkspaceObserver observer) {
+  desktop_->record("workspace", "addObserver", workspaceEventName(event));
+  int token = desktop_->nextWorkspaceToken_++;
+  desktop_->workspaceObservers_[token] = {event, std::move(observer)};
+  return token;
+}
+
+void SimWorkspace::removeObserver(int token) {
+  desktop_->record("workspace", "removeObserver", std::to_string(token));
+  desktop_->workspaceObservers_.erase(token);
+}
+
+// ----- Window server -----
+
+std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t options,
+                                                                   uint32_t relativeTo) const {
+  desktop_->record("windowServer", "windowList",
+                   "options=" + std::to_string(options) + " relativeTo=" + std::to_string(relativeTo));
+  if (!desktop_->windowListAvailable_) return std::nullopt;
+  const auto& stacking = desktop_->stacking_;
+  auto relative = std::find(stacking.begin(), stacking.end(), relativeTo);
+  const bool hasRelative = relativeTo != 0 && relative != stacking.end();
+  const uint32_t sideBits = kWindowListAboveWindow | kWindowListBelowWindow;
+  std::vector<WindowInfo> out;
+  for (auto it = stacking.begin(); it != stacking.end(); ++it) {
+    const auto* w = desktop_->findWindow(*it);
+    if (!w) continue;
+    bool onScreen = desktop_->isOnScreen(*w);
+    if (relativeTo != 0) {
+      if (!hasRelative) continue;
+      bool isRelative = it == relative;
+      bool above = it < relative, below = it > relative;
+      bool wanted = (isRelative && (options & kWindowListIncludingWindow)) ||
+                    (above && (options & kWindowListAboveWindow)) ||
+                    (below && (options & kWindowListBelowWindow));
+      if (!wanted) continue;
+      if (!isRelative && (options & sideBits) && !onScreen) continue;
+    }
+    if ((options & kWindowListOnScreenOnly) && !onScreen) continue;
+    if ((options & kWindowListExcludeDesktopElements) && w->spec.layer == kDesktopWindowLayer) continue;
+    const auto* app = desktop_->findApp(w->pid);
+    WindowInfo info;
+    info.windowNumber = w->id;
+    info.ownerPid = w->pid;
+    if (app) info.ownerName = app->spec.name;
+    info.layer = w->spec.layer;
+    info.bounds = w->frame;
+    info.name = w->spec.windowServerName ? w->spec.windowServerName : w->spec.title;
+    info.isOnScreen = onScreen;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+uint32_t SimWindowServer::mainConnectionID() const { return desktop_->connection_; }
+
+std::optional<Rect> SimWindowServer::windowBounds(uint32_t windowNumber) const {
+  desktop_->record("windowServer", "windowBounds", std::to_string(windowNumber));
+  if (!desktop_->connection_) return std::nullopt;
+  const auto* w = desktop_->findWindow(windowNumber);
+  if (!w) return std::nullopt;
+  return w->frame;
+}
+
+void SimWindowServer::disableUpdate() {
+  desktop_->record("windowServer", "disableUpdate", "");
+  ++desktop_->updatePauseDepth_;
+}
+
+void SimWindowServer::reenableUpdate() {
+  desktop_->record("windowServer", "reenableUpdate", "");
+  desktop_->updatePauseDepth_ = std::max(0, desktop_->updatePauseDepth_ - 1);
+}
+
+std::vector<PixelImage> SimWindowServer::captureWindowList(const std::vector<uint32_t>& windowNumbers) {
+  std::string detail;
+  for (uint32_t n : windowNumbers) detail += (detail.empty() ? "" : ",") + std::to_string(n);
+  desktop_->record("windowServer", "captureWindowList", detail);
+  std::vector<PixelImage> images;
+  if (!desktop_->connection_ || !desktop_->capturePrimary_ || !desktop_->screenCaptureAccess_)
+    return images;
+  for (uint32_t n : windowNumbers)
+    if (const auto* w = desktop_->findWindow(n)) images.push_back(pictureOf(n, w->frame));
+  return images;
+}
+
+std::optional<PixelImage> SimWindowServer::createWindowImage(uint32_t windowNumber) {
+  desktop_->record("windowServer", "createWindowImage", std::to_string(windowNumber));
+  if (!desktop_->captureFallback_ || !desktop_->screenCaptureAccess_) return std::nullopt;
+  const auto* w = desktop_->findWindow(windowNumber);
+  if (!w) return std::nullopt;
+  return pictureOf(windowNumber, w->frame);
+}
+
+bool SimWindowServer::preflightScreenCaptureAccess() const {
+  desktop_->record("windowServer", "preflightScreenCaptureAccess", "");
+  return desktop_->screenCaptureAccess_;
+}
+
+bool SimWindowServer::requestScreenCaptureAccess() {
+  desktop_->record("windowServer", "requestScreenCaptureAccess", "");
+  return desktop_->screenCaptureAccess_;
+}
+
+// ----- Hot keys -----
+
+void SimHotKeys::installHandler(HotKeyHandler handler) {
+  desktop_->record("hotKeys", "installHandler", "");
+  desktop_->hotKeyHandler_ = std::move(handler);
+}
+
+HotKeyRegistration SimHotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) {
+  desktop_->record("hotKeys", "registerHotKey",
+                   "key=" + std::to_string(keyCode) + " mods=" + std::to_string(carbonModifiers) +
+                       " id=" + std::to_string(id.id));
+  HotKeyRegistration result;
+  if (keyCode > kHighestKeyCode || (carbonModifiers & ~kValidCarbonBits)) {
+    result.status = kHotKeyInvalidErr;
+    return result;
+  }
+  bool taken = desktop_->reservedHotKeys_.count({keyCode, carbonModifiers}) > 0;
+  for (const auto& [ref, key] : desktop_->hotKeys_)
+    if (key.keyCode == keyCode && key.modifiers == carbonModifiers) taken = true;
+  if (taken) {
+    result.status = kHotKeyExistsErr;
+    return result;
+  }
+  uint64_t ref = desktop_->nextHotKeyRef_++;
+  desktop_->hotKeys_[ref] = SimDesktop::HotKey{keyCode, carbonModifiers, id};
+  result.status = kHotKeyNoErr;
+  result.ref = HotKeyRef{ref};
+  return result;
+}
+
+int32_t SimHotKeys::unregisterHotKey(HotKeyRef ref) {
+  desktop_->record("hotKeys", "unregisterHotKey", std::to_string(ref.value));
+  return desktop_->hotKeys_.erase(ref.value) ? kHotKeyNoErr : kHotKeyParamErr;
+}
+
+// ----- Input -----
+
+EventHandlerRef SimEvents::addGlobalMonitor(EventMask mask, GlobalMonitorHandler handler) {
+  desktop_->record("events", "addGlobalMonitor", std::to_string(mask));
+  uint64_t ref = desktop_->nextHandlerRef_++;
+  SimDesktop::Monitor monitor;
+  monitor.mask = mask;
+  monitor.global = std::move(handler);
+  desktop_->monitors_[ref] = std::move(monitor);
+  return EventHandlerRef{ref};
+}
+
+EventHandlerRef SimEvents::addLocalMonitor(EventMask mask, LocalMonitorHandler handler) {
+  desktop_->record("events", "addLocalMonitor", std::to_string(mask));
+  uint64_t ref = desktop_->nextHandlerRef_++;
+  SimDesktop::Monitor monitor;
+  monitor.mask = mask;
+  monitor.local = true;
+  monitor.localHandler = std::move(handler);
+  desktop_->monitors_[ref] = std::move(monitor);
+  return EventHandlerRef{ref};
+}
+
+void SimEvents::removeMonitor(EventHandlerRef monitor) {
+  desktop_->record("events", "removeMonitor", std::to_string(monitor.value));
+  desktop_->monitors_.erase(monitor.value);
+}
+
+EventHandlerRef SimEvents::createEventTap(EventMask mask, EventTapOption option,
+                                          EventTapHandler handler) {
+  bool filtering = option == EventTapOption::filtering;
+  desktop_->record("events", "createEventTap",
+                   std::string(filtering ? "filtering" : "listenOnly") + " mask=" + std::to_string(mask));
+  if (filtering ? !desktop_->filteringTapsAvailable_ : !desktop_->listenOnlyTapsAvailable_) return {};
+  uint64_t ref = desktop_->nextHandlerRef_++;
+  desktop_->taps_[ref] = SimDesktop::Tap{mask, option, std::move(handler), true};
+  return EventHandlerRef{ref};
+}
+
+void SimEvents::setEventTapEnabled(EventHandlerRef tap, bool enabled) {
+  desktop_->record("events", "setEventTapEnabled",
+                   std::to_string(tap.value) + (enabled ? " true" : " false"));
+  auto it = desktop_->taps_.find(tap.value);
+  if (it != desktop_->taps_.end()) it->second.enabled = enabled;
+}
+
+bool SimEvents::isEventTapEnabled(EventHandlerRef tap) const {
+  auto it = desktop_->taps_.find(tap.value);
+  return it != desktop_->taps_.end() && it->second.enabled;
+}
+
+void SimEvents::removeEventTap(EventHandlerRef tap) {
+  desktop_->record("events", "removeEventTap", std::to_string(tap.value));
+  desktop_->taps_.erase(tap.value);
+}
+
+Point SimEvents::mouseLocation() const { return desktop_->mouse_; }
+
+uint32_t SimEvents::pressedMouseButtons() const { return desktop_->buttons_; }
+
+uint64_t SimEvents::modifierFlags() const { return desktop_->flags_; }
+
+double SimEvents::secondsSinceLastEvent(std::optional<EventType> type) const {
+  double now = desktop_->queue_->now();
+  if (!type) return desktop_->lastAnyInput_ ? now - *desktop_->lastAnyInput_ : kNoInputYet;
+  auto it = desktop_->lastInput_.find(static_cast<uint32_t>(*type));
+  return it == desktop_->lastInput_.end() ? kNoInputYet : now - it->second;
+}
+
+Platform makeSimPlatform(const std::shared_ptr<SimDesktop>& desktop) {
+  Platform p;
+  p.accessibility = std::make_shared<SimAccessibility>(desktop);
+  p.workspace = std::make_shared<SimWorkspace>(desktop);
+  p.windowServer = std::make_shared<SimWindowServer>(desktop);
+  p.hotKeys = std::make_shared<SimHotKeys>(desktop);
+  p.events = std::make_shared<SimEvents>(desktop);
+  p.screens = desktop->sharedSimScreens();
+  return p;
+}
+
+}  // namespace tessellon

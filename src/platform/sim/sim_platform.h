@@ -1,0 +1,91 @@
+// The platform interfaces over one simulated desktop: thin adapters that
+// answer from the desktop's model and record every call on it, and the
+// bundle that installs them together.
+#pragma once
+
+#include "platform/events.h"
+#include "platform/hotkeys.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_ax.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+
+#include <memory>
+
+namespace tessellon {
+
+class SimWorkspace : public Workspace {
+ public:
+  explicit SimWorkspace(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
+  std::vector<RunningApplication> runningApplications() const override;
+  std::optional<RunningApplication> runningApplication(int32_t pid) const override;
+  std::optional<RunningApplication> frontmostApplication() const override;
+  int32_t currentProcessId() const override;
+  bool activate(int32_t pid, uint32_t options) override;
+  bool hide(int32_t pid) override;
+  bool unhide(int32_t pid) override;
+  bool sendActivateRequest(int32_t pid) override;
+  std::optional<PixelImage> applicationIcon(int32_t pid) const override;
+  std::optional<std::string> fullPathForApplication(const std::string& name) const override;
+  std::optional<PixelImage> iconForFile(const std::string& path) const override;
+  int addObserver(WorkspaceEvent event, WorkspaceObserver observer) override;
+  void removeObserver(int token) override;
+
+ private:
+  std::shared_ptr<SimDesktop> desktop_;
+};
+
+class SimWindowServer : public WindowServer {
+ public:
+  explicit SimWindowServer(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
+  std::optional<std::vector<WindowInfo>> windowList(uint32_t options,
+                                                    uint32_t relativeTo = 0) const override;
+  uint32_t mainConnectionID() const override;
+  std::optional<Rect> windowBounds(uint32_t windowNumber) const override;
+  void disableUpdate() override;
+  void reenableUpdate() override;
+  std::vector<PixelImage> captureWindowList(const std::vector<uint32_t>& windowNumbers) override;
+  std::optional<PixelImage> createWindowImage(uint32_t windowNumber) override;
+  bool preflightScreenCaptureAccess() const override;
+  bool requestScreenCaptureAccess() override;
+
+ private:
+  std::shared_ptr<SimDesktop> desktop_;
+};
+
+class SimHotKeys : public HotKeys {
+ public:
+  explicit SimHotKeys(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
+  void installHandler(HotKeyHandler handler) override;
+  HotKeyRegistration registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) override;
+  int32_t unregisterHotKey(HotKeyRef ref) override;
+
+ private:
+  std::shared_ptr<SimDesktop> desktop_;
+};
+
+class SimEvents : public Events {
+ public:
+  explicit SimEvents(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
+  EventHandlerRef addGlobalMonitor(EventMask mask, GlobalMonitorHandler handler) override;
+  EventHandlerRef addLocalMonitor(EventMask mask, LocalMonitorHandler handler) override;
+  void removeMonitor(EventHandlerRef monitor) override;
+  EventHandlerRef createEventTap(EventMask mask, EventTapOption option,
+                                 EventTapHandler handler) override;
+  void setEventTapEnabled(EventHandlerRef tap, bool enabled) override;
+  bool isEventTapEnabled(EventHandlerRef tap) const override;
+  void removeEventTap(EventHandlerRef tap) override;
+  Point mouseLocation() const override;
+  uint32_t pressedMouseButtons() const override;
+  uint64_t modifierFlags() const override;
+  double secondsSinceLastEvent(std::optional<EventType> type) const override;
+
+ private:
+  std::shared_ptr<SimDesktop> desktop_;
+};
+
+// Every interface over the one desktop (its screens included).
+Platform makeSimPlatform(const std::shared_ptr<SimDesktop>& desktop);
+
+}  // namespace tessellon
