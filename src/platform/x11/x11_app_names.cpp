@@ -102,6 +102,12 @@ const DesktopEntry* DesktopEntryIndex::byName(const std::string& name) const {
   return nullptr;
 }
 
+const DesktopEntry* DesktopEntryIndex::byPath(const std::string& path) const {
+  for (const auto& entry : entries_)
+    if (entry.path == path) return &entry;
+  return nullptr;
+}
+
 AppIdentity identityFor(const DesktopEntryIndex& index, const std::string& instance,
                         const std::string& cls) {
   AppIdentity identity;

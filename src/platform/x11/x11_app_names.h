@@ -33,6 +33,7 @@ class DesktopEntryIndex {
   const DesktopEntry* match(const std::string& instance, const std::string& cls) const;
   // The entry whose Name is `name` (compared case-insensitively).
   const DesktopEntry* byName(const std::string& name) const;
+  const DesktopEntry* byPath(const std::string& path) const;
 
  private:
   std::vector<DesktopEntry> entries_;

@@ -4,6 +4,7 @@
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -307,7 +308,7 @@ void X11Desktop::track(xcb_window_t window, bool announce) {
   xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientMask);
   Tracked t;
   auto pid = readCardinals(*x_, window, x_->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-  t.pid = pid.empty() ? 0 : static_cast<int32_t>(pid[0]);
+  t.pid = pid.empty() ? resourcePid(window) : static_cast<int32_t>(pid[0]);
   t.frame = topLevelAncestor(window);
   if (t.frame != window) {
     uint32_t frameMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -318,6 +319,25 @@ void X11Desktop::track(xcb_window_t window, bool announce) {
   windows_[window] = t;
   order_.push_back(window);
   if (announce) publish({DesktopEventType::windowCreated, window, t.pid});
+}
+
+int32_t X11Desktop::resourcePid(xcb_window_t window) {
+  // Clients that do not set _NET_WM_PID: the server knows the process of local clients.
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto* reply = xcb_res_query_client_ids_reply(x_->xcb(), xcb_res_query_client_ids(x_->xcb(), 1, &spec),
+                                               nullptr);
+  int32_t pid = 0;
+  if (reply) {
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem; xcb_res_client_id_value_next(&it)) {
+      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          xcb_res_client_id_value_value_length(it.data) >= 1) {
+        pid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+        break;
+      }
+    }
+    free(reply);
+  }
+  return pid;
 }
 
 void X11Desktop::untrack(xcb_window_t window) {

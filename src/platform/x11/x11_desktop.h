@@ -110,6 +110,7 @@ class X11Desktop {
   void readClientList(bool announce);
   void track(xcb_window_t window, bool announce);
   void untrack(xcb_window_t window);
+  int32_t resourcePid(xcb_window_t window);
   void checkGeometry(xcb_window_t window);
   void publish(const DesktopEvent& event);
   xcb_window_t clientForFrame(xcb_window_t frame) const;
