@@ -246,17 +246,19 @@ bool X11Events::deliverLocal(const InputEvent& event) {
 
 void X11Events::dispatchGlobal(const InputEvent& event) {
   lastEvent_[static_cast<uint32_t>(event.type)] = event.timestamp;
-  bool wanted = false;
+  // Who hears it is decided when it happens: a tap disabled now misses it.
+  std::vector<uint64_t> receivers;
   for (const auto& [ref, g] : globals_)
-    if (g.mask & eventMaskBit(event.type)) wanted = true;
-  if (!wanted) return;
-  mainQueue().async([this, alive = alive_, event] {
+    if ((g.mask & eventMaskBit(event.type)) && (g.monitor || g.enabled)) receivers.push_back(ref);
+  if (receivers.empty()) return;
+  mainQueue().async([this, alive = alive_, event, receivers] {
     if (!*alive) return;
-    auto copy = globals_;
-    for (auto& [ref, g] : copy) {
-      if (!globals_.count(ref) || !(g.mask & eventMaskBit(event.type))) continue;
+    for (uint64_t ref : receivers) {
+      auto it = globals_.find(ref);
+      if (it == globals_.end()) continue;
+      Global g = it->second;
       if (g.monitor) g.monitor(event);
-      else if (g.tap && g.enabled) g.tap(event);
+      else if (g.tap) g.tap(event);
     }
   });
 }
