@@ -6,18 +6,30 @@ namespace tessellon {
 
 const char* axErrorName(AXError error) {
   switch (error) {
-    case AXError::success: return "success";
-    case AXError::failure: return "failure";
-    case AXError::illegalArgument: return "illegalArgument";
-    case AXError::invalidElement: return "invalidElement";
-    case AXError::cannotComplete: return "cannotComplete";
-    case AXError::attributeUnsupported: return "attributeUnsupported";
-    case AXError::actionUnsupported: return "actionUnsupported";
-    case AXError::notificationUnsupported: return "notificationUnsupported";
-    case AXError::noValue: return "noValue";
-    case AXError::apiDisabled: return "apiDisabled";
-    case AXError::notificationAlreadyRegistered: return "notificationAlreadyRegistered";
-    case AXError::notificationNotRegistered: return "notificationNotRegistered";
+    case AXError::success:
+      return "success";
+    case AXError::failure:
+      return "failure";
+    case AXError::illegalArgument:
+      return "illegalArgument";
+    case AXError::invalidElement:
+      return "invalidElement";
+    case AXError::cannotComplete:
+      return "cannotComplete";
+    case AXError::attributeUnsupported:
+      return "attributeUnsupported";
+    case AXError::actionUnsupported:
+      return "actionUnsupported";
+    case AXError::notificationUnsupported:
+      return "notificationUnsupported";
+    case AXError::noValue:
+      return "noValue";
+    case AXError::apiDisabled:
+      return "apiDisabled";
+    case AXError::notificationAlreadyRegistered:
+      return "notificationAlreadyRegistered";
+    case AXError::notificationNotRegistered:
+      return "notificationNotRegistered";
   }
   return "unknown";
 }

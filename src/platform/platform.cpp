@@ -2,9 +2,9 @@
 // interfaces answer from an empty simulated desktop.
 #include "platform/platform.h"
 
-#include "platform/sim/sim_platform.h"
-
 #include <mutex>
+
+#include "platform/sim/sim_platform.h"
 
 namespace tessellon {
 namespace {

@@ -92,9 +92,9 @@ TEST_F(SimDesktopTest, NotificationsArriveThroughTheQueueInOrder) {
 
   queue->runPending();
   const std::string n = std::to_string(id);
-  EXPECT_EQ(log, (std::vector<std::string>{"AXWindowResized " + n, "AXWindowMoved " + n,
-                                           "AXWindowMiniaturized " + n, "AXWindowDeminiaturized " + n,
-                                           "AXUIElementDestroyed " + n}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "AXWindowResized " + n, "AXWindowMoved " + n, "AXWindowMiniaturized " + n,
+                     "AXWindowDeminiaturized " + n, "AXUIElementDestroyed " + n}));
 }
 
 TEST_F(SimDesktopTest, UnscheduledOrUnregisteredObserversHearNothing) {
@@ -126,10 +126,11 @@ TEST_F(SimDesktopTest, ApplicationObserverHearsCreationFocusAndSheets) {
   std::vector<std::string> log;
   auto observer = observe(pid, log);
   auto app = ax->applicationElement(pid);
-  for (const char* n : {ax::kSheetCreated, ax::kWindowCreated, ax::kFocusedWindowChanged,
-                        ax::kMainWindowChanged})
+  for (const char* n :
+       {ax::kSheetCreated, ax::kWindowCreated, ax::kFocusedWindowChanged, ax::kMainWindowChanged})
     ASSERT_EQ(observer->addNotification(app, n), AXError::success);
-  EXPECT_EQ(observer->addNotification(app, ax::kWindowCreated), AXError::notificationAlreadyRegistered);
+  EXPECT_EQ(observer->addNotification(app, ax::kWindowCreated),
+            AXError::notificationAlreadyRegistered);
 
   uint32_t second = open(pid, Rect{50, 50, 600, 400});
   uint32_t sheet = desktop->openSheet(second, SimWindowSpec{});
@@ -179,7 +180,8 @@ TEST_F(SimDesktopTest, ErrorResultsFollowTheSystemsRules) {
   desktop->closeWindow(id);
   EXPECT_EQ(w->readString(ax::kRole).error, AXError::invalidElement);
   EXPECT_EQ(w->windowNumber(), id) << "a closed window's element keeps its number";
-  EXPECT_EQ(ax->applicationElement(99999)->readElements(ax::kWindows).error, AXError::invalidElement);
+  EXPECT_EQ(ax->applicationElement(99999)->readElements(ax::kWindows).error,
+            AXError::invalidElement);
 }
 
 TEST_F(SimDesktopTest, ElementsAreComparedByWhatTheyName) {
@@ -200,7 +202,8 @@ TEST_F(SimDesktopTest, ElementsAreComparedByWhatTheyName) {
   // Another desktop's window with the same number is another element.
   auto other = SimDesktop::create(queue);
   SimAccessibility otherAx(other);
-  int32_t otherPid = other->launchApplication(SimAppSpec{"Notes", {}, {}, ActivationPolicy::regular, {}, pid, false});
+  int32_t otherPid = other->launchApplication(
+      SimAppSpec{"Notes", {}, {}, ActivationPolicy::regular, {}, pid, false});
   SimWindowSpec spec;
   uint32_t same = other->openWindow(otherPid, spec);
   ASSERT_EQ(same, a);
@@ -280,7 +283,8 @@ TEST_F(SimDesktopTest, EnhancedInterfaceAndCallsAreRecorded) {
   EXPECT_EQ(app->readBool(ax::kEnhancedUserInterface).value, false);
   auto sets = desktop->callsNamed("ax", "set");
   ASSERT_EQ(sets.size(), 2u);
-  EXPECT_EQ(sets[0].text(), "ax.set AXEnhancedUserInterface application " + std::to_string(pid) + " = false");
+  EXPECT_EQ(sets[0].text(),
+            "ax.set AXEnhancedUserInterface application " + std::to_string(pid) + " = false");
   EXPECT_EQ(sets[1].text(), "ax.set AXPosition window " + std::to_string(id) + " = (5, 30)");
 }
 

@@ -43,6 +43,11 @@ TEST_F(SimDesktopTest, HotKeysTakeTheirChordAndNothingElse) {
   queue->runPending();
   EXPECT_EQ(fired.size(), 1u);
   EXPECT_EQ(desktop->keysReceivedByApplications().size(), 2u);
+
+  desktop->deliverHotKeyEvent(HotKeyEvent{});  // an event without a readable identity
+  EXPECT_EQ(fired.size(), 1u);
+  queue->runPending();
+  EXPECT_EQ(fired, (std::vector<uint32_t>{101, 0}));
 }
 
 TEST_F(SimDesktopTest, HotKeyRegistrationStatuses) {
@@ -72,7 +77,8 @@ TEST_F(SimDesktopTest, HotKeyRegistrationStatuses) {
   EXPECT_EQ(keys.unregisterHotKey(first.ref), kHotKeyNoErr);
   EXPECT_EQ(keys.unregisterHotKey(first.ref), kHotKeyParamErr);
   EXPECT_EQ(desktop->registeredHotKeys().size(), 2u);
-  EXPECT_EQ(desktop->callsNamed("hotKeys", "registerHotKey").front().detail, "key=126 mods=256 id=101");
+  EXPECT_EQ(desktop->callsNamed("hotKeys", "registerHotKey").front().detail,
+            "key=126 mods=256 id=101");
 }
 
 TEST_F(SimDesktopTest, FilteringTapRemovesKeyPressesListenOnlyCannot) {
@@ -80,8 +86,8 @@ TEST_F(SimDesktopTest, FilteringTapRemovesKeyPressesListenOnlyCannot) {
   desktop->activateAsUser(notes);
   auto& events = *platform.events;
   std::vector<std::string> seen;
-  auto filtering = events.createEventTap(eventMaskBit(EventType::keyDown), EventTapOption::filtering,
-                                         [&](const InputEvent& e) {
+  auto filtering = events.createEventTap(eventMaskBit(EventType::keyDown),
+                                         EventTapOption::filtering, [&](const InputEvent& e) {
                                            seen.push_back("tap " + std::to_string(e.keyCode));
                                            return e.keyCode != 12;  // consumes Q
                                          });
@@ -114,7 +120,8 @@ TEST_F(SimDesktopTest, LocalMonitorsSeeEventsWhileThisProgramIsFrontmostAndMayCo
   events.addGlobalMonitor(eventMaskBit(EventType::keyDown), [&](const InputEvent&) { ++global; });
   events.addLocalMonitor(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged),
                          [&](const InputEvent& e) -> std::optional<InputEvent> {
-                           if (e.type == EventType::flagsChanged) flagsSeen.push_back(e.modifierFlags);
+                           if (e.type == EventType::flagsChanged)
+                             flagsSeen.push_back(e.modifierFlags);
                            if (e.type == EventType::keyDown) return std::nullopt;
                            return e;
                          });
@@ -130,8 +137,8 @@ TEST_F(SimDesktopTest, LocalMonitorsSeeEventsWhileThisProgramIsFrontmostAndMayCo
 TEST_F(SimDesktopTest, DisabledTapHearsTheNoticeAndCanBeEnabledAgain) {
   auto& events = *platform.events;
   std::vector<EventType> types;
-  auto tap = events.createEventTap(eventMaskBit(EventType::leftMouseDown), EventTapOption::filtering,
-                                   [&](const InputEvent& e) {
+  auto tap = events.createEventTap(eventMaskBit(EventType::leftMouseDown),
+                                   EventTapOption::filtering, [&](const InputEvent& e) {
                                      types.push_back(e.type);
                                      return true;
                                    });
@@ -147,8 +154,10 @@ TEST_F(SimDesktopTest, DisabledTapHearsTheNoticeAndCanBeEnabledAgain) {
   EXPECT_EQ(types.back(), EventType::leftMouseDown);
 
   desktop->setEventTapsAvailable(false, true);
-  EXPECT_FALSE(events.createEventTap(1, EventTapOption::filtering, [](const InputEvent&) { return true; }));
-  EXPECT_TRUE(events.createEventTap(1, EventTapOption::listenOnly, [](const InputEvent&) { return true; }));
+  EXPECT_FALSE(
+      events.createEventTap(1, EventTapOption::filtering, [](const InputEvent&) { return true; }));
+  EXPECT_TRUE(
+      events.createEventTap(1, EventTapOption::listenOnly, [](const InputEvent&) { return true; }));
 }
 
 TEST_F(SimDesktopTest, DraggingByTheTitleBarMovesTheWindowWithThePointer) {
@@ -160,7 +169,8 @@ TEST_F(SimDesktopTest, DraggingByTheTitleBarMovesTheWindowWithThePointer) {
   queue->runPending();
   auto& events = *platform.events;
   std::vector<std::string> seen;
-  events.createEventTap(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseDragged) |
+  events.createEventTap(eventMaskBit(EventType::leftMouseDown) |
+                            eventMaskBit(EventType::leftMouseDragged) |
                             eventMaskBit(EventType::leftMouseUp),
                         EventTapOption::filtering, [&](const InputEvent& e) {
                           seen.push_back(std::to_string(static_cast<int>(e.type)) + " (" +

@@ -1,9 +1,9 @@
 // The simulated desktop through the workspace and window-server interfaces:
 // focus and stacking, activation, hiding, termination removing windows, the
 // window list, captures, update pauses and the system notifications.
-#include "sim_fixture.h"
-
 #include <algorithm>
+
+#include "sim_fixture.h"
 
 namespace tessellon {
 namespace {
@@ -42,8 +42,8 @@ TEST_F(SimDesktopTest, FocusingAWindowActivatesItsApplicationAndRaisesIt) {
   EXPECT_EQ(platform.workspace->frontmostApplication()->processIdentifier, safari);
   EXPECT_TRUE(log.lines.empty());
   queue->runPending();
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "NSWorkspaceDidActivateApplicationNotification " + std::to_string(safari)}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"NSWorkspaceDidActivateApplicationNotification " +
+                                                 std::to_string(safari)}));
   auto apps = platform.workspace->runningApplications();
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_TRUE(apps[0].isActive);
@@ -76,11 +76,11 @@ TEST_F(SimDesktopTest, ActivationBringsTheFocusedWindowOrEveryWindowForward) {
   EXPECT_TRUE(platform.workspace->activate(notes, kActivateIgnoringOtherApps));
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{n1, s1, n2}));
   desktop->focusWindow(s1);
-  EXPECT_TRUE(platform.workspace->activate(notes, kActivateAllWindows | kActivateIgnoringOtherApps));
+  EXPECT_TRUE(
+      platform.workspace->activate(notes, kActivateAllWindows | kActivateIgnoringOtherApps));
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{n1, n2, s1}));
   EXPECT_FALSE(platform.workspace->activate(4242, 0));
-  EXPECT_EQ(desktop->callsNamed("workspace", "activate").back().detail,
-            "4242");
+  EXPECT_EQ(desktop->callsNamed("workspace", "activate").back().detail, "4242");
   // The application-level write of "AXFrontmost" activates too.
   ax->applicationElement(safari)->setBool(ax::kFrontmost, true);
   EXPECT_EQ(desktop->frontmostPid(), safari);
@@ -93,9 +93,9 @@ TEST_F(SimDesktopTest, HidingTakesWindowsOffScreenAndPassesFrontmost) {
   uint32_t s1 = open(safari, Rect{0, 0, 400, 300});
   desktop->focusWindow(n1);
   queue->runPending();
-  WorkspaceLog log(*platform.workspace, {WorkspaceEvent::didHideApplication,
-                                         WorkspaceEvent::didUnhideApplication,
-                                         WorkspaceEvent::didActivateApplication});
+  WorkspaceLog log(*platform.workspace,
+                   {WorkspaceEvent::didHideApplication, WorkspaceEvent::didUnhideApplication,
+                    WorkspaceEvent::didActivateApplication});
   EXPECT_TRUE(platform.workspace->hide(notes));
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{s1}));
   EXPECT_TRUE(platform.workspace->runningApplication(notes)->isHidden);
@@ -103,9 +103,10 @@ TEST_F(SimDesktopTest, HidingTakesWindowsOffScreenAndPassesFrontmost) {
   EXPECT_TRUE(platform.workspace->unhide(notes));
   queue->runPending();
   const auto n = std::to_string(notes), s = std::to_string(safari);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"NSWorkspaceDidHideApplicationNotification " + n,
-                                                 "NSWorkspaceDidActivateApplicationNotification " + s,
-                                                 "NSWorkspaceDidUnhideApplicationNotification " + n}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"NSWorkspaceDidHideApplicationNotification " + n,
+                                      "NSWorkspaceDidActivateApplicationNotification " + s,
+                                      "NSWorkspaceDidUnhideApplicationNotification " + n}));
 }
 
 TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
@@ -121,13 +122,17 @@ TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
   auto observer = observe(notes, axLog);
   for (uint32_t id : {n1, n2}) observer->addNotification(window(id), ax::kUIElementDestroyed);
   auto appElement = ax->applicationElement(notes);
+  // Focus does not wander through a quitting application's windows.
+  observer->addNotification(appElement, ax::kFocusedWindowChanged);
+  observer->addNotification(appElement, ax::kMainWindowChanged);
   WorkspaceLog log(*platform.workspace, {WorkspaceEvent::didTerminateApplication,
                                          WorkspaceEvent::didActivateApplication});
 
   desktop->quitApplication(notes);
   EXPECT_FALSE(desktop->windowExists(n1));
   EXPECT_FALSE(desktop->windowExists(sheet));
-  EXPECT_EQ(numbers(*platform.windowServer->windowList(kWindowListAll)), (std::vector<uint32_t>{s1}));
+  EXPECT_EQ(numbers(*platform.windowServer->windowList(kWindowListAll)),
+            (std::vector<uint32_t>{s1}));
   EXPECT_FALSE(platform.workspace->runningApplication(notes).has_value());
   EXPECT_EQ(platform.workspace->runningApplications().size(), 1u);
   EXPECT_EQ(appElement->readElements(ax::kWindows).error, AXError::invalidElement);
@@ -137,9 +142,10 @@ TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
   EXPECT_EQ(axLog.size(), 2u);
   EXPECT_TRUE(std::count(axLog.begin(), axLog.end(), "AXUIElementDestroyed " + std::to_string(n1)));
   EXPECT_TRUE(std::count(axLog.begin(), axLog.end(), "AXUIElementDestroyed " + std::to_string(n2)));
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "NSWorkspaceDidTerminateApplicationNotification " + std::to_string(notes),
-                           "NSWorkspaceDidActivateApplicationNotification " + std::to_string(safari)}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{
+                "NSWorkspaceDidTerminateApplicationNotification " + std::to_string(notes),
+                "NSWorkspaceDidActivateApplicationNotification " + std::to_string(safari)}));
 }
 
 TEST_F(SimDesktopTest, WindowListFrontToBackWithOptions) {
@@ -159,7 +165,8 @@ TEST_F(SimDesktopTest, WindowListFrontToBackWithOptions) {
   auto all = platform.windowServer->windowList(kWindowListAll);
   ASSERT_TRUE(all);
   EXPECT_EQ(numbers(*all), (std::vector<uint32_t>{s1, n1, n2, wallpaper}));
-  auto visible = platform.windowServer->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
+  auto visible = platform.windowServer->windowList(kWindowListOnScreenOnly |
+                                                   kWindowListExcludeDesktopElements);
   EXPECT_EQ(numbers(*visible), (std::vector<uint32_t>{s1, n1}));
   const WindowInfo& info = (*visible)[1];
   EXPECT_EQ(info.ownerPid, notes);
@@ -171,7 +178,8 @@ TEST_F(SimDesktopTest, WindowListFrontToBackWithOptions) {
   auto one = platform.windowServer->windowList(kWindowListIncludingWindow, n1);
   EXPECT_EQ(numbers(*one), (std::vector<uint32_t>{n1}));
   auto below = platform.windowServer->windowList(kWindowListBelowWindow, s1);
-  EXPECT_EQ(numbers(*below), (std::vector<uint32_t>{n1, wallpaper})) << "off-screen windows are left out";
+  EXPECT_EQ(numbers(*below), (std::vector<uint32_t>{n1, wallpaper}))
+      << "off-screen windows are left out";
   EXPECT_TRUE(platform.windowServer->windowList(kWindowListIncludingWindow, 9999)->empty());
   EXPECT_EQ(platform.windowServer->windowBounds(n1), (Rect{100, 500, 400, 300}));
   EXPECT_FALSE(platform.windowServer->windowBounds(9999));
@@ -215,11 +223,12 @@ TEST_F(SimDesktopTest, UpdatePausesAreCountedAndRecorded) {
 }
 
 TEST_F(SimDesktopTest, SystemNotificationsArriveInOrder) {
-  WorkspaceLog log(*platform.workspace,
-                   {WorkspaceEvent::willSleep, WorkspaceEvent::didWake, WorkspaceEvent::screensDidSleep,
-                    WorkspaceEvent::screensDidWake, WorkspaceEvent::sessionDidResignActive,
-                    WorkspaceEvent::sessionDidBecomeActive, WorkspaceEvent::activeSpaceDidChange,
-                    WorkspaceEvent::screenParametersDidChange, WorkspaceEvent::didLaunchApplication});
+  WorkspaceLog log(
+      *platform.workspace,
+      {WorkspaceEvent::willSleep, WorkspaceEvent::didWake, WorkspaceEvent::screensDidSleep,
+       WorkspaceEvent::screensDidWake, WorkspaceEvent::sessionDidResignActive,
+       WorkspaceEvent::sessionDidBecomeActive, WorkspaceEvent::activeSpaceDidChange,
+       WorkspaceEvent::screenParametersDidChange, WorkspaceEvent::didLaunchApplication});
   desktop->systemSleep();
   desktop->screensSleep();
   desktop->sessionResignActive();
@@ -234,16 +243,15 @@ TEST_F(SimDesktopTest, SystemNotificationsArriveInOrder) {
   int32_t pid = launch("Notes");
   EXPECT_TRUE(log.lines.empty());
   queue->runPending();
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "NSWorkspaceWillSleepNotification",
-                           "NSWorkspaceScreensDidSleepNotification",
-                           "NSWorkspaceSessionDidResignActiveNotification",
-                           "NSWorkspaceDidWakeNotification",
-                           "NSWorkspaceScreensDidWakeNotification",
-                           "NSWorkspaceSessionDidBecomeActiveNotification",
-                           "NSWorkspaceActiveSpaceDidChangeNotification",
-                           "NSApplicationDidChangeScreenParametersNotification",
-                           "NSWorkspaceDidLaunchApplicationNotification " + std::to_string(pid)}));
+  EXPECT_EQ(
+      log.lines,
+      (std::vector<std::string>{
+          "NSWorkspaceWillSleepNotification", "NSWorkspaceScreensDidSleepNotification",
+          "NSWorkspaceSessionDidResignActiveNotification", "NSWorkspaceDidWakeNotification",
+          "NSWorkspaceScreensDidWakeNotification", "NSWorkspaceSessionDidBecomeActiveNotification",
+          "NSWorkspaceActiveSpaceDidChangeNotification",
+          "NSApplicationDidChangeScreenParametersNotification",
+          "NSWorkspaceDidLaunchApplicationNotification " + std::to_string(pid)}));
   EXPECT_EQ(platform.screens->screens().size(), 2u);
 }
 
@@ -274,13 +282,15 @@ TEST_F(SimDesktopTest, ApplicationsReportTheirNamesPoliciesAndIcons) {
   EXPECT_EQ(platform.workspace->currentProcessId(), own);
   EXPECT_EQ(apps[1].activationPolicy, ActivationPolicy::accessory);
 
-  desktop->installApplicationBundle("Google Chrome", "/usr/share/applications/google-chrome.desktop",
+  desktop->installApplicationBundle("Google Chrome",
+                                    "/usr/share/applications/google-chrome.desktop",
                                     PixelImage::filled(128, 128, 0xFF00FF00u));
   auto path = platform.workspace->fullPathForApplication("Google Chrome");
   ASSERT_TRUE(path);
   EXPECT_EQ(platform.workspace->iconForFile(*path)->width, 128);
   EXPECT_FALSE(platform.workspace->fullPathForApplication("Chrome"));
   EXPECT_FALSE(platform.workspace->sendActivateRequest(0));
+  EXPECT_EQ(desktop->callsNamed("workspace", "sendActivateRequest").back().detail, "0");
   EXPECT_TRUE(platform.workspace->sendActivateRequest(own));
 }
 

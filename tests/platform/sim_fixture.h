@@ -2,15 +2,15 @@
 // (primary top 900), and the platform interfaces over it, for tests.
 #pragma once
 
-#include "platform/dispatch_manual.h"
-#include "platform/sim/sim_platform.h"
-#include "platform/sim/sim_screens.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/dispatch_manual.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 

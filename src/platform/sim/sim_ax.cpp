@@ -3,10 +3,10 @@
 // invalidElement like a real one; every call is recorded on the desktop.
 #include "platform/sim/sim_ax.h"
 
-#include "platform/dispatch.h"
-
 #include <cstdio>
 #include <functional>
+
+#include "platform/dispatch.h"
 
 namespace tessellon {
 namespace {
@@ -23,7 +23,8 @@ std::string valueText(const AXValue& value) {
   if (const bool* b = value.asBool()) return *b ? "true" : "false";
   if (const double* n = value.asNumber()) return formatNumber(*n);
   if (const std::string* s = value.asString()) return "\"" + *s + "\"";
-  if (const Point* p = value.asPoint()) return "(" + formatNumber(p->x) + ", " + formatNumber(p->y) + ")";
+  if (const Point* p = value.asPoint())
+    return "(" + formatNumber(p->x) + ", " + formatNumber(p->y) + ")";
   if (const Size* s = value.asSize())
     return "(" + formatNumber(s->width) + " x " + formatNumber(s->height) + ")";
   if (const AXElementRef* e = value.asElement()) return (*e)->debugDescription();
@@ -33,7 +34,8 @@ std::string valueText(const AXValue& value) {
 }
 
 // Finds the part at `path` among a window's parts.
-const SimUIElementSpec* partAt(const std::vector<SimUIElementSpec>& parts, const std::vector<int>& path) {
+const SimUIElementSpec* partAt(const std::vector<SimUIElementSpec>& parts,
+                               const std::vector<int>& path) {
   const std::vector<SimUIElementSpec>* level = &parts;
   const SimUIElementSpec* found = nullptr;
   for (int index : path) {
@@ -84,9 +86,12 @@ bool applyOverride(const std::map<std::string, SimAttributeOverride>& overrides,
 
 std::string SimAXElement::debugDescription() const {
   switch (id_.kind) {
-    case AXElementKind::systemWide: return "system-wide";
-    case AXElementKind::application: return "application " + std::to_string(id_.pid);
-    case AXElementKind::window: return "window " + std::to_string(id_.window);
+    case AXElementKind::systemWide:
+      return "system-wide";
+    case AXElementKind::application:
+      return "application " + std::to_string(id_.pid);
+    case AXElementKind::window:
+      return "window " + std::to_string(id_.window);
     case AXElementKind::other: {
       std::string text = "part " + std::to_string(id_.window);
       for (int i : id_.path) text += "/" + std::to_string(i);
@@ -113,9 +118,12 @@ AXError SimAXElement::copyAttributeValue(const std::string& attribute, AXValue& 
         return AXError::success;
       }
       return AXError::attributeUnsupported;
-    case AXElementKind::application: return readApplication(*d, attribute, out);
-    case AXElementKind::window: return readWindow(*d, attribute, out);
-    case AXElementKind::other: return readPart(*d, attribute, out);
+    case AXElementKind::application:
+      return readApplication(*d, attribute, out);
+    case AXElementKind::window:
+      return readWindow(*d, attribute, out);
+    case AXElementKind::other:
+      return readPart(*d, attribute, out);
   }
   return AXError::failure;
 }
@@ -127,7 +135,9 @@ AXError SimAXElement::readApplication(SimDesktop& d, const std::string& attribut
   if (!app->responsive) return AXError::cannotComplete;
   AXError forced = AXError::success;
   if (applyOverride(app->overrides, attribute, out, forced)) return forced;
-  auto window = [&](uint32_t id) { return d.makeElement(ElementId{AXElementKind::window, id_.pid, id, {}}); };
+  auto window = [&](uint32_t id) {
+    return d.makeElement(ElementId{AXElementKind::window, id_.pid, id, {}});
+  };
   if (attribute == ax::kRole) {
     out = AXValue(ax::kRoleApplication);
   } else if (attribute == ax::kTitle) {
@@ -161,7 +171,9 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
   if (!app->responsive) return AXError::cannotComplete;
   AXError forced = AXError::success;
   if (applyOverride(w->overrides, attribute, out, forced)) return forced;
-  auto windowRef = [&](uint32_t id) { return d.makeElement(ElementId{AXElementKind::window, w->pid, id, {}}); };
+  auto windowRef = [&](uint32_t id) {
+    return d.makeElement(ElementId{AXElementKind::window, w->pid, id, {}});
+  };
   auto optionalText = [&](const std::optional<std::string>& text) {
     if (!text) return AXError::noValue;
     out = AXValue(*text);
@@ -202,7 +214,8 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
   } else if (attribute == ax::kChildren) {
     AXElementList list;
     for (size_t i = 0; i < w->parts.size(); ++i)
-      list.push_back(d.makeElement(ElementId{AXElementKind::other, w->pid, w->id, {static_cast<int>(i)}}));
+      list.push_back(
+          d.makeElement(ElementId{AXElementKind::other, w->pid, w->id, {static_cast<int>(i)}}));
     for (uint32_t id : w->sheets) list.push_back(windowRef(id));
     out = AXValue(std::move(list));
   } else if (SimButtonKind kind = buttonFor(attribute); kind != SimButtonKind::none) {
@@ -287,10 +300,13 @@ AXError SimAXElement::setAttributeValue(const std::string& attribute, const AXVa
   d->record("ax", "set", attribute + " " + debugDescription() + " = " + valueText(value));
   if (!d->trusted_) return AXError::apiDisabled;
   switch (id_.kind) {
-    case AXElementKind::application: return writeApplication(*d, attribute, value);
-    case AXElementKind::window: return writeWindow(*d, attribute, value);
+    case AXElementKind::application:
+      return writeApplication(*d, attribute, value);
+    case AXElementKind::window:
+      return writeWindow(*d, attribute, value);
     case AXElementKind::systemWide:
-    case AXElementKind::other: return AXError::attributeUnsupported;
+    case AXElementKind::other:
+      return AXError::attributeUnsupported;
   }
   return AXError::failure;
 }
@@ -397,7 +413,8 @@ AXError SimAXElement::performAction(const std::string& action) const {
     if (!w) return AXError::invalidElement;
     const SimUIElementSpec* part = partAt(w->parts, id_.path);
     if (!part) return AXError::invalidElement;
-    if (action != ax::kPress || part->button == SimButtonKind::none) return AXError::actionUnsupported;
+    if (action != ax::kPress || part->button == SimButtonKind::none)
+      return AXError::actionUnsupported;
     if (part->button == SimButtonKind::close) d->closeWindow(w->id);
     if (part->button == SimButtonKind::minimize) d->setMinimized(w->id, true);
     return AXError::success;
@@ -406,6 +423,7 @@ AXError SimAXElement::performAction(const std::string& action) const {
 }
 
 AXError SimAXElement::getPid(int32_t& pid) const {
+  if (auto d = desktop_.lock()) d->record("ax", "getPid", debugDescription());
   if (id_.kind == AXElementKind::systemWide) return AXError::illegalArgument;
   pid = id_.pid;
   return AXError::success;
@@ -439,7 +457,8 @@ size_t SimAXElement::hashValue() const {
 
 // ----- Observers -----
 
-AXError SimAXObserver::addNotification(const AXElementRef& element, const std::string& notification) {
+AXError SimAXObserver::addNotification(const AXElementRef& element,
+                                       const std::string& notification) {
   auto d = desktop_.lock();
   if (!d) return AXError::invalidElement;
   auto* sim = element ? dynamic_cast<const SimAXElement*>(element.get()) : nullptr;
@@ -465,7 +484,8 @@ AXError SimAXObserver::removeNotification(const AXElementRef& element,
   auto* sim = element ? dynamic_cast<const SimAXElement*>(element.get()) : nullptr;
   if (!sim) return AXError::illegalArgument;
   auto before = registrations_.size();
-  std::erase_if(registrations_, [&](const auto& r) { return r.first == sim->id() && r.second == notification; });
+  std::erase_if(registrations_,
+                [&](const auto& r) { return r.first == sim->id() && r.second == notification; });
   return registrations_.size() < before ? AXError::success : AXError::notificationNotRegistered;
 }
 
@@ -498,10 +518,12 @@ bool SimAccessibility::isProcessTrusted() const {
 }
 
 AXElementRef SimAccessibility::systemWideElement() const {
+  desktop_->record("ax", "systemWideElement", "");
   return desktop_->makeElement(ElementId{AXElementKind::systemWide, 0, 0, {}});
 }
 
 AXElementRef SimAccessibility::applicationElement(int32_t pid) const {
+  desktop_->record("ax", "applicationElement", std::to_string(pid));
   return desktop_->makeElement(ElementId{AXElementKind::application, pid, 0, {}});
 }
 

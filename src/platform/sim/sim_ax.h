@@ -4,13 +4,13 @@
 // delivers through the main queue.
 #pragma once
 
-#include "platform/ax.h"
-#include "platform/sim/sim_desktop.h"
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/ax.h"
+#include "platform/sim/sim_desktop.h"
 
 namespace tessellon {
 

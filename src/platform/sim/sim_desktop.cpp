@@ -2,11 +2,11 @@
 // frames and their clamping, and the scripting a test drives it with.
 #include "platform/sim/sim_desktop.h"
 
-#include "platform/dispatch.h"
-#include "platform/sim/sim_screens.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/dispatch.h"
+#include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 // The height of a title bar: sheets hang below it, and a press inside it drags the window.
 constexpr double kTitleBarHeight = 28;
 
-// A window's element tree: its buttons first, then the parts the spec names.
+// A window's element tree: its buttons first, then the parts its SimWindowSpec names.
 std::vector<SimUIElementSpec> partsFor(const SimWindowSpec& spec) {
   std::vector<SimUIElementSpec> parts;
   auto button = [&parts](SimButtonKind kind, const char* subrole, const char* title) {
@@ -173,6 +173,9 @@ int32_t SimDesktop::launchOwnProcess(const std::string& name) {
 void SimDesktop::quitApplication(int32_t pid) {
   App* app = findApp(pid);
   if (!app) return;
+  // A quitting application's focus does not pass from window to window.
+  app->focusedWindow = 0;
+  app->mainWindow = 0;
   for (uint32_t id : windowsOf(pid)) destroyWindow(id);
   RunningApplication last = snapshot(*app);
   last.isTerminated = true;
@@ -456,7 +459,8 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
 
 Size SimDesktop::clampSize(const Window& w, Size s) const {
   const SimWindowSpec& spec = w.spec;
-  if (spec.sizeStep.width > 0) s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
+  if (spec.sizeStep.width > 0)
+    s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
   if (spec.sizeStep.height > 0)
     s.height = std::floor(s.height / spec.sizeStep.height) * spec.sizeStep.height;
   if (spec.maximumSize) {
@@ -533,7 +537,9 @@ void SimDesktop::sessionResignActive() {
 void SimDesktop::sessionBecomeActive() {
   postWorkspace(WorkspaceEvent::sessionDidBecomeActive, std::nullopt);
 }
-void SimDesktop::changeSpace() { postWorkspace(WorkspaceEvent::activeSpaceDidChange, std::nullopt); }
+void SimDesktop::changeSpace() {
+  postWorkspace(WorkspaceEvent::activeSpaceDidChange, std::nullopt);
+}
 
 // ----- Inspection -----
 

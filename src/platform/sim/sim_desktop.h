@@ -18,14 +18,6 @@
 // (origin at the top-left of the primary screen, y down), as on the real system.
 #pragma once
 
-#include "platform/ax.h"
-#include "platform/events.h"
-#include "platform/geometry.h"
-#include "platform/hotkeys.h"
-#include "platform/pixel_image.h"
-#include "platform/screens.h"
-#include "platform/workspace.h"
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +27,14 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/ax.h"
+#include "platform/events.h"
+#include "platform/geometry.h"
+#include "platform/hotkeys.h"
+#include "platform/pixel_image.h"
+#include "platform/screens.h"
+#include "platform/workspace.h"
 
 namespace tessellon {
 
@@ -50,25 +50,25 @@ struct SimUIElementSpec {
   std::string role = ax::kRoleGroup;
   std::optional<std::string> subrole;
   std::optional<std::string> title;
-  std::optional<std::string> value;        // "AXValue" as text
-  std::optional<double> numberValue;       // "AXValue" as a number (wins over `value`)
+  std::optional<std::string> value;   // "AXValue" as text
+  std::optional<double> numberValue;  // "AXValue" as a number (wins over `value`)
   std::optional<double> minValue;
   std::optional<double> maxValue;
   std::optional<std::string> description;
-  std::optional<Rect> frameInWindow;       // offset from the window's top-left, y down
+  std::optional<Rect> frameInWindow;  // offset from the window's top-left, y down
   SimButtonKind button = SimButtonKind::none;
-  bool isTitleElement = false;             // the window's "AXTitleUIElement"
+  bool isTitleElement = false;  // the window's "AXTitleUIElement"
   std::vector<SimUIElementSpec> children;
 };
 
 struct SimAppSpec {
-  std::string name;                            // localized name
+  std::string name;  // localized name
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> bundlePath;
   ActivationPolicy activationPolicy = ActivationPolicy::regular;
   std::optional<PixelImage> icon;
-  int32_t pid = 0;                             // 0: the desktop picks the next free id
-  bool reportsNoPid = false;                   // listed with process id -1, as some system processes are
+  int32_t pid = 0;            // 0: the desktop picks the next free id
+  bool reportsNoPid = false;  // listed with process id -1, as some system processes are
 };
 
 struct SimWindowSpec {
@@ -76,19 +76,19 @@ struct SimWindowSpec {
   std::optional<std::string> subrole = std::string(ax::kSubroleStandardWindow);
   std::optional<std::string> title;
   std::optional<std::string> identifier;
-  Rect frame{100, 100, 800, 600};              // the program's coordinates
+  Rect frame{100, 100, 800, 600};  // the program's coordinates
   Size minimumSize{0, 0};
   std::optional<Size> maximumSize;
-  Size sizeStep{0, 0};                         // sizes snap down to multiples (terminals); 0 = none
+  Size sizeStep{0, 0};  // sizes snap down to multiples (terminals); 0 = none
   bool modal = false;
   bool hasCloseButton = true;
   bool hasMinimizeButton = true;
   bool hasDefaultButton = false;
   bool hasCancelButton = false;
-  int layer = 0;                               // the window-server layer
-  std::optional<std::string> windowServerName; // the window list's name; the title when absent
-  bool hasWindowNumber = true;                 // false: the window-number call fails
-  std::vector<SimUIElementSpec> parts;         // further parts of the window's element tree
+  int layer = 0;                                // the window-server layer
+  std::optional<std::string> windowServerName;  // the window list's name; the title when absent
+  bool hasWindowNumber = true;                  // false: the window-number call fails
+  std::vector<SimUIElementSpec> parts;          // further parts of the window's element tree
 };
 
 // A recorded call made to the simulated desktop through a platform interface.
@@ -157,7 +157,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // (or none is), else just behind the frontmost application's windows. Posts
   // "AXWindowCreated", then the focus changes.
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
-  // Opens a sheet on a window; returns its number. Posts "AXSheetCreated".
+  // Opens a sheet on a window; returns its number. Only the SimWindowSpec's size is
+  // used: the sheet hangs centred below the window's title bar and moves with
+  // it. Posts "AXSheetCreated" to the window's and the application's observers.
   uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
   // Closes a window or sheet (and its sheets). Posts "AXUIElementDestroyed".
   void closeWindow(uint32_t window);
@@ -201,6 +203,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   const std::vector<std::string>& keysReceivedByApplications() const { return keysDelivered_; }
   // Another application holds this combination: registering it fails.
   void reserveHotKey(uint16_t keyCode, uint32_t carbonModifiers);
+  // Hands a hot-key event to the installed handler through the main queue, for
+  // events a key press cannot produce (one whose identity cannot be read).
+  void deliverHotKeyEvent(const HotKeyEvent& event);
 
   void systemSleep();
   void systemWake();
@@ -231,8 +236,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::vector<SimCall> callsNamed(const std::string& api, const std::string& name) const;
   void clearCalls() { calls_.clear(); }
 
-  std::optional<Rect> windowFrame(uint32_t window) const;       // program's coordinates
-  std::optional<Rect> windowAXFrame(uint32_t window) const;     // top-left coordinates
+  std::optional<Rect> windowFrame(uint32_t window) const;    // program's coordinates
+  std::optional<Rect> windowAXFrame(uint32_t window) const;  // top-left coordinates
   bool windowExists(uint32_t window) const;
   bool isMinimized(uint32_t window) const;
   bool isFullScreen(uint32_t window) const;
@@ -274,7 +279,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     std::optional<Rect> frameBeforeFullScreen;
     uint32_t sheetParent = 0;  // set for sheets
     std::vector<uint32_t> sheets;
-    std::vector<SimUIElementSpec> parts;  // buttons first, then the spec's parts
+    std::vector<SimUIElementSpec> parts;  // buttons first, then the SimWindowSpec's parts
     int ignoreWrites = 0;
     double writeDelay = 0;
     std::map<std::string, SimAttributeOverride> overrides;

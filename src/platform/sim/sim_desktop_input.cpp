@@ -81,7 +81,8 @@ bool SimDesktop::routeEvent(InputEvent event) {
   bool local = ownPid_ != 0 && frontmost_ == ownPid_;
   auto monitors = monitors_;
   for (auto& [ref, monitor] : monitors) {
-    if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type)) continue;
+    if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type))
+      continue;
     if (local) {
       auto passed = monitor.localHandler(event);
       if (!passed) return false;
@@ -190,6 +191,15 @@ void SimDesktop::pressKey(uint16_t keyCode, uint64_t modifierFlags, const std::s
 
 void SimDesktop::reserveHotKey(uint16_t keyCode, uint32_t carbonModifiers) {
   reservedHotKeys_.insert({keyCode, carbonModifiers});
+}
+
+void SimDesktop::deliverHotKeyEvent(const HotKeyEvent& event) {
+  std::weak_ptr<SimDesktop> weak = weak_from_this();
+  queue_->async([weak, event] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto handler = self->hotKeyHandler_) handler(event);
+  });
 }
 
 void SimDesktop::disableEventTaps(EventType notice) {

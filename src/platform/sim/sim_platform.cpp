@@ -2,12 +2,11 @@
 // simulated desktop. Each records the call, then answers from the model.
 #include "platform/sim/sim_platform.h"
 
-#include "platform/sim/sim_screens.h"
-
-#include "platform/dispatch.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/dispatch.h"
+#include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 namespace {
@@ -50,7 +49,10 @@ std::optional<RunningApplication> SimWorkspace::frontmostApplication() const {
   return desktop_->snapshot(*app);
 }
 
-int32_t SimWorkspace::currentProcessId() const { return desktop_->ownPid_; }
+int32_t SimWorkspace::currentProcessId() const {
+  desktop_->record("workspace", "currentProcessId", "");
+  return desktop_->ownPid_;
+}
 
 bool SimWorkspace::activate(int32_t pid, uint32_t options) {
   desktop_->record("workspace", "activate",
@@ -76,8 +78,8 @@ bool SimWorkspace::unhide(int32_t pid) {
 }
 
 bool SimWorkspace::sendActivateRequest(int32_t pid) {
-  if (pid < 1) return false;
   desktop_->record("workspace", "sendActivateRequest", std::to_string(pid));
+  if (pid < 1) return false;
   // The request is sent whether or not anyone answers; a running application activates itself.
   if (desktop_->findApp(pid)) desktop_->activateAsUser(pid);
   return true;
@@ -120,8 +122,9 @@ void SimWorkspace::removeObserver(int token) {
 
 std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t options,
                                                                    uint32_t relativeTo) const {
-  desktop_->record("windowServer", "windowList",
-                   "options=" + std::to_string(options) + " relativeTo=" + std::to_string(relativeTo));
+  desktop_->record(
+      "windowServer", "windowList",
+      "options=" + std::to_string(options) + " relativeTo=" + std::to_string(relativeTo));
   if (!desktop_->windowListAvailable_) return std::nullopt;
   const auto& stacking = desktop_->stacking_;
   auto relative = std::find(stacking.begin(), stacking.end(), relativeTo);
@@ -135,7 +138,7 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
     if (relativeTo != 0) {
       if (!hasRelative) continue;
       bool isRelative = it == relative;
-      bool above = it < relative, below = it > relative;
+      bool above = it<relative, below = it> relative;
       bool wanted = (isRelative && (options & kWindowListIncludingWindow)) ||
                     (above && (options & kWindowListAboveWindow)) ||
                     (below && (options & kWindowListBelowWindow));
@@ -143,7 +146,8 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
       if (!isRelative && (options & sideBits) && !onScreen) continue;
     }
     if ((options & kWindowListOnScreenOnly) && !onScreen) continue;
-    if ((options & kWindowListExcludeDesktopElements) && w->spec.layer == kDesktopWindowLayer) continue;
+    if ((options & kWindowListExcludeDesktopElements) && w->spec.layer == kDesktopWindowLayer)
+      continue;
     const auto* app = desktop_->findApp(w->pid);
     WindowInfo info;
     info.windowNumber = w->id;
@@ -158,7 +162,10 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
   return out;
 }
 
-uint32_t SimWindowServer::mainConnectionID() const { return desktop_->connection_; }
+uint32_t SimWindowServer::mainConnectionID() const {
+  desktop_->record("windowServer", "mainConnectionID", "");
+  return desktop_->connection_;
+}
 
 std::optional<Rect> SimWindowServer::windowBounds(uint32_t windowNumber) const {
   desktop_->record("windowServer", "windowBounds", std::to_string(windowNumber));
@@ -178,7 +185,8 @@ void SimWindowServer::reenableUpdate() {
   desktop_->updatePauseDepth_ = std::max(0, desktop_->updatePauseDepth_ - 1);
 }
 
-std::vector<PixelImage> SimWindowServer::captureWindowList(const std::vector<uint32_t>& windowNumbers) {
+std::vector<PixelImage> SimWindowServer::captureWindowList(
+    const std::vector<uint32_t>& windowNumbers) {
   std::string detail;
   for (uint32_t n : windowNumbers) detail += (detail.empty() ? "" : ",") + std::to_string(n);
   desktop_->record("windowServer", "captureWindowList", detail);
@@ -215,7 +223,8 @@ void SimHotKeys::installHandler(HotKeyHandler handler) {
   desktop_->hotKeyHandler_ = std::move(handler);
 }
 
-HotKeyRegistration SimHotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) {
+HotKeyRegistration SimHotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers,
+                                              HotKeyID id) {
   desktop_->record("hotKeys", "registerHotKey",
                    "key=" + std::to_string(keyCode) + " mods=" + std::to_string(carbonModifiers) +
                        " id=" + std::to_string(id.id));
@@ -274,9 +283,11 @@ void SimEvents::removeMonitor(EventHandlerRef monitor) {
 EventHandlerRef SimEvents::createEventTap(EventMask mask, EventTapOption option,
                                           EventTapHandler handler) {
   bool filtering = option == EventTapOption::filtering;
-  desktop_->record("events", "createEventTap",
-                   std::string(filtering ? "filtering" : "listenOnly") + " mask=" + std::to_string(mask));
-  if (filtering ? !desktop_->filteringTapsAvailable_ : !desktop_->listenOnlyTapsAvailable_) return {};
+  desktop_->record(
+      "events", "createEventTap",
+      std::string(filtering ? "filtering" : "listenOnly") + " mask=" + std::to_string(mask));
+  if (filtering ? !desktop_->filteringTapsAvailable_ : !desktop_->listenOnlyTapsAvailable_)
+    return {};
   uint64_t ref = desktop_->nextHandlerRef_++;
   desktop_->taps_[ref] = SimDesktop::Tap{mask, option, std::move(handler), true};
   return EventHandlerRef{ref};
@@ -290,6 +301,7 @@ void SimEvents::setEventTapEnabled(EventHandlerRef tap, bool enabled) {
 }
 
 bool SimEvents::isEventTapEnabled(EventHandlerRef tap) const {
+  desktop_->record("events", "isEventTapEnabled", std::to_string(tap.value));
   auto it = desktop_->taps_.find(tap.value);
   return it != desktop_->taps_.end() && it->second.enabled;
 }
@@ -299,13 +311,24 @@ void SimEvents::removeEventTap(EventHandlerRef tap) {
   desktop_->taps_.erase(tap.value);
 }
 
-Point SimEvents::mouseLocation() const { return desktop_->mouse_; }
+Point SimEvents::mouseLocation() const {
+  desktop_->record("events", "mouseLocation", "");
+  return desktop_->mouse_;
+}
 
-uint32_t SimEvents::pressedMouseButtons() const { return desktop_->buttons_; }
+uint32_t SimEvents::pressedMouseButtons() const {
+  desktop_->record("events", "pressedMouseButtons", "");
+  return desktop_->buttons_;
+}
 
-uint64_t SimEvents::modifierFlags() const { return desktop_->flags_; }
+uint64_t SimEvents::modifierFlags() const {
+  desktop_->record("events", "modifierFlags", "");
+  return desktop_->flags_;
+}
 
 double SimEvents::secondsSinceLastEvent(std::optional<EventType> type) const {
+  desktop_->record("events", "secondsSinceLastEvent",
+                   type ? std::to_string(static_cast<uint32_t>(*type)) : std::string("any"));
   double now = desktop_->queue_->now();
   if (!type) return desktop_->lastAnyInput_ ? now - *desktop_->lastAnyInput_ : kNoInputYet;
   auto it = desktop_->lastInput_.find(static_cast<uint32_t>(*type));

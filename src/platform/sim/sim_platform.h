@@ -3,6 +3,8 @@
 // bundle that installs them together.
 #pragma once
 
+#include <memory>
+
 #include "platform/events.h"
 #include "platform/hotkeys.h"
 #include "platform/platform.h"
@@ -10,8 +12,6 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
-
-#include <memory>
 
 namespace tessellon {
 
@@ -58,7 +58,8 @@ class SimHotKeys : public HotKeys {
  public:
   explicit SimHotKeys(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
   void installHandler(HotKeyHandler handler) override;
-  HotKeyRegistration registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) override;
+  HotKeyRegistration registerHotKey(uint16_t keyCode, uint32_t carbonModifiers,
+                                    HotKeyID id) override;
   int32_t unregisterHotKey(HotKeyRef ref) override;
 
  private:

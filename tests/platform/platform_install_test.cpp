@@ -1,0 +1,55 @@
+// The process-wide platform slot: installing a bundle reaches every accessor,
+// and a partial bundle leaves the other interfaces as they were.
+#include <gtest/gtest.h>
+
+#include "platform/dispatch_manual.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_screens.h"
+
+namespace tessellon {
+namespace {
+
+class PlatformInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved = currentPlatform(); }
+  void TearDown() override { installPlatform(saved); }
+  Platform saved;
+};
+
+TEST_F(PlatformInstallTest, InstalledBundleReachesEveryAccessor) {
+  auto queue = std::make_shared<ManualMainQueue>();
+  auto desktop = SimDesktop::create(queue);
+  desktop->addScreen(SimScreens::standardScreen());
+  int32_t pid = desktop->launchApplication(
+      SimAppSpec{"Notes", "com.apple.Notes", {}, ActivationPolicy::regular, {}, 0, false});
+  desktop->activateAsUser(pid);
+  Platform sim = makeSimPlatform(desktop);
+  ASSERT_TRUE(sim.isComplete());
+  installPlatform(sim);
+
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, pid);
+  EXPECT_EQ(&accessibility(), sim.accessibility.get());
+  EXPECT_EQ(&windowServer(), sim.windowServer.get());
+  EXPECT_EQ(&hotKeys(), sim.hotKeys.get());
+  EXPECT_EQ(&events(), sim.events.get());
+  EXPECT_EQ(&screens(), sim.screens.get());
+  EXPECT_EQ(screens().screens().size(), 1u);
+}
+
+TEST_F(PlatformInstallTest, PartialBundleKeepsTheOtherInterfaces) {
+  auto desktop = SimDesktop::create(std::make_shared<ManualMainQueue>());
+  Platform full = makeSimPlatform(desktop);
+  installPlatform(full);
+  auto other = makeSimPlatform(SimDesktop::create(std::make_shared<ManualMainQueue>()));
+  Platform partial;
+  partial.hotKeys = other.hotKeys;
+  installPlatform(partial);
+  EXPECT_EQ(&hotKeys(), other.hotKeys.get());
+  EXPECT_EQ(&workspace(), full.workspace.get());
+  EXPECT_EQ(&screens(), full.screens.get());
+  EXPECT_TRUE(currentPlatform().isComplete());
+}
+
+}  // namespace
+}  // namespace tessellon
