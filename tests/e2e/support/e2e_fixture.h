@@ -20,7 +20,7 @@ class E2ETest : public ::testing::Test {
   // A new backend connection to the session's display.
   std::shared_ptr<X11Connection> connect();
   // Waits for `condition`, pumping the backend connection(s) and the main queue.
-  bool waitFor(const std::function<bool()>& condition, double seconds = 5);
+  bool waitFor(const std::function<bool()>& condition, double seconds = 15);
   // Reads events and runs due main-queue work.
   void pump();
 

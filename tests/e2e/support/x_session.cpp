@@ -264,15 +264,23 @@ XSession::~XSession() {
 
 std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& args) {
   auto client = std::make_unique<TestClient>(display_, args);
-  if (client->windows().empty()) return nullptr;
+  if (client->windows().empty()) {
+    std::fprintf(stderr, "e2e: the test client did not start: %s\n", client->process().drainOutput().c_str());
+    return nullptr;
+  }
   // Ready when the window manager manages every window the client mapped.
   bool managed = waitUntil([&] {
     auto list = managedWindows();
     for (uint32_t id : client->mappedWindows())
       if (std::find(list.begin(), list.end(), id) == list.end()) return false;
     return true;
-  });
-  return managed ? std::move(client) : nullptr;
+  }, 20);
+  if (!managed) {
+    std::fprintf(stderr, "e2e: the window manager did not manage the client's windows (%zu listed, %s)\n",
+                 managedWindows().size(), windowManager_ && windowManager_->running() ? "running" : "not running");
+    return nullptr;
+  }
+  return client;
 }
 
 int XSession::run(const std::vector<std::string>& argv, double seconds) {

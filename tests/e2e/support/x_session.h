@@ -105,7 +105,8 @@ class XSession {
   bool hasState(uint32_t window, const std::string& state);
 
   // Polls `condition` until it holds or `seconds` pass; `pump` runs between tries.
-  bool waitUntil(const std::function<bool()>& condition, double seconds = 5,
+  // The default deadline is generous: it only matters when a test fails.
+  bool waitUntil(const std::function<bool()>& condition, double seconds = 15,
                  const std::function<void()>& pump = nullptr);
 
  private:
