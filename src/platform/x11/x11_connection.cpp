@@ -167,6 +167,12 @@ void X11Connection::attachToMainLoop() {
 
 void X11Connection::flush() { xcb_flush(connection_); }
 
+void X11Connection::scheduleDeferred() {
+  // Events read while waiting no longer show on the socket: dispatch them soon.
+  if (deferred_.empty() || !pumpContext_) return;
+  QMetaObject::invokeMethod(pumpContext_, [this] { dispatchPending(); }, Qt::QueuedConnection);
+}
+
 bool X11Connection::waitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
                                  double seconds) {
   using Clock = std::chrono::steady_clock;
@@ -176,13 +182,17 @@ bool X11Connection::waitForEvent(const std::function<bool(const xcb_generic_even
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       if (event->response_type != 0 && match(event)) {
         free(event);
+        scheduleDeferred();
         return true;
       }
       deferred_.push_back(event);
     }
     if (hasError()) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) {
+      scheduleDeferred();
+      return false;
+    }
     pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left.count()) + 1);
   }

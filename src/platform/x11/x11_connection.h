@@ -72,6 +72,7 @@ class X11Connection {
  private:
   X11Connection() = default;
   void dispatch(xcb_generic_event_t* event);
+  void scheduleDeferred();
 
   xcb_connection_t* connection_ = nullptr;
   xcb_ewmh_connection_t ewmh_{};
