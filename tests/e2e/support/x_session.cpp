@@ -241,15 +241,37 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
         false);
     bool ready = s->waitUntil([&] {
       auto check = s->cardinals(s->root_, "_NET_SUPPORTING_WM_CHECK");
-      auto list = s->cardinals(s->root_, "_NET_CLIENT_LIST");
-      return check && !check->empty() && list;
-    }, 15);
+      return check && !check->empty();
+    }, 15) && s->windowManagerIsManaging();
     if (!ready) {
       *error = "openbox did not start (is it installed? run scripts/install-deps.sh)";
       return nullptr;
     }
   }
   return s;
+}
+
+bool XSession::windowManagerIsManaging() {
+  // The window manager announces itself before its event loop runs, and a
+  // window mapped meanwhile can be missed: map a probe window until it is
+  // managed, then take it away again.
+  xcb_window_t probe = xcb_generate_id(connection_);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  bool managed = false;
+  for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
+    xcb_unmap_window(connection_, probe);
+    xcb_map_window(connection_, probe);
+    xcb_flush(connection_);
+    managed = waitUntil([&] {
+      auto list = managedWindows();
+      return std::find(list.begin(), list.end(), probe) != list.end();
+    }, 0.25);
+  }
+  xcb_destroy_window(connection_, probe);
+  xcb_flush(connection_);
+  return managed && waitUntil([&] { return managedWindows().empty(); }, 10);
 }
 
 XSession::~XSession() {

@@ -111,6 +111,7 @@ class XSession {
 
  private:
   XSession() = default;
+  bool windowManagerIsManaging();
   std::string display_;
   std::string home_;
   std::unique_ptr<ChildProcess> server_;
