@@ -4,6 +4,11 @@
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_screens.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
 namespace tessellon::e2e {
 namespace {
 
@@ -102,6 +107,53 @@ TEST_F(EventsE2E, ListenOnlyTapsWorkAndFilteringTapsAreRefused) {
   ASSERT_TRUE(waitFor([&] { return seen == 2; }));
   input->removeEventTap(tap);
   EXPECT_FALSE(input->isEventTapEnabled(tap));
+}
+
+}  // namespace
+}  // namespace tessellon::e2e
+
+namespace tessellon::e2e {
+namespace {
+
+// Local monitors see this program's own window events through Qt (offscreen here).
+TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
+  int argc = 1;
+  char name[] = "tessellon_e2e_tests";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  QWindow window;
+  window.create();
+  std::vector<InputEvent> seen;
+  auto monitor = input->addLocalMonitor(
+      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown),
+      [&](const InputEvent& e) -> std::optional<InputEvent> {
+        seen.push_back(e);
+        if (e.keyCode == 0x0C) return std::nullopt;  // Q is consumed
+        return e;
+      });
+  ASSERT_TRUE(monitor);
+
+  QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, 0, 'q', 0, "q");
+  EXPECT_TRUE(QCoreApplication::sendEvent(&window, &q));  // consumed by the monitor
+  QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 0, 'w', 0, "w");
+  QCoreApplication::sendEvent(&window, &w);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, 0, 'w', 0, "w");
+  QCoreApplication::sendEvent(&window, &release);  // not in the mask
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(100, 200), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &click);
+
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].keyCode, 0x0C);
+  EXPECT_EQ(seen[0].characters, "q");
+  EXPECT_EQ(seen[0].modifierFlags, 1u << 18);  // control
+  EXPECT_EQ(seen[1].keyCode, 0x0D);
+  EXPECT_EQ(seen[2].type, EventType::leftMouseDown);
+  EXPECT_EQ(seen[2].location, (Point{100, 880}));
+
+  input->removeMonitor(monitor);
+  QCoreApplication::sendEvent(&window, &w);
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ uint64_t flagsForQt(Qt::KeyboardModifiers modifiers) {
 // Our own windows' input, handed to the local monitors.
 class LocalFilter : public QObject {
  public:
-  LocalFilter(X11Events* events, std::shared_ptr<X11Desktop> desktop)
-      : events_(events), desktop_(std::move(desktop)) {}
+  LocalFilter(X11Events* events, std::shared_ptr<X11Desktop> desktop, QObject* parent)
+      : QObject(parent), events_(events), desktop_(std::move(desktop)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Only the window-level events, not their copies sent to every widget.
@@ -113,7 +113,7 @@ X11Events::X11Events(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(d
 X11Events::~X11Events() {
   *alive_ = false;
   desktop_->x().removeListener(listener_);
-  delete filter_;
+  delete filter_.data();
 }
 
 void X11Events::startRawInput() {
@@ -143,7 +143,7 @@ EventHandlerRef X11Events::addGlobalMonitor(EventMask mask, GlobalMonitorHandler
 EventHandlerRef X11Events::addLocalMonitor(EventMask mask, LocalMonitorHandler handler) {
   if (!handler) return {};
   if (!filter_ && QCoreApplication::instance()) {
-    filter_ = new LocalFilter(this, desktop_);
+    filter_ = new LocalFilter(this, desktop_, QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter_);
   }
   uint64_t ref = nextRef_++;

@@ -7,10 +7,11 @@
 #include "platform/events.h"
 #include "platform/x11/x11_desktop.h"
 
+#include <QPointer>
+
 #include <map>
 #include <memory>
 
-class QObject;
 
 namespace tessellon {
 
@@ -64,7 +65,7 @@ class X11Events : public Events {
   uint32_t buttonsDown_ = 0;
   std::map<uint32_t, double> lastEvent_;  // by event type, main-queue clock
   double startedAt_ = 0;
-  QObject* filter_ = nullptr;
+  QPointer<QObject> filter_;  // owned by the application object
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

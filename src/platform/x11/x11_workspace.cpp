@@ -55,14 +55,14 @@ X11Workspace::~X11Workspace() {
   *alive_ = false;
   desktop_->unsubscribe(desktopToken_);
   desktop_->screens().removeChangeObserver(screensToken_);
-  delete sleepWatch_;
+  delete sleepWatch_.data();
 }
 
 void X11Workspace::startWatchingSleep() {
   if (sleepWatch_ || !QCoreApplication::instance()) return;
   sleepWatch_ = new X11SleepWatch([this](bool sleeping) {
     post({sleeping ? WorkspaceEvent::willSleep : WorkspaceEvent::didWake, std::nullopt});
-  });
+  }, QCoreApplication::instance());
 }
 
 RunningApplication X11Workspace::snapshot(int32_t pid) const {

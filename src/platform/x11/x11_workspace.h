@@ -8,11 +8,12 @@
 #include "platform/workspace.h"
 #include "platform/x11/x11_desktop.h"
 
+#include <QPointer>
+
 #include <map>
 #include <memory>
 #include <set>
 
-class QObject;
 
 namespace tessellon {
 
@@ -57,7 +58,7 @@ class X11Workspace : public Workspace {
   std::map<int32_t, RunningApplication> lastKnown_;  // for notices after the windows went
   std::map<int, std::pair<WorkspaceEvent, WorkspaceObserver>> observers_;
   int nextToken_ = 1;
-  QObject* sleepWatch_ = nullptr;
+  QPointer<QObject> sleepWatch_;  // owned by the application object
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
