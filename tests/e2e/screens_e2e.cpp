@@ -30,6 +30,30 @@ TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
   auto other = connect();
   X11Screens again(other);
   EXPECT_EQ(again.screens(), list);
+
+  // So does a new X server with the same monitors (a new session).
+  std::string error;
+  auto secondSession = XSession::start(SessionOptions{false}, &error);
+  ASSERT_TRUE(secondSession) << error;
+  auto secondConnection = X11Connection::open(secondSession->display().c_str(), &error);
+  ASSERT_TRUE(secondConnection) << error;
+  X11Screens fresh(secondConnection);
+  ASSERT_EQ(fresh.screens().size(), 2u);
+  EXPECT_EQ(fresh.screens()[0].displayId, list[0].displayId);
+  EXPECT_EQ(fresh.screens()[1].uuid, list[1].uuid);
+}
+
+TEST_F(ScreensE2E, MainScreenIsTheOneHoldingTheActiveWindow) {
+  X11Screens screens(x);
+  auto list = screens.screens();
+  ASSERT_EQ(list.size(), 2u);
+  auto left = session->launch({"--window", "--size", "300x200", "--pos", "100,100"});
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[0].displayId; }));
+  auto right = session->launch({"--window", "--size", "300x200", "--pos", "2400,300"});
+  ASSERT_TRUE(right);
+  ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[1].displayId; }))
+      << "the window manager placed the window at " << session->outerFrame(right->window(0))->x;
 }
 
 TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
