@@ -105,6 +105,35 @@ TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
   EXPECT_EQ(gone->setPoint(ax::kPosition, Point{0, 0}), AXError::invalidElement);
 }
 
+TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A",
+                        "--window", "--class", "editor,Editor", "--title", "B"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
+  ASSERT_TRUE(editor && viewer);
+  auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
+  auto v = access->windowElement(viewer->window(0));
+  ASSERT_EQ(a->setBool(ax::kMain, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return a->readBool(ax::kFocused).value == true; }));
+
+  // In the frontmost application a raised window comes forward and takes the focus.
+  ASSERT_EQ(b->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return b->readBool(ax::kFocused).value == true; }));
+  EXPECT_EQ(b->readBool(ax::kMain).value, true);
+  EXPECT_EQ(a->readBool(ax::kMain).value, false);
+  auto front = access->applicationElement(editor->pid())->readElement(ax::kFocusedWindow);
+  ASSERT_TRUE(front.ok());
+  EXPECT_TRUE(axEqual(*front.value, b));
+
+  // A window of a background application comes forward without the focus,
+  // and is still its application's main window.
+  ASSERT_EQ(v->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
+  EXPECT_EQ(v->readBool(ax::kFocused).value, false);
+  EXPECT_EQ(v->readBool(ax::kMain).value, true);
+  EXPECT_EQ(access->applicationElement(viewer->pid())->readBool(ax::kFrontmost).value, false);
+  EXPECT_EQ(v->performAction("AXPick"), AXError::actionUnsupported);
+}
+
 TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
   auto client = launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});
   ASSERT_TRUE(client);

@@ -40,6 +40,9 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     if (!alive()) return AXError::invalidElement;
     if (action != ax::kRaise) return AXError::actionUnsupported;
     desktop_->raise(window_);
+    // Within the frontmost application the raised window also takes the focus.
+    xcb_window_t active = desktop_->activeWindow();
+    if (active && active != window_ && desktop_->pidOf(active) == pid_) desktop_->activate(window_);
     return AXError::success;
   }
 
@@ -207,8 +210,8 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_FULLSCREEN")), AXError::success;
     if (attribute == ax::kModal)
       return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_MODAL")), AXError::success;
-    if (attribute == ax::kMain || attribute == ax::kFocused)
-      return out = AXValue(desktop_->activeWindow() == window_), AXError::success;
+    if (attribute == ax::kFocused) return out = AXValue(desktop_->activeWindow() == window_), AXError::success;
+    if (attribute == ax::kMain) return out = AXValue(keyWindow() == window_), AXError::success;
     if (attribute == ax::kParent) return out = AXValue(app(pid_)), AXError::success;
     if (attribute == ax::kWindow || attribute == ax::kTopLevelUIElement)
       return out = AXValue(win(window_)), AXError::success;
