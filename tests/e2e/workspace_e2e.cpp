@@ -89,7 +89,10 @@ TEST_F(WorkspaceE2E, GroupsWindowsByProcessAndNamesApplications) {
   EXPECT_EQ(v->bundleIdentifier, "org.example.Viewer");
   EXPECT_EQ(v->bundlePath, (dataHome / "applications" / "org.example.Viewer.desktop").string());
   EXPECT_EQ(p->activationPolicy, ActivationPolicy::accessory);  // no normal window
-  EXPECT_TRUE(find(work->currentProcessId()));                 // this program is listed too
+  auto self = find(work->currentProcessId());  // this program is listed too
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->bundleIdentifier, "com.quendrix.Tessellon");
+  EXPECT_EQ(self->activationPolicy, ActivationPolicy::accessory);
   EXPECT_EQ(work->fullPathForApplication("picture viewer"), v->bundlePath);
   EXPECT_FALSE(work->fullPathForApplication("No Such Application"));
   EXPECT_FALSE(work->runningApplication(999999));

@@ -116,7 +116,7 @@ X11Events::~X11Events() {
   delete filter_.data();
 }
 
-void X11Events::startRawInput() {
+void X11Events::startRawInput() const {
   if (rawInput_) return;
   X11Connection& x = desktop_->x();
   if (x.xinputOpcode() < 0) return;
@@ -228,7 +228,7 @@ double X11Events::secondsSinceLastEvent(std::optional<EventType> type) const {
     return mainQueue().now() - latest;
   }
   // Input of one type is known from the moment raw input is watched.
-  const_cast<X11Events*>(this)->startRawInput();
+  startRawInput();
   auto it = lastEvent_.find(static_cast<uint32_t>(*type));
   return mainQueue().now() - (it != lastEvent_.end() ? it->second : startedAt_);
 }

@@ -51,14 +51,14 @@ class X11Events : public Events {
     EventMask mask;
     LocalMonitorHandler handler;
   };
-  void startRawInput();
+  void startRawInput() const;
   void onEvent(const xcb_generic_event_t* event);
   void dispatchGlobal(const InputEvent& event);
   uint16_t pointerState() const;
 
   std::shared_ptr<X11Desktop> desktop_;
   int listener_ = 0;
-  bool rawInput_ = false;
+  mutable bool rawInput_ = false;
   std::map<uint64_t, Global> globals_;
   std::map<uint64_t, Local> locals_;
   uint64_t nextRef_ = 1;

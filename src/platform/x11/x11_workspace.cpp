@@ -68,6 +68,15 @@ void X11Workspace::startWatchingSleep() {
 RunningApplication X11Workspace::snapshot(int32_t pid) const {
   RunningApplication app;
   app.processIdentifier = pid;
+  if (pid == currentProcessId()) {
+    // This program: a status-menu utility whatever windows it shows.
+    app.localizedName = "Tessellon";
+    app.bundleIdentifier = "com.quendrix.Tessellon";
+    app.activationPolicy = ActivationPolicy::accessory;
+    xcb_window_t active = desktop_->activeWindow();
+    app.isActive = active != 0 && desktop_->pidOf(active) == pid;
+    return app;
+  }
   AppIdentity identity = desktop_->identityOf(pid);
   app.localizedName = identity.name;
   app.bundleIdentifier = identity.bundleIdentifier;
@@ -101,14 +110,7 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const {
     if (pid > 0 && listed.insert(pid).second) result.push_back(snapshot(pid));
   }
   int32_t self = currentProcessId();
-  if (!listed.count(self)) {
-    RunningApplication me;
-    me.processIdentifier = self;
-    me.localizedName = QCoreApplication::instance() ? QCoreApplication::applicationName().toStdString()
-                                                    : std::string("Tessellon");
-    me.activationPolicy = ActivationPolicy::accessory;
-    result.insert(result.begin(), me);
-  }
+  if (!listed.count(self)) result.insert(result.begin(), snapshot(self));
   return result;
 }
 
