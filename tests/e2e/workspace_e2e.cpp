@@ -127,6 +127,18 @@ TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
   EXPECT_FALSE(work->activate(999999, 0));
 }
 
+TEST_F(WorkspaceE2E, SwitchingVirtualDesktopsIsASpaceChange) {
+  int changes = 0;
+  work->addObserver(WorkspaceEvent::activeSpaceDidChange, [&](const WorkspaceNotification& n) {
+    EXPECT_FALSE(n.application);
+    ++changes;
+  });
+  ASSERT_EQ(session->run({"xdotool", "set_desktop", "1"}), 0);
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  ASSERT_EQ(session->run({"xdotool", "set_desktop", "0"}), 0);
+  ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+}
+
 TEST_F(WorkspaceE2E, AnnouncesLaunchAndTermination) {
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--window", "--class", "viewer,Viewer"});
   ASSERT_TRUE(viewer);

@@ -393,6 +393,8 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
           deliver(appRef(), ax::kApplicationDeactivated);
         }
         break;
+      case DesktopEventType::currentDesktopChanged:
+        break;
     }
   }
 

@@ -377,6 +377,8 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
           active_ = now;
           publish(d);
         }
+      } else if (e->atom == x_->atom("_NET_CURRENT_DESKTOP")) {
+        publish({DesktopEventType::currentDesktopChanged});
       }
       return;
     }

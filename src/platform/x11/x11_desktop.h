@@ -30,6 +30,7 @@ enum class DesktopEventType {
   windowDeminimized,
   titleChanged,
   activeWindowChanged,  // window: the new active window (0 for none); previous: the old one
+  currentDesktopChanged,  // the virtual desktop shown changed
 };
 
 struct DesktopEvent {

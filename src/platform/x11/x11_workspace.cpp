@@ -267,6 +267,10 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
         post({WorkspaceEvent::didActivateApplication, app});
       }
       break;
+    case DesktopEventType::currentDesktopChanged:
+      // A virtual desktop is what the system calls a Space.
+      post({WorkspaceEvent::activeSpaceDidChange, std::nullopt});
+      break;
     default:
       break;
   }
