@@ -58,6 +58,18 @@ TEST_F(HotKeysE2E, AGrabbedKeyPressReachesItsHandlerWhateverTheLocks) {
   EXPECT_EQ(pressed, (std::vector<uint32_t>{7, 9, 7, 9}));
 }
 
+TEST_F(HotKeysE2E, AHeldKeyIsOnePress) {
+  auto k = keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7});
+  ASSERT_EQ(k.status, kHotKeyNoErr);
+  // Held for a second: the server repeats the key, the hot key fires once.
+  ASSERT_EQ(session->run({"xdotool", "keydown", "super+alt+k", "sleep", "1.2", "keyup", "super+alt+k"}), 0);
+  auto marker = keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9});
+  ASSERT_EQ(marker.status, kHotKeyNoErr);
+  ASSERT_TRUE(press("ctrl+shift+F5"));
+  ASSERT_TRUE(waitFor([&] { return !pressed.empty() && pressed.back() == 9; }));
+  EXPECT_EQ(pressed, (std::vector<uint32_t>{7, 9}));
+}
+
 TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
   // The harness's own connection takes Control+Alt+J first, as another program would.
   xcb_connection_t* other = session->connection();

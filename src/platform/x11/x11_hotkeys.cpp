@@ -111,8 +111,18 @@ int32_t X11HotKeys::unregisterHotKey(HotKeyRef ref) {
 }
 
 void X11HotKeys::onEvent(const xcb_generic_event_t* event) {
-  if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return;
+  uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_KEY_RELEASE) {
+    auto* e = reinterpret_cast<const xcb_key_release_event_t*>(event);
+    lastRelease_[e->detail] = e->time;
+    return;
+  }
+  if (type != XCB_KEY_PRESS) return;
   auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+  // Auto-repeat sends a release and a press with one timestamp: one hot-key
+  // press per press of the key.
+  auto released = lastRelease_.find(e->detail);
+  if (released != lastRelease_.end() && released->second == e->time) return;
   uint16_t state = e->state & static_cast<uint16_t>(~(kXLockMask | numLockMask_)) &
                    (kXShiftMask | kXControlMask | kXMod1Mask | kXMod4Mask);
   for (const auto& [ref, grab] : grabs_) {

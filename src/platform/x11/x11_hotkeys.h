@@ -35,6 +35,7 @@ class X11HotKeys : public HotKeys {
   HotKeyHandler handler_;
   std::map<uint64_t, Grab> grabs_;
   uint64_t nextRef_ = 1;
+  std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;
   uint16_t numLockMask_ = 1 << 4;  // Mod2 unless the server maps NumLock elsewhere
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
