@@ -202,6 +202,8 @@ std::optional<PixelImage> X11Workspace::iconForFile(const std::string& path) con
   if (const DesktopEntry* entry = entries.byPath(path)) icon = entry->icon;
   if (icon.empty()) return std::nullopt;
   if (fs::path(icon).is_absolute()) return imageFromQImage(QImage(QString::fromStdString(icon)));
+  // A theme icon is a plain name; anything else could lead out of the icon folders.
+  if (icon.find('/') != std::string::npos || icon == "." || icon == "..") return std::nullopt;
   // The common places of an icon theme's application icons.
   for (const char* folder : {"/usr/share/icons/hicolor/256x256/apps", "/usr/share/icons/hicolor/128x128/apps",
                              "/usr/share/icons/hicolor/64x64/apps", "/usr/share/icons/hicolor/48x48/apps",
