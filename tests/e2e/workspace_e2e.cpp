@@ -6,6 +6,8 @@
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 
+#include <QImage>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +127,36 @@ TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
   ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didUnhideApplication, editor->pid()); }));
   EXPECT_FALSE(work->runningApplication(editor->pid())->isHidden);
   EXPECT_FALSE(work->activate(999999, 0));
+}
+
+TEST_F(WorkspaceE2E, IconsFromTheWindowAndFromDesktopEntries) {
+  // Desktop entries are read once, on first use: write these first.
+  QImage red(4, 4, QImage::Format_ARGB32);
+  red.fill(0xffff0000);
+  ASSERT_TRUE(red.save(QString::fromStdString((dataHome / "red.png").string())));
+  auto entry = [&](const std::string& id, const std::string& icon) {
+    auto path = dataHome / "applications" / (id + ".desktop");
+    std::ofstream(path) << "[Desktop Entry]\nName=" << id << "\nIcon=" << icon << "\n";
+    return path.string();
+  };
+  std::string good = entry("painter", (dataHome / "red.png").string());
+  std::string escaping = entry("sneaky", "../../../../" + (dataHome / "red").string());
+
+  auto image = work->iconForFile(good);
+  ASSERT_TRUE(image && image->isValid());
+  EXPECT_EQ(image->width, 4);
+  EXPECT_EQ(image->pixels[0], 0xffff0000u);
+  EXPECT_FALSE(work->iconForFile(escaping));
+  EXPECT_FALSE(work->iconForFile("/no/such/entry.desktop"));
+
+  // _NET_WM_ICON holds straight alpha; icons are handed out premultiplied.
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--icon", "16:80ff0000"});
+  ASSERT_TRUE(viewer);
+  auto icon = work->applicationIcon(viewer->pid());
+  ASSERT_TRUE(icon && icon->isValid());
+  EXPECT_EQ(icon->width, 16);
+  EXPECT_EQ(icon->pixels[0], 0x80800000u);
+  EXPECT_FALSE(work->applicationIcon(999999));
 }
 
 TEST_F(WorkspaceE2E, SwitchingVirtualDesktopsIsASpaceChange) {

@@ -8,7 +8,8 @@
  *   e2e_client --window --class inst,Class --title T --size 400x300 \
  *              [--min 300x200] [--pos 10,20] [--pid N] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
- *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped] ...
+ *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
+ *              [--icon SIZE:AARRGGBB] ...
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
@@ -30,6 +31,8 @@ struct spec {
   int width, height, min_w, min_h, x, y, has_pos, pid, transient_for, unmapped;
   int has_strut;
   uint32_t strut[12];
+  int icon_size;
+  uint32_t icon_argb;
   xcb_window_t id;
   int alive;
 };
@@ -96,6 +99,15 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->transient_for >= 0 && w->transient_for < count && windows[w->transient_for].id)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_TRANSIENT_FOR,
                         XCB_ATOM_WINDOW, 32, 1, &windows[w->transient_for].id);
+  if (w->icon_size > 0) {
+    uint32_t n = (uint32_t)(w->icon_size * w->icon_size);
+    uint32_t *icon = malloc((n + 2) * sizeof *icon);
+    icon[0] = icon[1] = (uint32_t)w->icon_size;
+    for (uint32_t k = 0; k < n; ++k) icon[2 + k] = w->icon_argb;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
+                        32, n + 2, icon);
+    free(icon);
+  }
   if (w->has_strut)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, w->strut);
@@ -144,6 +156,8 @@ static int parse_args(int argc, char **argv) {
       w->transient_for = atoi(v);
     } else if (strcmp(a, "--unmapped") == 0) {
       w->unmapped = atoi(v);
+    } else if (strcmp(a, "--icon") == 0) {
+      if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 256) return 0;
     } else if (strcmp(a, "--strut") == 0) {
       unsigned s[12];
       if (sscanf(v, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", &s[0], &s[1], &s[2], &s[3], &s[4],
