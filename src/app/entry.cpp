@@ -1,6 +1,7 @@
 // Program start and signal-driven shutdown.
 #include "app/entry.h"
 
+#include "platform/backend.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/qt/qt_dispatch.h"
@@ -55,11 +56,20 @@ int runProgram(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (wantsSelfTest(arguments)) return runSelfTests();
 
+  // Checked before the application object, which would abort without a display.
+  std::string backendError;
+  if (!installDesktopBackend(&backendError)) {
+    logLine(backendError);
+    return 1;
+  }
+
   QApplication app(argc, argv);
   app.setApplicationName("Tessellon");
   app.setQuitOnLastWindowClosed(false);
   installQueues(std::make_shared<QtMainQueue>(&app), std::make_shared<QtBackgroundQueue>());
   installQuitOnSignals(app);
+  startDesktopBackend();
+  if (auto note = desktopSessionNote(); !note.empty()) logLine(note);
   logLine("Tessellon started.");
   int status = app.exec();
   logLine("Tessellon stopped.");

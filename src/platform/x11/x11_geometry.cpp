@@ -1,0 +1,179 @@
+// Conversions, struts and display identities of the X11 backend.
+#include "platform/x11/x11_geometry.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace tessellon {
+
+int XRect::overlapArea(const XRect& o) const {
+  int w = std::min(right(), o.right()) - std::max(x, o.x);
+  int h = std::min(bottom(), o.bottom()) - std::max(y, o.y);
+  return (w > 0 && h > 0) ? w * h : 0;
+}
+
+Rect toProgramRect(const XRect& r, const XRect& primary) {
+  return Rect{static_cast<double>(r.x - primary.x),
+              static_cast<double>(primary.bottom() - r.bottom()), static_cast<double>(r.width),
+              static_cast<double>(r.height)};
+}
+
+XRect toXRect(const Rect& r, const XRect& primary) {
+  XRect x;
+  x.width = static_cast<int>(std::lround(r.width()));
+  x.height = static_cast<int>(std::lround(r.height()));
+  x.x = primary.x + static_cast<int>(std::lround(r.minX()));
+  x.y = primary.bottom() - static_cast<int>(std::lround(r.minY())) - x.height;
+  return x;
+}
+
+std::optional<Strut> Strut::fromValues(const std::vector<uint32_t>& v, int rootWidth,
+                                       int rootHeight) {
+  auto at = [&](size_t i) { return static_cast<int>(std::min<uint32_t>(v[i], 1u << 20)); };
+  Strut s;
+  if (v.size() >= 12) {
+    s.left = at(0), s.right = at(1), s.top = at(2), s.bottom = at(3);
+    s.leftStartY = at(4), s.leftEndY = at(5), s.rightStartY = at(6), s.rightEndY = at(7);
+    s.topStartX = at(8), s.topEndX = at(9), s.bottomStartX = at(10), s.bottomEndX = at(11);
+    return s;
+  }
+  if (v.size() >= 4) {
+    s.left = at(0), s.right = at(1), s.top = at(2), s.bottom = at(3);
+    s.leftEndY = s.rightEndY = rootHeight - 1;
+    s.topEndX = s.bottomEndX = rootWidth - 1;
+    return s;
+  }
+  return std::nullopt;
+}
+
+XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
+                  int rootHeight) {
+  int x0 = monitor.x, y0 = monitor.y, x1 = monitor.right(), y1 = monitor.bottom();
+  for (const Strut& s : struts) {
+    // The reserved rectangles, in root coordinates (end values are inclusive).
+    if (s.left > 0 && monitor.intersects({0, s.leftStartY, s.left, s.leftEndY - s.leftStartY + 1}))
+      x0 = std::max(x0, s.left);
+    if (s.right > 0 && monitor.intersects({rootWidth - s.right, s.rightStartY, s.right,
+                                           s.rightEndY - s.rightStartY + 1}))
+      x1 = std::min(x1, rootWidth - s.right);
+    if (s.top > 0 && monitor.intersects({s.topStartX, 0, s.topEndX - s.topStartX + 1, s.top}))
+      y0 = std::max(y0, s.top);
+    if (s.bottom > 0 && monitor.intersects({s.bottomStartX, rootHeight - s.bottom,
+                                            s.bottomEndX - s.bottomStartX + 1, s.bottom}))
+      y1 = std::min(y1, rootHeight - s.bottom);
+  }
+  // A strut that would swallow the whole monitor is a client's mistake, not a fact.
+  if (x1 <= x0 || y1 <= y0) return monitor;
+  return XRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<EdidInfo> parseEdid(const std::vector<uint8_t>& b) {
+  static const uint8_t header[8] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+  if (b.size() < 128 || !std::equal(header, header + 8, b.begin())) return std::nullopt;
+  EdidInfo info;
+  uint16_t maker = static_cast<uint16_t>((b[8] << 8) | b[9]);
+  for (int shift : {10, 5, 0}) {
+    int letter = (maker >> shift) & 0x1f;
+    info.vendor += (letter >= 1 && letter <= 26) ? static_cast<char>('A' + letter - 1) : '?';
+  }
+  info.product = static_cast<uint16_t>(b[10] | (b[11] << 8));
+  info.serial = static_cast<uint32_t>(b[12]) | (static_cast<uint32_t>(b[13]) << 8) |
+                (static_cast<uint32_t>(b[14]) << 16) | (static_cast<uint32_t>(b[15]) << 24);
+  // Display descriptors: 0xFC holds the name, 0xFF the serial number text.
+  for (size_t at = 54; at + 18 <= 126; at += 18) {
+    if (b[at] != 0 || b[at + 1] != 0) continue;  // a detailed timing, not a descriptor
+    std::string text;
+    for (size_t i = at + 5; i < at + 18 && b[i] != 0x0a && b[i] != 0; ++i)
+      if (b[i] >= 0x20 && b[i] < 0x7f) text += static_cast<char>(b[i]);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (b[at + 3] == 0xfc) info.name = text;
+    if (b[at + 3] == 0xff) info.serialText = text;
+  }
+  return info;
+}
+
+std::string uuidTextFor(std::string_view seed) {
+  QByteArray digest = QCryptographicHash::hash(
+      QByteArray(seed.data(), static_cast<qsizetype>(seed.size())), QCryptographicHash::Sha1);
+  char text[37];
+  auto byte = [&](int i) { return static_cast<unsigned>(static_cast<uint8_t>(digest[i])); };
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                byte(0), byte(1), byte(2), byte(3), byte(4), byte(5), byte(6), byte(7), byte(8),
+                byte(9), byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
+  return text;
+}
+
+uint32_t displayIdFor(std::string_view uuid) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (unsigned char c : uuid) h = (h ^ c) * 16777619u;
+  return h == 0 ? 1 : h;
+}
+
+namespace {
+
+std::string identitySeed(const MonitorDescription& m) {
+  if (m.edid) {
+    const EdidInfo& e = *m.edid;
+    return "edid:" + e.vendor + ":" + std::to_string(e.product) + ":" + std::to_string(e.serial) +
+           ":" + e.serialText;
+  }
+  return "connector:" + m.connector;
+}
+
+size_t primaryIndex(const std::vector<MonitorDescription>& monitors) {
+  for (size_t i = 0; i < monitors.size(); ++i)
+    if (monitors[i].primary) return i;
+  for (size_t i = 0; i < monitors.size(); ++i)
+    if (monitors[i].bounds.x == 0 && monitors[i].bounds.y == 0) return i;
+  size_t best = 0;
+  for (size_t i = 1; i < monitors.size(); ++i) {
+    const XRect &a = monitors[i].bounds, &b = monitors[best].bounds;
+    if (a.y < b.y || (a.y == b.y && a.x < b.x)) best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors,
+                                        const std::vector<Strut>& struts, int rootWidth,
+                                        int rootHeight, XRect* primaryBounds) {
+  std::vector<ScreenInfo> result;
+  if (monitors.empty()) return result;
+  size_t p = primaryIndex(monitors);
+  std::rotate(monitors.begin(), monitors.begin() + static_cast<long>(p),
+              monitors.begin() + static_cast<long>(p) + 1);
+  std::stable_sort(monitors.begin() + 1, monitors.end(),
+                   [](const MonitorDescription& a, const MonitorDescription& b) {
+                     return a.bounds.x != b.bounds.x ? a.bounds.x < b.bounds.x
+                                                     : a.bounds.y < b.bounds.y;
+                   });
+  const XRect primary = monitors.front().bounds;
+  if (primaryBounds) *primaryBounds = primary;
+
+  std::set<std::string> seen;
+  for (const MonitorDescription& m : monitors) {
+    ScreenInfo s;
+    s.uuid = uuidTextFor(identitySeed(m));
+    if (!seen.insert(s.uuid).second) {
+      s.uuid = uuidTextFor(identitySeed(m) + "@" + m.connector);
+      seen.insert(s.uuid);
+    }
+    s.displayId = displayIdFor(s.uuid);
+    s.name = (m.edid && !m.edid->name.empty()) ? m.edid->name : m.connector;
+    s.frame = toProgramRect(m.bounds, primary);
+    s.visibleFrame = toProgramRect(visibleArea(m.bounds, struts, rootWidth, rootHeight), primary);
+    s.pixelWidth = m.bounds.width;
+    s.pixelHeight = m.bounds.height;
+    s.backingScaleFactor = 1.0;
+    result.push_back(std::move(s));
+  }
+  return result;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,89 @@
+// Pure geometry of the X11 backend, free of X headers so that it is unit
+// tested directly: X rectangles (top-left origin, y down) to and from the
+// program's coordinates, visible areas less struts, and the display identity
+// derived from a monitor's EDID.
+#pragma once
+
+#include "platform/geometry.h"
+#include "platform/screens.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessellon {
+
+struct XRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const XRect&) const = default;
+  int right() const { return x + width; }
+  int bottom() const { return y + height; }
+  bool intersects(const XRect& o) const {
+    return width > 0 && height > 0 && o.width > 0 && o.height > 0 && x < o.right() &&
+           o.x < right() && y < o.bottom() && o.y < bottom();
+  }
+  int overlapArea(const XRect& o) const;
+};
+
+// An X rectangle in the program's coordinates, where `primary` (the primary
+// monitor in X coordinates) has its bottom-left corner at (0, 0).
+Rect toProgramRect(const XRect& r, const XRect& primary);
+// The reverse, rounding to whole pixels.
+XRect toXRect(const Rect& r, const XRect& primary);
+
+// _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT spread over the whole root edge).
+struct Strut {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  int leftStartY = 0, leftEndY = 0, rightStartY = 0, rightEndY = 0;
+  int topStartX = 0, topEndX = 0, bottomStartX = 0, bottomEndX = 0;
+  // From the property's 12 (partial) or 4 (plain) values; nothing for other lengths.
+  static std::optional<Strut> fromValues(const std::vector<uint32_t>& values, int rootWidth,
+                                         int rootHeight);
+};
+
+// `monitor` less the struts that reserve part of it. Struts are measured from
+// the root window's edges, as EWMH defines them.
+XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
+                  int rootHeight);
+
+struct EdidInfo {
+  std::string vendor;       // three-letter manufacturer code
+  uint16_t product = 0;
+  uint32_t serial = 0;
+  std::string name;         // monitor name descriptor, when present
+  std::string serialText;   // serial number descriptor, when present
+};
+// Nothing when the block is too short or lacks the EDID header.
+std::optional<EdidInfo> parseEdid(const std::vector<uint8_t>& bytes);
+
+// A UUID-shaped text (8-4-4-4-12 upper-case hex) derived from `seed`; the same
+// seed always gives the same text.
+std::string uuidTextFor(std::string_view seed);
+// A non-zero 32-bit display number derived from a display UUID.
+uint32_t displayIdFor(std::string_view uuid);
+
+// What the backend reads of one RandR monitor.
+struct MonitorDescription {
+  std::string connector;          // output name, else the monitor's name
+  XRect bounds;
+  bool primary = false;
+  int widthMillimeters = 0;
+  int heightMillimeters = 0;
+  std::optional<EdidInfo> edid;
+};
+
+// The screens in the program's terms: the primary one first (the flagged
+// monitor, else the one at the root's origin, else the top-left one), then the
+// others left to right. Duplicate identities (two identical panels without
+// serial numbers) are told apart by their connector. `primaryBounds` receives
+// the primary monitor's X rectangle, the reference of every conversion.
+std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors,
+                                        const std::vector<Strut>& struts, int rootWidth,
+                                        int rootHeight, XRect* primaryBounds);
+
+}  // namespace tessellon

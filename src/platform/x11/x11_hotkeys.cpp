@@ -1,0 +1,138 @@
+// Hot keys as passive key grabs on the root window.
+#include "platform/x11/x11_hotkeys.h"
+
+#include "platform/dispatch.h"
+#include "platform/x11/x11_keymap.h"
+
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdlib>
+
+namespace tessellon {
+namespace {
+
+constexpr uint32_t kNumLockKeysym = 0xff7f;
+
+// The first keycode that produces `keysym`, or 0.
+xcb_keycode_t keycodeFor(xcb_connection_t* c, uint32_t keysym) {
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+  if (!symbols) return 0;
+  xcb_keycode_t result = 0;
+  if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
+    result = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
+    free(codes);
+  }
+  xcb_key_symbols_free(symbols);
+  return result;
+}
+
+}  // namespace
+
+X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
+  listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
+  // Find which modifier NumLock sets on this server.
+  xcb_connection_t* c = x_->xcb();
+  xcb_keycode_t numLock = keycodeFor(c, kNumLockKeysym);
+  auto* map = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+  if (map && numLock) {
+    xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
+    int perModifier = map->keycodes_per_modifier;
+    for (int mod = 0; mod < 8; ++mod)
+      for (int k = 0; k < perModifier; ++k)
+        if (codes[mod * perModifier + k] == numLock) numLockMask_ = static_cast<uint16_t>(1 << mod);
+  }
+  free(map);
+}
+
+X11HotKeys::~X11HotKeys() {
+  *alive_ = false;
+  x_->removeListener(listener_);
+  for (const auto& [ref, grab] : grabs_) ungrab(grab);
+  x_->flush();
+}
+
+void X11HotKeys::installHandler(HotKeyHandler handler) { handler_ = std::move(handler); }
+
+std::vector<uint16_t> X11HotKeys::lockVariants() const {
+  return {0, kXLockMask, numLockMask_, static_cast<uint16_t>(kXLockMask | numLockMask_)};
+}
+
+void X11HotKeys::ungrab(const Grab& grab) {
+  for (uint16_t variant : lockVariants())
+    xcb_ungrab_key(x_->xcb(), grab.keycode, x_->root(), static_cast<uint16_t>(grab.modifiers | variant));
+}
+
+HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) {
+  HotKeyRegistration result;
+  auto keysym = keysymForKeyCode(keyCode);
+  auto modifiers = xModifiersForCarbon(carbonModifiers);
+  xcb_keycode_t keycode = keysym ? keycodeFor(x_->xcb(), *keysym) : 0;
+  if (!keysym || !modifiers || !keycode) {
+    result.status = kHotKeyInvalidErr;
+    return result;
+  }
+  for (const auto& [ref, grab] : grabs_) {
+    if (grab.keycode == keycode && grab.modifiers == *modifiers) {
+      result.status = kHotKeyExistsErr;
+      return result;
+    }
+  }
+  Grab grab{keycode, *modifiers, id};
+  bool refused = false;
+  for (uint16_t variant : lockVariants()) {
+    auto cookie = xcb_grab_key_checked(x_->xcb(), 0, x_->root(),
+                                       static_cast<uint16_t>(grab.modifiers | variant), keycode,
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    if (xcb_generic_error_t* error = xcb_request_check(x_->xcb(), cookie)) {
+      refused = true;  // BadAccess: another client holds this combination
+      free(error);
+    }
+  }
+  if (refused) {
+    ungrab(grab);
+    x_->flush();
+    result.status = kHotKeyExistsErr;
+    return result;
+  }
+  uint64_t ref = nextRef_++;
+  grabs_[ref] = grab;
+  result.status = kHotKeyNoErr;
+  result.ref = HotKeyRef{ref};
+  return result;
+}
+
+int32_t X11HotKeys::unregisterHotKey(HotKeyRef ref) {
+  auto it = grabs_.find(ref.value);
+  if (it == grabs_.end()) return kHotKeyParamErr;
+  ungrab(it->second);
+  x_->flush();
+  grabs_.erase(it);
+  return kHotKeyNoErr;
+}
+
+void X11HotKeys::onEvent(const xcb_generic_event_t* event) {
+  uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_KEY_RELEASE) {
+    auto* e = reinterpret_cast<const xcb_key_release_event_t*>(event);
+    lastRelease_[e->detail] = e->time;
+    return;
+  }
+  if (type != XCB_KEY_PRESS) return;
+  auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
+  // Auto-repeat sends a release and a press with one timestamp: one hot-key
+  // press per press of the key.
+  auto released = lastRelease_.find(e->detail);
+  if (released != lastRelease_.end() && released->second == e->time) return;
+  uint16_t state = e->state & static_cast<uint16_t>(~(kXLockMask | numLockMask_)) &
+                   (kXShiftMask | kXControlMask | kXMod1Mask | kXMod4Mask);
+  for (const auto& [ref, grab] : grabs_) {
+    if (grab.keycode != e->detail || grab.modifiers != state) continue;
+    HotKeyEvent pressed{grab.id};
+    mainQueue().async([this, alive = alive_, pressed] {
+      if (*alive && handler_) handler_(pressed);
+    });
+    return;
+  }
+}
+
+}  // namespace tessellon

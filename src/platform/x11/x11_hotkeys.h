@@ -1,0 +1,43 @@
+// System-wide hot keys on X11: a passive grab of the key on the root window,
+// once for each combination of NumLock and CapsLock so that neither stops it.
+// A grab that another client holds fails the registration as "taken".
+#pragma once
+
+#include "platform/hotkeys.h"
+#include "platform/x11/x11_connection.h"
+
+#include <map>
+#include <memory>
+
+namespace tessellon {
+
+class X11HotKeys : public HotKeys {
+ public:
+  explicit X11HotKeys(std::shared_ptr<X11Connection> connection);
+  ~X11HotKeys() override;
+
+  void installHandler(HotKeyHandler handler) override;
+  HotKeyRegistration registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) override;
+  int32_t unregisterHotKey(HotKeyRef ref) override;
+
+ private:
+  struct Grab {
+    xcb_keycode_t keycode;
+    uint16_t modifiers;
+    HotKeyID id;
+  };
+  void onEvent(const xcb_generic_event_t* event);
+  std::vector<uint16_t> lockVariants() const;
+  void ungrab(const Grab& grab);
+
+  std::shared_ptr<X11Connection> x_;
+  int listener_ = 0;
+  HotKeyHandler handler_;
+  std::map<uint64_t, Grab> grabs_;
+  uint64_t nextRef_ = 1;
+  std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;
+  uint16_t numLockMask_ = 1 << 4;  // Mod2 unless the server maps NumLock elsewhere
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessellon

@@ -1,0 +1,44 @@
+// Displays on X11: one per active RandR monitor, the visible frame less the
+// struts of docks and panels on it, identities from the EDID, and change
+// notifications from the backend's event pump.
+#pragma once
+
+#include "platform/screens.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_geometry.h"
+
+#include <map>
+
+namespace tessellon {
+
+class X11Screens : public Screens {
+ public:
+  explicit X11Screens(std::shared_ptr<X11Connection> connection);
+  ~X11Screens() override;
+
+  std::vector<ScreenInfo> screens() const override;
+  std::optional<ScreenInfo> mainScreen() const override;
+  int addChangeObserver(std::function<void()> observer) override;
+  void removeChangeObserver(int token) override;
+
+  // The primary monitor's X rectangle: the reference of every coordinate conversion.
+  XRect primaryBounds() const { return primaryBounds_; }
+
+  // Reads the configuration again; observers hear of it when it changed.
+  void refresh();
+
+ private:
+  std::vector<MonitorDescription> readMonitors();
+  std::vector<Strut> readStruts();
+  void onEvent(const xcb_generic_event_t* event);
+
+  std::shared_ptr<X11Connection> x_;
+  int listener_ = 0;
+  std::vector<ScreenInfo> screens_;
+  XRect primaryBounds_;
+  std::map<int, std::function<void()>> observers_;
+  int nextToken_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tessellon

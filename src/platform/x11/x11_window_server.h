@@ -1,0 +1,31 @@
+// The window server's view on X11: the managed windows front to back from
+// _NET_CLIENT_LIST_STACKING with owners, layers, outer frames and titles; one
+// window's bounds; captures read with xcb_get_image. Screen recording needs no
+// permission on X11.
+#pragma once
+
+#include "platform/window_server.h"
+#include "platform/x11/x11_desktop.h"
+
+namespace tessellon {
+
+class X11WindowServer : public WindowServer {
+ public:
+  explicit X11WindowServer(std::shared_ptr<X11Desktop> desktop);
+
+  std::optional<std::vector<WindowInfo>> windowList(uint32_t options, uint32_t relativeTo = 0) const override;
+  uint32_t mainConnectionID() const override;
+  std::optional<Rect> windowBounds(uint32_t windowNumber) const override;
+  void disableUpdate() override {}
+  void reenableUpdate() override {}
+  std::vector<PixelImage> captureWindowList(const std::vector<uint32_t>& windowNumbers) override;
+  std::optional<PixelImage> createWindowImage(uint32_t windowNumber) override;
+  bool preflightScreenCaptureAccess() const override { return true; }
+  bool requestScreenCaptureAccess() override { return true; }
+
+ private:
+  WindowInfo describe(xcb_window_t window) const;
+  std::shared_ptr<X11Desktop> desktop_;
+};
+
+}  // namespace tessellon

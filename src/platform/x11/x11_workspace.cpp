@@ -1,0 +1,281 @@
+// Running applications over the managed windows.
+#include "platform/x11/x11_workspace.h"
+
+#include "platform/dispatch.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_sleep_watch.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+namespace tessellon {
+namespace {
+
+// ARGB (straight alpha, as _NET_WM_ICON holds it) to premultiplied ARGB.
+uint32_t premultiplied(uint32_t argb) {
+  uint32_t a = argb >> 24;
+  auto channel = [&](int shift) { return (((argb >> shift) & 0xff) * a + 127) / 255; };
+  return (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+std::optional<PixelImage> imageFromQImage(const QImage& loaded) {
+  if (loaded.isNull()) return std::nullopt;
+  QImage image = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  PixelImage result;
+  result.width = image.width();
+  result.height = image.height();
+  result.pixels.reserve(static_cast<size_t>(result.width) * static_cast<size_t>(result.height));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    result.pixels.insert(result.pixels.end(), row, row + image.width());
+  }
+  return result;
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {
+  for (xcb_window_t w : desktop_->clients()) {
+    int32_t pid = desktop_->pidOf(w);
+    if (pid > 0 && running_.insert(pid).second) lastKnown_[pid] = snapshot(pid);
+  }
+  for (int32_t pid : running_)
+    if (allMinimized(pid)) hidden_.insert(pid);
+  desktopToken_ = desktop_->subscribe([this](const DesktopEvent& e) { onDesktopEvent(e); });
+  screensToken_ = desktop_->screens().addChangeObserver(
+      [this] { post({WorkspaceEvent::screenParametersDidChange, std::nullopt}); });
+}
+
+X11Workspace::~X11Workspace() {
+  *alive_ = false;
+  desktop_->unsubscribe(desktopToken_);
+  desktop_->screens().removeChangeObserver(screensToken_);
+  delete sleepWatch_.data();
+}
+
+void X11Workspace::startWatchingSleep() {
+  if (sleepWatch_ || !QCoreApplication::instance()) return;
+  sleepWatch_ = new X11SleepWatch([this](bool sleeping) {
+    post({sleeping ? WorkspaceEvent::willSleep : WorkspaceEvent::didWake, std::nullopt});
+  }, QCoreApplication::instance());
+}
+
+RunningApplication X11Workspace::snapshot(int32_t pid) const {
+  RunningApplication app;
+  app.processIdentifier = pid;
+  if (pid == currentProcessId()) {
+    // This program: a status-menu utility whatever windows it shows.
+    app.localizedName = "Tessellon";
+    app.bundleIdentifier = "com.quendrix.Tessellon";
+    app.activationPolicy = ActivationPolicy::accessory;
+    xcb_window_t active = desktop_->activeWindow();
+    app.isActive = active != 0 && desktop_->pidOf(active) == pid;
+    return app;
+  }
+  AppIdentity identity = desktop_->identityOf(pid);
+  app.localizedName = identity.name;
+  app.bundleIdentifier = identity.bundleIdentifier;
+  app.bundlePath = identity.path;
+  // Regular: it has a normal window that the task bar lists.
+  app.activationPolicy = ActivationPolicy::accessory;
+  for (xcb_window_t w : desktop_->windowsOf(pid)) {
+    if (desktop_->subrole(w) == "AXStandardWindow" && !desktop_->hasState(w, "_NET_WM_STATE_SKIP_TASKBAR")) {
+      app.activationPolicy = ActivationPolicy::regular;
+      break;
+    }
+  }
+  app.isHidden = allMinimized(pid);
+  xcb_window_t active = desktop_->activeWindow();
+  app.isActive = active != 0 && desktop_->pidOf(active) == pid;
+  return app;
+}
+
+bool X11Workspace::allMinimized(int32_t pid) const {
+  auto windows = desktop_->windowsOf(pid);
+  return !windows.empty() &&
+         std::all_of(windows.begin(), windows.end(), [&](auto w) { return desktop_->isMinimized(w); });
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplications() const {
+  std::vector<RunningApplication> result;
+  std::set<int32_t> listed;
+  // Launch order: the order in which each process's first window appeared.
+  for (xcb_window_t w : desktop_->clients()) {
+    int32_t pid = desktop_->pidOf(w);
+    if (pid > 0 && listed.insert(pid).second) result.push_back(snapshot(pid));
+  }
+  int32_t self = currentProcessId();
+  if (!listed.count(self)) result.insert(result.begin(), snapshot(self));
+  return result;
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(int32_t pid) const {
+  for (auto& app : runningApplications())
+    if (app.processIdentifier == pid) return app;
+  return std::nullopt;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+  xcb_window_t active = desktop_->activeWindow();
+  int32_t pid = active ? desktop_->pidOf(active) : 0;
+  if (pid <= 0) return std::nullopt;
+  return snapshot(pid);
+}
+
+int32_t X11Workspace::currentProcessId() const { return static_cast<int32_t>(::getpid()); }
+
+bool X11Workspace::activate(int32_t pid, uint32_t options) {
+  // Front to back, so the application's front window ends up active.
+  std::vector<xcb_window_t> front;
+  auto stack = desktop_->stacking();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (desktop_->pidOf(*it) == pid) front.push_back(*it);
+  if (front.empty()) return false;
+  if (options & kActivateAllWindows) {
+    for (auto it = front.rbegin(); it != front.rend(); ++it)
+      if (!desktop_->isMinimized(*it)) desktop_->raise(*it);
+  }
+  auto key = std::find_if(front.begin(), front.end(), [&](auto w) { return !desktop_->isMinimized(w); });
+  desktop_->activate(key != front.end() ? *key : front.front());
+  return true;
+}
+
+bool X11Workspace::hide(int32_t pid) {
+  auto windows = desktop_->windowsOf(pid);
+  if (windows.empty()) return false;
+  for (xcb_window_t w : windows)
+    if (!desktop_->isMinimized(w)) desktop_->minimize(w);
+  return true;
+}
+
+bool X11Workspace::unhide(int32_t pid) {
+  auto windows = desktop_->windowsOf(pid);
+  if (windows.empty()) return false;
+  // Window managers restore a minimized window when asked to activate it.
+  for (xcb_window_t w : windows)
+    if (desktop_->isMinimized(w)) desktop_->activate(w);
+  return true;
+}
+
+bool X11Workspace::sendActivateRequest(int32_t pid) {
+  if (pid < 1) return false;
+  return activate(pid, 0);
+}
+
+std::optional<PixelImage> X11Workspace::applicationIcon(int32_t pid) const {
+  for (xcb_window_t w : desktop_->windowsOf(pid)) {
+    auto data = readCardinals(desktop_->x(), w, desktop_->x().atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL);
+    // Several sizes follow each other: width, height, pixels. Take the largest.
+    size_t best = 0, bestArea = 0, at = 0;
+    while (at + 2 <= data.size()) {
+      size_t width = data[at], height = data[at + 1];
+      if (width == 0 || height == 0 || width > 1024 || height > 1024 || at + 2 + width * height > data.size())
+        break;
+      if (width * height > bestArea) bestArea = width * height, best = at;
+      at += 2 + width * height;
+    }
+    if (bestArea == 0) continue;
+    PixelImage image;
+    image.width = static_cast<int>(data[best]);
+    image.height = static_cast<int>(data[best + 1]);
+    image.pixels.reserve(bestArea);
+    for (size_t i = 0; i < bestArea; ++i) image.pixels.push_back(premultiplied(data[best + 2 + i]));
+    return image;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> X11Workspace::fullPathForApplication(const std::string& name) const {
+  if (const DesktopEntry* entry = desktop_->desktopEntries().byName(name)) return entry->path;
+  return std::nullopt;
+}
+
+std::optional<PixelImage> X11Workspace::iconForFile(const std::string& path) const {
+  namespace fs = std::filesystem;
+  const DesktopEntryIndex& entries = desktop_->desktopEntries();
+  std::string icon;
+  if (const DesktopEntry* entry = entries.byPath(path)) icon = entry->icon;
+  if (icon.empty()) return std::nullopt;
+  if (fs::path(icon).is_absolute()) return imageFromQImage(QImage(QString::fromStdString(icon)));
+  // A theme icon is a plain name; anything else could lead out of the icon folders.
+  if (icon.find('/') != std::string::npos || icon == "." || icon == "..") return std::nullopt;
+  // The common places of an icon theme's application icons.
+  for (const char* folder : {"/usr/share/icons/hicolor/256x256/apps", "/usr/share/icons/hicolor/128x128/apps",
+                             "/usr/share/icons/hicolor/64x64/apps", "/usr/share/icons/hicolor/48x48/apps",
+                             "/usr/share/pixmaps"}) {
+    fs::path candidate = fs::path(folder) / (icon + ".png");
+    std::error_code ec;
+    if (fs::exists(candidate, ec)) return imageFromQImage(QImage(QString::fromStdString(candidate.string())));
+  }
+  return std::nullopt;
+}
+
+int X11Workspace::addObserver(WorkspaceEvent event, WorkspaceObserver observer) {
+  int token = nextToken_++;
+  observers_[token] = {event, std::move(observer)};
+  return token;
+}
+
+void X11Workspace::removeObserver(int token) { observers_.erase(token); }
+
+void X11Workspace::post(WorkspaceNotification notification) {
+  // Delivered later on the main queue, never inside the call that caused it.
+  mainQueue().async([this, alive = alive_, notification] {
+    if (!*alive) return;
+    auto copy = observers_;
+    for (auto& [token, entry] : copy)
+      if (entry.first == notification.event && observers_.count(token)) entry.second(notification);
+  });
+}
+
+void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
+  int32_t pid = e.pid;
+  switch (e.type) {
+    case DesktopEventType::windowCreated:
+      if (pid > 0 && running_.insert(pid).second) {
+        lastKnown_[pid] = snapshot(pid);
+        post({WorkspaceEvent::didLaunchApplication, lastKnown_[pid]});
+      }
+      break;
+    case DesktopEventType::windowDestroyed:
+      if (pid > 0 && running_.count(pid) && desktop_->windowsOf(pid).empty()) {
+        running_.erase(pid);
+        hidden_.erase(pid);
+        RunningApplication gone = lastKnown_[pid];
+        gone.isTerminated = true;
+        gone.isActive = false;
+        lastKnown_.erase(pid);
+        post({WorkspaceEvent::didTerminateApplication, gone});
+      }
+      break;
+    case DesktopEventType::windowMinimized:
+      if (pid > 0 && !hidden_.count(pid) && allMinimized(pid)) {
+        hidden_.insert(pid);
+        post({WorkspaceEvent::didHideApplication, snapshot(pid)});
+      }
+      break;
+    case DesktopEventType::windowDeminimized:
+      if (hidden_.erase(pid)) post({WorkspaceEvent::didUnhideApplication, snapshot(pid)});
+      break;
+    case DesktopEventType::activeWindowChanged:
+      if (pid > 0 && pid != e.previousPid) {
+        auto app = snapshot(pid);
+        lastKnown_[pid] = app;
+        post({WorkspaceEvent::didActivateApplication, app});
+      }
+      break;
+    case DesktopEventType::currentDesktopChanged:
+      // A virtual desktop is what the system calls a Space.
+      post({WorkspaceEvent::activeSpaceDidChange, std::nullopt});
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tessellon

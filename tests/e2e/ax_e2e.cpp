@@ -1,0 +1,248 @@
+// The accessibility layer against real windows under openbox: applications,
+// roles, outer-frame geometry on both monitors, minimum sizes, notifications.
+#include "e2e_fixture.h"
+
+#include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_screens.h"
+
+namespace tessellon::e2e {
+namespace {
+
+class AXE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    access = std::make_shared<X11Accessibility>(desktop);
+  }
+  void TearDown() override {
+    access.reset();
+    desktop.reset();
+    screens.reset();
+    E2ETest::TearDown();
+  }
+  std::unique_ptr<TestClient> launch(const std::vector<std::string>& args) {
+    auto client = session->launch(args);
+    // The backend has caught up when it tracks every window the window manager lists.
+    if (client) waitFor([&] {
+      for (uint32_t w : session->managedWindows())
+        if (!desktop->isClient(w)) return false;
+      return true;
+    });
+    return client;
+  }
+  std::string str(const AXElementRef& e, const char* attribute) {
+    return e->readString(attribute).value.value_or("<none>");
+  }
+  // The outer frame in the program's top-left coordinates, as AXPosition/AXSize give it.
+  Rect axFrame(const AXElementRef& e) {
+    auto p = e->readPoint(ax::kPosition);
+    auto s = e->readSize(ax::kSize);
+    if (!p.ok() || !s.ok()) return Rect{-1, -1, -1, -1};
+    return Rect{*p.value, *s.value};
+  }
+
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11Accessibility> access;
+};
+
+TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Main",
+                        "--role", "main-window",
+                        "--window", "--class", "editor,Editor", "--title", "Find", "--type", "dialog",
+                        "--window", "--class", "editor,Editor", "--title", "Tools", "--type", "utility",
+                        "--window", "--class", "editor,Editor", "--title", "Untyped child",
+                        "--type", "none", "--transient-for", "0"});
+  ASSERT_TRUE(editor);
+  auto other = launch({"--window", "--class", "viewer,Viewer", "--title", "Picture"});
+  ASSERT_TRUE(other);
+
+  auto app = access->applicationElement(editor->pid());
+  EXPECT_EQ(str(app, ax::kRole), ax::kRoleApplication);
+  EXPECT_EQ(str(app, ax::kTitle), "Editor");
+  auto windows = app->readElements(ax::kWindows);
+  ASSERT_TRUE(windows.ok());
+  ASSERT_EQ(windows.value->size(), 4u);
+  std::map<std::string, std::string> subroles;
+  for (const auto& w : *windows.value) {
+    EXPECT_EQ(str(w, ax::kRole), ax::kRoleWindow);
+    EXPECT_EQ(w->pid(), editor->pid());
+    subroles[str(w, ax::kTitle)] = str(w, ax::kSubrole);
+  }
+  EXPECT_EQ(subroles["Main"], ax::kSubroleStandardWindow);
+  EXPECT_EQ(subroles["Find"], ax::kSubroleDialog);
+  EXPECT_EQ(subroles["Tools"], ax::kSubroleFloatingWindow);
+  EXPECT_EQ(subroles["Untyped child"], ax::kSubroleDialog);
+
+  auto main = access->windowElement(editor->window(0));
+  EXPECT_EQ(str(main, ax::kIdentifier), "main-window");
+  EXPECT_EQ(main->read(ax::kIdentifier).error, AXError::success);
+  EXPECT_EQ(access->windowElement(editor->window(1))->read(ax::kIdentifier).error, AXError::noValue);
+  EXPECT_EQ(main->windowNumber(), editor->window(0));
+  EXPECT_TRUE(axEqual(main, access->windowElement(editor->window(0))));
+  EXPECT_FALSE(axEqual(main, access->windowElement(editor->window(1))));
+  EXPECT_EQ(main->read(ax::kDefaultButton).error, AXError::noValue);
+  EXPECT_TRUE(access->isProcessTrusted());
+
+  auto viewerWindows = access->applicationElement(other->pid())->readElements(ax::kWindows);
+  ASSERT_TRUE(viewerWindows.ok());
+  ASSERT_EQ(viewerWindows.value->size(), 1u);
+  EXPECT_EQ(str(viewerWindows.value->front(), ax::kTitle), "Picture");
+
+  // The system-wide element names the application of the active window.
+  ASSERT_TRUE(waitFor([&] {
+    auto focused = access->systemWideElement()->readElement(ax::kFocusedApplication);
+    return focused.ok() && (*focused.value)->pid() == other->pid();
+  }));
+
+  // A window that is gone reads as an invalid element.
+  ASSERT_TRUE(other->command("destroy 0"));
+  auto gone = viewerWindows.value->front();
+  ASSERT_TRUE(waitFor([&] { return gone->read(ax::kTitle).error == AXError::invalidElement; }));
+  EXPECT_EQ(gone->setPoint(ax::kPosition, Point{0, 0}), AXError::invalidElement);
+}
+
+TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A",
+                        "--window", "--class", "editor,Editor", "--title", "B"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
+  ASSERT_TRUE(editor && viewer);
+  auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
+  auto v = access->windowElement(viewer->window(0));
+  ASSERT_EQ(a->setBool(ax::kMain, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return a->readBool(ax::kFocused).value == true; }));
+
+  // In the frontmost application a raised window comes forward and takes the focus.
+  ASSERT_EQ(b->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return b->readBool(ax::kFocused).value == true; }));
+  EXPECT_EQ(b->readBool(ax::kMain).value, true);
+  EXPECT_EQ(a->readBool(ax::kMain).value, false);
+  auto front = access->applicationElement(editor->pid())->readElement(ax::kFocusedWindow);
+  ASSERT_TRUE(front.ok());
+  EXPECT_TRUE(axEqual(*front.value, b));
+
+  // A window of a background application comes forward without the focus,
+  // and is still its application's main window.
+  ASSERT_EQ(v->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
+  EXPECT_EQ(v->readBool(ax::kFocused).value, false);
+  EXPECT_EQ(v->readBool(ax::kMain).value, true);
+  EXPECT_EQ(access->applicationElement(viewer->pid())->readBool(ax::kFrontmost).value, false);
+  EXPECT_EQ(v->performAction("AXPick"), AXError::actionUnsupported);
+}
+
+TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
+  auto client = launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});
+  ASSERT_TRUE(client);
+  auto w = access->windowElement(client->window(0));
+  struct Case { Rect topLeftFrame; XRect expected; };
+  const Case cases[] = {
+      {Rect{100, 80, 800, 600}, XRect{100, 80, 800, 600}},        // LEFT
+      {Rect{0, 0, 1920, 1080}, XRect{0, 0, 1920, 1080}},           // LEFT, whole monitor
+      {Rect{1920 + 40, 30, 640, 480}, XRect{1960, 30, 640, 480}},  // RIGHT
+      {Rect{2560, 512, 640, 512}, XRect{2560, 512, 640, 512}},     // RIGHT, bottom-right quarter
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(w->setPoint(ax::kPosition, c.topLeftFrame.origin), AXError::success);
+    ASSERT_EQ(w->setSize(ax::kSize, c.topLeftFrame.size), AXError::success);
+    // Read back at once: the write waited for the window manager.
+    EXPECT_EQ(axFrame(w), c.topLeftFrame);
+    // And the real frame, decorations included, is exactly that.
+    auto real = session->outerFrame(client->window(0));
+    ASSERT_TRUE(real);
+    EXPECT_EQ(*real, c.expected);
+  }
+  // The decorations are real: the client area is smaller than the frame.
+  auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
+  ASSERT_TRUE(extents && extents->size() == 4);
+  EXPECT_GT((*extents)[2], 0u);
+}
+
+TEST_F(AXE2E, UnmaximizesBeforeMoving) {
+  auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
+  ASSERT_TRUE(client);
+  desktop->setState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT", true);
+  desktop->setState(client->window(0), "_NET_WM_STATE_MAXIMIZED_HORZ", true);
+  ASSERT_TRUE(waitFor([&] { return session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  auto w = access->windowElement(client->window(0));
+  ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
+  ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
+  EXPECT_EQ(axFrame(w), Rect(200, 100, 700, 500));
+  EXPECT_FALSE(session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
+  auto client = launch({"--window", "--class", "editor,Editor", "--size", "600x500", "--min", "400x300"});
+  ASSERT_TRUE(client);
+  auto w = access->windowElement(client->window(0));
+  ASSERT_EQ(w->setPoint(ax::kPosition, Point{50, 50}), AXError::success);
+  ASSERT_EQ(w->setSize(ax::kSize, Size{200, 150}), AXError::success);
+  auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS").value();
+  double minWidth = 400 + extents[0] + extents[1], minHeight = 300 + extents[2] + extents[3];
+  // The size read back is the smallest the window accepts, frame included.
+  auto size = w->readSize(ax::kSize);
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(*size.value, (Size{minWidth, minHeight}));
+  EXPECT_EQ(desktop->minimumClientSize(client->window(0)), std::make_pair(400, 300));
+  auto real = session->outerFrame(client->window(0));
+  ASSERT_TRUE(real);
+  EXPECT_EQ(real->width, minWidth);
+  EXPECT_EQ(real->height, minHeight);
+}
+
+TEST_F(AXE2E, DeliversWindowNotifications) {
+  auto client = launch({"--window", "--class", "editor,Editor", "--title", "One",
+                        "--window", "--class", "editor,Editor", "--title", "Two", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  std::vector<std::pair<uint32_t, std::string>> seen;
+  auto observer = access->createObserver(client->pid(), [&](const AXElementRef& e, const std::string& n) {
+    seen.emplace_back(e->windowNumber().value_or(0), n);
+  });
+  ASSERT_TRUE(observer.ok());
+  auto app = access->applicationElement(client->pid());
+  auto one = access->windowElement(client->window(0));
+  for (const char* n : {ax::kWindowCreated, ax::kFocusedWindowChanged})
+    ASSERT_EQ((*observer.value)->addNotification(app, n), AXError::success);
+  for (const char* n : {ax::kWindowMoved, ax::kWindowResized, ax::kWindowMiniaturized,
+                        ax::kUIElementDestroyed, ax::kTitleChanged})
+    ASSERT_EQ((*observer.value)->addNotification(one, n), AXError::success);
+  EXPECT_EQ((*observer.value)->addNotification(one, ax::kWindowMoved),
+            AXError::notificationAlreadyRegistered);
+  (*observer.value)->scheduleOnMainLoop();
+
+  auto saw = [&](uint32_t window, const std::string& name) {
+    return std::find(seen.begin(), seen.end(), std::make_pair(window, name)) != seen.end();
+  };
+  one->setPoint(ax::kPosition, Point{300, 200});
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(0), ax::kWindowMoved); }));
+  one->setSize(ax::kSize, Size{640, 480});
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(0), ax::kWindowResized); }));
+  ASSERT_TRUE(client->command("title 0 Renamed"));
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(0), ax::kTitleChanged); }));
+
+  ASSERT_TRUE(client->command("map 1"));
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(1), ax::kWindowCreated); }));
+  access->windowElement(client->window(1))->setBool(ax::kMain, true);
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(1), ax::kFocusedWindowChanged); }));
+
+  ASSERT_EQ(one->setBool(ax::kMinimized, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(0), ax::kWindowMiniaturized); }));
+  EXPECT_EQ(one->readBool(ax::kMinimized).value, true);
+
+  ASSERT_TRUE(client->command("destroy 0"));
+  ASSERT_TRUE(waitFor([&] { return saw(client->window(0), ax::kUIElementDestroyed); }));
+
+  // Once unscheduled, nothing more arrives.
+  (*observer.value)->unscheduleFromMainLoop();
+  size_t before = seen.size();
+  auto two = access->windowElement(client->window(1));
+  two->setPoint(ax::kPosition, Point{10, 10});
+  waitFor([] { return false; }, 0.3);
+  EXPECT_EQ(seen.size(), before);
+}
+
+}  // namespace
+}  // namespace tessellon::e2e

@@ -1,0 +1,270 @@
+/* A tiny X client for the end-to-end tests: opens the windows described on
+ * its command line (WM_CLASS, title, size, minimum size, position, process id,
+ * window type, role, transient parent, struts), prints their ids, and then
+ * follows commands read from standard input. It quits on "quit", at the end
+ * of its input (so it never outlives the harness), or when its last window
+ * was closed through WM_DELETE_WINDOW.
+ *
+ *   e2e_client --window --class inst,Class --title T --size 400x300 \
+ *              [--min 300x200] [--pos 10,20] [--pid N] [--type normal|dialog|
+ *              utility|toolbar|dock|none] [--role R] [--transient-for I]
+ *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
+ *              [--icon SIZE:AARRGGBB] ...
+ *
+ * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
+ * then "ready".
+ * Commands: "destroy I", "map I", "unmap I", "title I text", "quit".
+ */
+#include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
+
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#define MAX_WINDOWS 16
+
+struct spec {
+  const char *instance, *cls, *title, *type, *role;
+  int width, height, min_w, min_h, x, y, has_pos, pid, transient_for, unmapped;
+  int has_strut;
+  uint32_t strut[12];
+  int icon_size;
+  uint32_t icon_argb;
+  xcb_window_t id;
+  int alive;
+};
+
+static struct spec windows[MAX_WINDOWS];
+static int count;
+static xcb_connection_t *c;
+
+static xcb_atom_t atom(const char *name) {
+  xcb_intern_atom_reply_t *r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, (uint16_t)strlen(name), name), NULL);
+  xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+  free(r);
+  return a;
+}
+
+static void set_title(struct spec *w, const char *title) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_NAME"), atom("UTF8_STRING"),
+                      8, (uint32_t)strlen(title), title);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      (uint32_t)strlen(title), title);
+}
+
+static void create(struct spec *w, xcb_screen_t *screen) {
+  w->id = xcb_generate_id(c);
+  uint32_t values[2] = {screen->white_pixel,
+                        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w->id, screen->root, (int16_t)w->x, (int16_t)w->y,
+                    (uint16_t)w->width, (uint16_t)w->height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  char wm_class[256];
+  int n = snprintf(wm_class, sizeof wm_class, "%s%c%s", w->instance, 0, w->cls);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      (uint32_t)n + 1, wm_class);
+  set_title(w, w->title);
+  uint32_t pid = (uint32_t)(w->pid ? w->pid : getpid());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                      1, &pid);
+  char host[256] = "localhost";
+  gethostname(host, sizeof host - 1);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLIENT_MACHINE,
+                      XCB_ATOM_STRING, 8, (uint32_t)strlen(host), host);
+  xcb_atom_t protocols[2] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2,
+                      protocols);
+  xcb_size_hints_t hints;
+  memset(&hints, 0, sizeof hints);
+  xcb_icccm_size_hints_set_size(&hints, 1, w->width, w->height);
+  if (w->min_w > 0) xcb_icccm_size_hints_set_min_size(&hints, w->min_w, w->min_h);
+  if (w->has_pos) xcb_icccm_size_hints_set_position(&hints, 1, w->x, w->y);
+  xcb_icccm_set_wm_normal_hints(c, w->id, &hints);
+  if (strcmp(w->type, "none") != 0) {
+    char name[64];
+    snprintf(name, sizeof name, "_NET_WM_WINDOW_TYPE_%s", w->type);
+    for (char *p = name + 20; *p; ++p)
+      if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+    xcb_atom_t type = atom(name);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &type);
+  }
+  if (w->role)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING,
+                        8, (uint32_t)strlen(w->role), w->role);
+  if (w->transient_for >= 0 && w->transient_for < count && windows[w->transient_for].id)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_TRANSIENT_FOR,
+                        XCB_ATOM_WINDOW, 32, 1, &windows[w->transient_for].id);
+  if (w->icon_size > 0) {
+    uint32_t n = (uint32_t)(w->icon_size * w->icon_size);
+    uint32_t *icon = malloc((n + 2) * sizeof *icon);
+    icon[0] = icon[1] = (uint32_t)w->icon_size;
+    for (uint32_t k = 0; k < n; ++k) icon[2 + k] = w->icon_argb;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL,
+                        32, n + 2, icon);
+    free(icon);
+  }
+  if (w->has_strut)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, w->strut);
+  if (!w->unmapped) xcb_map_window(c, w->id);
+  w->alive = 1;
+}
+
+static int parse_args(int argc, char **argv) {
+  struct spec *w = NULL;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    const char *v = i + 1 < argc ? argv[i + 1] : NULL;
+    if (strcmp(a, "--window") == 0) {
+      if (count == MAX_WINDOWS) return 0;
+      w = &windows[count++];
+      w->instance = "e2e";
+      w->cls = "E2E";
+      w->title = "window";
+      w->type = "normal";
+      w->width = 400, w->height = 300, w->transient_for = -1;
+      continue;
+    }
+    if (!w || !v) return 0;
+    ++i;
+    if (strcmp(a, "--class") == 0) {
+      char *copy = strdup(v), *comma = strchr(copy, ',');
+      if (!comma) return 0;
+      *comma = 0;
+      w->instance = copy, w->cls = comma + 1;
+    } else if (strcmp(a, "--title") == 0) {
+      w->title = v;
+    } else if (strcmp(a, "--size") == 0) {
+      if (sscanf(v, "%dx%d", &w->width, &w->height) != 2) return 0;
+    } else if (strcmp(a, "--min") == 0) {
+      if (sscanf(v, "%dx%d", &w->min_w, &w->min_h) != 2) return 0;
+    } else if (strcmp(a, "--pos") == 0) {
+      if (sscanf(v, "%d,%d", &w->x, &w->y) != 2) return 0;
+      w->has_pos = 1;
+    } else if (strcmp(a, "--pid") == 0) {
+      w->pid = atoi(v);
+    } else if (strcmp(a, "--type") == 0) {
+      w->type = v;
+    } else if (strcmp(a, "--role") == 0) {
+      w->role = v;
+    } else if (strcmp(a, "--transient-for") == 0) {
+      w->transient_for = atoi(v);
+    } else if (strcmp(a, "--unmapped") == 0) {
+      w->unmapped = atoi(v);
+    } else if (strcmp(a, "--icon") == 0) {
+      if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 256) return 0;
+    } else if (strcmp(a, "--strut") == 0) {
+      unsigned s[12];
+      if (sscanf(v, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", &s[0], &s[1], &s[2], &s[3], &s[4],
+                 &s[5], &s[6], &s[7], &s[8], &s[9], &s[10], &s[11]) != 12)
+        return 0;
+      for (int k = 0; k < 12; ++k) w->strut[k] = s[k];
+      w->has_strut = 1;
+    } else {
+      return 0;
+    }
+  }
+  return count > 0;
+}
+
+static int alive_count(void) {
+  int n = 0;
+  for (int i = 0; i < count; ++i) n += windows[i].alive;
+  return n;
+}
+
+static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
+  if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+  xcb_client_message_event_t *m = (xcb_client_message_event_t *)e;
+  if (m->type != atom("WM_PROTOCOLS")) return;
+  if (m->data.data32[0] == atom("_NET_WM_PING")) {
+    m->window = root;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   (const char *)m);
+  } else if (m->data.data32[0] == atom("WM_DELETE_WINDOW")) {
+    for (int i = 0; i < count; ++i)
+      if (windows[i].alive && windows[i].id == m->window) {
+        xcb_destroy_window(c, m->window);
+        windows[i].alive = 0;
+      }
+  }
+}
+
+/* Returns 0 when the client should quit. */
+static int handle_command(char *line) {
+  int index = -1;
+  char text[512];
+  if (strncmp(line, "quit", 4) == 0) return 0;
+  if (sscanf(line, "destroy %d", &index) == 1 && index >= 0 && index < count) {
+    xcb_destroy_window(c, windows[index].id);
+    windows[index].alive = 0;
+  } else if (sscanf(line, "map %d", &index) == 1 && index >= 0 && index < count) {
+    xcb_map_window(c, windows[index].id);
+  } else if (sscanf(line, "unmap %d", &index) == 1 && index >= 0 && index < count) {
+    xcb_unmap_window(c, windows[index].id);
+  } else if (sscanf(line, "title %d %511[^\n]", &index, text) == 2 && index >= 0 && index < count) {
+    set_title(&windows[index], text);
+  }
+  xcb_flush(c);
+  printf("ok\n");
+  fflush(stdout);
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  if (!parse_args(argc, argv)) {
+    fprintf(stderr, "usage: e2e_client --window [options] ...\n");
+    return 2;
+  }
+  c = xcb_connect(NULL, NULL);
+  if (xcb_connection_has_error(c)) {
+    fprintf(stderr, "e2e_client: cannot open the display\n");
+    return 1;
+  }
+  xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  for (int i = 0; i < count; ++i) create(&windows[i], screen);
+  xcb_flush(c);
+  for (int i = 0; i < count; ++i)
+    printf("window %d %u %s\n", i, windows[i].id, windows[i].unmapped ? "unmapped" : "mapped");
+  printf("ready\n");
+  fflush(stdout);
+
+  char buffer[4096];
+  size_t used = 0;
+  struct pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {0, POLLIN, 0}};
+  for (;;) {
+    xcb_generic_event_t *e;
+    while ((e = xcb_poll_for_event(c))) {
+      handle_event(e, screen->root);
+      free(e);
+    }
+    xcb_flush(c);
+    if (xcb_connection_has_error(c) || alive_count() == 0) break;
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(0, buffer + used, sizeof buffer - 1 - used);
+      if (n <= 0) break;
+      used += (size_t)n;
+      buffer[used] = 0;
+      char *newline;
+      while ((newline = strchr(buffer, '\n'))) {
+        *newline = 0;
+        if (!handle_command(buffer)) goto done;
+        size_t rest = used - (size_t)(newline + 1 - buffer);
+        memmove(buffer, newline + 1, rest);
+        used = rest;
+        buffer[used] = 0;
+      }
+      if (used == sizeof buffer - 1) used = 0;
+    }
+  }
+done:
+  xcb_disconnect(c);
+  return 0;
+}

@@ -1,0 +1,74 @@
+// The backend's event pump on the Qt main loop, as the program runs it: no
+// test code reads X events here, the loop's socket notifier does.
+#include "e2e_fixture.h"
+
+#include "platform/qt/qt_dispatch.h"
+#include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_screens.h"
+
+#include <xcb/randr.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace tessellon::e2e {
+namespace {
+
+class EventPumpE2E : public E2ETest {};
+
+// Runs a blocking Qt loop, as the program's, until `condition` holds or `seconds` pass.
+bool runLoopUntil(const std::function<bool()>& condition, double seconds) {
+  if (condition()) return true;
+  QEventLoop loop;
+  QTimer check, deadline;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { loop.quit(); });
+  check.start(20);
+  deadline.setSingleShot(true);
+  deadline.start(static_cast<int>(seconds * 1000));
+  loop.exec();
+  return condition();
+}
+
+TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
+  int argc = 1;
+  char name[] = "tessellon_e2e_tests";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  installQueues(std::make_shared<QtMainQueue>(&app), std::make_shared<QtBackgroundQueue>());
+  x->attachToMainLoop();
+
+  auto screens = std::make_shared<X11Screens>(x);
+  auto desktop = std::make_shared<X11Desktop>(x, screens);
+  X11Accessibility access(desktop);
+  int screenChanges = 0;
+  screens->addChangeObserver([&] { ++screenChanges; });
+
+  auto client = session->launch({"--window", "--class", "editor,Editor"});
+  ASSERT_TRUE(client);
+  std::vector<std::string> seen;
+  auto observer = access.createObserver(client->pid(), [&](const AXElementRef&, const std::string& n) {
+    seen.push_back(n);
+  });
+  ASSERT_TRUE(runLoopUntil([&] { return desktop->isClient(client->window(0)); }, 15));
+  auto window = access.windowElement(client->window(0));
+  ASSERT_EQ((*observer.value)->addNotification(window, ax::kWindowMoved), AXError::success);
+  (*observer.value)->scheduleOnMainLoop();
+
+  ASSERT_EQ(window->setPoint(ax::kPosition, Point{333, 222}), AXError::success);
+  EXPECT_TRUE(runLoopUntil([&] { return !seen.empty(); }, 15));
+
+  xcb_randr_delete_monitor(session->connection(), session->root(), session->atom("RIGHT"));
+  xcb_flush(session->connection());
+  EXPECT_TRUE(runLoopUntil([&] { return screenChanges > 0 && screens->screens().size() == 1; }, 15));
+
+  // Leave the queues as the fixture made them before the application goes.
+  (*observer.value)->unscheduleFromMainLoop();
+  installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+}
+
+}  // namespace
+}  // namespace tessellon::e2e

@@ -1,0 +1,160 @@
+// Global input, the pointer and idle time on a real X server, driven by XTest (xdotool).
+#include "e2e_fixture.h"
+
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_screens.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace tessellon::e2e {
+namespace {
+
+class EventsE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    options.windowManager = false;  // input needs no window manager
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    input = std::make_shared<X11Events>(desktop);
+  }
+  void TearDown() override {
+    input.reset();
+    desktop.reset();
+    screens.reset();
+    E2ETest::TearDown();
+  }
+  bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return session->run(args) == 0;
+  }
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11Events> input;
+};
+
+TEST_F(EventsE2E, GlobalMonitorsSeeKeysAndButtonsOfTheirMask) {
+  std::vector<InputEvent> keys, mouse;
+  auto keyMonitor = input->addGlobalMonitor(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged),
+                                            [&](const InputEvent& e) { keys.push_back(e); });
+  auto mouseMonitor = input->addGlobalMonitor(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp),
+                                              [&](const InputEvent& e) { mouse.push_back(e); });
+  ASSERT_TRUE(keyMonitor && mouseMonitor);
+
+  ASSERT_TRUE(xdotool({"key", "a"}));
+  ASSERT_TRUE(waitFor([&] { return !keys.empty(); }));
+  EXPECT_EQ(keys[0].type, EventType::keyDown);
+  EXPECT_EQ(keys[0].keyCode, 0x00);  // the A key
+  ASSERT_TRUE(xdotool({"key", "shift+Return"}));
+  ASSERT_TRUE(waitFor([&] { return keys.size() >= 3; }));
+  EXPECT_EQ(keys[1].type, EventType::flagsChanged);
+  EXPECT_EQ(keys[2].keyCode, 0x24);  // Return
+  EXPECT_TRUE(mouse.empty());        // key presses are not in the mouse monitor's mask
+
+  ASSERT_TRUE(xdotool({"mousemove", "100", "200", "click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return mouse.size() == 2; }));
+  EXPECT_EQ(mouse[0].type, EventType::leftMouseDown);
+  EXPECT_EQ(mouse[1].type, EventType::leftMouseUp);
+  EXPECT_EQ(mouse[0].location, (Point{100, 880}));       // bottom-left coordinates
+  EXPECT_EQ(mouse[0].globalLocation, (Point{100, 200}));  // top-left coordinates
+
+  input->removeMonitor(keyMonitor);
+  size_t before = keys.size();
+  ASSERT_TRUE(xdotool({"key", "b"}));
+  ASSERT_TRUE(xdotool({"click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return mouse.size() == 4; }));
+  EXPECT_EQ(keys.size(), before);
+}
+
+TEST_F(EventsE2E, PointerButtonsModifiersAndIdleTime) {
+  ASSERT_TRUE(xdotool({"mousemove", "2500", "100"}));
+  ASSERT_TRUE(waitFor([&] { return input->mouseLocation() == Point{2500, 980}; }));
+  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  ASSERT_TRUE(waitFor([&] { return input->pressedMouseButtons() == kLeftMouseButton; }));
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(waitFor([&] { return input->pressedMouseButtons() == 0; }));
+  ASSERT_TRUE(xdotool({"keydown", "ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return input->modifierFlags() == (1u << 18); }));
+  ASSERT_TRUE(xdotool({"keyup", "ctrl"}));
+  ASSERT_TRUE(waitFor([&] { return input->modifierFlags() == 0; }));
+  // Input just happened.
+  EXPECT_LT(input->secondsSinceLastEvent(std::nullopt), 5.0);
+}
+
+TEST_F(EventsE2E, ListenOnlyTapsWorkAndFilteringTapsAreRefused) {
+  EXPECT_FALSE(input->createEventTap(eventMaskBit(EventType::keyDown), EventTapOption::filtering,
+                                     [](const InputEvent&) { return true; }));
+  int seen = 0;
+  auto tap = input->createEventTap(eventMaskBit(EventType::keyDown), EventTapOption::listenOnly,
+                                   [&](const InputEvent&) { return ++seen, true; });
+  ASSERT_TRUE(tap);
+  EXPECT_TRUE(input->isEventTapEnabled(tap));
+  ASSERT_TRUE(xdotool({"key", "x"}));
+  ASSERT_TRUE(waitFor([&] { return seen == 1; }));
+  int monitored = 0;  // tells when the next press has been read
+  input->addGlobalMonitor(eventMaskBit(EventType::keyDown), [&](const InputEvent&) { ++monitored; });
+  input->setEventTapEnabled(tap, false);
+  EXPECT_FALSE(input->isEventTapEnabled(tap));
+  ASSERT_TRUE(xdotool({"key", "x"}));
+  ASSERT_TRUE(waitFor([&] { return monitored == 1; }));
+  EXPECT_EQ(seen, 1);
+  input->setEventTapEnabled(tap, true);
+  ASSERT_TRUE(xdotool({"key", "y"}));
+  ASSERT_TRUE(waitFor([&] { return seen == 2; }));
+  input->removeEventTap(tap);
+  EXPECT_FALSE(input->isEventTapEnabled(tap));
+}
+
+}  // namespace
+}  // namespace tessellon::e2e
+
+namespace tessellon::e2e {
+namespace {
+
+// Local monitors see this program's own window events through Qt (offscreen here).
+TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
+  int argc = 1;
+  char name[] = "tessellon_e2e_tests";
+  char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  QWindow window;
+  window.create();
+  std::vector<InputEvent> seen;
+  auto monitor = input->addLocalMonitor(
+      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown),
+      [&](const InputEvent& e) -> std::optional<InputEvent> {
+        seen.push_back(e);
+        if (e.keyCode == 0x0C) return std::nullopt;  // Q is consumed
+        return e;
+      });
+  ASSERT_TRUE(monitor);
+
+  QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, 0, 'q', 0, "q");
+  EXPECT_TRUE(QCoreApplication::sendEvent(&window, &q));  // consumed by the monitor
+  QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, 0, 'w', 0, "w");
+  QCoreApplication::sendEvent(&window, &w);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier, 0, 'w', 0, "w");
+  QCoreApplication::sendEvent(&window, &release);  // not in the mask
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(100, 200), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &click);
+
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].keyCode, 0x0C);
+  EXPECT_EQ(seen[0].characters, "q");
+  EXPECT_EQ(seen[0].modifierFlags, 1u << 18);  // control
+  EXPECT_EQ(seen[1].keyCode, 0x0D);
+  EXPECT_EQ(seen[2].type, EventType::leftMouseDown);
+  EXPECT_EQ(seen[2].location, (Point{100, 880}));
+
+  input->removeMonitor(monitor);
+  QCoreApplication::sendEvent(&window, &w);
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tessellon::e2e

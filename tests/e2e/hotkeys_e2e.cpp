@@ -1,0 +1,111 @@
+// Hot keys grabbed on a real X server and pressed through XTest (xdotool).
+#include "e2e_fixture.h"
+
+#include "platform/x11/x11_hotkeys.h"
+
+namespace tessellon::e2e {
+namespace {
+
+constexpr uint32_t kSignature = 0x54455353;  // "TESS"
+constexpr uint32_t kCmd = 1u << 8, kShift = 1u << 9, kOption = 1u << 11, kControl = 1u << 12;
+
+class HotKeysE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    keys = std::make_unique<X11HotKeys>(x);
+    keys->installHandler([this](const HotKeyEvent& e) {
+      pressed.push_back(e.id ? e.id->id : 0);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    keys.reset();
+    E2ETest::TearDown();
+  }
+  bool press(const std::string& combination) { return session->run({"xdotool", "key", combination}) == 0; }
+
+  std::unique_ptr<X11HotKeys> keys;
+  std::vector<uint32_t> pressed;
+};
+
+TEST_F(HotKeysE2E, AGrabbedKeyPressReachesItsHandlerWhateverTheLocks) {
+  auto k = keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7});
+  ASSERT_EQ(k.status, kHotKeyNoErr);
+  auto f5 = keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9});
+  ASSERT_EQ(f5.status, kHotKeyNoErr);
+
+  ASSERT_TRUE(press("super+alt+k"));
+  ASSERT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{7}; }));
+  ASSERT_TRUE(press("ctrl+shift+F5"));
+  ASSERT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{7, 9}; }));
+
+  // With NumLock and CapsLock on, the same combination still arrives.
+  ASSERT_TRUE(press("Num_Lock"));
+  ASSERT_TRUE(press("Caps_Lock"));
+  ASSERT_TRUE(press("super+alt+k"));
+  ASSERT_TRUE(waitFor([&] { return pressed.size() == 3 && pressed.back() == 7; }));
+  ASSERT_TRUE(press("Num_Lock"));
+  ASSERT_TRUE(press("Caps_Lock"));
+
+  // Other modifiers are another combination; after unregistering nothing arrives.
+  EXPECT_EQ(keys->unregisterHotKey(k.ref), kHotKeyNoErr);
+  EXPECT_EQ(keys->unregisterHotKey(k.ref), kHotKeyParamErr);
+  ASSERT_TRUE(press("super+alt+k"));
+  ASSERT_TRUE(press("ctrl+shift+F5"));  // a marker that the earlier press was handled
+  ASSERT_TRUE(waitFor([&] { return pressed.size() == 4; }));
+  EXPECT_EQ(pressed, (std::vector<uint32_t>{7, 9, 7, 9}));
+}
+
+TEST_F(HotKeysE2E, AHeldKeyIsOnePress) {
+  auto k = keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7});
+  ASSERT_EQ(k.status, kHotKeyNoErr);
+  // Held for a second: the server repeats the key, the hot key fires once.
+  ASSERT_EQ(session->run({"xdotool", "keydown", "super+alt+k", "sleep", "1.2", "keyup", "super+alt+k"}), 0);
+  auto marker = keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9});
+  ASSERT_EQ(marker.status, kHotKeyNoErr);
+  ASSERT_TRUE(press("ctrl+shift+F5"));
+  ASSERT_TRUE(waitFor([&] { return !pressed.empty() && pressed.back() == 9; }));
+  EXPECT_EQ(pressed, (std::vector<uint32_t>{7, 9}));
+}
+
+TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
+  // The harness's own connection takes Control+Alt+J first, as another program would.
+  xcb_connection_t* other = session->connection();
+  auto* map = xcb_get_keyboard_mapping_reply(
+      other, xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
+                                      static_cast<uint8_t>(xcb_get_setup(other)->max_keycode -
+                                                           xcb_get_setup(other)->min_keycode + 1)),
+      nullptr);
+  ASSERT_TRUE(map);
+  xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  xcb_keycode_t j = 0;
+  for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map); ++i)
+    if (syms[i] == 'j') {
+      j = static_cast<xcb_keycode_t>(xcb_get_setup(other)->min_keycode + i / map->keysyms_per_keycode);
+      break;
+    }
+  free(map);
+  ASSERT_NE(j, 0);
+  ASSERT_FALSE(xcb_request_check(other, xcb_grab_key_checked(other, 0, session->root(),
+                                                              XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, j,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+
+  EXPECT_EQ(keys->registerHotKey(0x26 /* J */, kControl | kOption, HotKeyID{kSignature, 1}).status,
+            kHotKeyExistsErr);
+  // Registering the same combination twice in this process is refused too.
+  auto mine = keys->registerHotKey(0x26, kCmd | kOption, HotKeyID{kSignature, 2});
+  EXPECT_EQ(mine.status, kHotKeyNoErr);
+  EXPECT_EQ(keys->registerHotKey(0x26, kCmd | kOption, HotKeyID{kSignature, 3}).status, kHotKeyExistsErr);
+  // Keys without a keysym and modifier masks with other bits are invalid.
+  EXPECT_EQ(keys->registerHotKey(0x0A, kCmd, HotKeyID{kSignature, 4}).status, kHotKeyInvalidErr);
+  EXPECT_EQ(keys->registerHotKey(0x26, 1u << 2, HotKeyID{kSignature, 5}).status, kHotKeyInvalidErr);
+
+  // The refused registration left no partial grab behind: our own other combination works.
+  ASSERT_TRUE(press("super+alt+j"));
+  ASSERT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{2}; }));
+}
+
+}  // namespace
+}  // namespace tessellon::e2e

@@ -1,0 +1,97 @@
+// Displays read from a real X server with two RandR monitors.
+#include "e2e_fixture.h"
+
+#include "platform/x11/x11_screens.h"
+
+#include <xcb/randr.h>
+
+namespace tessellon::e2e {
+namespace {
+
+class ScreensE2E : public E2ETest {};
+
+TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
+  X11Screens screens(x);
+  auto list = screens.screens();
+  ASSERT_EQ(list.size(), 2u);
+  // LEFT is primary: its bottom-left is the origin; RIGHT is 56 shorter, top-aligned.
+  EXPECT_EQ(list[0].frame, Rect(0, 0, 1920, 1080));
+  EXPECT_EQ(list[1].frame, Rect(1920, 56, 1280, 1024));
+  EXPECT_EQ(list[0].name, "screen");  // the output's connector name
+  EXPECT_EQ(list[1].name, "RIGHT");
+  EXPECT_NE(list[0].displayId, list[1].displayId);
+  EXPECT_NE(list[0].uuid, list[1].uuid);
+  EXPECT_EQ(list[0].pixelWidth, 1920);
+  // Without panels the visible frames are the whole monitors.
+  EXPECT_EQ(list[0].visibleFrame, list[0].frame);
+  EXPECT_EQ(list[1].visibleFrame, list[1].frame);
+
+  // Another connection (a restart) reads the same identities.
+  auto other = connect();
+  X11Screens again(other);
+  EXPECT_EQ(again.screens(), list);
+
+  // So does a new X server with the same monitors (a new session).
+  std::string error;
+  auto secondSession = XSession::start(SessionOptions{false}, &error);
+  ASSERT_TRUE(secondSession) << error;
+  auto secondConnection = X11Connection::open(secondSession->display().c_str(), &error);
+  ASSERT_TRUE(secondConnection) << error;
+  X11Screens fresh(secondConnection);
+  ASSERT_EQ(fresh.screens().size(), 2u);
+  EXPECT_EQ(fresh.screens()[0].displayId, list[0].displayId);
+  EXPECT_EQ(fresh.screens()[1].uuid, list[1].uuid);
+}
+
+TEST_F(ScreensE2E, MainScreenIsTheOneHoldingTheActiveWindow) {
+  X11Screens screens(x);
+  auto list = screens.screens();
+  ASSERT_EQ(list.size(), 2u);
+  auto left = session->launch({"--window", "--size", "300x200", "--pos", "100,100"});
+  ASSERT_TRUE(left);
+  ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[0].displayId; }));
+  auto right = session->launch({"--window", "--size", "300x200", "--pos", "2400,300"});
+  ASSERT_TRUE(right);
+  ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[1].displayId; }))
+      << "the window manager placed the window at " << session->outerFrame(right->window(0))->x;
+}
+
+TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
+  X11Screens screens(x);
+  int changes = 0;
+  screens.addChangeObserver([&] { ++changes; });
+  // A 40-pixel panel along the top of RIGHT, and a 30-pixel one along the bottom of LEFT
+  // (LEFT ends 120 above the root's bottom edge).
+  auto top = session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size",
+                              "1280x40", "--pos", "1920,0", "--strut",
+                              "0,0,40,0,0,0,0,0,1920,3199,0,0"});
+  ASSERT_TRUE(top);
+  auto bottom = session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size",
+                                 "1920x30", "--pos", "0,1050", "--strut",
+                                 "0,0,0,150,0,0,0,0,0,0,0,1919"});
+  ASSERT_TRUE(bottom);
+  ASSERT_TRUE(waitFor([&] {
+    auto list = screens.screens();
+    return list.size() == 2 && list[0].visibleFrame == Rect(0, 30, 1920, 1050) &&
+           list[1].visibleFrame == Rect(1920, 56, 1280, 984);
+  })) << "visible frames: " << screens.screens()[0].visibleFrame.origin.y << " "
+      << screens.screens()[1].visibleFrame.size.height;
+  EXPECT_GE(changes, 1);
+
+  bottom->quit();
+  ASSERT_TRUE(waitFor([&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 1920, 1080); }));
+}
+
+TEST_F(ScreensE2E, MonitorChangesReachObservers) {
+  X11Screens screens(x);
+  int changes = 0;
+  screens.addChangeObserver([&] { ++changes; });
+  // The harness's own connection removes RIGHT, as a user unplugging it would.
+  xcb_randr_delete_monitor(session->connection(), session->root(), session->atom("RIGHT"));
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitFor([&] { return screens.screens().size() == 1 && changes >= 1; }));
+  EXPECT_EQ(screens.screens()[0].frame, Rect(0, 0, 1920, 1080));
+}
+
+}  // namespace
+}  // namespace tessellon::e2e

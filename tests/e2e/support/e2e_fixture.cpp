@@ -1,0 +1,37 @@
+// The end-to-end fixture.
+#include "e2e_fixture.h"
+
+namespace tessellon::e2e {
+
+void E2ETest::SetUp() {
+  queue = std::make_shared<ManualMainQueue>();
+  installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+  std::string error;
+  session = XSession::start(options, &error);
+  ASSERT_TRUE(session) << error;
+  x = connect();
+  ASSERT_TRUE(x);
+}
+
+void E2ETest::TearDown() {
+  x.reset();
+  session.reset();  // kills clients' server, the window manager and Xvfb
+}
+
+std::shared_ptr<X11Connection> E2ETest::connect() {
+  std::string error;
+  auto c = X11Connection::open(session->display().c_str(), &error);
+  EXPECT_TRUE(c) << error;
+  return c;
+}
+
+void E2ETest::pump() {
+  if (x) x->dispatchPending();
+  queue->runPending();
+}
+
+bool E2ETest::waitFor(const std::function<bool()>& condition, double seconds) {
+  return session->waitUntil(condition, seconds, [this] { pump(); });
+}
+
+}  // namespace tessellon::e2e

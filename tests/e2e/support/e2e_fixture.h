@@ -1,0 +1,33 @@
+// The fixture of every end-to-end test: a fresh X session per test, the
+// backend's own connection to it, and a pump that drives the backend's events
+// and the main queue while a test waits.
+#pragma once
+
+#include "x_session.h"
+
+#include "platform/dispatch_manual.h"
+#include "platform/x11/x11_connection.h"
+
+#include <gtest/gtest.h>
+
+namespace tessellon::e2e {
+
+class E2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new backend connection to the session's display.
+  std::shared_ptr<X11Connection> connect();
+  // Waits for `condition`, pumping the backend connection(s) and the main queue.
+  bool waitFor(const std::function<bool()>& condition, double seconds = 15);
+  // Reads events and runs due main-queue work.
+  void pump();
+
+  std::unique_ptr<XSession> session;
+  std::shared_ptr<X11Connection> x;
+  std::shared_ptr<ManualMainQueue> queue;
+  SessionOptions options;
+};
+
+}  // namespace tessellon::e2e

@@ -1,0 +1,381 @@
+// Starting and stopping the end-to-end X session and its processes.
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <tuple>
+
+namespace tessellon::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsLeft(Clock::time_point deadline) {
+  return std::chrono::duration<double>(deadline - Clock::now()).count();
+}
+
+Clock::time_point deadlineIn(double seconds) {
+  return Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+}
+
+}  // namespace
+
+// --- ChildProcess -----------------------------------------------------------
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& extraEnv, bool pipes) {
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (pipes && (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)) return;
+  pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // Never outlive the test process, however it ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    ::setpgid(0, 0);
+    if (pipes) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+    } else {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+    }
+    for (const auto& e : extraEnv) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  if (pipes) {
+    ::close(in[0]);
+    ::close(out[1]);
+    stdinFd_ = in[1];
+    stdoutFd_ = out[0];
+  }
+}
+
+ChildProcess::~ChildProcess() {
+  terminate();
+  if (stdinFd_ >= 0) ::close(stdinFd_);
+  if (stdoutFd_ >= 0) ::close(stdoutFd_);
+}
+
+bool ChildProcess::running() {
+  if (pid_ <= 0 || status_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ChildProcess::readLine(double seconds) {
+  auto deadline = deadlineIn(seconds);
+  for (;;) {
+    if (auto nl = buffered_.find('\n'); nl != std::string::npos) {
+      std::string line = buffered_.substr(0, nl);
+      buffered_.erase(0, nl + 1);
+      return line;
+    }
+    double left = secondsLeft(deadline);
+    if (stdoutFd_ < 0 || left <= 0) return std::nullopt;
+    pollfd p{stdoutFd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    char chunk[1024];
+    ssize_t n = ::read(stdoutFd_, chunk, sizeof chunk);
+    if (n <= 0) return std::nullopt;
+    buffered_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+std::string ChildProcess::drainOutput() {
+  if (stdoutFd_ >= 0) {
+    pollfd p{stdoutFd_, POLLIN, 0};
+    char chunk[1024];
+    while (::poll(&p, 1, 0) > 0) {
+      ssize_t n = ::read(stdoutFd_, chunk, sizeof chunk);
+      if (n <= 0) break;
+      buffered_.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  return buffered_;
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+  if (stdinFd_ < 0) return false;
+  std::string text = line + "\n";
+  return ::write(stdinFd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::optional<int> ChildProcess::waitForExit(double seconds) {
+  auto deadline = deadlineIn(seconds);
+  while (running()) {
+    if (secondsLeft(deadline) <= 0) return std::nullopt;
+    // Child exit has no descriptor to poll here; a short wait between checks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status_;
+}
+
+void ChildProcess::terminate() {
+  if (!running()) return;
+  ::kill(pid_, SIGTERM);
+  if (!waitForExit(3)) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = status;
+  }
+}
+
+// --- TestClient ---------------------------------------------------------------
+
+TestClient::TestClient(const std::string& display, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{TESSELLON_E2E_CLIENT};
+  argv.insert(argv.end(), args.begin(), args.end());
+  process_ = std::make_unique<ChildProcess>(argv, std::vector<std::string>{"DISPLAY=" + display},
+                                            true);
+  while (auto line = process_->readLine(10)) {
+    if (*line == "ready") return;
+    unsigned index = 0, id = 0;
+    char state[16] = "";
+    if (std::sscanf(line->c_str(), "window %u %u %15s", &index, &id, state) == 3) {
+      windows_.push_back(id);
+      if (std::string(state) == "mapped") mapped_.push_back(id);
+    }
+  }
+  windows_.clear();  // never became ready
+}
+
+bool TestClient::command(const std::string& line) {
+  if (!process_->writeLine(line)) return false;
+  auto reply = process_->readLine(5);
+  return reply && *reply == "ok";
+}
+
+void TestClient::quit() {
+  process_->writeLine("quit");
+  if (!process_->waitForExit(5)) process_->terminate();
+}
+
+// --- XSession -----------------------------------------------------------------
+
+std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::string* error) {
+  std::unique_ptr<XSession> s(new XSession());
+  int fds[2];
+  if (::pipe2(fds, 0) != 0) {
+    *error = "pipe failed";
+    return nullptr;
+  }
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // Xvfb picks a free display itself and writes its number when ready.
+  s->server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                               "3200x1200x24", "-nolisten", "tcp", "-noreset"},
+      std::vector<std::string>{}, false);
+  ::close(fds[1]);
+  std::string number;
+  auto deadline = deadlineIn(15);
+  for (;;) {
+    double left = secondsLeft(deadline);
+    pollfd p{fds[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) break;
+    char chunk[32];
+    ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    number.append(chunk, static_cast<size_t>(n));
+    if (number.find('\n') != std::string::npos) break;
+  }
+  ::close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty()) {
+    *error = "Xvfb did not start (is it installed? run scripts/install-deps.sh)";
+    return nullptr;
+  }
+  s->display_ = ":" + number;
+
+  s->connection_ = xcb_connect(s->display_.c_str(), nullptr);
+  if (xcb_connection_has_error(s->connection_)) {
+    *error = "cannot connect to " + s->display_;
+    return nullptr;
+  }
+  s->root_ = xcb_setup_roots_iterator(xcb_get_setup(s->connection_)).data->root;
+
+  // Two monitors on the one screen: LEFT takes the server's only output (so
+  // that the output's own monitor goes away), RIGHT has none. LEFT is at the
+  // root's origin, which makes it the primary one.
+  for (auto [name, r, output] : {std::tuple{"LEFT", kLeftMonitor, "screen"},
+                                 std::tuple{"RIGHT", kRightMonitor, "none"}}) {
+    std::string geometry = std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) +
+                           "x" + std::to_string(r.height) + "/" +
+                           std::to_string(r.height * 254 / 960) + "+" + std::to_string(r.x) + "+" +
+                           std::to_string(r.y);
+    if (s->run({"xrandr", "--setmonitor", name, geometry, output}) != 0) {
+      *error = std::string("xrandr could not define monitor ") + name +
+               " (is x11-xserver-utils installed? run scripts/install-deps.sh)";
+      return nullptr;
+    }
+  }
+
+  if (options.windowManager) {
+    s->home_ = (std::filesystem::temp_directory_path() /
+                ("tessellon-e2e-home-" + std::to_string(::getpid()) + "-" + number))
+                   .string();
+    std::filesystem::create_directories(s->home_);
+    s->windowManager_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"openbox"},
+        std::vector<std::string>{"DISPLAY=" + s->display_, "HOME=" + s->home_,
+                                 "XDG_CONFIG_HOME=" + s->home_ + "/.config"},
+        false);
+    bool ready = s->waitUntil([&] {
+      auto check = s->cardinals(s->root_, "_NET_SUPPORTING_WM_CHECK");
+      return check && !check->empty();
+    }, 15) && s->windowManagerIsManaging();
+    if (!ready) {
+      *error = "openbox did not start (is it installed? run scripts/install-deps.sh)";
+      return nullptr;
+    }
+  }
+  return s;
+}
+
+bool XSession::windowManagerIsManaging() {
+  // The window manager announces itself before its event loop runs, and a
+  // window mapped meanwhile can be missed: map a probe window until it is
+  // managed, then take it away again.
+  xcb_window_t probe = xcb_generate_id(connection_);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  bool managed = false;
+  for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
+    xcb_unmap_window(connection_, probe);
+    xcb_map_window(connection_, probe);
+    xcb_flush(connection_);
+    managed = waitUntil([&] {
+      auto list = managedWindows();
+      return std::find(list.begin(), list.end(), probe) != list.end();
+    }, 0.25);
+  }
+  xcb_destroy_window(connection_, probe);
+  xcb_flush(connection_);
+  return managed && waitUntil([&] { return managedWindows().empty(); }, 10);
+}
+
+XSession::~XSession() {
+  if (connection_) xcb_disconnect(connection_);
+  windowManager_.reset();
+  server_.reset();
+  if (!home_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+}
+
+std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& args) {
+  auto client = std::make_unique<TestClient>(display_, args);
+  if (client->windows().empty()) {
+    std::fprintf(stderr, "e2e: the test client did not start: %s\n", client->process().drainOutput().c_str());
+    return nullptr;
+  }
+  // Ready when the window manager manages every window the client mapped.
+  bool managed = waitUntil([&] {
+    auto list = managedWindows();
+    for (uint32_t id : client->mappedWindows())
+      if (std::find(list.begin(), list.end(), id) == list.end()) return false;
+    return true;
+  }, 20);
+  if (!managed) {
+    std::fprintf(stderr, "e2e: the window manager did not manage the client's windows (%zu listed, %s)\n",
+                 managedWindows().size(), windowManager_ && windowManager_->running() ? "running" : "not running");
+    return nullptr;
+  }
+  return client;
+}
+
+int XSession::run(const std::vector<std::string>& argv, double seconds) {
+  ChildProcess p(argv, environment(), false);
+  auto status = p.waitForExit(seconds);
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+xcb_atom_t XSession::atom(const std::string& name) {
+  auto* r = xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()),
+      nullptr);
+  xcb_atom_t a = r ? r->atom : 0;
+  free(r);
+  return a;
+}
+
+std::optional<std::vector<uint32_t>> XSession::cardinals(uint32_t window,
+                                                         const std::string& property) {
+  auto* r = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, atom(property), XCB_ATOM_ANY, 0, 4096),
+      nullptr);
+  if (!r || r->type == XCB_ATOM_NONE || r->format != 32) {
+    free(r);
+    return std::nullopt;
+  }
+  auto* v = static_cast<uint32_t*>(xcb_get_property_value(r));
+  std::vector<uint32_t> values(v, v + xcb_get_property_value_length(r) / 4);
+  free(r);
+  return values;
+}
+
+std::vector<uint32_t> XSession::managedWindows() {
+  return cardinals(root_, "_NET_CLIENT_LIST").value_or(std::vector<uint32_t>{});
+}
+
+bool XSession::hasState(uint32_t window, const std::string& state) {
+  auto states = cardinals(window, "_NET_WM_STATE").value_or(std::vector<uint32_t>{});
+  return std::find(states.begin(), states.end(), atom(state)) != states.end();
+}
+
+std::optional<XRect> XSession::outerFrame(uint32_t window) {
+  auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+  auto* t = xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+  std::optional<XRect> result;
+  if (g && t) {
+    XRect r{t->dst_x, t->dst_y, g->width, g->height};
+    auto extents = cardinals(window, "_NET_FRAME_EXTENTS");
+    if (extents && extents->size() == 4) {
+      int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
+      int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
+      r = XRect{r.x - left, r.y - top, r.width + left + right, r.height + top + bottom};
+    }
+    result = r;
+  }
+  free(g);
+  free(t);
+  return result;
+}
+
+bool XSession::waitUntil(const std::function<bool()>& condition, double seconds,
+                         const std::function<void()>& pump) {
+  auto deadline = deadlineIn(seconds);
+  for (;;) {
+    if (pump) pump();
+    if (condition()) return true;
+    if (secondsLeft(deadline) <= 0) return false;
+    // Wake on the next event from the server, or check again shortly.
+    pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    ::poll(&p, 1, 10);
+    while (auto* e = xcb_poll_for_event(connection_)) free(e);
+  }
+}
+
+}  // namespace tessellon::e2e

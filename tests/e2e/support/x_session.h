@@ -1,0 +1,123 @@
+// The end-to-end harness: a private X server (Xvfb) with two RandR monitors,
+// a standard EWMH window manager (openbox) and our small test clients, all
+// killed when the session object goes (also when the test fails or the test
+// process dies). Waits poll a condition against a deadline; none sleeps.
+#pragma once
+
+#include "platform/x11/x11_geometry.h"
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessellon::e2e {
+
+// A child process; killed (TERM, then KILL) when destroyed. The child also
+// gets SIGKILL should the test process die first.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+               bool pipes);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int pid() const { return pid_; }
+  bool running();
+  // Reads one line of the child's output, waiting at most `seconds`.
+  std::optional<std::string> readLine(double seconds);
+  // All output read so far and what is readable now, for failure messages.
+  std::string drainOutput();
+  bool writeLine(const std::string& line);
+  void terminate();
+  // Waits for the child to exit on its own; its status, or none at the deadline.
+  std::optional<int> waitForExit(double seconds);
+
+ private:
+  int pid_ = -1;
+  int stdinFd_ = -1;
+  int stdoutFd_ = -1;
+  std::string buffered_;
+  std::optional<int> status_;
+};
+
+// A window of a test client.
+struct ClientWindow {
+  uint32_t id = 0;
+};
+
+// One e2e_client process with its windows.
+class TestClient {
+ public:
+  // `args` as e2e_client takes them; fails the test when the client does not start.
+  TestClient(const std::string& display, const std::vector<std::string>& args);
+  int pid() const { return process_->pid(); }
+  const std::vector<uint32_t>& windows() const { return windows_; }
+  // The windows the client mapped at start.
+  const std::vector<uint32_t>& mappedWindows() const { return mapped_; }
+  uint32_t window(size_t index) const { return windows_.at(index); }
+  // Sends a command ("destroy 0", "title 0 New") and waits for the client's reply.
+  bool command(const std::string& line);
+  void quit();
+  ChildProcess& process() { return *process_; }
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  std::vector<uint32_t> windows_;
+  std::vector<uint32_t> mapped_;
+};
+
+struct SessionOptions {
+  bool windowManager = true;
+};
+
+class XSession {
+ public:
+  // The two monitors: LEFT (primary) and RIGHT, top-aligned, RIGHT shorter.
+  static constexpr XRect kLeftMonitor{0, 0, 1920, 1080};
+  static constexpr XRect kRightMonitor{1920, 0, 1280, 1024};
+
+  // Starts everything; on failure `error` says what and the session is null.
+  static std::unique_ptr<XSession> start(const SessionOptions& options, std::string* error);
+  ~XSession();
+
+  const std::string& display() const { return display_; }
+  xcb_connection_t* connection() const { return connection_; }
+  xcb_window_t root() const { return root_; }
+  std::vector<std::string> environment() const { return {"DISPLAY=" + display_}; }
+
+  std::unique_ptr<TestClient> launch(const std::vector<std::string>& args);
+  // Runs a program of the system against this display (xdotool, ...).
+  int run(const std::vector<std::string>& argv, double seconds = 10);
+
+  xcb_atom_t atom(const std::string& name);
+  // _NET_CLIENT_LIST, read now.
+  std::vector<uint32_t> managedWindows();
+  // The window's outer frame in root coordinates: its rectangle plus
+  // _NET_FRAME_EXTENTS. None when the window is gone.
+  std::optional<XRect> outerFrame(uint32_t window);
+  std::optional<std::vector<uint32_t>> cardinals(uint32_t window, const std::string& property);
+  bool hasState(uint32_t window, const std::string& state);
+
+  // Polls `condition` until it holds or `seconds` pass; `pump` runs between tries.
+  // The default deadline is generous: it only matters when a test fails.
+  bool waitUntil(const std::function<bool()>& condition, double seconds = 15,
+                 const std::function<void()>& pump = nullptr);
+
+ private:
+  XSession() = default;
+  bool windowManagerIsManaging();
+  std::string display_;
+  std::string home_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> windowManager_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+}  // namespace tessellon::e2e

@@ -1,0 +1,228 @@
+// Running applications, their names, activation, hiding and notices, and the
+// window server's list and captures, against real clients under openbox.
+#include "e2e_fixture.h"
+
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tessellon::e2e {
+namespace {
+
+class WorkspaceE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    // A desktop entry that names the Viewer class's application.
+    dataHome = std::filesystem::temp_directory_path() / ("tessellon-e2e-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dataHome / "applications");
+    std::ofstream(dataHome / "applications" / "org.example.Viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Picture Viewer\nStartupWMClass=Viewer\nExec=viewer\n";
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dataHome / "none").c_str(), 1);
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    work = std::make_shared<X11Workspace>(desktop);
+    server = std::make_shared<X11WindowServer>(desktop);
+    for (auto event : {WorkspaceEvent::didLaunchApplication, WorkspaceEvent::didTerminateApplication,
+                       WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
+                       WorkspaceEvent::didUnhideApplication}) {
+      work->addObserver(event, [this](const WorkspaceNotification& n) {
+        notices.emplace_back(n.event, n.application ? n.application->processIdentifier : -1);
+      });
+    }
+  }
+  void TearDown() override {
+    server.reset();
+    work.reset();
+    desktop.reset();
+    screens.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataHome, ignored);
+    E2ETest::TearDown();
+  }
+  std::unique_ptr<TestClient> launch(const std::vector<std::string>& args) {
+    auto client = session->launch(args);
+    if (client) waitFor([&] {
+      for (uint32_t w : session->managedWindows())
+        if (!desktop->isClient(w)) return false;
+      return true;
+    });
+    return client;
+  }
+  bool noticed(WorkspaceEvent event, int32_t pid) {
+    return std::find(notices.begin(), notices.end(), std::make_pair(event, pid)) != notices.end();
+  }
+
+  std::filesystem::path dataHome;
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11Workspace> work;
+  std::shared_ptr<X11WindowServer> server;
+  std::vector<std::pair<WorkspaceEvent, int32_t>> notices;
+};
+
+TEST_F(WorkspaceE2E, GroupsWindowsByProcessAndNamesApplications) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--window", "--class", "editor,Editor",
+                        "--type", "dialog"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer"});
+  auto palette = launch({"--window", "--class", "palette,Palette", "--type", "utility"});
+  ASSERT_TRUE(editor && viewer && palette);
+
+  auto apps = work->runningApplications();
+  auto find = [&](int32_t pid) {
+    auto it = std::find_if(apps.begin(), apps.end(), [&](auto& a) { return a.processIdentifier == pid; });
+    return it == apps.end() ? std::optional<RunningApplication>() : *it;
+  };
+  auto e = find(editor->pid()), v = find(viewer->pid()), p = find(palette->pid());
+  ASSERT_TRUE(e && v && p);
+  EXPECT_EQ(std::count_if(apps.begin(), apps.end(), [&](auto& a) { return a.processIdentifier == editor->pid(); }), 1);
+  EXPECT_EQ(e->localizedName, "Editor");
+  EXPECT_EQ(e->bundleIdentifier, "editor");
+  EXPECT_EQ(e->activationPolicy, ActivationPolicy::regular);
+  EXPECT_EQ(v->localizedName, "Picture Viewer");
+  EXPECT_EQ(v->bundleIdentifier, "org.example.Viewer");
+  EXPECT_EQ(v->bundlePath, (dataHome / "applications" / "org.example.Viewer.desktop").string());
+  EXPECT_EQ(p->activationPolicy, ActivationPolicy::accessory);  // no normal window
+  auto self = find(work->currentProcessId());  // this program is listed too
+  ASSERT_TRUE(self);
+  EXPECT_EQ(self->bundleIdentifier, "com.quendrix.Tessellon");
+  EXPECT_EQ(self->activationPolicy, ActivationPolicy::accessory);
+  EXPECT_EQ(work->fullPathForApplication("picture viewer"), v->bundlePath);
+  EXPECT_FALSE(work->fullPathForApplication("No Such Application"));
+  EXPECT_FALSE(work->runningApplication(999999));
+  EXPECT_FALSE(work->sendActivateRequest(0));
+}
+
+TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
+  auto editor = launch({"--window", "--class", "editor,Editor"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer"});
+  ASSERT_TRUE(editor && viewer);
+  // The window manager focuses the newest window first.
+  ASSERT_TRUE(waitFor([&] {
+    auto front = work->frontmostApplication();
+    return front && front->processIdentifier == viewer->pid();
+  }));
+  notices.clear();
+  ASSERT_TRUE(work->activate(editor->pid(), kActivateIgnoringOtherApps));
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didActivateApplication, editor->pid()); }));
+  ASSERT_TRUE(work->frontmostApplication());
+  EXPECT_EQ(work->frontmostApplication()->processIdentifier, editor->pid());
+  EXPECT_TRUE(work->runningApplication(editor->pid())->isActive);
+  EXPECT_FALSE(work->runningApplication(viewer->pid())->isActive);
+
+  ASSERT_TRUE(work->hide(editor->pid()));
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didHideApplication, editor->pid()); }));
+  EXPECT_TRUE(work->runningApplication(editor->pid())->isHidden);
+  EXPECT_TRUE(session->hasState(editor->window(0), "_NET_WM_STATE_HIDDEN"));
+
+  ASSERT_TRUE(work->unhide(editor->pid()));
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didUnhideApplication, editor->pid()); }));
+  EXPECT_FALSE(work->runningApplication(editor->pid())->isHidden);
+  EXPECT_FALSE(work->activate(999999, 0));
+}
+
+TEST_F(WorkspaceE2E, IconsFromTheWindowAndFromDesktopEntries) {
+  // Desktop entries are read once, on first use: write these first.
+  QImage red(4, 4, QImage::Format_ARGB32);
+  red.fill(0xffff0000);
+  ASSERT_TRUE(red.save(QString::fromStdString((dataHome / "red.png").string())));
+  auto entry = [&](const std::string& id, const std::string& icon) {
+    auto path = dataHome / "applications" / (id + ".desktop");
+    std::ofstream(path) << "[Desktop Entry]\nName=" << id << "\nIcon=" << icon << "\n";
+    return path.string();
+  };
+  std::string good = entry("painter", (dataHome / "red.png").string());
+  std::string escaping = entry("sneaky", "../../../../" + (dataHome / "red").string());
+
+  auto image = work->iconForFile(good);
+  ASSERT_TRUE(image && image->isValid());
+  EXPECT_EQ(image->width, 4);
+  EXPECT_EQ(image->pixels[0], 0xffff0000u);
+  EXPECT_FALSE(work->iconForFile(escaping));
+  EXPECT_FALSE(work->iconForFile("/no/such/entry.desktop"));
+
+  // _NET_WM_ICON holds straight alpha; icons are handed out premultiplied.
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--icon", "16:80ff0000"});
+  ASSERT_TRUE(viewer);
+  auto icon = work->applicationIcon(viewer->pid());
+  ASSERT_TRUE(icon && icon->isValid());
+  EXPECT_EQ(icon->width, 16);
+  EXPECT_EQ(icon->pixels[0], 0x80800000u);
+  EXPECT_FALSE(work->applicationIcon(999999));
+}
+
+TEST_F(WorkspaceE2E, SwitchingVirtualDesktopsIsASpaceChange) {
+  int changes = 0;
+  work->addObserver(WorkspaceEvent::activeSpaceDidChange, [&](const WorkspaceNotification& n) {
+    EXPECT_FALSE(n.application);
+    ++changes;
+  });
+  ASSERT_EQ(session->run({"xdotool", "set_desktop", "1"}), 0);
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  ASSERT_EQ(session->run({"xdotool", "set_desktop", "0"}), 0);
+  ASSERT_TRUE(waitFor([&] { return changes == 2; }));
+}
+
+TEST_F(WorkspaceE2E, AnnouncesLaunchAndTermination) {
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--window", "--class", "viewer,Viewer"});
+  ASSERT_TRUE(viewer);
+  int32_t pid = viewer->pid();
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, pid); }));
+  // Closing one of two windows is not a termination; closing the last is.
+  ASSERT_TRUE(viewer->command("destroy 0"));
+  waitFor([&] { return !desktop->isClient(viewer->window(0)); });
+  EXPECT_FALSE(noticed(WorkspaceEvent::didTerminateApplication, pid));
+  viewer->quit();
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, pid); }));
+  EXPECT_FALSE(work->runningApplication(pid));
+}
+
+TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
+  auto a = launch({"--window", "--class", "editor,Editor", "--title", "Back", "--size", "300x200"});
+  auto b = launch({"--window", "--class", "viewer,Viewer", "--title", "Front", "--size", "320x240"});
+  ASSERT_TRUE(a && b);
+  desktop->activate(b->window(0));
+  ASSERT_TRUE(waitFor([&] {
+    auto list = server->windowList(kWindowListOnScreenOnly);
+    return list && list->size() == 2 && list->front().windowNumber == b->window(0);
+  }));
+  auto list = *server->windowList(kWindowListOnScreenOnly);
+  EXPECT_EQ(list[0].name, "Front");
+  EXPECT_EQ(list[0].ownerPid, b->pid());
+  EXPECT_EQ(list[0].ownerName, "Picture Viewer");
+  EXPECT_EQ(list[0].layer, kNormalWindowLayer);
+  auto frame = session->outerFrame(b->window(0)).value();
+  EXPECT_EQ(list[0].bounds, Rect(frame.x, frame.y, frame.width, frame.height));
+  EXPECT_EQ(server->windowBounds(b->window(0)), list[0].bounds);
+
+  auto below = server->windowList(kWindowListBelowWindow, b->window(0));
+  ASSERT_TRUE(below && below->size() == 1);
+  EXPECT_EQ(below->front().windowNumber, a->window(0));
+  auto above = server->windowList(kWindowListAboveWindow | kWindowListIncludingWindow, a->window(0));
+  ASSERT_TRUE(above && above->size() == 2);
+
+  // A minimized window leaves the on-screen list but stays in the full one.
+  desktop->minimize(a->window(0));
+  ASSERT_TRUE(waitFor([&] { return server->windowList(kWindowListOnScreenOnly)->size() == 1; }));
+  EXPECT_EQ(server->windowList(kWindowListAll)->size(), 2u);
+
+  // The client paints itself white: the capture is its client area in white.
+  auto image = server->createWindowImage(b->window(0));
+  ASSERT_TRUE(image && image->isValid());
+  EXPECT_EQ(image->width, 320);
+  EXPECT_EQ(image->height, 240);
+  EXPECT_EQ(image->pixels[image->pixels.size() / 2], 0xffffffffu);
+  EXPECT_FALSE(server->createWindowImage(a->window(0)));  // minimized: nothing to read
+  EXPECT_EQ(server->captureWindowList({b->window(0), 12345}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessellon::e2e

@@ -1,0 +1,157 @@
+// The X11 backend's pure geometry: coordinate flips, struts, EDID identities
+// and the ordering of screens.
+#include "platform/x11/x11_geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace tessellon {
+namespace {
+
+TEST(X11Geometry, FlipsRectanglesAroundThePrimaryMonitor) {
+  XRect primary{0, 0, 1920, 1080};
+  struct Case { XRect x; Rect program; };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1080}},
+      {{100, 50, 800, 600}, Rect{100, 430, 800, 600}},
+      {{1920, 0, 1280, 1024}, Rect{1920, 56, 1280, 1024}},  // shorter monitor, top-aligned
+      {{-1280, 200, 1280, 1024}, Rect{-1280, -144, 1280, 1024}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toProgramRect(c.x, primary), c.program);
+    EXPECT_EQ(toXRect(c.program, primary), c.x);
+  }
+  // A primary monitor away from the root origin still has its bottom-left at (0, 0).
+  XRect offset{1280, 100, 1920, 1080};
+  EXPECT_EQ(toProgramRect(offset, offset), Rect(0, 0, 1920, 1080));
+  EXPECT_EQ(toXRect(Rect{0.4, 0.6, 99.6, 50.2}, offset), (XRect{1280, 1129, 100, 50}));
+}
+
+TEST(X11Geometry, StrutsReserveOnlyTheMonitorsTheyCover) {
+  const int rootW = 3200, rootH = 1200;
+  XRect left{0, 0, 1920, 1080}, right{1920, 0, 1280, 1024};
+  Strut topPanel;  // 30 pixels along the top of the left monitor only
+  topPanel.top = 30, topPanel.topStartX = 0, topPanel.topEndX = 1919;
+  Strut bottomDock;  // a dock at the bottom of the right monitor, which is 176 short of the root
+  bottomDock.bottom = 176 + 48, bottomDock.bottomStartX = 1920, bottomDock.bottomEndX = 3199;
+  Strut leftBar;
+  leftBar.left = 64, leftBar.leftStartY = 0, leftBar.leftEndY = 1079;
+
+  EXPECT_EQ(visibleArea(left, {topPanel}, rootW, rootH), (XRect{0, 30, 1920, 1050}));
+  EXPECT_EQ(visibleArea(right, {topPanel}, rootW, rootH), right);
+  EXPECT_EQ(visibleArea(right, {bottomDock}, rootW, rootH), (XRect{1920, 0, 1280, 976}));
+  EXPECT_EQ(visibleArea(left, {bottomDock}, rootW, rootH), left);
+  EXPECT_EQ(visibleArea(left, {topPanel, leftBar}, rootW, rootH), (XRect{64, 30, 1856, 1050}));
+  EXPECT_EQ(visibleArea(right, {leftBar}, rootW, rootH), right);
+
+  Strut swallowing;  // nonsense from a client: ignored rather than an empty screen
+  swallowing.top = 5000, swallowing.topStartX = 0, swallowing.topEndX = 3199;
+  EXPECT_EQ(visibleArea(left, {swallowing}, rootW, rootH), left);
+}
+
+TEST(X11Geometry, StrutValuesFromPartialAndPlainProperties) {
+  auto partial = Strut::fromValues({0, 0, 30, 0, 0, 0, 0, 0, 10, 500, 0, 0}, 3200, 1200);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->top, 30);
+  EXPECT_EQ(partial->topStartX, 10);
+  EXPECT_EQ(partial->topEndX, 500);
+  auto plain = Strut::fromValues({0, 0, 0, 40}, 3200, 1200);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->bottom, 40);
+  EXPECT_EQ(plain->bottomStartX, 0);
+  EXPECT_EQ(plain->bottomEndX, 3199);
+  EXPECT_FALSE(Strut::fromValues({1, 2}, 3200, 1200));
+}
+
+std::vector<uint8_t> edidBlock(uint16_t maker, uint16_t product, uint32_t serial,
+                               const std::string& name) {
+  std::vector<uint8_t> b(128, 0);
+  const uint8_t header[8] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
+  std::copy(header, header + 8, b.begin());
+  b[8] = static_cast<uint8_t>(maker >> 8), b[9] = static_cast<uint8_t>(maker);
+  b[10] = static_cast<uint8_t>(product), b[11] = static_cast<uint8_t>(product >> 8);
+  for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(serial >> (8 * i));
+  b[54] = 0x01;  // first slot: a detailed timing
+  size_t at = 72;  // second slot: the name descriptor
+  b[at + 3] = 0xfc;
+  for (size_t i = 0; i < 13; ++i) b[at + 5 + i] = i < name.size() ? name[i] : (i == name.size() ? 0x0a : 0x20);
+  return b;
+}
+
+TEST(X11Geometry, ParsesEdidIdentity) {
+  // "DEL" = 4-5-12 packed in 5-bit letters.
+  uint16_t del = (4 << 10) | (5 << 5) | 12;
+  auto info = parseEdid(edidBlock(del, 0xa0c3, 0x4c4b3132, "DELL U2720Q"));
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->vendor, "DEL");
+  EXPECT_EQ(info->product, 0xa0c3);
+  EXPECT_EQ(info->serial, 0x4c4b3132u);
+  EXPECT_EQ(info->name, "DELL U2720Q");
+
+  auto damaged = edidBlock(del, 1, 2, "X");
+  damaged[0] = 0x12;
+  EXPECT_FALSE(parseEdid(damaged));
+  EXPECT_FALSE(parseEdid(std::vector<uint8_t>(64, 0)));
+}
+
+TEST(X11Geometry, UuidsAreStableShapedAndDistinct) {
+  std::string a = uuidTextFor("edid:DEL:41155:1"), b = uuidTextFor("edid:DEL:41155:2");
+  EXPECT_EQ(a, uuidTextFor("edid:DEL:41155:1"));
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 36u);
+  for (size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(a[i], '-');
+  EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF-"), std::string::npos);
+  EXPECT_NE(displayIdFor(a), displayIdFor(b));
+  EXPECT_NE(displayIdFor(a), 0u);
+}
+
+TEST(X11Geometry, DescribesScreensPrimaryFirstWithVisibleFrames) {
+  uint16_t del = (4 << 10) | (5 << 5) | 12;
+  MonitorDescription left{"DP-1", {0, 0, 1920, 1080}, false, 527, 296, std::nullopt};
+  MonitorDescription right{"HDMI-1", {1920, 0, 1280, 1024}, true, 338, 270,
+                           parseEdid(edidBlock(del, 7, 9, "Side Panel"))};
+  Strut topPanel;
+  topPanel.top = 25, topPanel.topStartX = 1920, topPanel.topEndX = 3199;
+  XRect primary;
+  auto screens = describeScreens({left, right}, {topPanel}, 3200, 1200, &primary);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(primary, right.bounds);
+  EXPECT_EQ(screens[0].name, "Side Panel");
+  EXPECT_EQ(screens[0].frame, Rect(0, 0, 1280, 1024));
+  EXPECT_EQ(screens[0].visibleFrame, Rect(0, 0, 1280, 999));
+  EXPECT_EQ(screens[1].name, "DP-1");
+  EXPECT_EQ(screens[1].frame, Rect(-1920, -56, 1920, 1080));
+  EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
+  EXPECT_EQ(screens[1].uuid, uuidTextFor("connector:DP-1"));
+  EXPECT_NE(screens[0].displayId, screens[1].displayId);
+
+  // Same answer on every read: identities do not depend on order or time.
+  auto again = describeScreens({right, left}, {topPanel}, 3200, 1200, nullptr);
+  EXPECT_EQ(again, screens);
+}
+
+TEST(X11Geometry, IdenticalPanelsGetDistinctIdentities) {
+  uint16_t del = (4 << 10) | (5 << 5) | 12;
+  auto edid = parseEdid(edidBlock(del, 7, 0, "Twin"));
+  MonitorDescription a{"DP-1", {0, 0, 1920, 1080}, true, 0, 0, edid};
+  MonitorDescription b{"DP-2", {1920, 0, 1920, 1080}, false, 0, 0, edid};
+  auto screens = describeScreens({a, b}, {}, 3840, 1080, nullptr);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_NE(screens[0].uuid, screens[1].uuid);
+  EXPECT_NE(screens[0].displayId, screens[1].displayId);
+}
+
+TEST(X11Geometry, PrimaryFallsBackToTheRootOriginThenTheTopLeft) {
+  MonitorDescription a{"A", {1920, 0, 1280, 1024}, false, 0, 0, std::nullopt};
+  MonitorDescription b{"B", {0, 0, 1920, 1080}, false, 0, 0, std::nullopt};
+  XRect primary;
+  describeScreens({a, b}, {}, 3200, 1080, &primary);
+  EXPECT_EQ(primary, b.bounds);
+  MonitorDescription c{"C", {0, 100, 1920, 1080}, false, 0, 0, std::nullopt};
+  MonitorDescription d{"D", {1920, 50, 1280, 1024}, false, 0, 0, std::nullopt};
+  describeScreens({c, d}, {}, 3200, 1180, &primary);
+  EXPECT_EQ(primary, d.bounds);
+  EXPECT_TRUE(describeScreens({}, {}, 0, 0, nullptr).empty());
+}
+
+}  // namespace
+}  // namespace tessellon
