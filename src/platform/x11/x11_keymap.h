@@ -1,4 +1,4 @@
-// The table between the program's key vocabulary (macOS virtual key codes,
+// The bridge between the program's key vocabulary (macOS virtual key codes,
 // Carbon and NSEvent modifier bits) and X11 keysyms and modifier masks.
 // Command is Super, Option is Alt.
 #pragma once
