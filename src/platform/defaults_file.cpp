@@ -85,15 +85,6 @@ bool readAll(int fd, std::string& out) {
   }
 }
 
-std::string utcStamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm {};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 std::atomic<uint64_t> temporaryCounter{0};
 
 }  // namespace
@@ -287,7 +278,7 @@ void DefaultsDomainFile::loadLocked() {
 }
 
 bool DefaultsDomainFile::moveAsideLocked(const std::string& reason) {
-  std::string base = path_ + ".damaged-" + utcStamp();
+  std::string base = path_ + ".damaged-" + formatCurrentTime("%Y%m%dT%H%M%SZ", true);
   std::string target = base;
   struct stat st {};
   for (int n = 1; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);

@@ -34,17 +34,19 @@ int openPrivate(const std::string& path, int extraFlags) {
   return fd;
 }
 
-// "2026-12-12 12:45:49 +0000", the way the date reads in a log line.
-std::string currentDateText() {
+}  // namespace
+
+std::string formatCurrentTime(const char* strftimeFormat, bool utc) {
   std::time_t t = std::time(nullptr);
   std::tm tm {};
-  localtime_r(&t, &tm);
+  if (utc)
+    gmtime_r(&t, &tm);
+  else
+    localtime_r(&t, &tm);
   char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
+  if (std::strftime(buf, sizeof buf, strftimeFormat, &tm) == 0) return {};
   return buf;
 }
-
-}  // namespace
 
 void logLine(std::string_view message) {
   std::lock_guard lock(logMutex());
@@ -66,7 +68,8 @@ void setActivationLogPathForTesting(std::string path) {
 }
 
 void activationLog(std::string_view message) {
-  std::string line = "[" + currentDateText() + "] " + std::string(message) + "\n";
+  // "2026-12-12 12:45:49 +0000", the way the date reads in a log line.
+  std::string line = "[" + formatCurrentTime("%Y-%m-%d %H:%M:%S %z", false) + "] " + std::string(message) + "\n";
   int fd = openPrivateFileForAppend(activationLogPath());
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());

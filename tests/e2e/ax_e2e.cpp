@@ -24,14 +24,7 @@ class AXE2E : public E2ETest {
     E2ETest::TearDown();
   }
   std::unique_ptr<TestClient> launch(const std::vector<std::string>& args) {
-    auto client = session->launch(args);
-    // The backend has caught up when it tracks every window the window manager lists.
-    if (client) waitFor([&] {
-      for (uint32_t w : session->managedWindows())
-        if (!desktop->isClient(w)) return false;
-      return true;
-    });
-    return client;
+    return launchTracked(*desktop, args);
   }
   std::string str(const AXElementRef& e, const char* attribute) {
     return e->readString(attribute).value.value_or("<none>");

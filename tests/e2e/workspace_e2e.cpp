@@ -49,13 +49,7 @@ class WorkspaceE2E : public E2ETest {
     E2ETest::TearDown();
   }
   std::unique_ptr<TestClient> launch(const std::vector<std::string>& args) {
-    auto client = session->launch(args);
-    if (client) waitFor([&] {
-      for (uint32_t w : session->managedWindows())
-        if (!desktop->isClient(w)) return false;
-      return true;
-    });
-    return client;
+    return launchTracked(*desktop, args);
   }
   bool noticed(WorkspaceEvent event, int32_t pid) {
     return std::find(notices.begin(), notices.end(), std::make_pair(event, pid)) != notices.end();

@@ -5,31 +5,13 @@
 // press, then the local monitors when this program is frontmost or the global
 // ones otherwise, and finally the frontmost application.
 #include "platform/dispatch.h"
+#include "platform/keys.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace tessellon {
 namespace {
 
 constexpr double kTitleBarHeight = 28;
-
-// NSEvent modifier bits and the Carbon bits a hot key is registered with.
-constexpr uint64_t kShiftFlag = 1ull << 17;
-constexpr uint64_t kControlFlag = 1ull << 18;
-constexpr uint64_t kOptionFlag = 1ull << 19;
-constexpr uint64_t kCommandFlag = 1ull << 20;
-constexpr uint32_t kCarbonCmd = 1u << 8;
-constexpr uint32_t kCarbonShift = 1u << 9;
-constexpr uint32_t kCarbonOption = 1u << 11;
-constexpr uint32_t kCarbonControl = 1u << 12;
-
-uint32_t carbonMask(uint64_t flags) {
-  uint32_t mask = 0;
-  if (flags & kCommandFlag) mask |= kCarbonCmd;
-  if (flags & kShiftFlag) mask |= kCarbonShift;
-  if (flags & kOptionFlag) mask |= kCarbonOption;
-  if (flags & kControlFlag) mask |= kCarbonControl;
-  return mask;
-}
 
 bool inMask(EventMask mask, EventType type) { return (mask & eventMaskBit(type)) != 0; }
 
@@ -68,7 +50,7 @@ bool SimDesktop::routeEvent(InputEvent event) {
   }
   // A registered hot key takes the key press.
   if (event.type == EventType::keyDown) {
-    uint32_t mask = carbonMask(event.modifierFlags);
+    uint32_t mask = keys::carbonModifiersFromFlags(event.modifierFlags);
     std::optional<HotKeyID> matched;
     for (const auto& [ref, key] : hotKeys_)
       if (key.keyCode == event.keyCode && key.modifiers == mask) matched = key.id;

@@ -7,6 +7,7 @@
 
 #include "platform/dispatch_manual.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ class E2ETest : public ::testing::Test {
   bool waitFor(const std::function<bool()>& condition, double seconds = 15);
   // Reads events and runs due main-queue work.
   void pump();
+  // Launches a client and waits until `desktop` tracks every window the
+  // window manager lists, so the backend has caught up with it.
+  std::unique_ptr<TestClient> launchTracked(const X11Desktop& desktop,
+                                            const std::vector<std::string>& args);
 
   std::unique_ptr<XSession> session;
   std::shared_ptr<X11Connection> x;
