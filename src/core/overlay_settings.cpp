@@ -57,6 +57,9 @@ std::string_view rawValue(OverlayOpacity v) { return raw(v, kOverlayOpacityRaw);
 std::string_view rawValue(OverlayQuotaSource v) { return raw(v, kOverlayQuotaSourceRaw); }
 std::string_view rawValue(OverlayQuotaDisplayMode v) { return raw(v, kOverlayQuotaDisplayModeRaw); }
 std::string_view rawValue(TokenCounterTimeframe v) { return raw(v, kTokenCounterTimeframeRaw); }
+json::RawValueTable<TokenCounterTimeframe> rawValues(TokenCounterTimeframe) {
+  return kTokenCounterTimeframeRaw;
+}
 
 std::optional<OverlaySize> overlaySizeFromRaw(std::string_view r) {
   return fromRaw(r, kOverlaySizeRaw);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/rgba_color.h"
+#include "platform/json.h"
 #include "platform/user_defaults.h"
 
 #include <array>
@@ -59,6 +60,8 @@ std::string_view rawValue(OverlayOpacity v);
 std::string_view rawValue(OverlayQuotaSource v);
 std::string_view rawValue(OverlayQuotaDisplayMode v);
 std::string_view rawValue(TokenCounterTimeframe v);
+// The timeframe is persisted (in JSON records) as its raw-value string.
+json::RawValueTable<TokenCounterTimeframe> rawValues(TokenCounterTimeframe);
 std::optional<OverlaySize> overlaySizeFromRaw(std::string_view raw);
 std::optional<OverlayStyle> overlayStyleFromRaw(std::string_view raw);
 std::optional<OverlayOpacity> overlayOpacityFromRaw(std::string_view raw);

@@ -1,7 +1,6 @@
 // Start-up preparation of the settings domain: registering the defaults and
 // loading the saved feature switches and per-application layout memory.
 #include "core/settings_catalog.h"
-#include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
 
 namespace tessellon {

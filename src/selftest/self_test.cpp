@@ -14,7 +14,15 @@ namespace tessellon {
 
 void SelfTestRun::check(const std::function<bool()>& condition, const std::string& message) {
   ++checkCount_;
-  if (!condition()) failures_.push_back(message);
+  bool passed = false;
+  // A condition that throws (a missing value read through at() or value())
+  // fails like any other; no check may end the run before the report.
+  try {
+    passed = condition();
+  } catch (...) {
+    passed = false;
+  }
+  if (!passed) failures_.push_back(message);
 }
 
 void SelfTestRun::fixtureFailed(const std::string& message) { failures_.push_back(message); }

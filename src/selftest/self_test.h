@@ -15,7 +15,8 @@ namespace tessellon {
 // failed fixtures leave their message (repeats included, in order).
 class SelfTestRun {
  public:
-  // Counts first, then evaluates the condition once.
+  // Counts first, then evaluates the condition once; a condition that
+  // throws counts as failed.
   void check(const std::function<bool()>& condition, const std::string& message);
   // A fixture that could not be built: a failure without a count.
   void fixtureFailed(const std::string& message);

@@ -144,6 +144,27 @@ TEST_F(ActiveLayoutsTest, OnItsSavedDisplaysUsesTheDesignerDisplayForOneCanvas) 
   EXPECT_EQ(manager->getActiveLayoutId(), tessellonNoLayoutID);
 }
 
+TEST_F(ActiveLayoutsTest, OnItsSavedDisplaysAddsATargetOnlyWhenNoCanvasDisplayIsConnected) {
+  struct Case {
+    std::vector<ScreenInfo> screens;
+    std::map<std::string, std::string> expected;
+  } cases[] = {
+      // One of the combination's displays is here: only its canvases' displays.
+      {{simDisplay(1, "UUID-A", "Display A", 0)}, {{"UUID-A", "combo"}, {"UUID-B", "combo"}}},
+      // None is here: the main screen's display is assigned as well.
+      {{simDisplay(3, "UUID-C", "Display C", 0)},
+       {{"UUID-A", "combo"}, {"UUID-B", "combo"}, {"UUID-C", "combo"}}},
+  };
+  for (const auto& c : cases) {
+    suite->removeObject("activeLayoutIDsByDisplay");
+    suite->removeObject("activeLayoutId");
+    desktop->setScreens(c.screens);
+    manager->activateLayoutOnItsSavedDisplays("combo");
+    EXPECT_EQ(assignments(), c.expected) << c.screens.front().name;
+    EXPECT_EQ(manager->getActiveLayoutId(), "combo");
+  }
+}
+
 TEST_F(ActiveLayoutsTest, RemovingALayoutForgetsItsEntries) {
   manager->activateLayout("combo", "UUID-A");
   manager->activateLayout("display-a-layout", "UUID-A");

@@ -117,6 +117,17 @@ TEST_F(LayoutEditingTest, SavingForAnUnknownIdCreatesACustomLayout) {
   EXPECT_EQ((*layouts[3].displayLayouts)[0].display.id, "UUID-A");
 }
 
+TEST_F(LayoutEditingTest, SuspendedSaveWithoutALastLayoutGoesToTheFirstLayout) {
+  manager->setActiveLayoutId(tessellonNoLayoutID);
+  ASSERT_TRUE(manager->isLayoutSuspended());
+  ASSERT_FALSE(suite->object("lastActiveLayoutId").has_value());
+  manager->saveGridConfig(gridNaming({"Xcode"}), std::nullopt);
+  auto layouts = manager->getSavedLayouts();
+  ASSERT_EQ(layouts.size(), 3u);
+  EXPECT_EQ(layouts[0].config.slots[0].appName, "Xcode");
+  EXPECT_EQ(layouts[1].config.slots[0].appName, "None");
+}
+
 TEST_F(LayoutEditingTest, LoadFallsBackToTheFirstLayoutThenTheEmptyGrid) {
   suite->set("activeLayoutId", "missing");
   EXPECT_EQ(manager->loadGridConfig(std::nullopt), manager->getSavedLayouts()[0].config);

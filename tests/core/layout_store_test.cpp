@@ -198,7 +198,12 @@ TEST_F(LayoutStoreTest, SingleCanvasOnAGoneDisplayMovesOnlyUnderTheStandardDomai
       std::vector<DisplayLayout>{
           DisplayLayout({"self-test-display-a", "A", 800, 600}, makeEmptyGridConfig(1, 1)),
           DisplayLayout({"display-b", "B", 800, 600}, makeEmptyGridConfig(1, 1))});
-  storeLayouts({single, fixture});
+  // Other self-test displays are never taken for gone displays.
+  NamedLayout selfTestSingle(
+      "self-test-single", "Self Test Single", makeEmptyGridConfig(1, 1), std::nullopt, std::nullopt,
+      std::vector<DisplayLayout>{
+          DisplayLayout({"self-test-other", "Other", 800, 600}, makeEmptyGridConfig(1, 1))});
+  storeLayouts({single, fixture, selfTestSingle});
   auto injected = manager->getSavedLayouts();
   EXPECT_EQ((*injected[0].displayLayouts)[0].display.id, "gone");
   EXPECT_EQ((*injected[1].displayLayouts)[0].display.id, "self-test-display-a");
@@ -210,6 +215,7 @@ TEST_F(LayoutStoreTest, SingleCanvasOnAGoneDisplayMovesOnlyUnderTheStandardDomai
   EXPECT_EQ((*moved[0].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[1].display.id, "display-b");  // two canvases: kept
+  EXPECT_EQ((*moved[2].displayLayouts)[0].display.id, "self-test-other");
 }
 
 TEST(SavedLayoutRepair, UpgradedSlotsLeavesEmptySlotsAlone) {

@@ -175,5 +175,19 @@ TEST(OverlaySizes, HeightsFontsAndTimeframes) {
   EXPECT_EQ(allTokenCounterTimeframes().front(), TokenCounterTimeframe::daily);
 }
 
+TEST(OverlaySizes, TimeframesCodeAsTheirRawValues) {
+  const std::pair<TokenCounterTimeframe, const char*> cases[] = {
+      {TokenCounterTimeframe::daily, "\"daily\""},
+      {TokenCounterTimeframe::weekly, "\"weekly\""},
+      {TokenCounterTimeframe::monthly, "\"monthly\""}};
+  for (const auto& [timeframe, text] : cases) {
+    EXPECT_EQ(json::dumpStrict(json::encode(timeframe)), text);
+    EXPECT_EQ(json::decodeText<TokenCounterTimeframe>(text), timeframe) << text;
+  }
+  // Raw values match exactly.
+  for (const char* bad : {"\"Daily\"", "\"yearly\"", "1"})
+    EXPECT_FALSE(json::decodeText<TokenCounterTimeframe>(bad).has_value()) << bad;
+}
+
 }  // namespace
 }  // namespace tessellon

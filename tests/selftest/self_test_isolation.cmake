@@ -1,6 +1,6 @@
 # Runs `tessellon --self-test` with HOME pointed at a scratch folder that holds
-# a standard settings domain, and checks that the run passes and leaves that
-# file byte-identical and no scratch domain of its own behind.
+# a standard settings domain, and checks that the run passes (twice, with the
+# same count), leaves that file byte-identical and no scratch domain behind.
 #   cmake -DTESSELLON=<program> -DWORK_DIR=<scratch folder> -P self_test_isolation.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -23,6 +23,20 @@ if(NOT status EQUAL 0)
 endif()
 if(NOT out MATCHES "\\[Tessellon Self-Test\\] PASS \\([0-9]+ checks\\)\n$")
   message(FATAL_ERROR "no PASS line at the end of the output:\n${out}")
+endif()
+if(err MATCHES "Self-Test")
+  message(FATAL_ERROR "a passing run wrote report lines to standard error:\n${err}")
+endif()
+string(REGEX MATCH "PASS \\([0-9]+ checks\\)" first_count "${out}")
+
+# A second run on the same machine and state counts the same checks.
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env "HOME=${WORK_DIR}" "XDG_CONFIG_HOME=${WORK_DIR}/.config"
+          QT_QPA_PLATFORM=offscreen "${TESSELLON}" --self-test
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCH "PASS \\([0-9]+ checks\\)" second_count "${out}")
+if(NOT status EQUAL 0 OR NOT first_count STREQUAL second_count)
+  message(FATAL_ERROR "second run differs: '${first_count}' then '${second_count}' (exit ${status})")
 endif()
 file(SHA256 "${standard}" after)
 if(NOT before STREQUAL after)

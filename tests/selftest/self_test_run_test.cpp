@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessellon {
 namespace {
@@ -58,6 +60,21 @@ TEST(SelfTestRun, FailuresAreListedInOrderWithRepeatsAndNoCount) {
   EXPECT_EQ(r.err,
             "[Tessellon Self-Test] FAIL: first\n[Tessellon Self-Test] FAIL: first\n"
             "[Tessellon Self-Test] FAIL: fixture broke\n");
+}
+
+TEST(SelfTestRun, AThrowingConditionFailsItsCheckAndTheRunGoesOn) {
+  SelfTestRun run;
+  std::optional<int> missing;
+  std::vector<int> empty;
+  run.check([&] { return missing.value() == 1; }, "missing optional");
+  run.check([&] { return empty.at(3) == 1; }, "missing element");
+  run.check([] { return true; }, "fine");
+  EXPECT_EQ(run.checkCount(), 3);
+  Report r = reportOf(run);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "[Tessellon Self-Test] FAIL: missing optional\n"
+            "[Tessellon Self-Test] FAIL: missing element\n");
 }
 
 TEST(SelfTestRun, AFixtureFailureAloneFailsTheRun) {
