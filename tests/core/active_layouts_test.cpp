@@ -11,15 +11,9 @@ namespace {
 
 using testing::ManagerTest;
 using testing::simDisplay;
-
-const TessellonDisplayDescriptor kA{"UUID-A", "Display A", 1440, 900};
-const TessellonDisplayDescriptor kB{"UUID-B", "Display B", 1920, 1080};
-
-GridConfig gridNaming(std::vector<std::string> apps) {
-  GridConfig grid = makeEmptyGridConfig(static_cast<int64_t>(apps.size()), 1);
-  for (size_t i = 0; i < apps.size(); ++i) grid.slots[i].appName = apps[i];
-  return grid;
-}
+using testing::kA;
+using testing::kB;
+using testing::gridNaming;
 
 NamedLayout onDisplays(const std::string& id,
                        std::vector<std::pair<TessellonDisplayDescriptor, GridConfig>> canvases) {

@@ -72,4 +72,10 @@ std::string ManagerTest::domainFile(const std::string& domain) const {
   return UserDefaults::storageDirectory() + "/" + domain + ".json";
 }
 
+GridConfig gridNaming(std::vector<std::string> apps) {
+  GridConfig grid = makeEmptyGridConfig(static_cast<int64_t>(apps.size()), 1);
+  for (size_t i = 0; i < apps.size(); ++i) grid.slots[i].appName = apps[i];
+  return grid;
+}
+
 }  // namespace tessellon::testing

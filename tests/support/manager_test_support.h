@@ -23,6 +23,13 @@ namespace tessellon::testing {
 ScreenInfo simDisplay(uint32_t number, const std::string& uuid, const std::string& name, double x,
                       double width = 1440, double height = 900);
 
+// The descriptors of the two simulated displays that the store tests use.
+inline const TessellonDisplayDescriptor kA{"UUID-A", "Display A", 1440, 900};
+inline const TessellonDisplayDescriptor kB{"UUID-B", "Display B", 1920, 1080};
+
+// A one-row grid whose slots name `apps` in order.
+GridConfig gridNaming(std::vector<std::string> apps);
+
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override;
