@@ -40,6 +40,11 @@ class Screens {
   // Called on the main queue after the screen configuration changed.
   virtual int addChangeObserver(std::function<void()> observer) = 0;
   virtual void removeChangeObserver(int token) = 0;
+  // The display's bounds in the window server's top-left coordinates (origin
+  // at the primary screen's top-left corner, y down), as CGDisplayBounds gives
+  // them; none for a display that is not connected. The default derives them
+  // from the frames: x unchanged, y = primary top - (y + height).
+  virtual std::optional<Rect> displayBounds(uint32_t displayId) const;
 };
 
 // The process-wide screen source (the simulated desktop until a backend is installed).

@@ -70,6 +70,22 @@ class WindowServer {
   // The fallback capture of one window at its own bounds; none when the
   // system offers no such path or the capture failed.
   virtual std::optional<PixelImage> createWindowImage(uint32_t windowNumber) = 0;
+  // The same two captures with the option words the behaviour passes: the
+  // primary path's options word, and the fallback's window-list option (8,
+  // the given window alone) with its image options. The bits are the
+  // system's own and are handed over unchanged; a backend without a use for
+  // them (X11) captures exactly as above.
+  virtual std::vector<PixelImage> captureWindowListWithOptions(const std::vector<uint32_t>& windowNumbers,
+                                                               uint32_t options) {
+    (void)options;
+    return captureWindowList(windowNumbers);
+  }
+  virtual std::optional<PixelImage> createWindowImageWithOptions(uint32_t windowNumber, uint32_t listOptions,
+                                                                 uint32_t imageOptions) {
+    (void)listOptions;
+    (void)imageOptions;
+    return createWindowImage(windowNumber);
+  }
 
   // Whether captures may show other applications' windows (no prompt).
   virtual bool preflightScreenCaptureAccess() const = 0;

@@ -94,6 +94,13 @@ class Workspace {
   // Asks the application itself to activate (the activation Apple event).
   // Does nothing for process ids below 1. False when the request could not be sent.
   virtual bool sendActivateRequest(int32_t pid) = 0;
+  // Lets the application take the activation from this program before it is
+  // activated (yieldActivationToApplication). Where activation is not handed
+  // over cooperatively (X11) there is nothing to yield and this does nothing.
+  virtual void yieldActivation(int32_t pid) { (void)pid; }
+  // Opens a URL with the desktop's handler for it (NSWorkspace open). False
+  // when no handler takes it, as for a settings pane the desktop does not have.
+  virtual bool openURL(const std::string& url) { (void)url; return false; }
 
   // The application's icon, when it has one.
   virtual std::optional<PixelImage> applicationIcon(int32_t pid) const = 0;

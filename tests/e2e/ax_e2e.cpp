@@ -127,6 +127,29 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
   EXPECT_EQ(v->performAction("AXPick"), AXError::actionUnsupported);
 }
 
+TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A",
+                        "--window", "--class", "editor,Editor", "--title", "B"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
+  ASSERT_TRUE(editor && viewer);
+  auto app = access->applicationElement(editor->pid());
+  auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
+  auto v = access->windowElement(viewer->window(0));
+
+  ASSERT_EQ(app->setElement(ax::kFocusedWindow, a), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return a->readBool(ax::kFocused).value == true; }));
+  ASSERT_EQ(app->setElement(ax::kMainWindow, b), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return b->readBool(ax::kMain).value == true; }));
+  auto main = app->readElement(ax::kMainWindow);
+  ASSERT_TRUE(main.ok());
+  EXPECT_TRUE(axEqual(*main.value, b));
+
+  // Another application's window, or a value that is no window, is refused.
+  EXPECT_EQ(app->setElement(ax::kFocusedWindow, v), AXError::illegalArgument);
+  EXPECT_EQ(app->setBool(ax::kMainWindow, true), AXError::illegalArgument);
+  EXPECT_EQ(v->readBool(ax::kFocused).value, false);
+}
+
 TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
   auto client = launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});
   ASSERT_TRUE(client);

@@ -218,5 +218,22 @@ TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   EXPECT_EQ(server->captureWindowList({b->window(0), 12345}).size(), 1u);
 }
 
+TEST_F(WorkspaceE2E, OurOwnWindowsAreListedUnderTheProgramsName) {
+  // A window that names this process as its owner stands in for our own panels.
+  auto own = launch({"--window", "--class", "tessellon,tessellon", "--title", "Bar", "--pid",
+                     std::to_string(::getpid())});
+  ASSERT_TRUE(own);
+  std::optional<WindowInfo> entry;
+  ASSERT_TRUE(waitFor([&] {
+    auto list = server->windowList(kWindowListAll);
+    if (!list) return false;
+    for (const auto& info : *list)
+      if (info.windowNumber == own->window(0)) entry = info;
+    return entry.has_value();
+  }));
+  EXPECT_EQ(entry->ownerPid, static_cast<int32_t>(::getpid()));
+  EXPECT_EQ(entry->ownerName, "Tessellon");
+}
+
 }  // namespace
 }  // namespace tessellon::e2e

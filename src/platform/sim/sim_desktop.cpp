@@ -514,6 +514,7 @@ void SimDesktop::overrideAttribute(int32_t pid, uint32_t window, const std::stri
 
 void SimDesktop::setAccessibilityTrusted(bool trusted) { trusted_ = trusted; }
 void SimDesktop::setScreenCaptureAccess(bool granted) { screenCaptureAccess_ = granted; }
+void SimDesktop::setOpensURLs(bool opens) { opensURLs_ = opens; }
 void SimDesktop::setCapturePaths(bool primary, bool fallback) {
   capturePrimary_ = primary;
   captureFallback_ = fallback;

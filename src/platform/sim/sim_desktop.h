@@ -228,6 +228,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setWindowListAvailable(bool available);
   void setWindowServerConnection(uint32_t connection);
   void failObserverCreation(int32_t pid, bool fail);
+  // Whether the desktop has a handler for the URLs the program opens (it has by default).
+  void setOpensURLs(bool opens);
 
   // ----- Inspection -----
   const std::vector<SimCall>& calls() const { return calls_; }
@@ -372,6 +374,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   bool captureFallback_ = false;
   bool windowListAvailable_ = true;
   uint32_t connection_ = 1;
+  bool opensURLs_ = true;
   int updatePauseDepth_ = 0;
   std::set<int32_t> observerCreationFails_;
   std::vector<std::weak_ptr<SimAXObserver>> observers_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/dispatch.h"
 #include "platform/sim/sim_screens.h"
@@ -83,6 +84,16 @@ bool SimWorkspace::sendActivateRequest(int32_t pid) {
   // The request is sent whether or not anyone answers; a running application activates itself.
   if (desktop_->findApp(pid)) desktop_->activateAsUser(pid);
   return true;
+}
+
+void SimWorkspace::yieldActivation(int32_t pid) {
+  // Activation is never refused here, so a yield only shows in the record.
+  desktop_->record("workspace", "yieldActivation", std::to_string(pid));
+}
+
+bool SimWorkspace::openURL(const std::string& url) {
+  desktop_->record("workspace", "openURL", url);
+  return desktop_->opensURLs_;
 }
 
 std::optional<PixelImage> SimWorkspace::applicationIcon(int32_t pid) const {
@@ -185,10 +196,31 @@ void SimWindowServer::reenableUpdate() {
   desktop_->updatePauseDepth_ = std::max(0, desktop_->updatePauseDepth_ - 1);
 }
 
+namespace {
+std::string numberList(const std::vector<uint32_t>& numbers) {
+  std::string text;
+  for (uint32_t n : numbers) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
+std::string hexWord(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+}  // namespace
+
 std::vector<PixelImage> SimWindowServer::captureWindowList(
     const std::vector<uint32_t>& windowNumbers) {
-  std::string detail;
-  for (uint32_t n : windowNumbers) detail += (detail.empty() ? "" : ",") + std::to_string(n);
+  return capture(windowNumbers, numberList(windowNumbers));
+}
+
+std::vector<PixelImage> SimWindowServer::captureWindowListWithOptions(
+    const std::vector<uint32_t>& windowNumbers, uint32_t options) {
+  return capture(windowNumbers, numberList(windowNumbers) + " options " + hexWord(options));
+}
+
+std::vector<PixelImage> SimWindowServer::capture(const std::vector<uint32_t>& windowNumbers,
+                                                 const std::string& detail) {
   desktop_->record("windowServer", "captureWindowList", detail);
   std::vector<PixelImage> images;
   if (!desktop_->connection_ || !desktop_->capturePrimary_ || !desktop_->screenCaptureAccess_)
@@ -199,7 +231,18 @@ std::vector<PixelImage> SimWindowServer::captureWindowList(
 }
 
 std::optional<PixelImage> SimWindowServer::createWindowImage(uint32_t windowNumber) {
-  desktop_->record("windowServer", "createWindowImage", std::to_string(windowNumber));
+  return windowImage(windowNumber, std::to_string(windowNumber));
+}
+
+std::optional<PixelImage> SimWindowServer::createWindowImageWithOptions(uint32_t windowNumber,
+                                                                       uint32_t listOptions,
+                                                                       uint32_t imageOptions) {
+  return windowImage(windowNumber, std::to_string(windowNumber) + " list " + hexWord(listOptions) +
+                                       " image " + hexWord(imageOptions));
+}
+
+std::optional<PixelImage> SimWindowServer::windowImage(uint32_t windowNumber, const std::string& detail) {
+  desktop_->record("windowServer", "createWindowImage", detail);
   if (!desktop_->captureFallback_ || !desktop_->screenCaptureAccess_) return std::nullopt;
   const auto* w = desktop_->findWindow(windowNumber);
   if (!w) return std::nullopt;

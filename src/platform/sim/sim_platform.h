@@ -26,6 +26,8 @@ class SimWorkspace : public Workspace {
   bool hide(int32_t pid) override;
   bool unhide(int32_t pid) override;
   bool sendActivateRequest(int32_t pid) override;
+  void yieldActivation(int32_t pid) override;
+  bool openURL(const std::string& url) override;
   std::optional<PixelImage> applicationIcon(int32_t pid) const override;
   std::optional<std::string> fullPathForApplication(const std::string& name) const override;
   std::optional<PixelImage> iconForFile(const std::string& path) const override;
@@ -47,10 +49,16 @@ class SimWindowServer : public WindowServer {
   void reenableUpdate() override;
   std::vector<PixelImage> captureWindowList(const std::vector<uint32_t>& windowNumbers) override;
   std::optional<PixelImage> createWindowImage(uint32_t windowNumber) override;
+  std::vector<PixelImage> captureWindowListWithOptions(const std::vector<uint32_t>& windowNumbers,
+                                                       uint32_t options) override;
+  std::optional<PixelImage> createWindowImageWithOptions(uint32_t windowNumber, uint32_t listOptions,
+                                                         uint32_t imageOptions) override;
   bool preflightScreenCaptureAccess() const override;
   bool requestScreenCaptureAccess() override;
 
  private:
+  std::vector<PixelImage> capture(const std::vector<uint32_t>& windowNumbers, const std::string& detail);
+  std::optional<PixelImage> windowImage(uint32_t windowNumber, const std::string& detail);
   std::shared_ptr<SimDesktop> desktop_;
 };
 

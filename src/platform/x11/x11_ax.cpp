@@ -157,6 +157,15 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
 
   AXError writeApplication(const std::string& attribute, const AXValue& value) const {
     if (!processRuns()) return AXError::cannotComplete;
+    if (attribute == ax::kMainWindow || attribute == ax::kFocusedWindow) {
+      // X11 keeps no main or focused window per application: naming one makes
+      // it the window manager's active window, as the window's own "AXMain" does.
+      const AXElementRef* element = value.asElement();
+      auto* target = element ? dynamic_cast<const X11Element*>(element->get()) : nullptr;
+      if (!target || target->kind_ != AXElementKind::window || target->pid_ != pid_)
+        return AXError::illegalArgument;
+      return target->writeWindow(attribute == ax::kMainWindow ? ax::kMain : ax::kFocused, AXValue(true));
+    }
     const bool* flag = value.asBool();
     if (attribute == ax::kFrontmost) {
       if (!flag) return AXError::illegalArgument;

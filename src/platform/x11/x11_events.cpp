@@ -53,6 +53,14 @@ class LocalFilter : public QObject {
         e.charactersIgnoringModifiers = e.characters;
         e.isARepeat = k->isAutoRepeat();
         e.modifierFlags = flagsForQt(k->modifiers());
+        if (isModifierKeysym(k->nativeVirtualKey())) {
+          // A modifier key alone is a change of the held modifiers, as the
+          // global side reports it; Qt gives the state from before the key.
+          e.type = EventType::flagsChanged;
+          e.characters.clear();
+          e.charactersIgnoringModifiers.clear();
+          e.modifierFlags = events_->modifierFlags();
+        }
         break;
       }
       case QEvent::MouseButtonPress:

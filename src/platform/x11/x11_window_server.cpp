@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tessellon {
 namespace {
@@ -22,7 +23,10 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
   int32_t pid = desktop_->pidOf(window);
   if (pid > 0) {
     info.ownerPid = pid;
-    info.ownerName = desktop_->identityOf(pid).name;
+    // Our own windows carry the program's name, as the workspace reports it,
+    // whatever WM_CLASS Qt gave them: the behaviour recognises them by it.
+    info.ownerName = pid == static_cast<int32_t>(::getpid()) ? std::optional<std::string>("Tessellon")
+                                                              : desktop_->identityOf(pid).name;
   }
   std::string type = desktop_->windowType(window);
   if (type == "DESKTOP") info.layer = kDesktopWindowLayer;

@@ -8,8 +8,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <unistd.h>
 
@@ -63,6 +66,11 @@ void X11Workspace::startWatchingSleep() {
   sleepWatch_ = new X11SleepWatch([this](bool sleeping) {
     post({sleeping ? WorkspaceEvent::willSleep : WorkspaceEvent::didWake, std::nullopt});
   }, QCoreApplication::instance());
+  auto* watch = static_cast<X11SleepWatch*>(sleepWatch_.data());
+  watch->watchSession([this](bool active) {
+    post({active ? WorkspaceEvent::sessionDidBecomeActive : WorkspaceEvent::sessionDidResignActive,
+          std::nullopt});
+  });
 }
 
 RunningApplication X11Workspace::snapshot(int32_t pid) const {
@@ -165,6 +173,31 @@ bool X11Workspace::unhide(int32_t pid) {
 bool X11Workspace::sendActivateRequest(int32_t pid) {
   if (pid < 1) return false;
   return activate(pid, 0);
+}
+
+// Window managers activate whichever window they are asked to; nothing is handed over.
+void X11Workspace::yieldActivation(int32_t) {}
+
+bool isDesktopOpenableURL(const std::string& url) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+    return false;
+  for (size_t i = 1; i < colon; ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  std::string scheme = url.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme.rfind("x-apple", 0) != 0;
+}
+
+bool X11Workspace::openURL(const std::string& url) {
+  if (!isDesktopOpenableURL(url)) return false;
+  QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return false;
+  // An argument list, never a shell; the scheme check keeps the URL from reading as an option.
+  return QProcess::startDetached(opener, {QString::fromStdString(url)});
 }
 
 std::optional<PixelImage> X11Workspace::applicationIcon(int32_t pid) const {

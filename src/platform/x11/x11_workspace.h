@@ -17,6 +17,11 @@
 
 namespace tessellon {
 
+// Whether a URL is one for the desktop's opener (xdg-open): it has a scheme,
+// and not one of macOS's own such as the System Settings panes, which have no
+// counterpart here.
+bool isDesktopOpenableURL(const std::string& url);
+
 class X11Workspace : public Workspace {
  public:
   explicit X11Workspace(std::shared_ptr<X11Desktop> desktop);
@@ -31,6 +36,8 @@ class X11Workspace : public Workspace {
   bool hide(int32_t pid) override;
   bool unhide(int32_t pid) override;
   bool sendActivateRequest(int32_t pid) override;
+  void yieldActivation(int32_t pid) override;
+  bool openURL(const std::string& url) override;
 
   std::optional<PixelImage> applicationIcon(int32_t pid) const override;
   std::optional<std::string> fullPathForApplication(const std::string& name) const override;
