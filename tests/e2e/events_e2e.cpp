@@ -125,7 +125,8 @@ TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
   window.create();
   std::vector<InputEvent> seen;
   auto monitor = input->addLocalMonitor(
-      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown),
+      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
+          eventMaskBit(EventType::flagsChanged),
       [&](const InputEvent& e) -> std::optional<InputEvent> {
         seen.push_back(e);
         if (e.keyCode == 0x0C) return std::nullopt;  // Q is consumed
@@ -142,18 +143,24 @@ TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
   QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(100, 200), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&window, &click);
+  // A modifier key alone (XK_Shift_L) is a change of the held modifiers, not a key press.
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 0, 0xffe1, 0);
+  QCoreApplication::sendEvent(&window, &shift);
 
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].keyCode, 0x0C);
   EXPECT_EQ(seen[0].characters, "q");
   EXPECT_EQ(seen[0].modifierFlags, 1u << 18);  // control
   EXPECT_EQ(seen[1].keyCode, 0x0D);
   EXPECT_EQ(seen[2].type, EventType::leftMouseDown);
   EXPECT_EQ(seen[2].location, (Point{100, 880}));
+  EXPECT_EQ(seen[3].type, EventType::flagsChanged);
+  EXPECT_EQ(seen[3].characters, "");
+  EXPECT_EQ(seen[3].modifierFlags, input->modifierFlags());
 
   input->removeMonitor(monitor);
   QCoreApplication::sendEvent(&window, &w);
-  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen.size(), 4u);
 }
 
 }  // namespace
