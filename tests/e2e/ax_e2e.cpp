@@ -250,6 +250,10 @@ TEST_F(AXE2E, DeliversWindowNotifications) {
 
   ASSERT_TRUE(client->command("destroy 0"));
   ASSERT_TRUE(waitFor([&] { return saw(client->window(0), ax::kUIElementDestroyed); }));
+  // A destroyed window's element still tells whose it was, as its number.
+  EXPECT_EQ(one->read(ax::kRole).error, AXError::invalidElement);
+  EXPECT_EQ(one->pid(), client->pid());
+  EXPECT_EQ(one->windowNumber(), client->window(0));
 
   // Once unscheduled, nothing more arrives.
   (*observer.value)->unscheduleFromMainLoop();

@@ -48,7 +48,9 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
 
   AXError getPid(int32_t& pid) const override {
     if (kind_ == AXElementKind::systemWide) return AXError::illegalArgument;
-    if (kind_ == AXElementKind::window && !alive()) return AXError::invalidElement;
+    // The element carries its process id, also once its window is gone: the
+    // handling of a destroyed window still needs to know whose it was.
+    if (kind_ == AXElementKind::window && pid_ <= 0 && !alive()) return AXError::invalidElement;
     pid = pid_;
     return AXError::success;
   }
