@@ -105,7 +105,7 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
   ASSERT_TRUE(editor && viewer);
   auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
   auto v = access->windowElement(viewer->window(0));
-  ASSERT_EQ(a->setBool(ax::kMain, true), AXError::success);
+  ASSERT_EQ(a->setBool(ax::kFocused, true), AXError::success);
   ASSERT_TRUE(waitFor([&] { return a->readBool(ax::kFocused).value == true; }));
 
   // In the frontmost application a raised window comes forward and takes the focus.
@@ -125,6 +125,15 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
   EXPECT_EQ(v->readBool(ax::kMain).value, true);
   EXPECT_EQ(access->applicationElement(viewer->pid())->readBool(ax::kFrontmost).value, false);
   EXPECT_EQ(v->performAction("AXPick"), AXError::actionUnsupported);
+
+  // Making a window main works the same way: focus only within the frontmost application.
+  ASSERT_EQ(a->setBool(ax::kMain, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return a->readBool(ax::kFocused).value == true; }));
+  ASSERT_EQ(v->setBool(ax::kMain, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
+  EXPECT_EQ(v->readBool(ax::kFocused).value, false);
+  EXPECT_EQ(v->readBool(ax::kMain).value, true);
+  EXPECT_EQ(a->readBool(ax::kFocused).value, true);
 }
 
 TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
@@ -241,7 +250,7 @@ TEST_F(AXE2E, DeliversWindowNotifications) {
 
   ASSERT_TRUE(client->command("map 1"));
   ASSERT_TRUE(waitFor([&] { return saw(client->window(1), ax::kWindowCreated); }));
-  access->windowElement(client->window(1))->setBool(ax::kMain, true);
+  access->windowElement(client->window(1))->setBool(ax::kFocused, true);
   ASSERT_TRUE(waitFor([&] { return saw(client->window(1), ax::kFocusedWindowChanged); }));
 
   ASSERT_EQ(one->setBool(ax::kMinimized, true), AXError::success);

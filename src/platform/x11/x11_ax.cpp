@@ -271,7 +271,16 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     }
     if (attribute == ax::kMain || attribute == ax::kFocused) {
       if (!flag) return AXError::illegalArgument;
-      if (*flag) desktop_->activate(window_);
+      if (!*flag) return AXError::success;
+      if (attribute == ax::kFocused) {
+        desktop_->activate(window_);
+        return AXError::success;
+      }
+      // The main window is its application's front window; only in the
+      // frontmost application does it also take the focus.
+      xcb_window_t active = desktop_->activeWindow();
+      if (active && desktop_->pidOf(active) == pid_) desktop_->activate(window_);
+      else desktop_->raise(window_);
       return AXError::success;
     }
     return AXError::attributeUnsupported;
