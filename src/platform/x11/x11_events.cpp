@@ -2,6 +2,7 @@
 #include "platform/x11/x11_events.h"
 
 #include "platform/dispatch.h"
+#include "platform/keys.h"
 #include "platform/x11/x11_keymap.h"
 
 #include <xcb/screensaver.h>
@@ -18,17 +19,14 @@
 namespace tessellon {
 namespace {
 
-constexpr uint64_t kFlagShift = 1u << 17, kFlagControl = 1u << 18, kFlagOption = 1u << 19,
-                   kFlagCommand = 1u << 20;
-
 bool isModifierKeysym(uint32_t sym) { return sym >= 0xffe1 && sym <= 0xffee; }
 
 uint64_t flagsForQt(Qt::KeyboardModifiers modifiers) {
   uint64_t flags = 0;
-  if (modifiers & Qt::ShiftModifier) flags |= kFlagShift;
-  if (modifiers & Qt::ControlModifier) flags |= kFlagControl;
-  if (modifiers & Qt::AltModifier) flags |= kFlagOption;
-  if (modifiers & Qt::MetaModifier) flags |= kFlagCommand;
+  if (modifiers & Qt::ShiftModifier) flags |= keys::kModifierShift;
+  if (modifiers & Qt::ControlModifier) flags |= keys::kModifierControl;
+  if (modifiers & Qt::AltModifier) flags |= keys::kModifierOption;
+  if (modifiers & Qt::MetaModifier) flags |= keys::kModifierCommand;
   return flags;
 }
 
