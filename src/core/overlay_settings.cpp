@@ -7,21 +7,6 @@
 namespace tessellon {
 namespace {
 
-template <typename E, size_t N>
-std::string_view raw(E value, const std::array<std::pair<E, std::string_view>, N>& table) {
-  for (const auto& [v, name] : table)
-    if (v == value) return name;
-  return {};
-}
-
-template <typename E, size_t N>
-std::optional<E> fromRaw(std::string_view text,
-                         const std::array<std::pair<E, std::string_view>, N>& table) {
-  for (const auto& [v, name] : table)
-    if (name == text) return v;
-  return std::nullopt;
-}
-
 struct StyleColors {
   RGBAColor background;
   RGBAColor text;
@@ -51,33 +36,43 @@ StyleColors predefinedColors(OverlayStyle style) {
 
 }  // namespace
 
-std::string_view rawValue(OverlaySize v) { return raw(v, kOverlaySizeRaw); }
-std::string_view rawValue(OverlayStyle v) { return raw(v, kOverlayStyleRaw); }
-std::string_view rawValue(OverlayOpacity v) { return raw(v, kOverlayOpacityRaw); }
-std::string_view rawValue(OverlayQuotaSource v) { return raw(v, kOverlayQuotaSourceRaw); }
-std::string_view rawValue(OverlayQuotaDisplayMode v) { return raw(v, kOverlayQuotaDisplayModeRaw); }
-std::string_view rawValue(TokenCounterTimeframe v) { return raw(v, kTokenCounterTimeframeRaw); }
+std::string_view rawValue(OverlaySize v) { return json::enumRaw<OverlaySize>(v, kOverlaySizeRaw); }
+std::string_view rawValue(OverlayStyle v) {
+  return json::enumRaw<OverlayStyle>(v, kOverlayStyleRaw);
+}
+std::string_view rawValue(OverlayOpacity v) {
+  return json::enumRaw<OverlayOpacity>(v, kOverlayOpacityRaw);
+}
+std::string_view rawValue(OverlayQuotaSource v) {
+  return json::enumRaw<OverlayQuotaSource>(v, kOverlayQuotaSourceRaw);
+}
+std::string_view rawValue(OverlayQuotaDisplayMode v) {
+  return json::enumRaw<OverlayQuotaDisplayMode>(v, kOverlayQuotaDisplayModeRaw);
+}
+std::string_view rawValue(TokenCounterTimeframe v) {
+  return json::enumRaw<TokenCounterTimeframe>(v, kTokenCounterTimeframeRaw);
+}
 json::RawValueTable<TokenCounterTimeframe> rawValues(TokenCounterTimeframe) {
   return kTokenCounterTimeframeRaw;
 }
 
 std::optional<OverlaySize> overlaySizeFromRaw(std::string_view r) {
-  return fromRaw(r, kOverlaySizeRaw);
+  return json::enumFromRawOptional<OverlaySize>(r, kOverlaySizeRaw);
 }
 std::optional<OverlayStyle> overlayStyleFromRaw(std::string_view r) {
-  return fromRaw(r, kOverlayStyleRaw);
+  return json::enumFromRawOptional<OverlayStyle>(r, kOverlayStyleRaw);
 }
 std::optional<OverlayOpacity> overlayOpacityFromRaw(std::string_view r) {
-  return fromRaw(r, kOverlayOpacityRaw);
+  return json::enumFromRawOptional<OverlayOpacity>(r, kOverlayOpacityRaw);
 }
 std::optional<OverlayQuotaSource> overlayQuotaSourceFromRaw(std::string_view r) {
-  return fromRaw(r, kOverlayQuotaSourceRaw);
+  return json::enumFromRawOptional<OverlayQuotaSource>(r, kOverlayQuotaSourceRaw);
 }
 std::optional<OverlayQuotaDisplayMode> overlayQuotaDisplayModeFromRaw(std::string_view r) {
-  return fromRaw(r, kOverlayQuotaDisplayModeRaw);
+  return json::enumFromRawOptional<OverlayQuotaDisplayMode>(r, kOverlayQuotaDisplayModeRaw);
 }
 std::optional<TokenCounterTimeframe> tokenCounterTimeframeFromRaw(std::string_view r) {
-  return fromRaw(r, kTokenCounterTimeframeRaw);
+  return json::enumFromRawOptional<TokenCounterTimeframe>(r, kTokenCounterTimeframeRaw);
 }
 
 double overlaySizeHeight(OverlaySize size) {
