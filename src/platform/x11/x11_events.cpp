@@ -21,6 +21,13 @@ namespace {
 
 bool isModifierKeysym(uint32_t sym) { return sym >= 0xffe1 && sym <= 0xffee; }
 
+// A root-window position (top-left origin, y down) as the event's location
+// in the program's coordinates and its top-left global location.
+void setLocation(InputEvent& e, double rootX, double rootY, const XRect& primary) {
+  e.globalLocation = Point{rootX - primary.x, rootY - primary.y};
+  e.location = Point{rootX - primary.x, primary.bottom() - rootY};
+}
+
 uint64_t flagsForQt(Qt::KeyboardModifiers modifiers) {
   uint64_t flags = 0;
   if (modifiers & Qt::ShiftModifier) flags |= keys::kModifierShift;
@@ -81,7 +88,7 @@ class LocalFilter : public QObject {
           e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
         }
         e.modifierFlags = flagsForQt(m->modifiers());
-        setLocation(e, m->globalPosition().x(), m->globalPosition().y());
+        setLocation(e, m->globalPosition().x(), m->globalPosition().y(), desktop_->primaryBounds());
         break;
       }
       case QEvent::Wheel: {
@@ -90,7 +97,7 @@ class LocalFilter : public QObject {
         e.scrollingDeltaX = w->pixelDelta().x() ? w->pixelDelta().x() : w->angleDelta().x() / 8.0;
         e.scrollingDeltaY = w->pixelDelta().y() ? w->pixelDelta().y() : w->angleDelta().y() / 8.0;
         e.modifierFlags = flagsForQt(w->modifiers());
-        setLocation(e, w->globalPosition().x(), w->globalPosition().y());
+        setLocation(e, w->globalPosition().x(), w->globalPosition().y(), desktop_->primaryBounds());
         break;
       }
       default:
@@ -100,11 +107,6 @@ class LocalFilter : public QObject {
   }
 
  private:
-  void setLocation(InputEvent& e, double rootX, double rootY) {
-    XRect primary = desktop_->primaryBounds();
-    e.globalLocation = Point{rootX - primary.x, rootY - primary.y};
-    e.location = Point{rootX - primary.x, primary.bottom() - rootY};
-  }
   X11Events* events_;
   std::shared_ptr<X11Desktop> desktop_;
 };
@@ -320,10 +322,7 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   // The pointer and modifiers as they are now; raw events carry neither.
   auto* pointer = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
   if (pointer) {
-    XRect primary = desktop_->primaryBounds();
-    e.globalLocation = Point{static_cast<double>(pointer->root_x - primary.x),
-                             static_cast<double>(pointer->root_y - primary.y)};
-    e.location = Point{e.globalLocation.x, static_cast<double>(primary.bottom() - pointer->root_y)};
+    setLocation(e, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
     e.modifierFlags = eventFlagsForXState(pointer->mask);
     free(pointer);
   }
