@@ -179,10 +179,10 @@ void TessellonManager::recordLayoutActivation(
     changed = true;
   };
   for (const WindowSlot* slot : slots) {
-    std::string name = trimmed(slot->appName);
-    if (name.empty() || name == "None") continue;
-    remember(lowercased(name));
-    if (isChatGPTAppName(name)) {
+    auto name = assignedAppName(*slot);
+    if (!name) continue;
+    remember(lowercased(*name));
+    if (isChatGPTAppName(*name)) {
       remember("codex");
       remember("chatgpt");
     }

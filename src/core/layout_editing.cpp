@@ -77,17 +77,14 @@ void TessellonManager::saveGridConfig(const GridConfig& given,
     }
     canvas.config = grid;
     std::set<std::string> assigned;
-    for (const auto& slot : grid.slots) {
-      std::string name = trimmed(slot.appName);
-      if (name.empty() || name == "None") continue;
-      assigned.insert(lowercased(name));
-    }
+    for (const auto& slot : grid.slots)
+      if (auto name = assignedAppName(slot)) assigned.insert(lowercased(*name));
     // An application is placed on one display of a layout at a time.
     for (size_t i = 0; i < canvases.size(); ++i) {
       if (i == *canvasIndex) continue;
       for (auto& slot : canvases[i].config.slots) {
         if (assigned.count(lowercased(slot.appName))) {
-          slot.appName = "None";
+          slot.appName = std::string(kEmptySlotAppName);
           slot.windowGroup.reset();
         }
       }

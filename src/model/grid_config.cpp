@@ -17,14 +17,13 @@ constexpr auto kGridFields = std::tuple{
     json::field("slots", &GridConfig::slots),
 };
 
-// The trimmed name of an assigned slot; none for "None" (exactly) and blanks.
-std::optional<std::string> assignedName(const WindowSlot& slot) {
+}  // namespace
+
+std::optional<std::string> assignedAppName(const WindowSlot& slot) {
   std::string name = trimmed(slot.appName);
   if (name.empty() || name == kEmptySlotAppName) return std::nullopt;
   return name;
 }
-
-}  // namespace
 
 GridConfig GridConfig::fromJson(const Json& j) {
   return json::decodeFields<GridConfig>(j, kGridFields);
@@ -55,7 +54,7 @@ DeduplicatedGrid removingDuplicateAppAssignments(const GridConfig& config) {
   });
   std::set<std::string> seen;
   for (size_t index : order) {
-    auto name = assignedName(slots[index]);
+    auto name = assignedAppName(slots[index]);
     if (!name) continue;
     if (!seen.insert(lowercased(*name)).second) {
       slots[index].appName = std::string(kEmptySlotAppName);
@@ -68,7 +67,7 @@ DeduplicatedGrid removingDuplicateAppAssignments(const GridConfig& config) {
 
 bool configHasAssignedApps(const GridConfig& config) {
   return std::any_of(config.slots.begin(), config.slots.end(),
-                     [](const WindowSlot& slot) { return assignedName(slot).has_value(); });
+                     [](const WindowSlot& slot) { return assignedAppName(slot).has_value(); });
 }
 
 }  // namespace tessellon

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "model/window_slot.h"
@@ -33,6 +35,9 @@ struct DeduplicatedGrid {
 // reading order (row, then column, then id); later slots become "None" without
 // a group. The slot array keeps its order.
 DeduplicatedGrid removingDuplicateAppAssignments(const GridConfig& config);
+
+// The trimmed name of a slot's application; none for blanks and "None".
+std::optional<std::string> assignedAppName(const WindowSlot& slot);
 
 // Whether any slot names an application (not blank, not "None").
 bool configHasAssignedApps(const GridConfig& config);
