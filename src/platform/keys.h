@@ -149,6 +149,9 @@ inline constexpr uint32_t kCarbonAlphaLock = 1U << 10;
 inline constexpr uint32_t kCarbonOptionKey = 1U << 11;
 inline constexpr uint32_t kCarbonControlKey = 1U << 12;
 inline constexpr uint32_t kCarbonFunctionKey = 0x20000;  // the function-key modifier mask
+// The bits a hot-key registration accepts: command, shift, caps lock, option, control.
+inline constexpr uint32_t kCarbonHotKeyModifierMask =
+    kCarbonCmdKey | kCarbonShiftKey | kCarbonAlphaLock | kCarbonOptionKey | kCarbonControlKey;
 
 // Carbon mask of the command, shift, option and control bits of `flags`; no
 // other bit carries over.

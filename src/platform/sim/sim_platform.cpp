@@ -7,12 +7,12 @@
 #include <cstdio>
 
 #include "platform/dispatch.h"
+#include "platform/keys.h"
 #include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 namespace {
 
-constexpr uint32_t kValidCarbonBits = (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12);
 constexpr uint16_t kHighestKeyCode = 127;
 // Seconds since an input event that never happened.
 constexpr double kNoInputYet = 1.0e9;
@@ -272,7 +272,7 @@ HotKeyRegistration SimHotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
                    "key=" + std::to_string(keyCode) + " mods=" + std::to_string(carbonModifiers) +
                        " id=" + std::to_string(id.id));
   HotKeyRegistration result;
-  if (keyCode > kHighestKeyCode || (carbonModifiers & ~kValidCarbonBits)) {
+  if (keyCode > kHighestKeyCode || (carbonModifiers & ~keys::kCarbonHotKeyModifierMask)) {
     result.status = kHotKeyInvalidErr;
     return result;
   }

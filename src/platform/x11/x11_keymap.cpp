@@ -18,10 +18,7 @@ std::optional<uint16_t> keyCodeForKeysym(uint32_t keysym) {
 }
 
 std::optional<uint16_t> xModifiersForCarbon(uint32_t carbon) {
-  constexpr uint32_t known = keys::kCarbonCmdKey | keys::kCarbonShiftKey |
-                             keys::kCarbonAlphaLock | keys::kCarbonOptionKey |
-                             keys::kCarbonControlKey;
-  if (carbon & ~known) return std::nullopt;
+  if (carbon & ~keys::kCarbonHotKeyModifierMask) return std::nullopt;
   uint16_t x = 0;
   if (carbon & keys::kCarbonCmdKey) x |= kXMod4Mask;
   if (carbon & keys::kCarbonShiftKey) x |= kXShiftMask;
