@@ -1,40 +1,34 @@
 // JSON coding of the quota value types.
 #include "quota/quota_snapshot.h"
 
+#include <tuple>
+
 namespace tessellon {
+namespace {
+
+constexpr auto kMetricFields = std::tuple{
+    json::field("label", &QuotaMetric::label),
+    json::field("leftPercent", &QuotaMetric::leftPercent),
+    json::field("resetTime", &QuotaMetric::resetTime),
+    json::field("resetLeftPercent", &QuotaMetric::resetLeftPercent),
+};
+
+constexpr auto kSnapshotFields = std::tuple{
+    json::field("provider", &QuotaSnapshot::provider),
+    json::field("text", &QuotaSnapshot::text),
+    json::field("metrics", &QuotaSnapshot::metrics),
+};
+
+}  // namespace
 
 QuotaMetric QuotaMetric::fromJson(const json::Json& j) {
-  QuotaMetric m;
-  m.label = json::required<std::string>(j, "label");
-  m.leftPercent = json::required<double>(j, "leftPercent");
-  m.resetTime = json::optional<std::string>(j, "resetTime");
-  m.resetLeftPercent = json::optional<double>(j, "resetLeftPercent");
-  return m;
+  return json::decodeFields<QuotaMetric>(j, kMetricFields);
 }
-
-json::Json QuotaMetric::toJson() const {
-  json::Json j = json::Json::object();
-  j["label"] = label;
-  j["leftPercent"] = json::encode(leftPercent);
-  json::putOptional(j, "resetTime", resetTime);
-  json::putOptional(j, "resetLeftPercent", resetLeftPercent);
-  return j;
-}
+json::Json QuotaMetric::toJson() const { return json::encodeFields(*this, kMetricFields); }
 
 QuotaSnapshot QuotaSnapshot::fromJson(const json::Json& j) {
-  QuotaSnapshot s;
-  s.provider = json::required<std::string>(j, "provider");
-  s.text = json::required<std::string>(j, "text");
-  s.metrics = json::required<std::vector<QuotaMetric>>(j, "metrics");
-  return s;
+  return json::decodeFields<QuotaSnapshot>(j, kSnapshotFields);
 }
-
-json::Json QuotaSnapshot::toJson() const {
-  json::Json j = json::Json::object();
-  j["provider"] = provider;
-  j["text"] = text;
-  j["metrics"] = json::encode(metrics);
-  return j;
-}
+json::Json QuotaSnapshot::toJson() const { return json::encodeFields(*this, kSnapshotFields); }
 
 }  // namespace tessellon
