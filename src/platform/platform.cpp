@@ -23,6 +23,13 @@ Platform& platformSlot() {
   return slot;
 }
 
+// One slot, without copying the whole bundle on every call.
+template <typename T>
+T& installed(std::shared_ptr<T> Platform::*member) {
+  std::lock_guard lock(platformMutex());
+  return *(platformSlot().*member);
+}
+
 }  // namespace
 
 void installPlatform(const Platform& platform) {
@@ -48,10 +55,10 @@ Platform currentPlatform() {
   return p;
 }
 
-Accessibility& accessibility() { return *currentPlatform().accessibility; }
-Workspace& workspace() { return *currentPlatform().workspace; }
-WindowServer& windowServer() { return *currentPlatform().windowServer; }
-HotKeys& hotKeys() { return *currentPlatform().hotKeys; }
-Events& events() { return *currentPlatform().events; }
+Accessibility& accessibility() { return installed(&Platform::accessibility); }
+Workspace& workspace() { return installed(&Platform::workspace); }
+WindowServer& windowServer() { return installed(&Platform::windowServer); }
+HotKeys& hotKeys() { return installed(&Platform::hotKeys); }
+Events& events() { return installed(&Platform::events); }
 
 }  // namespace tessellon
