@@ -438,18 +438,7 @@ X11Accessibility::X11Accessibility(std::shared_ptr<X11Desktop> desktop)
     : desktop_(std::move(desktop)) {}
 
 bool X11Accessibility::isProcessTrusted() const {
-  X11Connection& x = desktop_->x();
-  auto* reply = xcb_get_property_reply(
-      x.xcb(), xcb_get_property(x.xcb(), 0, x.root(), x.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
-      nullptr);
-  bool trusted = false;
-  if (reply && reply->format == 32) {
-    auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    int n = xcb_get_property_value_length(reply) / 4;
-    trusted = std::find(atoms, atoms + n, x.atom("_NET_MOVERESIZE_WINDOW")) != atoms + n;
-  }
-  free(reply);
-  return trusted;
+  return desktop_->wmSupports("_NET_MOVERESIZE_WINDOW");
 }
 
 AXElementRef X11Accessibility::systemWideElement() const {

@@ -92,6 +92,9 @@ class X11Desktop {
   void raise(xcb_window_t window);
   void close(xcb_window_t window);
 
+  // Whether the window manager lists the atom in _NET_SUPPORTED.
+  bool wmSupports(const char* atomName);
+
   // Returns once the window manager has processed every request sent before,
   // or after a short deadline when it cannot tell.
   void syncWithWindowManager();
@@ -118,7 +121,6 @@ class X11Desktop {
   xcb_window_t topLevelAncestor(xcb_window_t window);
   void sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                   uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
-  bool wmSupports(const char* atomName);
 
   std::shared_ptr<X11Connection> x_;
   std::shared_ptr<X11Screens> screens_;
