@@ -70,6 +70,7 @@ std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std:
 X11Connection::~X11Connection() {
   for (auto* event : deferred_) free(event);
   delete pumpContext_.data();  // stops the socket notifier before the socket goes
+  if (keySymbols_) xcb_key_symbols_free(keySymbols_);
   if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
   if (connection_) xcb_disconnect(connection_);
 }
@@ -86,6 +87,11 @@ xcb_atom_t X11Connection::atom(std::string_view name) {
   free(reply);
   if (a != XCB_ATOM_NONE) atoms_[key] = a;
   return a;
+}
+
+xcb_key_symbols_t* X11Connection::keySymbols() {
+  if (!keySymbols_) keySymbols_ = xcb_key_symbols_alloc(connection_);
+  return keySymbols_;
 }
 
 std::string X11Connection::atomName(xcb_atom_t a) {
@@ -117,6 +123,8 @@ void X11Connection::removeListener(int token) { listeners_.erase(token); }
 void X11Connection::dispatch(xcb_generic_event_t* event) {
   // Errors of requests nobody checks (a window that vanished meanwhile) are expected.
   if (event->response_type == 0) return;
+  if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY && keySymbols_)
+    xcb_refresh_keyboard_mapping(keySymbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
   std::vector<int> tokens;
   tokens.reserve(listeners_.size());
   for (const auto& [token, listener] : listeners_) tokens.push_back(token);

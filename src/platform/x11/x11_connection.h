@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <QPointer>
 
@@ -38,6 +39,10 @@ class X11Connection {
   // Interned on first use and cached.
   xcb_atom_t atom(std::string_view name);
   std::string atomName(xcb_atom_t atom);
+
+  // The keyboard mapping, fetched on first use and refreshed when the server
+  // reports a change; null when it cannot be had.
+  xcb_key_symbols_t* keySymbols();
 
   // First event code of RandR, or -1 when the server lacks it.
   int randrEventBase() const { return randrEventBase_; }
@@ -85,6 +90,7 @@ class X11Connection {
   bool hasXTest_ = false;
   uint32_t rootMask_ = 0;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
+  xcb_key_symbols_t* keySymbols_ = nullptr;
   std::map<int, Listener> listeners_;
   int nextToken_ = 1;
   std::deque<xcb_generic_event_t*> deferred_;

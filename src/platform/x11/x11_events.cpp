@@ -282,9 +282,8 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
       auto* k = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic);
-      xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.xcb());
+      xcb_key_symbols_t* symbols = x.keySymbols();
       uint32_t sym = symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(k->detail), 0) : 0;
-      if (symbols) xcb_key_symbols_free(symbols);
       e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
       bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
       e.type = isModifierKeysym(sym) ? EventType::flagsChanged : press ? EventType::keyDown : EventType::keyUp;

@@ -14,15 +14,14 @@ namespace {
 constexpr uint32_t kNumLockKeysym = 0xff7f;
 
 // The first keycode that produces `keysym`, or 0.
-xcb_keycode_t keycodeFor(xcb_connection_t* c, uint32_t keysym) {
-  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+xcb_keycode_t keycodeFor(X11Connection& x, uint32_t keysym) {
+  xcb_key_symbols_t* symbols = x.keySymbols();
   if (!symbols) return 0;
   xcb_keycode_t result = 0;
   if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
     result = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
     free(codes);
   }
-  xcb_key_symbols_free(symbols);
   return result;
 }
 
@@ -32,7 +31,7 @@ X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   // Find which modifier NumLock sets on this server.
   xcb_connection_t* c = x_->xcb();
-  xcb_keycode_t numLock = keycodeFor(c, kNumLockKeysym);
+  xcb_keycode_t numLock = keycodeFor(*x_, kNumLockKeysym);
   auto* map = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
   if (map && numLock) {
     xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
@@ -66,7 +65,7 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
   HotKeyRegistration result;
   auto keysym = keysymForKeyCode(keyCode);
   auto modifiers = xModifiersForCarbon(carbonModifiers);
-  xcb_keycode_t keycode = keysym ? keycodeFor(x_->xcb(), *keysym) : 0;
+  xcb_keycode_t keycode = keysym ? keycodeFor(*x_, *keysym) : 0;
   if (!keysym || !modifiers || !keycode) {
     result.status = kHotKeyInvalidErr;
     return result;
