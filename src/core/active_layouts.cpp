@@ -8,7 +8,6 @@
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
 #include "platform/json.h"
-#include "platform/screens.h"
 #include "platform/text.h"
 #include "quota/provider_names.h"
 
@@ -120,11 +119,7 @@ void TessellonManager::activateLayoutOnItsSavedDisplays(const std::string& layou
     // Answered for the layout that was active before this call.
     std::optional<std::string> target = selectedDesignerDisplayID(std::nullopt);
     if (!target) {
-      if (auto main = screens().mainScreen()) target = screenDisplayDescriptor(*main).id;
-    }
-    if (!target) {
-      auto all = currentDisplayDescriptors();
-      if (!all.empty()) target = all.front().id;
+      if (auto main = mainDisplayDescriptor()) target = main->id;
     }
     if (target) assignments[*target] = layoutId;
   }

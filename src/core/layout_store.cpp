@@ -20,13 +20,6 @@ bool startsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::optional<TessellonDisplayDescriptor> mainDisplay() {
-  if (auto screen = screens().mainScreen()) return screenDisplayDescriptor(*screen);
-  auto all = currentDisplayDescriptors();
-  if (!all.empty()) return all.front();
-  return std::nullopt;
-}
-
 std::optional<Rect> mainVisibleFrame() {
   if (auto screen = screens().mainScreen()) return screen->visibleFrame;
   auto all = screens().screens();
@@ -169,7 +162,7 @@ std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
 
   std::vector<NamedLayout> layouts = std::move(*decoded);
   bool changed = false;
-  auto main = mainDisplay();
+  auto main = mainDisplayDescriptor();
   bool standardDomain = usesStandardDefaults();
   for (auto& layout : layouts) changed |= repairLayout(layout, main, standardDomain);
   // An encoding failure stores nothing; the repair is redone on the next load.

@@ -73,6 +73,13 @@ std::vector<TessellonDisplayDescriptor> currentDisplayDescriptors(const Screens&
   return out;
 }
 
+std::optional<TessellonDisplayDescriptor> mainDisplayDescriptor(const Screens& source) {
+  if (auto screen = source.mainScreen()) return screenDisplayDescriptor(*screen);
+  auto all = currentDisplayDescriptors(source);
+  if (!all.empty()) return all.front();
+  return std::nullopt;
+}
+
 std::string currentScreenConfigurationFingerprint(const Screens& source) {
   std::vector<std::string> entries;
   for (const auto& d : currentDisplayDescriptors(source))

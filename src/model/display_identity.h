@@ -21,6 +21,9 @@ TessellonDisplayDescriptor screenDisplayDescriptor(const ScreenInfo& screen);
 std::vector<TessellonDisplayDescriptor> currentDisplayDescriptors(
     const Screens& source = screens());
 
+// The main screen's descriptor, else the first display's, else none.
+std::optional<TessellonDisplayDescriptor> mainDisplayDescriptor(const Screens& source = screens());
+
 // "id|name|WxH" per display, sorted, joined with ";".
 std::string currentScreenConfigurationFingerprint(const Screens& source = screens());
 
