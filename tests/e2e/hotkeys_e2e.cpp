@@ -1,13 +1,15 @@
 // Hot keys grabbed on a real X server and pressed through XTest (xdotool).
 #include "e2e_fixture.h"
 
+#include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
 
 namespace tessellon::e2e {
 namespace {
 
 constexpr uint32_t kSignature = 0x54455353;  // "TESS"
-constexpr uint32_t kCmd = 1u << 8, kShift = 1u << 9, kOption = 1u << 11, kControl = 1u << 12;
+constexpr uint32_t kCmd = keys::kCarbonCmdKey, kShift = keys::kCarbonShiftKey,
+                   kOption = keys::kCarbonOptionKey, kControl = keys::kCarbonControlKey;
 
 class HotKeysE2E : public E2ETest {
  protected:

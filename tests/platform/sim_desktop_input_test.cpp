@@ -2,16 +2,17 @@
 // the path of an event through taps, hot keys and monitors to the frontmost
 // application, modifier chords, the pointer with title-bar drags, and the
 // time since the last input.
+#include "platform/keys.h"
 #include "sim_fixture.h"
 
 namespace tessellon {
 namespace {
 
-constexpr uint64_t kCommand = 1ull << 20;
-constexpr uint64_t kOption = 1ull << 19;
-constexpr uint32_t kCarbonCmd = 1u << 8;
-constexpr uint32_t kCarbonOption = 1u << 11;
-constexpr uint16_t kUpArrow = 126;
+constexpr uint64_t kCommand = keys::kModifierCommand;
+constexpr uint64_t kOption = keys::kModifierOption;
+constexpr uint32_t kCarbonCmd = keys::kCarbonCmdKey;
+constexpr uint32_t kCarbonOption = keys::kCarbonOptionKey;
+constexpr uint16_t kUpArrow = keys::kVK_UpArrow;
 
 TEST_F(SimDesktopTest, HotKeysTakeTheirChordAndNothingElse) {
   int32_t notes = launch("Notes");
