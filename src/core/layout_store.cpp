@@ -16,19 +16,11 @@ namespace {
 constexpr std::string_view kSelfTestDisplayPrefix = "self-test-display-";
 constexpr std::string_view kSelfTestPrefix = "self-test-";
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::optional<Rect> mainVisibleFrame() {
   if (auto screen = screens().mainScreen()) return screen->visibleFrame;
   auto all = screens().screens();
   if (!all.empty()) return all.front().visibleFrame;
   return std::nullopt;
-}
-
-void moveToDisplay(DisplayLayout& canvas, const TessellonDisplayDescriptor& display) {
-  canvas.display = display;
 }
 
 // Steps A to F for one layout; returns whether anything changed.
@@ -74,14 +66,14 @@ bool repairLayout(NamedLayout& layout, const std::optional<TessellonDisplayDescr
     bool moved = false;
     auto& canvases = *layout.displayLayouts;
     for (auto& canvas : canvases) {
-      if (startsWith(canvas.display.id, kSelfTestDisplayPrefix) && !(canvas.display == *main)) {
-        moveToDisplay(canvas, *main);
+      if (canvas.display.id.starts_with(kSelfTestDisplayPrefix) && !(canvas.display == *main)) {
+        canvas.display = *main;
         moved = true;
       }
     }
     if (canvases.size() == 1 && !screenMatching(canvases[0].display) &&
-        !startsWith(canvases[0].display.id, kSelfTestPrefix) && !(canvases[0].display == *main)) {
-      moveToDisplay(canvases[0], *main);
+        !canvases[0].display.id.starts_with(kSelfTestPrefix) && !(canvases[0].display == *main)) {
+      canvases[0].display = *main;
       moved = true;
     }
     changed |= moved;
@@ -147,14 +139,10 @@ std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
   std::optional<std::string> text;
   if (stored) text = stored->dataText();
   // Not a data value counts as nothing stored.
-  if (!text) {
-    auto builtIns = builtInLayouts();
-    storeSavedLayouts(builtIns);
-    return builtIns;
-  }
-  auto decoded = json::decodeText<std::vector<NamedLayout>>(*text);
+  std::optional<std::vector<NamedLayout>> decoded;
+  if (text) decoded = json::decodeText<std::vector<NamedLayout>>(*text);
   if (!decoded) {
-    // Work with the built-ins; the unreadable value is kept aside by the store.
+    // Work with the built-ins; an unreadable value is kept aside by the store.
     auto builtIns = builtInLayouts();
     storeSavedLayouts(builtIns);
     return builtIns;
