@@ -1,6 +1,8 @@
 // Display descriptors and canvases: coding and hashing.
 #include "model/display_layout.h"
 
+#include "platform/hash.h"
+
 #include <tuple>
 
 namespace tessellon {
@@ -43,9 +45,8 @@ bool dividerListApplies(const std::optional<std::vector<double>>& dividers, int6
 size_t std::hash<tessellon::TessellonDisplayDescriptor>::operator()(
     const tessellon::TessellonDisplayDescriptor& d) const noexcept {
   size_t h = std::hash<std::string>{}(d.id);
-  auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-  mix(std::hash<std::string>{}(d.name));
-  mix(std::hash<int64_t>{}(d.pixelWidth));
-  mix(std::hash<int64_t>{}(d.pixelHeight));
+  tessellon::hashCombine(h, std::hash<std::string>{}(d.name));
+  tessellon::hashCombine(h, std::hash<int64_t>{}(d.pixelWidth));
+  tessellon::hashCombine(h, std::hash<int64_t>{}(d.pixelHeight));
   return h;
 }

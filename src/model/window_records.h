@@ -11,6 +11,7 @@
 #include "model/window_group.h"
 #include "platform/ax_element.h"
 #include "platform/geometry.h"
+#include "platform/hash.h"
 
 namespace tessellon {
 
@@ -69,6 +70,7 @@ template <>
 struct std::hash<tessellon::OverlayTargetKey> {
   size_t operator()(const tessellon::OverlayTargetKey& key) const noexcept {
     size_t h = std::hash<int64_t>{}(key.slotId);
-    return h ^ (std::hash<uint32_t>{}(key.windowID) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    tessellon::hashCombine(h, std::hash<uint32_t>{}(key.windowID));
+    return h;
   }
 };

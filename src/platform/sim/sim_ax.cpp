@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/dispatch.h"
+#include "platform/hash.h"
 
 namespace tessellon {
 namespace {
@@ -448,10 +449,9 @@ bool SimAXElement::isEqual(const AXElement& other) const {
 
 size_t SimAXElement::hashValue() const {
   size_t h = std::hash<int>()(static_cast<int>(id_.kind));
-  auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
-  mix(std::hash<int32_t>()(id_.pid));
-  mix(std::hash<uint32_t>()(id_.window));
-  for (int i : id_.path) mix(std::hash<int>()(i));
+  hashCombine(h, std::hash<int32_t>()(id_.pid));
+  hashCombine(h, std::hash<uint32_t>()(id_.window));
+  for (int i : id_.path) hashCombine(h, std::hash<int>()(i));
   return h;
 }
 
