@@ -2,6 +2,7 @@
 #include "app/entry.h"
 
 #include "platform/backend.h"
+#include "platform/bundle_info.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/qt/qt_dispatch.h"
@@ -64,7 +65,7 @@ int runProgram(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  app.setApplicationName("Tessellon");
+  app.setApplicationName(bundle_info::kProgramName);
   app.setQuitOnLastWindowClosed(false);
   installQueues(std::make_shared<QtMainQueue>(&app), std::make_shared<QtBackgroundQueue>());
   installQuitOnSignals(app);

@@ -12,6 +12,8 @@
 // hand-edited or damaged value is ever overwritten or dropped.
 #pragma once
 
+#include "platform/bundle_info.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -93,7 +95,7 @@ class DefaultsDomainFile;  // the shared, file-backed contents of one domain
 
 class UserDefaults {
  public:
-  static constexpr const char* kStandardDomain = "com.quendrix.Tessellon";
+  static constexpr const char* kStandardDomain = bundle_info::kBundleIdentifier;
 
   // The standard domain's object (one per process).
   static std::shared_ptr<UserDefaults> standard();

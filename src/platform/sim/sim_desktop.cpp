@@ -163,7 +163,7 @@ int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
 int32_t SimDesktop::launchOwnProcess(const std::string& name) {
   SimAppSpec spec;
   spec.name = name;
-  spec.bundleIdentifier = "com.quendrix.Tessellon";
+  spec.bundleIdentifier = bundle_info::kBundleIdentifier;
   spec.activationPolicy = ActivationPolicy::accessory;
   ownPid_ = launchApplication(spec);
   apps_[ownPid_].isOwn = true;

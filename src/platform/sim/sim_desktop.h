@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/ax.h"
+#include "platform/bundle_info.h"
 #include "platform/events.h"
 #include "platform/geometry.h"
 #include "platform/hotkeys.h"
@@ -133,7 +134,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Launches an application; returns its process id. Posts didLaunchApplication.
   int32_t launchApplication(const SimAppSpec& spec);
   // This program's own process (its windows are the program's panels).
-  int32_t launchOwnProcess(const std::string& name = "Tessellon");
+  int32_t launchOwnProcess(const std::string& name = bundle_info::kProgramName);
   // Quits the application: its windows are destroyed (each posts
   // "AXUIElementDestroyed"), it leaves the running list, didTerminateApplication
   // follows, and when it was frontmost the application of the front window takes over.

@@ -1,6 +1,7 @@
 // The window list and captures over the managed windows.
 #include "platform/x11/x11_window_server.h"
 
+#include "platform/bundle_info.h"
 #include "platform/x11/x11_properties.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
     info.ownerPid = pid;
     // Our own windows carry the program's name, as the workspace reports it,
     // whatever WM_CLASS Qt gave them: the behaviour recognises them by it.
-    info.ownerName = pid == static_cast<int32_t>(::getpid()) ? std::optional<std::string>("Tessellon")
-                                                              : desktop_->identityOf(pid).name;
+    info.ownerName = pid == static_cast<int32_t>(::getpid())
+                         ? std::optional<std::string>(bundle_info::kProgramName)
+                         : desktop_->identityOf(pid).name;
   }
   std::string type = desktop_->windowType(window);
   if (type == "DESKTOP") info.layer = kDesktopWindowLayer;

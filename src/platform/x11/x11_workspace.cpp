@@ -1,6 +1,7 @@
 // Running applications over the managed windows.
 #include "platform/x11/x11_workspace.h"
 
+#include "platform/bundle_info.h"
 #include "platform/dispatch.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
@@ -78,8 +79,8 @@ RunningApplication X11Workspace::snapshot(int32_t pid) const {
   app.processIdentifier = pid;
   if (pid == currentProcessId()) {
     // This program: a status-menu utility whatever windows it shows.
-    app.localizedName = "Tessellon";
-    app.bundleIdentifier = "com.quendrix.Tessellon";
+    app.localizedName = bundle_info::kProgramName;
+    app.bundleIdentifier = bundle_info::kBundleIdentifier;
     app.activationPolicy = ActivationPolicy::accessory;
     xcb_window_t active = desktop_->activeWindow();
     app.isActive = active != 0 && desktop_->pidOf(active) == pid;
