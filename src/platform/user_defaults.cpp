@@ -16,6 +16,9 @@ namespace tessellon {
 namespace {
 
 constexpr size_t kMaxDomainNameLength = 200;
+// What a log line says about a refused domain or suite name.
+constexpr const char* kDomainNameRule =
+    " (only letters, digits, \".\", \"_\" and \"-\"; not \".\" or \"..\")";
 
 // A name as it can be shown in a log line, whatever bytes it holds.
 std::string shownText(const std::string& text) {
@@ -48,8 +51,7 @@ bool checkStorable(const DefaultsValue& value, const std::string& key, const std
 // The shared file of a domain named from outside, or nullptr (logged).
 std::shared_ptr<DefaultsDomainFile> namedDomainFile(const std::string& name) {
   if (!UserDefaults::isValidDomainName(name)) {
-    logLine("Defaults: refused the domain name " + shownText(name) +
-            " (only letters, digits, \".\", \"_\" and \"-\"; not \".\" or \"..\")");
+    logLine("Defaults: refused the domain name " + shownText(name) + kDomainNameRule);
     return nullptr;
   }
   return DefaultsDomainFile::forDomain(name);
@@ -97,8 +99,7 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& suiteName) 
   // handing out the standard object keeps "is it the standard one" truthful.
   if (suiteName == kStandardDomain) return standard();
   if (!isValidDomainName(suiteName)) {
-    logLine("Defaults: refused the suite name " + shownText(suiteName) +
-            " (only letters, digits, \".\", \"_\" and \"-\"; not \".\" or \"..\")");
+    logLine("Defaults: refused the suite name " + shownText(suiteName) + kDomainNameRule);
     return nullptr;
   }
   return std::make_shared<UserDefaults>(suiteName);
