@@ -34,7 +34,7 @@ std::set<std::string> connectedDisplayIDs() {
 std::string TessellonManager::getActiveLayoutId() const {
   auto value = defaults->object(storekeys::kActiveLayoutId);
   if (value && value->asString()) return *value->asString();
-  return "default-2x2";
+  return kDefaultLayoutID;
 }
 
 std::map<std::string, std::string> TessellonManager::activeLayoutAssignments() const {

@@ -32,7 +32,7 @@ void TessellonManager::saveGridConfig(const GridConfig& given,
       targetId = *last;
     } else {
       auto layouts = getSavedLayouts();
-      targetId = layouts.empty() ? "default-2x2" : layouts.front().id;
+      targetId = layouts.empty() ? kDefaultLayoutID : layouts.front().id;
     }
   } else {
     targetId = getActiveLayoutId();

@@ -17,7 +17,7 @@ NamedLayout builtIn(const char* id, const char* name, int64_t columns, int64_t r
 }  // namespace
 
 std::vector<NamedLayout> builtInLayouts() {
-  return {builtIn("default-2x2", "Default 2x2 Grid", 2, 2),
+  return {builtIn(kDefaultLayoutID, "Default 2x2 Grid", 2, 2),
           builtIn("default-3col", "Default 3 Columns", 3, 1)};
 }
 

@@ -11,6 +11,9 @@
 
 namespace tessellon {
 
+// The first built-in layout's id: the active layout until another is chosen.
+inline constexpr const char* kDefaultLayoutID = "default-2x2";
+
 // "default-2x2" (2 x 2) and "default-3col" (3 x 1), empty slots, no canvases.
 std::vector<NamedLayout> builtInLayouts();
 
