@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/rgba_color.h"
+#include "model/navigator_shortcut_preset.h"
 #include "platform/user_defaults.h"
 
 #include <algorithm>
@@ -139,8 +140,8 @@ inline constexpr ColorSetting hudBorderColor{"hudBorderColor", RGBAColor{1, 1, 1
 
 // ---- Global input and layout switching ----
 // Read by the Navigator chord (model/navigator_shortcut_preset.h), from the standard domain.
-inline constexpr RawValueSetting navigatorShortcutPreset{"navigatorShortcutPreset", "optionShift",
-                                                         "optionShift"};
+inline constexpr RawValueSetting navigatorShortcutPreset{
+    kNavigatorShortcutPresetPreferenceKey.data(), "optionShift", "optionShift"};
 inline constexpr BoolSetting enableNotchTrigger{"enableNotchTrigger", true, true, true};
 inline constexpr BoolSetting autoSwitchLayoutOnActivation{"autoSwitchLayoutOnActivation", false,
                                                           false, true};
