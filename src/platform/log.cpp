@@ -1,6 +1,8 @@
 // Log lines and the activation log.
 #include "platform/log.h"
 
+#include "platform/dispatch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +39,8 @@ int openPrivate(const std::string& path, int extraFlags) {
 }  // namespace
 
 std::string formatCurrentTime(const char* strftimeFormat, bool utc) {
-  std::time_t t = std::time(nullptr);
+  // The time comes from the main queue's clock, so tests that drive time see it.
+  std::time_t t = static_cast<std::time_t>(mainQueue().wallTime());
   std::tm tm {};
   if (utc)
     gmtime_r(&t, &tm);
@@ -69,7 +72,8 @@ void setActivationLogPathForTesting(std::string path) {
 
 void activationLog(std::string_view message) {
   // "2026-12-12 12:45:49 +0000", the way the date reads in a log line.
-  std::string line = "[" + formatCurrentTime("%Y-%m-%d %H:%M:%S %z", false) + "] " + std::string(message) + "\n";
+  std::string line =
+      "[" + formatCurrentTime("%Y-%m-%d %H:%M:%S %z", false) + "] " + std::string(message) + "\n";
   int fd = openPrivateFileForAppend(activationLogPath());
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());

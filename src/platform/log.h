@@ -15,7 +15,7 @@ void logLine(std::string_view message);
 // user owns it; failures are silent (diagnostics must never break the caller).
 void activationLog(std::string_view message);
 
-// The current time through a strftime format, in UTC or local time.
+// The main queue's wall-clock time through a strftime format, in UTC or local time.
 std::string formatCurrentTime(const char* strftimeFormat, bool utc);
 
 // Where the activation log lives; tests may point it elsewhere.

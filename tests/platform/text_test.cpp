@@ -1,4 +1,5 @@
 // Name normalisation is Unicode-aware.
+#include "platform/dispatch_manual.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
@@ -72,6 +73,16 @@ TEST_F(ActivationLogTest, DoesNotFollowASymbolicLink) {
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "keep");
+}
+
+TEST(LogTime, TimestampsFollowTheMainQueueClock) {
+  auto saved = sharedMainQueue();
+  auto queue = std::make_shared<ManualMainQueue>(1'800'000'000.0);
+  installQueues(queue, nullptr);
+  queue->advance(90);
+  std::string stamp = formatCurrentTime("%Y-%m-%d %H:%M:%S", true);
+  installQueues(saved, nullptr);
+  EXPECT_EQ(stamp, "2027-01-15 08:01:30");
 }
 
 }  // namespace
