@@ -5,6 +5,7 @@
 
 #include "platform/json.h"
 #include "platform/user_defaults.h"
+#include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +22,11 @@ namespace tessellon::testing_support {
 class DefaultsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    saveEnv("HOME", savedHome_);
-    saveEnv("XDG_CONFIG_HOME", savedConfig_);
-    char pattern[] = "/tmp/tessellon-defaults-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ::setenv("HOME", (root_ + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
-    UserDefaults::resetProcessCacheForTesting();
+    home_.emplace();
+    root_ = home_->root();
   }
 
-  void TearDown() override {
-    UserDefaults::resetProcessCacheForTesting();
-    restoreEnv("HOME", savedHome_);
-    restoreEnv("XDG_CONFIG_HOME", savedConfig_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  void TearDown() override { home_.reset(); }
 
   std::string folder() const { return root_ + "/config/tessellon/defaults"; }
   std::string pathOf(const std::string& domain) const { return folder() + "/" + domain + ".json"; }
@@ -82,19 +71,7 @@ class DefaultsFixture : public ::testing::Test {
   std::string root_;
 
  private:
-  static void saveEnv(const char* name, std::optional<std::string>& slot) {
-    const char* value = std::getenv(name);
-    slot = value ? std::optional<std::string>(value) : std::nullopt;
-  }
-  static void restoreEnv(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-
-  std::optional<std::string> savedHome_;
-  std::optional<std::string> savedConfig_;
+  std::optional<TemporarySettingsHome> home_;
 };
 
 }  // namespace tessellon::testing_support

@@ -23,16 +23,8 @@ ScreenInfo simDisplay(uint32_t number, const std::string& uuid, const std::strin
 }
 
 void ManagerTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessellon-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  tempDir = pattern;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-    const char* value = std::getenv(name);
-    savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-  }
-  ::setenv("HOME", tempDir.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (tempDir + "/.config").c_str(), 1);
-  UserDefaults::resetProcessCacheForTesting();
+  home_.emplace();
+  tempDir = home_->root();
 
   savedQueue_ = sharedMainQueue();
   savedScreens_ = sharedScreens();
@@ -51,15 +43,9 @@ void ManagerTest::SetUp() {
 void ManagerTest::TearDown() {
   overrideStandardSettingsDefaults(nullptr);
   manager.reset();
-  UserDefaults::resetProcessCacheForTesting();
-  for (const auto& [name, value] : savedEnv_) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
   installQueues(savedQueue_, std::make_shared<ManualBackgroundQueue>());
   installScreens(savedScreens_);
-  std::error_code ignored;
-  std::filesystem::remove_all(tempDir, ignored);
+  home_.reset();
 }
 
 std::shared_ptr<UserDefaults> ManagerTest::freshSuite(const std::string& name) {

@@ -7,6 +7,7 @@
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/user_defaults.h"
+#include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class ManagerTest : public ::testing::Test {
  private:
   std::shared_ptr<MainQueue> savedQueue_;
   std::shared_ptr<Screens> savedScreens_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  std::optional<testing_support::TemporarySettingsHome> home_;
 };
 
 }  // namespace tessellon::testing
