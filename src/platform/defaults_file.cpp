@@ -209,6 +209,13 @@ void DefaultsDomainFile::ensureFreshLocked() {
   if (!(identityOfPath(path_) == seen_)) loadLocked();
 }
 
+// An existing file that cannot be read is never replaced: changes stay in memory.
+void DefaultsDomainFile::blockUnreadable(int error) {
+  blocked_ = true;
+  logLine("Defaults: cannot read " + path_ + ": " + errnoText(error) + "; changes to the domain " + domain_ +
+          " last only for this run");
+}
+
 void DefaultsDomainFile::loadLocked() {
   loaded_ = true;
   values_.clear();
@@ -233,9 +240,7 @@ void DefaultsDomainFile::loadLocked() {
     if (fd < 0) {
       int error = errno;
       if (error == ENOENT || error == ENOTDIR) return;  // nothing stored yet
-      blocked_ = true;
-      logLine("Defaults: cannot read " + path_ + ": " + errnoText(error) + "; changes to the domain " + domain_ +
-              " last only for this run");
+      blockUnreadable(error);
       return;
     }
     struct stat st {};
@@ -250,9 +255,7 @@ void DefaultsDomainFile::loadLocked() {
     }
     ::close(fd);
     if (error != 0) {
-      blocked_ = true;
-      logLine("Defaults: cannot read " + path_ + ": " + errnoText(error) + "; changes to the domain " + domain_ +
-              " last only for this run");
+      blockUnreadable(error);
       return;
     }
     seen_ = identityOf(st);

@@ -63,6 +63,7 @@ class DefaultsDomainFile {
 
   void ensureFreshLocked();
   void loadLocked();
+  void blockUnreadable(int error);
   void removeStaleTemporaryFilesLocked(const std::string& folder);
   bool moveAsideLocked(const std::string& reason);
   void saveLocked();
