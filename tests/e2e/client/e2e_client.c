@@ -9,11 +9,13 @@
  *              [--min 300x200] [--pos 10,20] [--pid N] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
- *              [--icon SIZE:AARRGGBB] ...
+ *              [--icon SIZE:AARRGGBB] [--desktop N|all] ...
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
- * Commands: "destroy I", "map I", "unmap I", "title I text", "quit".
+ * Commands: "destroy I", "map I", "unmap I", "title I text", "quit",
+ * "desktop I N|all" (asks the window manager to move the window to a virtual
+ * desktop).
  */
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -33,6 +35,8 @@ struct spec {
   uint32_t strut[12];
   int icon_size;
   uint32_t icon_argb;
+  int has_desktop;
+  uint32_t desktop;
   xcb_window_t id;
   int alive;
 };
@@ -111,8 +115,20 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->has_strut)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, w->strut);
+  if (w->has_desktop)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &w->desktop);
   if (!w->unmapped) xcb_map_window(c, w->id);
   w->alive = 1;
+}
+
+/* A desktop number, or "all" for every desktop (sticky). */
+static int parse_desktop(const char *text, uint32_t *desktop) {
+  if (strcmp(text, "all") == 0) {
+    *desktop = 0xFFFFFFFFu;
+    return 1;
+  }
+  return sscanf(text, "%u", desktop) == 1;
 }
 
 static int parse_args(int argc, char **argv) {
@@ -165,6 +181,9 @@ static int parse_args(int argc, char **argv) {
         return 0;
       for (int k = 0; k < 12; ++k) w->strut[k] = s[k];
       w->has_strut = 1;
+    } else if (strcmp(a, "--desktop") == 0) {
+      if (!parse_desktop(v, &w->desktop)) return 0;
+      w->has_desktop = 1;
     } else {
       return 0;
     }
@@ -176,6 +195,22 @@ static int alive_count(void) {
   int n = 0;
   for (int i = 0; i < count; ++i) n += windows[i].alive;
   return n;
+}
+
+/* A request to the window manager, as EWMH sends them: to the root window. */
+static void send_to_root(xcb_window_t window, const char *type, uint32_t d0) {
+  xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_client_message_event_t m;
+  memset(&m, 0, sizeof m);
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = window;
+  m.type = atom(type);
+  m.data.data32[0] = d0;
+  m.data.data32[1] = 2; /* from a pager */
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 (const char *)&m);
 }
 
 static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
@@ -210,6 +245,9 @@ static int handle_command(char *line) {
     xcb_unmap_window(c, windows[index].id);
   } else if (sscanf(line, "title %d %511[^\n]", &index, text) == 2 && index >= 0 && index < count) {
     set_title(&windows[index], text);
+  } else if (sscanf(line, "desktop %d %63s", &index, text) == 2 && index >= 0 && index < count) {
+    uint32_t desktop;
+    if (parse_desktop(text, &desktop)) send_to_root(windows[index].id, "_NET_WM_DESKTOP", desktop);
   }
   xcb_flush(c);
   printf("ok\n");
