@@ -145,7 +145,7 @@ AXError SimAXElement::readApplication(SimDesktop& d, const std::string& attribut
     out = AXValue(app->spec.name);
   } else if (attribute == ax::kWindows || attribute == ax::kChildren) {
     AXElementList list;
-    for (uint32_t id : d.windowsOf(id_.pid)) list.push_back(window(id));
+    for (uint32_t id : d.listedWindowsOf(id_.pid)) list.push_back(window(id));
     out = AXValue(std::move(list));
   } else if (attribute == ax::kFocusedWindow || attribute == ax::kMainWindow) {
     uint32_t id = attribute == ax::kFocusedWindow ? app->focusedWindow : app->mainWindow;
@@ -358,8 +358,10 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
       return AXError::attributeUnsupported;
     if (attribute == ax::kMinimized) d.setMinimized(w->id, *flag);
     if (attribute == ax::kFullScreen) d.setFullScreen(w->id, *flag);
-    if (attribute == ax::kMain && *flag) d.setFocus(*app, w->id, false, true);
-    if (attribute == ax::kFocused && *flag) d.setFocus(*app, w->id, true, true);
+    // As on X11: a focused window is the active one, so its application
+    // becomes frontmost; a main window comes to the front.
+    if (attribute == ax::kMain && *flag) d.makeMain(w->id);
+    if (attribute == ax::kFocused && *flag) d.focusWindow(w->id);
     return AXError::success;
   }
   return AXError::attributeUnsupported;
@@ -376,8 +378,10 @@ AXError SimAXElement::writeApplication(SimDesktop& d, const std::string& attribu
     if (!sim || sim->id_.kind != AXElementKind::window || sim->id_.pid != id_.pid)
       return AXError::illegalArgument;
     if (!d.findWindow(sim->id_.window)) return AXError::invalidElement;
-    bool focused = attribute == ax::kFocusedWindow;
-    d.setFocus(*app, sim->id_.window, focused, !focused);
+    if (attribute == ax::kFocusedWindow)
+      d.focusWindow(sim->id_.window);
+    else
+      d.makeMain(sim->id_.window);
     return AXError::success;
   }
   const bool* flag = value.asBool();

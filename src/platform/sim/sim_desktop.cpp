@@ -105,8 +105,15 @@ const SimDesktop::App* SimDesktop::findApp(int32_t pid) const {
   return it == apps_.end() ? nullptr : &it->second;
 }
 
+bool SimDesktop::isOnCurrentDesktop(const Window& w) const {
+  // A sheet is on its window's desktop.
+  const Window* top = w.sheetParent ? findWindow(w.sheetParent) : &w;
+  uint32_t desktop = top ? top->spec.desktop : w.spec.desktop;
+  return desktop == kSimAllDesktops || desktop == currentDesktop_;
+}
+
 bool SimDesktop::isOnScreen(const Window& w) const {
-  if (w.minimized) return false;
+  if (w.minimized || !isOnCurrentDesktop(w)) return false;
   if (w.sheetParent) {
     const Window* parent = findWindow(w.sheetParent);
     if (parent && parent->minimized) return false;
@@ -297,7 +304,8 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   postAppNotification(pid, id, ax::kWindowCreated);
   // A new window becomes its application's main and focused window, even in
   // the background; it has keyboard focus once the application is frontmost.
-  setFocus(*app, id, true, true);
+  // Docks, the desktop, splash screens and notifications never do.
+  if (spec.type == SimWindowType::normal) setFocus(*app, id, true, true);
   return id;
 }
 
@@ -445,6 +453,19 @@ void SimDesktop::focusWindow(uint32_t window) {
   setFocus(*app, target, true, true);
 }
 
+void SimDesktop::makeMain(uint32_t window) {
+  Window* w = findWindow(window);
+  if (!w) return;
+  if (frontmost_ == w->pid) {
+    focusWindow(window);
+    return;
+  }
+  App* app = findApp(w->pid);
+  if (!app) return;
+  bringToFront(window);
+  setFocus(*app, window, false, true);
+}
+
 void SimDesktop::moveWindowAsUser(uint32_t window, Point origin) {
   Window* w = findWindow(window);
   if (!w) return;
@@ -542,6 +563,17 @@ void SimDesktop::changeSpace() {
   postWorkspace(WorkspaceEvent::activeSpaceDidChange, std::nullopt);
 }
 
+void SimDesktop::switchDesktop(uint32_t desktop) {
+  if (desktop == kSimAllDesktops || desktop == currentDesktop_) return;
+  currentDesktop_ = desktop;
+  changeSpace();
+}
+
+void SimDesktop::moveWindowToDesktop(uint32_t window, uint32_t desktop) {
+  Window* w = findWindow(window);
+  if (w && !w->sheetParent) w->spec.desktop = desktop;
+}
+
 // ----- Inspection -----
 
 std::optional<Rect> SimDesktop::windowFrame(uint32_t window) const {
@@ -582,6 +614,15 @@ std::vector<uint32_t> SimDesktop::windowsOf(int32_t pid) const {
   for (uint32_t id : stacking_) {
     const Window* w = findWindow(id);
     if (w && w->pid == pid && !w->sheetParent) out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<uint32_t> SimDesktop::listedWindowsOf(int32_t pid) const {
+  std::vector<uint32_t> out;
+  for (uint32_t id : windowsOf(pid)) {
+    const Window* w = findWindow(id);
+    if (w && w->spec.type == SimWindowType::normal && isOnCurrentDesktop(*w)) out.push_back(id);
   }
   return out;
 }

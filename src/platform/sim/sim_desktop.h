@@ -72,6 +72,13 @@ struct SimAppSpec {
   bool reportsNoPid = false;  // listed with process id -1, as some system processes are
 };
 
+// What a window is to the desktop. Docks, the desktop itself, splash screens
+// and notifications are never listed among their application's windows.
+enum class SimWindowType { normal, dock, desktop, splash, notification };
+
+// The desktop number of a window shown on every virtual desktop (Space).
+inline constexpr uint32_t kSimAllDesktops = 0xFFFFFFFF;
+
 struct SimWindowSpec {
   std::string role = ax::kRoleWindow;
   std::optional<std::string> subrole = std::string(ax::kSubroleStandardWindow);
@@ -90,6 +97,8 @@ struct SimWindowSpec {
   std::optional<std::string> windowServerName;  // the window list's name; the title when absent
   bool hasWindowNumber = true;                  // false: the window-number call fails
   std::vector<SimUIElementSpec> parts;          // further parts of the window's element tree
+  SimWindowType type = SimWindowType::normal;
+  uint32_t desktop = 0;  // the virtual desktop it is on (kSimAllDesktops: every one)
 };
 
 // A recorded call made to the simulated desktop through a platform interface.
@@ -215,6 +224,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void sessionResignActive();
   void sessionBecomeActive();
   void changeSpace();
+  // Shows another virtual desktop (a Space change when it differs): windows on
+  // other desktops leave the screen and their application's window list.
+  void switchDesktop(uint32_t desktop);
+  // Moves a window (with its sheets) to a desktop, kSimAllDesktops for every one.
+  void moveWindowToDesktop(uint32_t window, uint32_t desktop);
 
   // The system turns the event taps off (with that notice type).
   void disableEventTaps(EventType notice);
@@ -247,6 +261,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // On-screen windows, front to back (sheets included).
   std::vector<uint32_t> stackingOrder() const;
   std::vector<uint32_t> windowsOf(int32_t pid) const;  // in front-to-back order, sheets excluded
+  // The application's window list ("AXWindows"): its windows on the current
+  // desktop (or all), front to back, without sheets, docks, the desktop,
+  // splash screens and notifications.
+  std::vector<uint32_t> listedWindowsOf(int32_t pid) const;
+  uint32_t currentDesktop() const { return currentDesktop_; }
   std::vector<uint32_t> sheetsOf(uint32_t window) const;
   std::optional<int32_t> frontmostPid() const;
   std::optional<uint32_t> focusedWindow(int32_t pid) const;
@@ -325,6 +344,12 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   App* findApp(int32_t pid);
   const App* findApp(int32_t pid) const;
   bool isOnScreen(const Window& w) const;
+  bool isOnCurrentDesktop(const Window& w) const;
+  // Naming a window its application's main window ("AXMain", "AXMainWindow"),
+  // as the X11 backend does it: in the frontmost application it is activated
+  // (focusWindow); otherwise it comes to the front as its application's main
+  // window without the focus.
+  void makeMain(uint32_t window);
   Rect toTopLeft(const Rect& r) const;
   Rect fromTopLeft(const Rect& r) const;
   Size clampSize(const Window& w, Size s) const;
@@ -366,6 +391,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::vector<uint32_t> stacking_;  // front to back, every window
   std::optional<int32_t> frontmost_;
   int32_t ownPid_ = 0;
+  uint32_t currentDesktop_ = 0;
   int32_t nextPid_ = 500;
   uint32_t nextWindow_ = 100;
 

@@ -97,18 +97,20 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   AXElementRef win(xcb_window_t w) const {
     return std::make_shared<X11Element>(desktop_, AXElementKind::window, desktop_->pidOf(w), w);
   }
-  // The application's windows, front to back.
+  // The application's windows, front to back: those on the desktop shown,
+  // without its docks, desktop, splash screens and notifications.
   std::vector<xcb_window_t> appWindows() const {
     std::vector<xcb_window_t> result;
     auto stack = desktop_->stacking();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (desktop_->pidOf(*it) == pid_) result.push_back(*it);
+      if (desktop_->pidOf(*it) == pid_ && desktop_->isListedApplicationWindow(*it)) result.push_back(*it);
     return result;
   }
-  // The application's key window: the active one when it is the app's, else its front one.
+  // The application's key window: the active one when it is one of the app's
+  // listed windows (not a notification the window manager focused), else its front one.
   xcb_window_t keyWindow() const {
     xcb_window_t active = desktop_->activeWindow();
-    if (active && desktop_->pidOf(active) == pid_) return active;
+    if (active && desktop_->pidOf(active) == pid_ && desktop_->isListedApplicationWindow(active)) return active;
     for (xcb_window_t w : appWindows())
       if (!desktop_->isMinimized(w)) return w;
     return 0;
@@ -184,9 +186,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     }
     if (attribute == ax::kHidden) {
       if (!flag) return AXError::illegalArgument;
-      for (xcb_window_t w : appWindows()) {
+      // Hiding reaches the windows on every desktop, as the workspace's hide does.
+      for (xcb_window_t w : desktop_->windowsOf(pid_)) {
         if (*flag) desktop_->minimize(w);
-        else if (desktop_->isMinimized(w)) desktop_->activate(w);
+        else if (desktop_->isMinimized(w)) desktop_->deminimize(w);
       }
       return AXError::success;
     }
@@ -261,7 +264,7 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     if (attribute == ax::kMinimized) {
       if (!flag) return AXError::illegalArgument;
       if (*flag) desktop_->minimize(window_);
-      else if (desktop_->isMinimized(window_)) desktop_->activate(window_);
+      else if (desktop_->isMinimized(window_)) desktop_->deminimize(window_);
       return AXError::success;
     }
     if (attribute == ax::kFullScreen) {

@@ -118,6 +118,20 @@ bool X11Desktop::isMinimized(xcb_window_t window) {
   return !wmState.empty() && wmState[0] == XCB_ICCCM_WM_STATE_ICONIC;
 }
 
+bool X11Desktop::isOnCurrentDesktop(xcb_window_t window) {
+  constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+  auto desktop = readCardinals(*x_, window, x_->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
+  if (desktop.empty() || desktop[0] == kAllDesktops) return true;
+  auto current = readCardinals(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  return desktop[0] == (current.empty() ? 0 : current[0]);
+}
+
+bool X11Desktop::isListedApplicationWindow(xcb_window_t window) {
+  std::string type = windowType(window);
+  if (type == "DOCK" || type == "DESKTOP" || type == "SPLASH" || type == "NOTIFICATION") return false;
+  return isOnCurrentDesktop(window);
+}
+
 std::optional<XRect> X11Desktop::outerFrame(xcb_window_t window) {
   auto client = rootGeometry(*x_, window);
   if (!client) return std::nullopt;
@@ -240,6 +254,11 @@ void X11Desktop::setState(xcb_window_t window, const char* state, bool on) {
 void X11Desktop::minimize(xcb_window_t window) {
   sendToRoot(window, x_->atom("WM_CHANGE_STATE"), XCB_ICCCM_WM_STATE_ICONIC);
   syncWithWindowManager();
+}
+
+void X11Desktop::deminimize(xcb_window_t window) {
+  // Neither mapping the window nor _NET_ACTIVE_WINDOW: window managers focus the window then.
+  setState(window, "_NET_WM_STATE_HIDDEN", false);
 }
 
 void X11Desktop::activate(xcb_window_t window) {

@@ -73,6 +73,13 @@ class X11Desktop {
   std::string windowType(xcb_window_t window);
   bool hasState(xcb_window_t window, const char* state);
   bool isMinimized(xcb_window_t window);
+  // Whether the window is on the virtual desktop shown or on all of them; a
+  // window that names no desktop counts as shown.
+  bool isOnCurrentDesktop(xcb_window_t window);
+  // Whether the window is one of its application's windows as the accessibility
+  // layer lists them: on the current desktop (or all), and no dock, desktop,
+  // splash screen or notification.
+  bool isListedApplicationWindow(xcb_window_t window);
   // The client rectangle plus _NET_FRAME_EXTENTS less _GTK_FRAME_EXTENTS.
   std::optional<XRect> outerFrame(xcb_window_t window);
   // The WM_NORMAL_HINTS minimum size of the client area, when set.
@@ -88,6 +95,8 @@ class X11Desktop {
                      std::optional<std::pair<int, int>> size);
   void setState(xcb_window_t window, const char* state, bool on);
   void minimize(xcb_window_t window);
+  // Restores a minimized window without activating it (_NET_WM_STATE_HIDDEN removed).
+  void deminimize(xcb_window_t window);
   void activate(xcb_window_t window);
   void raise(xcb_window_t window);
   void close(xcb_window_t window);

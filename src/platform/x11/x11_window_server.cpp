@@ -41,7 +41,9 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
                        static_cast<double>(frame->width), static_cast<double>(frame->height)};
   }
   info.name = desktop_->title(window);
-  info.isOnScreen = isViewable(desktop_->x(), window) && !desktop_->isMinimized(window);
+  // Window managers that keep other desktops' windows mapped still do not show them.
+  info.isOnScreen = isViewable(desktop_->x(), window) && !desktop_->isMinimized(window) &&
+                    desktop_->isOnCurrentDesktop(window);
   return info;
 }
 

@@ -50,6 +50,7 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::
   }
   for (int32_t pid : running_)
     if (allMinimized(pid)) hidden_.insert(pid);
+  if (xcb_window_t active = desktop_->activeWindow()) activePid_ = desktop_->pidOf(active);
   desktopToken_ = desktop_->subscribe([this](const DesktopEvent& e) { onDesktopEvent(e); });
   screensToken_ = desktop_->screens().addChangeObserver(
       [this] { post({WorkspaceEvent::screenParametersDidChange, std::nullopt}); });
@@ -165,9 +166,9 @@ bool X11Workspace::hide(int32_t pid) {
 bool X11Workspace::unhide(int32_t pid) {
   auto windows = desktop_->windowsOf(pid);
   if (windows.empty()) return false;
-  // Window managers restore a minimized window when asked to activate it.
+  // Restored in place: unhiding leaves the focus and the frontmost application alone.
   for (xcb_window_t w : windows)
-    if (desktop_->isMinimized(w)) desktop_->activate(w);
+    if (desktop_->isMinimized(w)) desktop_->deminimize(w);
   return true;
 }
 
@@ -280,6 +281,7 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
       if (pid > 0 && running_.count(pid) && desktop_->windowsOf(pid).empty()) {
         running_.erase(pid);
         hidden_.erase(pid);
+        if (activePid_ == pid) activePid_ = 0;
         RunningApplication gone = lastKnown_[pid];
         gone.isTerminated = true;
         gone.isActive = false;
@@ -290,6 +292,7 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
     case DesktopEventType::windowMinimized:
       if (pid > 0 && !hidden_.count(pid) && allMinimized(pid)) {
         hidden_.insert(pid);
+        if (activePid_ == pid) activePid_ = 0;  // shown again, it activates anew
         post({WorkspaceEvent::didHideApplication, snapshot(pid)});
       }
       break;
@@ -297,7 +300,8 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
       if (hidden_.erase(pid)) post({WorkspaceEvent::didUnhideApplication, snapshot(pid)});
       break;
     case DesktopEventType::activeWindowChanged:
-      if (pid > 0 && pid != e.previousPid) {
+      if (pid > 0 && pid != activePid_) {
+        activePid_ = pid;
         auto app = snapshot(pid);
         lastKnown_[pid] = app;
         post({WorkspaceEvent::didActivateApplication, app});

@@ -62,6 +62,10 @@ class X11Workspace : public Workspace {
   int screensToken_ = 0;
   std::set<int32_t> running_;              // process ids with managed windows
   std::set<int32_t> hidden_;               // applications whose windows are all minimized
+  // The application of the last active window. Window managers drop the
+  // active window to none for a moment while the focus moves between two
+  // windows; that is no change of the active application.
+  int32_t activePid_ = 0;
   std::map<int32_t, RunningApplication> lastKnown_;  // for notices after the windows went
   std::map<int, std::pair<WorkspaceEvent, WorkspaceObserver>> observers_;
   int nextToken_ = 1;

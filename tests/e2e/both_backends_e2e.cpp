@@ -1,0 +1,398 @@
+// Scenarios that run unchanged on the simulated desktop and on a real X
+// session under openbox, through the same platform interfaces, so the
+// simulated desktop is held to what X11 really does: unhiding without
+// activation, an application's window list per virtual desktop and window
+// type, and focus writes that activate.
+#include "x_session.h"
+
+#include "platform/dispatch_manual.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_screens.h"
+#include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace tessellon::e2e {
+namespace {
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+
+// A window the scenario asks for: its title, its type ("normal", "dock",
+// "desktop", "splash", "notification") and its virtual desktop.
+struct WindowOrder {
+  std::string title;
+  std::string type = "normal";
+  uint32_t desktop = 0;
+};
+
+struct LaunchedApp {
+  int32_t pid = 0;
+  std::vector<uint32_t> windows;
+};
+
+// One desktop to run a scenario on, scripted as the user would.
+class Desk {
+ public:
+  virtual ~Desk() = default;
+  virtual LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) = 0;
+  // The user clicks the window.
+  virtual void click(uint32_t window) = 0;
+  virtual void switchDesktop(uint32_t desktop) = 0;
+  virtual void moveToDesktop(uint32_t window, uint32_t desktop) = 0;
+  // Waits until `condition` holds, letting the desktop and the main queue run.
+  virtual bool settle(const std::function<bool()>& condition) = 0;
+  // Lets everything already asked of the desktop happen and be reported.
+  virtual void quiesce() = 0;
+
+  Platform platform;
+  std::shared_ptr<ManualMainQueue> queue;
+};
+
+class SimDesk : public Desk {
+ public:
+  SimDesk() {
+    queue = std::make_shared<ManualMainQueue>();
+    installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+    sim = SimDesktop::create(queue);
+    sim->addScreen(SimScreens::standardScreen());
+    platform = makeSimPlatform(sim);
+    queue->runPending();
+  }
+  LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) override {
+    static const std::map<std::string, SimWindowType> types = {
+        {"normal", SimWindowType::normal}, {"dock", SimWindowType::dock},
+        {"desktop", SimWindowType::desktop}, {"splash", SimWindowType::splash},
+        {"notification", SimWindowType::notification}};
+    SimAppSpec app;
+    app.name = name;
+    LaunchedApp launched{sim->launchApplication(app), {}};
+    for (const auto& order : windows) {
+      SimWindowSpec spec;
+      spec.title = order.title;
+      spec.type = types.at(order.type);
+      spec.desktop = order.desktop;
+      spec.frame = Rect{100, 100, 400, 300};
+      launched.windows.push_back(sim->openWindow(launched.pid, spec));
+    }
+    // The window manager focuses the newest ordinary window shown, and with it its application.
+    for (size_t i = windows.size(); i-- > 0;) {
+      if (windows[i].type == "normal" && (windows[i].desktop == 0 || windows[i].desktop == kAllDesktops)) {
+        sim->focusWindow(launched.windows[i]);
+        break;
+      }
+    }
+    queue->runPending();
+    return launched;
+  }
+  void click(uint32_t window) override { sim->focusWindow(window); }
+  void switchDesktop(uint32_t desktop) override { sim->switchDesktop(desktop); }
+  void moveToDesktop(uint32_t window, uint32_t desktop) override { sim->moveWindowToDesktop(window, desktop); }
+  bool settle(const std::function<bool()>& condition) override {
+    queue->runPending();
+    return condition();
+  }
+  void quiesce() override { queue->runPending(); }
+
+  std::shared_ptr<SimDesktop> sim;
+};
+
+class X11Desk : public Desk {
+ public:
+  explicit X11Desk(std::string* error) {
+    queue = std::make_shared<ManualMainQueue>();
+    installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+    session = XSession::start({}, error);
+    if (!session) return;
+    x = X11Connection::open(session->display().c_str(), error);
+    if (!x) return;
+    auto screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    platform.screens = screens;
+    platform.accessibility = std::make_shared<X11Accessibility>(desktop);
+    platform.workspace = std::make_shared<X11Workspace>(desktop);
+    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
+  }
+  ~X11Desk() override {
+    platform = Platform{};
+    desktop.reset();
+    clients.clear();
+    x.reset();
+    session.reset();
+  }
+  bool ready() const { return session && x; }
+
+  LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) override {
+    std::vector<std::string> args;
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& order : windows) {
+      args.insert(args.end(), {"--window", "--class", lower + "," + name, "--title", order.title, "--type",
+                               order.type, "--desktop",
+                               order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
+    }
+    auto client = session->launch(args);
+    if (!client) return {};
+    settle([&] {
+      for (uint32_t w : session->managedWindows())
+        if (!desktop->isClient(w)) return false;
+      return true;
+    });
+    LaunchedApp launched{client->pid(), client->windows()};
+    for (size_t i = 0; i < launched.windows.size(); ++i) owners[launched.windows[i]] = {client.get(), i};
+    clients.push_back(std::move(client));
+    quiesce();
+    return launched;
+  }
+  void click(uint32_t window) override { desktop->activate(window); }
+  void switchDesktop(uint32_t desktop) override {
+    EXPECT_EQ(session->run({"xdotool", "set_desktop", std::to_string(desktop)}), 0);
+  }
+  void moveToDesktop(uint32_t window, uint32_t desktop) override {
+    auto [client, index] = owners.at(window);
+    client->command("desktop " + std::to_string(index) + " " +
+                    (desktop == kAllDesktops ? "all" : std::to_string(desktop)));
+  }
+  bool settle(const std::function<bool()>& condition) override {
+    return session->waitUntil(condition, 15, [this] { pump(); });
+  }
+  void quiesce() override {
+    // The window manager handles requests in order: once it has answered a
+    // frame-extents request for a window of ours, it has done all asked before.
+    xcb_connection_t* c = session->connection();
+    xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, session->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = probe;
+    m.type = session->atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, session->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+    EXPECT_TRUE(settle([&] { return session->cardinals(probe, "_NET_FRAME_EXTENTS").has_value(); }));
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    // Everything the server sent our backend before this reply is read with it.
+    free(xcb_get_input_focus_reply(x->xcb(), xcb_get_input_focus(x->xcb()), nullptr));
+    pump();
+  }
+
+ private:
+  void pump() {
+    x->dispatchPending();
+    queue->runPending();
+  }
+
+  std::unique_ptr<XSession> session;
+  std::shared_ptr<X11Connection> x;
+  std::shared_ptr<X11Desktop> desktop;
+  std::vector<std::unique_ptr<TestClient>> clients;
+  std::map<uint32_t, std::pair<TestClient*, size_t>> owners;
+};
+
+class BothBackends : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "sim") {
+      desk = std::make_unique<SimDesk>();
+    } else {
+      std::string error;
+      auto x11 = std::make_unique<X11Desk>(&error);
+      ASSERT_TRUE(x11->ready()) << error;
+      desk = std::move(x11);
+    }
+    for (auto event : {WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
+                       WorkspaceEvent::didUnhideApplication, WorkspaceEvent::activeSpaceDidChange}) {
+      desk->platform.workspace->addObserver(event, [this](const WorkspaceNotification& n) {
+        notices.emplace_back(n.event, n.application ? n.application->processIdentifier : 0);
+      });
+    }
+  }
+  void TearDown() override { desk.reset(); }
+
+  Workspace& work() { return *desk->platform.workspace; }
+  Accessibility& access() { return *desk->platform.accessibility; }
+  AXElementRef window(uint32_t number) {
+    // Both backends hand out a window's element through its application's list or by number.
+    auto* x11 = dynamic_cast<X11Accessibility*>(desk->platform.accessibility.get());
+    if (x11) return x11->windowElement(number);
+    return std::static_pointer_cast<SimAccessibility>(desk->platform.accessibility)->windowElement(number);
+  }
+  std::optional<int32_t> frontmost() {
+    auto app = work().frontmostApplication();
+    return app ? std::optional<int32_t>(app->processIdentifier) : std::nullopt;
+  }
+  int count(WorkspaceEvent event, int32_t pid) {
+    return static_cast<int>(std::count(notices.begin(), notices.end(), std::make_pair(event, pid)));
+  }
+  // The titles of the application's "AXWindows".
+  std::set<std::string> listedTitles(int32_t pid) {
+    std::set<std::string> titles;
+    auto windows = access().applicationElement(pid)->readElements(ax::kWindows);
+    if (!windows.ok()) return {"<unreadable>"};
+    for (const auto& w : *windows.value) titles.insert(w->readString(ax::kTitle).value.value_or("?"));
+    return titles;
+  }
+  std::set<uint32_t> windowList(uint32_t options) {
+    std::set<uint32_t> numbers;
+    if (auto list = desk->platform.windowServer->windowList(options))
+      for (const auto& info : *list) numbers.insert(info.windowNumber);
+    return numbers;
+  }
+  uint32_t frontOnScreen() {
+    auto list = desk->platform.windowServer->windowList(kWindowListOnScreenOnly);
+    return list && !list->empty() ? list->front().windowNumber : 0;
+  }
+
+  std::unique_ptr<Desk> desk;
+  std::vector<std::pair<WorkspaceEvent, int32_t>> notices;
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BothBackends, ::testing::Values("sim", "x11"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
+  // Unhidden through the workspace and through the application's "AXHidden".
+  for (bool throughAccessibility : {false, true}) {
+    SCOPED_TRACE(throughAccessibility ? "AXHidden" : "workspace");
+    auto editor = desk->launch("Editor", {{"Draft"}, {"Notes"}});
+    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    ASSERT_EQ(viewer.windows.size(), 1u);
+    desk->click(viewer.windows[0]);
+    ASSERT_TRUE(desk->settle([&] { return frontmost() == viewer.pid; }));
+
+    ASSERT_TRUE(work().hide(editor.pid));
+    ASSERT_TRUE(desk->settle([&] { return work().runningApplication(editor.pid)->isHidden; }));
+    for (uint32_t w : editor.windows) EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(w));
+    desk->quiesce();
+    notices.clear();
+
+    if (throughAccessibility)
+      ASSERT_EQ(access().applicationElement(editor.pid)->setBool(ax::kHidden, false), AXError::success);
+    else
+      ASSERT_TRUE(work().unhide(editor.pid));
+    ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didUnhideApplication, editor.pid) == 1; }));
+    ASSERT_TRUE(desk->settle([&] {
+      auto onScreen = windowList(kWindowListOnScreenOnly);
+      return onScreen.count(editor.windows[0]) && onScreen.count(editor.windows[1]);
+    }));
+    desk->quiesce();
+
+    EXPECT_FALSE(work().runningApplication(editor.pid)->isHidden);
+    EXPECT_EQ(frontmost(), viewer.pid);
+    EXPECT_EQ(window(viewer.windows[0])->readBool(ax::kFocused).value, true);
+    for (uint32_t w : editor.windows) {
+      EXPECT_EQ(window(w)->readBool(ax::kFocused).value, false);
+      EXPECT_EQ(window(w)->readBool(ax::kMinimized).value, false);
+    }
+    EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+    // Activation stays a call of its own.
+    ASSERT_TRUE(work().activate(editor.pid, kActivateIgnoringOtherApps));
+    ASSERT_TRUE(desk->settle([&] { return frontmost() == editor.pid; }));
+    EXPECT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+  }
+}
+
+TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
+  auto app = desk->launch("Editor", {{"Here"},
+                                     {"There", "normal", 1},
+                                     {"Everywhere", "normal", kAllDesktops},
+                                     {"Dock", "dock"},
+                                     {"Backdrop", "desktop"},
+                                     {"Splash", "splash"},
+                                     {"Toast", "notification"}});
+  ASSERT_EQ(app.windows.size(), 7u);
+  const uint32_t here = app.windows[0], there = app.windows[1], everywhere = app.windows[2];
+  using Titles = std::set<std::string>;
+  EXPECT_EQ(listedTitles(app.pid), (Titles{"Here", "Everywhere"}));
+  auto onScreen = windowList(kWindowListOnScreenOnly);
+  EXPECT_TRUE(onScreen.count(here) && onScreen.count(everywhere));
+  EXPECT_FALSE(onScreen.count(there));
+  EXPECT_TRUE(windowList(kWindowListAll).count(there));  // every window, on any desktop
+  // The key window is one of the listed ones.
+  auto main = access().applicationElement(app.pid)->readElement(ax::kMainWindow);
+  ASSERT_TRUE(main.ok());
+  EXPECT_TRUE(Titles({"Here", "Everywhere"}).count((*main.value)->readString(ax::kTitle).value.value_or("")))
+      << (*main.value)->readString(ax::kTitle).value.value_or("");
+
+  desk->switchDesktop(1);
+  ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::activeSpaceDidChange, 0) == 1; }));
+  ASSERT_TRUE(desk->settle([&] { return listedTitles(app.pid) == Titles{"There", "Everywhere"}; }))
+      << "listed: " << ::testing::PrintToString(listedTitles(app.pid));
+  onScreen = windowList(kWindowListOnScreenOnly);
+  EXPECT_TRUE(onScreen.count(there) && onScreen.count(everywhere));
+  EXPECT_FALSE(onScreen.count(here));
+
+  // A window sent to another desktop leaves the list; one made sticky joins it.
+  desk->moveToDesktop(there, 2);
+  desk->moveToDesktop(here, kAllDesktops);
+  ASSERT_TRUE(desk->settle([&] { return listedTitles(app.pid) == Titles{"Here", "Everywhere"}; }))
+      << "listed: " << ::testing::PrintToString(listedTitles(app.pid));
+  EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(there));
+}
+
+TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
+  struct Case {
+    const char* name;
+    bool onApplication;  // the application's attribute, else the window's own
+    bool focus;          // the focused window, else the main window
+  };
+  for (Case c : {Case{"AXFocusedWindow", true, true}, Case{"AXFocused", false, true},
+                 Case{"AXMainWindow", true, false}, Case{"AXMain", false, false}}) {
+    SCOPED_TRACE(c.name);
+    auto editor = desk->launch("Editor", {{"First"}, {"Second"}});
+    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    desk->click(viewer.windows[0]);
+    ASSERT_TRUE(desk->settle([&] { return frontmost() == viewer.pid; }));
+    desk->quiesce();
+    notices.clear();
+    auto app = access().applicationElement(editor.pid);
+    auto target = window(editor.windows[0]);
+    auto write = [&] {
+      if (c.onApplication)
+        return app->setElement(c.focus ? ax::kFocusedWindow : ax::kMainWindow, target);
+      return target->setBool(c.focus ? ax::kFocused : ax::kMain, true);
+    };
+
+    ASSERT_EQ(write(), AXError::success);
+    if (c.focus) {
+      // The focused window is the active one: its application comes to the
+      // front, and the activation is announced as any other.
+      ASSERT_TRUE(desk->settle([&] { return frontmost() == editor.pid; }));
+      ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+      EXPECT_EQ(target->readBool(ax::kFocused).value, true);
+      EXPECT_EQ(frontOnScreen(), editor.windows[0]);
+    } else {
+      // In a background application the main window only comes forward.
+      ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == editor.windows[0]; }));
+      desk->quiesce();
+      EXPECT_EQ(frontmost(), viewer.pid);
+      EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+      EXPECT_EQ(target->readBool(ax::kMain).value, true);
+      EXPECT_EQ(target->readBool(ax::kFocused).value, false);
+      EXPECT_EQ(window(viewer.windows[0])->readBool(ax::kFocused).value, true);
+      // In the frontmost application it takes the focus, without a second activation.
+      desk->click(editor.windows[1]);
+      ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+      ASSERT_EQ(write(), AXError::success);
+      ASSERT_TRUE(desk->settle([&] { return target->readBool(ax::kFocused).value == true; }));
+      desk->quiesce();
+      EXPECT_EQ(frontOnScreen(), editor.windows[0]);
+      EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessellon::e2e
