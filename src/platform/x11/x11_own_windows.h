@@ -2,8 +2,8 @@
 // bars, tooltip, switcher, dropdowns) is made override-redirect: the window
 // manager neither reparents nor restacks it, so a ConfigureWindow with the
 // client's frame as sibling puts it exactly above or below that frame, and no
-// window manager can refuse or approximate the request (openbox, for one,
-// turns a _NET_RESTACK_WINDOW with a sibling into a plain raise). Levels above
+// window manager can refuse or approximate the request (a _NET_RESTACK_WINDOW
+// leaves the place to the window manager's layers and policy). Levels above
 // normal are kept by re-raising those windows, lowest level first, whenever
 // a managed window's frame is mapped or restacked (openbox keeps frames below
 // its own windows and never covers ours; window managers that raise frames to
