@@ -220,10 +220,16 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     // A managed window's frame changed place: it may have gone over ours.
     // Other applications' own override-redirect windows (menus, tooltips)
     // are left where they are.
-    if (e->event == x_.root() && isFrame(e->window)) keepLevels();
+    // A move or resize alone (same window below it) changes no stacking.
+    if (e->event != x_.root() || windows_.count(e->window)) return;
+    auto [known, added] = below_.try_emplace(e->window, e->above_sibling);
+    bool restacked = added || known->second != e->above_sibling;
+    known->second = e->above_sibling;
+    if (restacked && isFrame(e->window)) keepLevels();
   } else if (type == XCB_DESTROY_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
     windows_.erase(e->window);
+    below_.erase(e->window);
   }
 }
 
