@@ -41,6 +41,7 @@ void installPlatform(const Platform& platform) {
     if (platform.windowServer) slot.windowServer = platform.windowServer;
     if (platform.hotKeys) slot.hotKeys = platform.hotKeys;
     if (platform.events) slot.events = platform.events;
+    if (platform.ownWindows) slot.ownWindows = platform.ownWindows;
   }
   if (platform.screens) installScreens(platform.screens);
 }
@@ -60,5 +61,6 @@ Workspace& workspace() { return installed(&Platform::workspace); }
 WindowServer& windowServer() { return installed(&Platform::windowServer); }
 HotKeys& hotKeys() { return installed(&Platform::hotKeys); }
 Events& events() { return installed(&Platform::events); }
+OwnWindows& ownWindows() { return installed(&Platform::ownWindows); }
 
 }  // namespace tessellon

@@ -1,6 +1,6 @@
 // The platform bundle: the window-layer interfaces that one backend provides
-// together (accessibility, workspace, window server, hot keys, input events
-// and screens), and the process-wide slot that feature code reaches them
+// together (accessibility, workspace, window server, hot keys, input events,
+// screens and our own windows), and the process-wide slot that feature code reaches them
 // through. The program installs the X11 backend at start; unit tests and the
 // self-test install a simulated desktop. Until something is installed the
 // accessors return an empty simulated desktop on the process-wide main queue.
@@ -9,6 +9,7 @@
 #include "platform/ax.h"
 #include "platform/events.h"
 #include "platform/hotkeys.h"
+#include "platform/own_windows.h"
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
@@ -24,9 +25,10 @@ struct Platform {
   std::shared_ptr<HotKeys> hotKeys;
   std::shared_ptr<Events> events;
   std::shared_ptr<Screens> screens;
+  std::shared_ptr<OwnWindows> ownWindows;
 
   bool isComplete() const {
-    return accessibility && workspace && windowServer && hotKeys && events && screens;
+    return accessibility && workspace && windowServer && hotKeys && events && screens && ownWindows;
   }
 };
 

@@ -34,6 +34,7 @@ TEST_F(PlatformInstallTest, InstalledBundleReachesEveryAccessor) {
   EXPECT_EQ(&hotKeys(), sim.hotKeys.get());
   EXPECT_EQ(&events(), sim.events.get());
   EXPECT_EQ(&screens(), sim.screens.get());
+  EXPECT_EQ(&ownWindows(), sim.ownWindows.get());
   EXPECT_EQ(screens().screens().size(), 1u);
 }
 

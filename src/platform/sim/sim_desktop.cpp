@@ -113,6 +113,7 @@ bool SimDesktop::isOnCurrentDesktop(const Window& w) const {
 }
 
 bool SimDesktop::isOnScreen(const Window& w) const {
+  if (isOwnPanel(w)) return true;  // shown once ordered in
   if (w.minimized || !isOnCurrentDesktop(w)) return false;
   if (w.sheetParent) {
     const Window* parent = findWindow(w.sheetParent);
@@ -292,10 +293,10 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   // A window of the frontmost application opens in front; another's opens
   // behind the frontmost application's windows.
   if (!frontmost_ || *frontmost_ == pid) {
-    stacking_.insert(stacking_.begin(), id);
+    stacking_.insert(frontSlot(spec.layer), id);
   } else {
-    auto pos = stacking_.begin();
-    for (auto it = stacking_.begin(); it != stacking_.end(); ++it) {
+    auto pos = frontSlot(spec.layer);
+    for (auto it = pos; it != stacking_.end(); ++it) {
       const Window* other = findWindow(*it);
       if (other && other->pid == *frontmost_) pos = it + 1;
     }
@@ -349,6 +350,7 @@ void SimDesktop::destroyWindow(uint32_t id) {
   postWindowNotification(*w, ax::kUIElementDestroyed);
   windows_.erase(id);
   std::erase(stacking_, id);
+  std::erase_if(ownWindows_, [id](const auto& entry) { return entry.second == id; });
   if (dragWindow_ == id) dragWindow_ = 0;
   App* app = findApp(pid);
   if (!app) return;
@@ -372,12 +374,21 @@ void SimDesktop::bringToFront(uint32_t id) {
   const Window* w = findWindow(id);
   if (!w) return;
   std::erase(stacking_, id);
-  stacking_.insert(stacking_.begin(), id);
+  for (uint32_t sheet : w->sheets) std::erase(stacking_, sheet);
+  auto pos = stacking_.insert(frontSlot(w->spec.layer), id);
   // Sheets stay in front of their window.
-  for (auto it = w->sheets.rbegin(); it != w->sheets.rend(); ++it) {
-    std::erase(stacking_, *it);
-    stacking_.insert(stacking_.begin(), *it);
+  stacking_.insert(pos, w->sheets.begin(), w->sheets.end());
+}
+
+std::vector<uint32_t>::iterator SimDesktop::frontSlot(int level) {
+  // Our own windows of a higher level stay in front, as the X11 backend keeps them.
+  auto it = stacking_.begin();
+  while (it != stacking_.end()) {
+    const Window* w = findWindow(*it);
+    if (!w || !isOwnPanel(*w) || w->ownTraits->level <= level) break;
+    ++it;
   }
+  return it;
 }
 
 void SimDesktop::setMinimized(uint32_t window, bool minimized) {
@@ -613,7 +624,7 @@ std::vector<uint32_t> SimDesktop::windowsOf(int32_t pid) const {
   std::vector<uint32_t> out;
   for (uint32_t id : stacking_) {
     const Window* w = findWindow(id);
-    if (w && w->pid == pid && !w->sheetParent) out.push_back(id);
+    if (w && w->pid == pid && !w->sheetParent && !isOwnPanel(*w)) out.push_back(id);
   }
   return out;
 }
@@ -662,6 +673,19 @@ std::vector<std::pair<uint16_t, uint32_t>> SimDesktop::registeredHotKeys() const
   std::vector<std::pair<uint16_t, uint32_t>> out;
   for (const auto& [ref, key] : hotKeys_) out.emplace_back(key.keyCode, key.modifiers);
   return out;
+}
+
+std::optional<uint32_t> SimDesktop::ownWindowNumber(NativeWindowId window) const {
+  auto it = ownWindows_.find(window);
+  if (it == ownWindows_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<OwnWindowTraits> SimDesktop::ownWindowTraits(NativeWindowId window) const {
+  auto number = ownWindowNumber(window);
+  const Window* w = number ? findWindow(*number) : nullptr;
+  if (!w) return std::nullopt;
+  return w->ownTraits;
 }
 
 }  // namespace tessellon

@@ -33,6 +33,7 @@
 #include "platform/events.h"
 #include "platform/geometry.h"
 #include "platform/hotkeys.h"
+#include "platform/own_windows.h"
 #include "platform/pixel_image.h"
 #include "platform/screens.h"
 #include "platform/workspace.h"
@@ -99,6 +100,7 @@ struct SimWindowSpec {
   std::vector<SimUIElementSpec> parts;          // further parts of the window's element tree
   SimWindowType type = SimWindowType::normal;
   uint32_t desktop = 0;  // the virtual desktop it is on (kSimAllDesktops: every one)
+  std::optional<uint32_t> contentColour;        // ARGB its captures show; a colour from its number when absent
 };
 
 // A recorded call made to the simulated desktop through a platform interface.
@@ -276,6 +278,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Screen-update pauses currently in force.
   int updatePauseDepth() const { return updatePauseDepth_; }
   std::vector<std::pair<uint16_t, uint32_t>> registeredHotKeys() const;  // (key, Carbon mask)
+  // One of our own windows (given traits through the own-windows interface):
+  // its window number in the stacking order, and its traits. None when unknown.
+  std::optional<uint32_t> ownWindowNumber(NativeWindowId window) const;
+  std::optional<OwnWindowTraits> ownWindowTraits(NativeWindowId window) const;
   MainQueue& queue() const;
 
  private:
@@ -286,6 +292,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   friend class SimWindowServer;
   friend class SimHotKeys;
   friend class SimEvents;
+  friend class SimOwnWindows;
 
   struct Part {
     SimUIElementSpec spec;
@@ -305,6 +312,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     int ignoreWrites = 0;
     double writeDelay = 0;
     std::map<std::string, SimAttributeOverride> overrides;
+    std::optional<OwnWindowTraits> ownTraits;  // set for our own windows (panels)
   };
   struct App {
     int32_t pid = 0;
@@ -356,6 +364,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Applies a frame (top-left) and posts moved/resized notifications for what changed.
   void applyFrame(Window& w, const Rect& frame);
   void bringToFront(uint32_t id);
+  // Where a window of `level` goes to be in front: behind our own windows of a higher level.
+  std::vector<uint32_t>::iterator frontSlot(int level);
+  static bool isOwnPanel(const Window& w) { return w.ownTraits.has_value(); }
   void setFrontmost(std::optional<int32_t> pid);
   void setFocus(App& app, uint32_t window, bool focused, bool main);
   void destroyWindow(uint32_t id);
@@ -394,6 +405,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint32_t currentDesktop_ = 0;
   int32_t nextPid_ = 500;
   uint32_t nextWindow_ = 100;
+  std::map<NativeWindowId, uint32_t> ownWindows_;  // native id to window number
 
   bool trusted_ = true;
   bool screenCaptureAccess_ = true;

@@ -17,8 +17,8 @@ constexpr uint16_t kHighestKeyCode = 127;
 // Seconds since an input event that never happened.
 constexpr double kNoInputYet = 1.0e9;
 
-PixelImage pictureOf(uint32_t windowNumber, const Rect& frame) {
-  uint32_t colour = 0xFF000000u | ((windowNumber * 2654435761u) & 0x00FFFFFFu);
+PixelImage pictureOf(uint32_t windowNumber, const std::optional<uint32_t>& content, const Rect& frame) {
+  uint32_t colour = content.value_or(0xFF000000u | ((windowNumber * 2654435761u) & 0x00FFFFFFu));
   return PixelImage::filled(static_cast<int>(std::lround(frame.width())),
                             static_cast<int>(std::lround(frame.height())), colour);
 }
@@ -144,7 +144,8 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
   std::vector<WindowInfo> out;
   for (auto it = stacking.begin(); it != stacking.end(); ++it) {
     const auto* w = desktop_->findWindow(*it);
-    if (!w) continue;
+    // Our own panels are not managed windows on X11, so the list leaves them out.
+    if (!w || SimDesktop::isOwnPanel(*w)) continue;
     bool onScreen = desktop_->isOnScreen(*w);
     if (relativeTo != 0) {
       if (!hasRelative) continue;
@@ -225,8 +226,10 @@ std::vector<PixelImage> SimWindowServer::capture(const std::vector<uint32_t>& wi
   std::vector<PixelImage> images;
   if (!desktop_->connection_ || !desktop_->capturePrimary_ || !desktop_->screenCaptureAccess_)
     return images;
+  // A window off screen (minimized, or of a hidden application) has no picture.
   for (uint32_t n : windowNumbers)
-    if (const auto* w = desktop_->findWindow(n)) images.push_back(pictureOf(n, w->frame));
+    if (const auto* w = desktop_->findWindow(n); w && desktop_->isOnScreen(*w))
+      images.push_back(pictureOf(n, w->spec.contentColour, w->frame));
   return images;
 }
 
@@ -245,8 +248,8 @@ std::optional<PixelImage> SimWindowServer::windowImage(uint32_t windowNumber, co
   desktop_->record("windowServer", "createWindowImage", detail);
   if (!desktop_->captureFallback_ || !desktop_->screenCaptureAccess_) return std::nullopt;
   const auto* w = desktop_->findWindow(windowNumber);
-  if (!w) return std::nullopt;
-  return pictureOf(windowNumber, w->frame);
+  if (!w || !desktop_->isOnScreen(*w)) return std::nullopt;
+  return pictureOf(windowNumber, w->spec.contentColour, w->frame);
 }
 
 bool SimWindowServer::preflightScreenCaptureAccess() const {
@@ -378,6 +381,54 @@ double SimEvents::secondsSinceLastEvent(std::optional<EventType> type) const {
   return it == desktop_->lastInput_.end() ? kNoInputYet : now - it->second;
 }
 
+// ----- Our own windows -----
+
+bool SimOwnWindows::setTraits(NativeWindowId window, const OwnWindowTraits& traits) {
+  SimDesktop& d = *desktop_;
+  d.record("ownWindows", "setTraits", "native " + std::to_string(window) + " " + traits.text());
+  if (window == 0) return false;
+  auto known = d.ownWindows_.find(window);
+  if (known == d.ownWindows_.end()) {
+    SimDesktop::Window w;
+    w.id = d.nextWindow_++;
+    w.pid = d.ownPid_;
+    w.spec.subrole.reset();
+    w.spec.hasCloseButton = w.spec.hasMinimizeButton = false;
+    w.frame = Rect{0, 0, 0, 0};
+    known = d.ownWindows_.emplace(window, w.id).first;
+    d.windows_[w.id] = std::move(w);
+  }
+  SimDesktop::Window& w = d.windows_.at(known->second);
+  w.ownTraits = traits;
+  w.spec.layer = traits.level;
+  return true;
+}
+
+bool SimOwnWindows::orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) {
+  SimDesktop& d = *desktop_;
+  d.record("ownWindows", "order",
+           "native " + std::to_string(window) + (place == OrderPlace::above ? " above " : " below ") +
+               std::to_string(otherWindow));
+  auto own = d.ownWindowNumber(window);
+  if (!own || *own == otherWindow || !d.findWindow(otherWindow)) return false;
+  auto& stacking = d.stacking_;
+  if (std::find(stacking.begin(), stacking.end(), otherWindow) == stacking.end()) return false;
+  std::erase(stacking, *own);
+  auto other = std::find(stacking.begin(), stacking.end(), otherWindow);
+  stacking.insert(place == OrderPlace::above ? other : other + 1, *own);
+  return true;
+}
+
+bool SimOwnWindows::orderFront(NativeWindowId window) {
+  SimDesktop& d = *desktop_;
+  d.record("ownWindows", "orderFront", "native " + std::to_string(window));
+  auto own = d.ownWindowNumber(window);
+  if (!own) return false;
+  std::erase(d.stacking_, *own);
+  d.stacking_.insert(d.frontSlot(d.windows_.at(*own).spec.layer), *own);
+  return true;
+}
+
 Platform makeSimPlatform(const std::shared_ptr<SimDesktop>& desktop) {
   Platform p;
   p.accessibility = std::make_shared<SimAccessibility>(desktop);
@@ -386,6 +437,7 @@ Platform makeSimPlatform(const std::shared_ptr<SimDesktop>& desktop) {
   p.hotKeys = std::make_shared<SimHotKeys>(desktop);
   p.events = std::make_shared<SimEvents>(desktop);
   p.screens = desktop->sharedSimScreens();
+  p.ownWindows = std::make_shared<SimOwnWindows>(desktop);
   return p;
 }
 

@@ -94,6 +94,20 @@ class SimEvents : public Events {
   std::shared_ptr<SimDesktop> desktop_;
 };
 
+// Our own windows as panels of the desktop's own process: they join its
+// stacking order once ordered in, keep in front of lower levels, and keep
+// their traits for inspection (SimDesktop::ownWindowTraits).
+class SimOwnWindows : public OwnWindows {
+ public:
+  explicit SimOwnWindows(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
+  bool setTraits(NativeWindowId window, const OwnWindowTraits& traits) override;
+  bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) override;
+  bool orderFront(NativeWindowId window) override;
+
+ private:
+  std::shared_ptr<SimDesktop> desktop_;
+};
+
 // Every interface over the one desktop (its screens included).
 Platform makeSimPlatform(const std::shared_ptr<SimDesktop>& desktop);
 

@@ -7,6 +7,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_hotkeys.h"
+#include "platform/x11/x11_own_windows.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
@@ -56,6 +57,7 @@ bool installDesktopBackend(std::string* error) {
   platform.windowServer = std::make_shared<X11WindowServer>(desktop);
   platform.hotKeys = std::make_shared<X11HotKeys>(connection);
   platform.events = std::make_shared<X11Events>(desktop);
+  platform.ownWindows = std::make_shared<X11OwnWindows>(desktop);
   installPlatform(platform);
   installed() = Installed{connection, workspace};
   return true;

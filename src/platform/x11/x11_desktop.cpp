@@ -46,6 +46,11 @@ std::vector<xcb_window_t> X11Desktop::stacking() {
   return std::vector<xcb_window_t>(list.begin(), list.end());
 }
 
+xcb_window_t X11Desktop::frameOf(xcb_window_t window) const {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? 0 : it->second.frame;
+}
+
 int32_t X11Desktop::pidOf(xcb_window_t window) const {
   auto it = windows_.find(window);
   return it == windows_.end() ? 0 : it->second.pid;

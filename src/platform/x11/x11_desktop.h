@@ -57,6 +57,9 @@ class X11Desktop {
   bool isClient(xcb_window_t window) const { return windows_.count(window) != 0; }
   // Bottom to top, from _NET_CLIENT_LIST_STACKING (the client list when absent).
   std::vector<xcb_window_t> stacking();
+  // The window manager's frame of a client (the client itself when it has
+  // none), or 0 for a window that is not a tracked client.
+  xcb_window_t frameOf(xcb_window_t window) const;
   // Process id of a client (cached), or 0.
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;

@@ -4,6 +4,8 @@
 #include "platform/bundle_info.h"
 #include "platform/x11/x11_properties.h"
 
+#include <xcb/composite.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
@@ -91,17 +93,59 @@ std::vector<PixelImage> X11WindowServer::captureWindowList(const std::vector<uin
   return images;
 }
 
+bool X11WindowServer::redirectTopLevels() {
+  if (redirected_) return *redirected_;
+  X11Connection& x = desktop_->x();
+  redirected_ = false;
+  const xcb_query_extension_reply_t* composite = xcb_get_extension_data(x.xcb(), &xcb_composite_id);
+  if (!composite || !composite->present) return false;
+  // Naming a window's pixmap needs version 0.2.
+  auto* version = xcb_composite_query_version_reply(x.xcb(), xcb_composite_query_version(x.xcb(), 0, 4),
+                                                    nullptr);
+  bool usable = version && (version->major_version > 0 || version->minor_version >= 2);
+  free(version);
+  if (!usable) return false;
+  // Automatic redirection: the server keeps every top-level window's pixels
+  // in its own pixmap and still draws the screen itself, so a covered window
+  // keeps its contents. Asked once, at the first capture, so that a program
+  // that never captures costs the server no pixmaps.
+  xcb_composite_redirect_subwindows(x.xcb(), x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  redirected_ = true;
+  return true;
+}
+
 std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumber) {
   X11Connection& x = desktop_->x();
-  if (!desktop_->isClient(windowNumber) || !isViewable(x, windowNumber)) return std::nullopt;
-  auto* geometry = xcb_get_geometry_reply(x.xcb(), xcb_get_geometry(x.xcb(), windowNumber), nullptr);
-  if (!geometry) return std::nullopt;
-  int width = geometry->width, height = geometry->height, depth = geometry->depth;
+  // A minimized window has no pixels on X11: its frame is unmapped.
+  if (!desktop_->isClient(windowNumber) || desktop_->isMinimized(windowNumber)) return std::nullopt;
+  xcb_window_t frame = desktop_->frameOf(windowNumber);
+  if (!frame || !isViewable(x, frame) || !redirectTopLevels()) return std::nullopt;
+  auto frameRect = rootGeometry(x, frame);
+  auto client = rootGeometry(x, windowNumber);
+  auto* geometry = xcb_get_geometry_reply(x.xcb(), xcb_get_geometry(x.xcb(), frame), nullptr);
+  if (!frameRect || !client || !geometry) {
+    free(geometry);
+    return std::nullopt;
+  }
+  int depth = geometry->depth;
   free(geometry);
+  // The client area, as before, read from the frame's pixmap: the frame is
+  // the redirected window and holds the client's pixels with its own.
+  int left = std::max(client->x, frameRect->x), top = std::max(client->y, frameRect->y);
+  int right = std::min(client->x + client->width, frameRect->x + frameRect->width);
+  int bottom = std::min(client->y + client->height, frameRect->y + frameRect->height);
+  int width = right - left, height = bottom - top;
+  if (width <= 0 || height <= 0) return std::nullopt;
+
+  xcb_pixmap_t pixmap = xcb_generate_id(x.xcb());
+  xcb_composite_name_window_pixmap(x.xcb(), frame, pixmap);
   auto* reply = xcb_get_image_reply(
-      x.xcb(), xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, windowNumber, 0, 0,
-                             static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+      x.xcb(),
+      xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<int16_t>(left - frameRect->x),
+                    static_cast<int16_t>(top - frameRect->y), static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height), ~0u),
       nullptr);
+  xcb_free_pixmap(x.xcb(), pixmap);
   if (!reply) return std::nullopt;
   std::optional<PixelImage> result;
   // 24- and 32-bit visuals store 32 bits per pixel, blue first (little-endian servers).

@@ -1,7 +1,8 @@
 // The window server's view on X11: the managed windows front to back from
 // _NET_CLIENT_LIST_STACKING with owners, layers, outer frames and titles; one
-// window's bounds; captures read with xcb_get_image. Screen recording needs no
-// permission on X11.
+// window's bounds; captures read from the window's own pixmap through the
+// Composite extension (covered windows keep their pixels; minimized ones have
+// none). Screen recording needs no permission on X11.
 #pragma once
 
 #include "platform/window_server.h"
@@ -25,7 +26,10 @@ class X11WindowServer : public WindowServer {
 
  private:
   WindowInfo describe(xcb_window_t window) const;
+  // Redirects every top-level window (once); false when the server cannot.
+  bool redirectTopLevels();
   std::shared_ptr<X11Desktop> desktop_;
+  std::optional<bool> redirected_;
 };
 
 }  // namespace tessellon

@@ -1,7 +1,8 @@
 /* A tiny X client for the end-to-end tests: opens the windows described on
  * its command line (WM_CLASS, title, size, minimum size, position, process id,
  * window type, role, transient parent, struts), prints their ids, and then
- * follows commands read from standard input. It quits on "quit", at the end
+ * follows commands read from standard input. --fill paints the window in one
+ * colour (the server draws it as the window's background). It quits on "quit", at the end
  * of its input (so it never outlives the harness), or when its last window
  * was closed through WM_DELETE_WINDOW.
  *
@@ -9,7 +10,7 @@
  *              [--min 300x200] [--pos 10,20] [--pid N] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
- *              [--icon SIZE:AARRGGBB] [--desktop N|all] ...
+ *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB] ...
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
@@ -37,6 +38,8 @@ struct spec {
   uint32_t icon_argb;
   int has_desktop;
   uint32_t desktop;
+  int has_fill;
+  uint32_t fill_rgb;
   xcb_window_t id;
   int alive;
 };
@@ -62,7 +65,7 @@ static void set_title(struct spec *w, const char *title) {
 
 static void create(struct spec *w, xcb_screen_t *screen) {
   w->id = xcb_generate_id(c);
-  uint32_t values[2] = {screen->white_pixel,
+  uint32_t values[2] = {w->has_fill ? w->fill_rgb : screen->white_pixel,
                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w->id, screen->root, (int16_t)w->x, (int16_t)w->y,
                     (uint16_t)w->width, (uint16_t)w->height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -174,6 +177,9 @@ static int parse_args(int argc, char **argv) {
       w->unmapped = atoi(v);
     } else if (strcmp(a, "--icon") == 0) {
       if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 256) return 0;
+    } else if (strcmp(a, "--fill") == 0) {
+      if (sscanf(v, "%x", &w->fill_rgb) != 1) return 0;
+      w->has_fill = 1;
     } else if (strcmp(a, "--strut") == 0) {
       unsigned s[12];
       if (sscanf(v, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u", &s[0], &s[1], &s[2], &s[3], &s[4],

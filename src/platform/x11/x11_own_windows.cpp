@@ -1,0 +1,236 @@
+// Our own windows: traits and stacking against the window manager's frames.
+#include "platform/x11/x11_own_windows.h"
+
+#include "platform/x11/x11_properties.h"
+
+#include <xcb/shape.h>
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tessellon {
+namespace {
+
+constexpr uint32_t kSourcePager = 2;      // requests come from a pager-like tool
+constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
+constexpr uint32_t kStateRemove = 0, kStateAdd = 1;
+
+// The EWMH window type that fits a level: what the window is to a window
+// manager or compositor that looks at it.
+const char* windowTypeFor(int level) {
+  if (level >= kScreenSaverWindowLevel) return "_NET_WM_WINDOW_TYPE_TOOLTIP";
+  if (level >= kPopUpMenuWindowLevel) return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+  return "_NET_WM_WINDOW_TYPE_UTILITY";
+}
+
+}  // namespace
+
+X11OwnWindows::X11OwnWindows(std::shared_ptr<X11Desktop> desktop)
+    : desktop_(std::move(desktop)), x_(desktop_->x()) {
+  // Restacks and maps of every top-level window, for keeping levels.
+  x_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+  listener_ = x_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
+  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x_.xcb(), &xcb_shape_id);
+  hasShape_ = shape && shape->present;
+}
+
+X11OwnWindows::~X11OwnWindows() { x_.removeListener(listener_); }
+
+bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& traits) {
+  auto window = static_cast<xcb_window_t>(native);
+  if (native == 0 || native != window) return false;
+  auto* attributes =
+      xcb_get_window_attributes_reply(x_.xcb(), xcb_get_window_attributes(x_.xcb(), window), nullptr);
+  if (!attributes) return false;
+  bool viewable = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+  bool wasOverrideRedirect = attributes->override_redirect;
+  free(attributes);
+
+  Own own;
+  own.traits = traits;
+  own.overrideRedirect = traits.neverFocused;
+  own.mapped = viewable;
+  // Override-redirect counts when the window is mapped: a shown window is
+  // mapped again for the change to take.
+  bool remap = viewable && own.overrideRedirect != wasOverrideRedirect;
+  if (remap) xcb_unmap_window(x_.xcb(), window);
+  if (own.overrideRedirect != wasOverrideRedirect) {
+    uint32_t value = own.overrideRedirect ? 1 : 0;
+    xcb_change_window_attributes(x_.xcb(), window, XCB_CW_OVERRIDE_REDIRECT, &value);
+  }
+
+  xcb_atom_t type = x_.atom(windowTypeFor(traits.level));
+  xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_WINDOW_TYPE"),
+                      XCB_ATOM_ATOM, 32, 1, &type);
+  writeInputHint(window, !traits.neverFocused);
+  bool managedAndShown = viewable && !own.overrideRedirect && !remap;
+  if (managedAndShown) {
+    auto current = readCardinals(x_, x_.root(), x_.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    uint32_t here = current.empty() ? 0 : current[0];
+    sendToRoot(window, x_.atom("_NET_WM_DESKTOP"), traits.onAllDesktops ? kAllDesktops : here, kSourcePager);
+  } else if (traits.onAllDesktops) {
+    xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+  } else {
+    xcb_delete_property(x_.xcb(), window, x_.atom("_NET_WM_DESKTOP"));
+  }
+  windows_[window] = own;
+  writeState(window, own);
+  setClickThrough(window, traits.clickThrough);
+  if (remap) xcb_map_window(x_.xcb(), window);
+  // One round trip, so that the toolkit, which reads and extends
+  // _NET_WM_STATE on its own connection when it shows the window, finds ours.
+  free(xcb_get_input_focus_reply(x_.xcb(), xcb_get_input_focus(x_.xcb()), nullptr));
+  return true;
+}
+
+void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
+  const OwnWindowTraits& t = own.traits;
+  const std::pair<const char*, bool> wanted[] = {
+      {"_NET_WM_STATE_STICKY", t.onAllDesktops},
+      {"_NET_WM_STATE_SKIP_TASKBAR", t.skipsTaskbarAndPager},
+      {"_NET_WM_STATE_SKIP_PAGER", t.skipsTaskbarAndPager},
+      {"_NET_WM_STATE_ABOVE", t.level > kNormalWindowLevel},
+  };
+  if (own.mapped && !own.overrideRedirect) {
+    // The window manager owns the state of a managed, shown window.
+    for (const auto& [name, on] : wanted)
+      sendToRoot(window, x_.atom("_NET_WM_STATE"), on ? kStateAdd : kStateRemove, x_.atom(name), 0,
+                 kSourcePager);
+    return;
+  }
+  // Keep what others put there (the toolkit's own states), change ours.
+  auto states = readCardinals(x_, window, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+  for (const auto& [name, on] : wanted) {
+    xcb_atom_t atom = x_.atom(name);
+    std::erase(states, atom);
+    if (on) states.push_back(atom);
+  }
+  xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+                      32, static_cast<uint32_t>(states.size()), states.data());
+}
+
+void X11OwnWindows::writeInputHint(xcb_window_t window, bool input) {
+  xcb_icccm_wm_hints_t hints{};
+  if (!xcb_icccm_get_wm_hints_reply(x_.xcb(), xcb_icccm_get_wm_hints(x_.xcb(), window), &hints, nullptr))
+    hints = xcb_icccm_wm_hints_t{};
+  xcb_icccm_wm_hints_set_input(&hints, input ? 1 : 0);
+  xcb_icccm_set_wm_hints(x_.xcb(), window, &hints);
+}
+
+void X11OwnWindows::setClickThrough(xcb_window_t window, bool on) {
+  if (!hasShape_) return;
+  if (on) {
+    // An empty input region: every click and hover falls through.
+    xcb_shape_rectangles(x_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window,
+                         0, 0, 0, nullptr);
+  } else {
+    xcb_shape_mask(x_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+  }
+}
+
+void X11OwnWindows::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2,
+                               uint32_t d3) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = type;
+  event.data.data32[0] = d0;
+  event.data.data32[1] = d1;
+  event.data.data32[2] = d2;
+  event.data.data32[3] = d3;
+  xcb_send_event(x_.xcb(), 0, x_.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+}
+
+bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uint32_t otherWindow) {
+  auto window = static_cast<xcb_window_t>(native);
+  auto it = windows_.find(window);
+  if (it == windows_.end() || otherWindow == 0 || otherWindow == window) return false;
+  uint8_t mode = place == OrderPlace::above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+  xcb_window_t sibling = desktop_->frameOf(otherWindow);
+  if (!sibling && windows_.count(otherWindow)) sibling = otherWindow;  // another of ours
+  if (!sibling) return false;
+  if (it->second.overrideRedirect) {
+    // Our window and the frame are both children of the root: the server
+    // restacks them directly, with no window manager in between.
+    uint32_t values[] = {sibling, mode};
+    xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  } else {
+    sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), kSourcePager, otherWindow, mode);
+  }
+  x_.flush();
+  return true;
+}
+
+bool X11OwnWindows::orderFront(NativeWindowId native) {
+  auto window = static_cast<xcb_window_t>(native);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return false;
+  it->second.raisedAt = ++raises_;
+  uint32_t mode = XCB_STACK_MODE_ABOVE;
+  // A managed window's request goes to the window manager as a configure request.
+  xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+  if (it->second.overrideRedirect) keepLevels();
+  x_.flush();
+  return true;
+}
+
+void X11OwnWindows::keepLevels() {
+  std::vector<std::pair<xcb_window_t, const Own*>> raised;
+  for (const auto& [window, own] : windows_)
+    if (own.overrideRedirect && own.mapped && own.traits.level > kNormalWindowLevel)
+      raised.emplace_back(window, &own);
+  if (raised.empty()) return;
+  std::sort(raised.begin(), raised.end(), [](const auto& a, const auto& b) {
+    if (a.second->traits.level != b.second->traits.level)
+      return a.second->traits.level < b.second->traits.level;
+    return a.second->raisedAt < b.second->raisedAt;
+  });
+  uint32_t mode = XCB_STACK_MODE_ABOVE;
+  for (const auto& [window, own] : raised)
+    xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+  x_.flush();
+}
+
+bool X11OwnWindows::isFrame(xcb_window_t window) const {
+  const auto& clients = desktop_->clients();
+  return std::any_of(clients.begin(), clients.end(),
+                     [&](xcb_window_t client) { return desktop_->frameOf(client) == window; });
+}
+
+void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
+  uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_MAP_NOTIFY) {
+    auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+    if (e->event != x_.root()) return;
+    auto it = windows_.find(e->window);
+    if (it != windows_.end()) it->second.mapped = true;
+    if (it != windows_.end() || isFrame(e->window)) keepLevels();
+  } else if (type == XCB_UNMAP_NOTIFY) {
+    auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+    if (auto it = windows_.find(e->window); it != windows_.end() && e->event == x_.root())
+      it->second.mapped = false;
+  } else if (type == XCB_CONFIGURE_NOTIFY) {
+    auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+    // A managed window's frame changed place: it may have gone over ours.
+    // Other applications' own override-redirect windows (menus, tooltips)
+    // are left where they are.
+    // A move or resize alone (same window below it) changes no stacking.
+    if (e->event != x_.root() || windows_.count(e->window)) return;
+    auto [known, added] = below_.try_emplace(e->window, e->above_sibling);
+    bool restacked = added || known->second != e->above_sibling;
+    known->second = e->above_sibling;
+    if (restacked && isFrame(e->window)) keepLevels();
+  } else if (type == XCB_DESTROY_NOTIFY) {
+    auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+    windows_.erase(e->window);
+    below_.erase(e->window);
+  }
+}
+
+}  // namespace tessellon

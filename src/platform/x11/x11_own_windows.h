@@ -1,0 +1,63 @@
+// Our own windows on X11. A window that never takes the focus (every panel:
+// bars, tooltip, switcher, dropdowns) is made override-redirect: the window
+// manager neither reparents nor restacks it, so a ConfigureWindow with the
+// client's frame as sibling puts it exactly above or below that frame, and no
+// window manager can refuse or approximate the request (a _NET_RESTACK_WINDOW
+// leaves the place to the window manager's layers and policy). Levels above
+// normal are kept by re-raising those windows, lowest level first, whenever
+// a managed window's frame is mapped or restacked (openbox keeps frames below
+// its own windows and never covers ours; window managers that raise frames to
+// the top of the root would). A window that may take the
+// focus stays managed and is ordered through _NET_RESTACK_WINDOW.
+//
+// The EWMH and ICCCM traits (type, _NET_WM_STATE sticky / skip taskbar / skip
+// pager / above, _NET_WM_DESKTOP, WM_HINTS input) are written either way, so
+// that they read back as set; the input region is emptied through the SHAPE
+// extension for click-through windows.
+#pragma once
+
+#include "platform/own_windows.h"
+#include "platform/x11/x11_desktop.h"
+
+#include <map>
+#include <memory>
+
+namespace tessellon {
+
+class X11OwnWindows : public OwnWindows {
+ public:
+  explicit X11OwnWindows(std::shared_ptr<X11Desktop> desktop);
+  ~X11OwnWindows() override;
+
+  bool setTraits(NativeWindowId window, const OwnWindowTraits& traits) override;
+  bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) override;
+  bool orderFront(NativeWindowId window) override;
+
+ private:
+  struct Own {
+    OwnWindowTraits traits;
+    bool overrideRedirect = false;
+    bool mapped = false;
+    uint64_t raisedAt = 0;  // order of the last orderFront, among one level
+  };
+  void writeState(xcb_window_t window, const Own& own);
+  void writeInputHint(xcb_window_t window, bool input);
+  void setClickThrough(xcb_window_t window, bool on);
+  void sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0, uint32_t d2 = 0,
+                  uint32_t d3 = 0);
+  void onEvent(const xcb_generic_event_t* event);
+  // Whether the window is a managed client's frame (or a client without one).
+  bool isFrame(xcb_window_t window) const;
+  // Puts the shown override-redirect windows above normal back on top, by level.
+  void keepLevels();
+
+  std::shared_ptr<X11Desktop> desktop_;
+  X11Connection& x_;
+  std::map<xcb_window_t, Own> windows_;
+  std::map<xcb_window_t, xcb_window_t> below_;  // root child to the sibling below it, as last seen
+  uint64_t raises_ = 0;
+  int listener_ = 0;
+  bool hasShape_ = false;
+};
+
+}  // namespace tessellon

@@ -1,0 +1,295 @@
+// Our own Qt windows on the real X server under openbox: directly above (or
+// below) a client's frame after the client is raised, levels kept above
+// raised clients, traits readable back from the server; and Composite
+// captures: a covered client keeps its own pixels, a minimized one has none.
+// The simulated desktop's twins are in tests/platform/sim_desktop_own_windows_test.cpp.
+#include "e2e_fixture.h"
+
+#include "platform/platform.h"
+#include "platform/qt/qt_own_window.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/x11/x11_own_windows.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_window_server.h"
+
+#include <xcb/shape.h>
+#include <xcb/xcb_icccm.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tessellon::e2e {
+namespace {
+
+class OwnWindowsE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    own = std::make_shared<X11OwnWindows>(desktop);
+    server = std::make_shared<X11WindowServer>(desktop);
+    Platform platform;
+    platform.ownWindows = own;
+    installPlatform(platform);
+  }
+  void TearDown() override {
+    panels.clear();
+    app.reset();  // before the server goes
+    for (const auto& [name, value] : savedEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+    Platform sim;
+    sim.ownWindows = makeSimPlatform(SimDesktop::create(queue)).ownWindows;
+    installPlatform(sim);
+    server.reset();
+    own.reset();
+    desktop.reset();
+    screens.reset();
+    E2ETest::TearDown();
+  }
+  // Qt on the xcb platform, against this test's display.
+  void startQt() {
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
+      if (const char* value = std::getenv(name)) savedEnvironment.emplace_back(name, value);
+    ::setenv("DISPLAY", session->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  void pumpAll() {
+    QCoreApplication::processEvents();
+    pump();
+  }
+  bool waitAll(const std::function<bool()>& condition) {
+    return session->waitUntil(condition, 15, [this] { pumpAll(); });
+  }
+  // A shown panel of ours with the traits, at a place in root coordinates.
+  QWidget& showPanel(const OwnWindowTraits& traits, int x0, int y0) {
+    auto& panel = *panels.emplace_back(std::make_unique<QWidget>());
+    EXPECT_TRUE(applyOwnWindowTraits(panel, traits));
+    panel.setGeometry(x0, y0, 200, 24);
+    panel.show();
+    auto id = static_cast<xcb_window_t>(nativeWindowId(panel));
+    EXPECT_TRUE(waitAll([&] { return isViewable(*x, id); }));
+    return panel;
+  }
+  // The root's children, bottom to top.
+  std::vector<uint32_t> rootChildren() {
+    std::vector<uint32_t> out;
+    xcb_connection_t* c = session->connection();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr);
+    if (!tree) return out;
+    auto* children = xcb_query_tree_children(tree);
+    out.assign(children, children + xcb_query_tree_children_length(tree));
+    free(tree);
+    return out;
+  }
+  int indexOf(uint32_t window) {
+    auto children = rootChildren();
+    auto it = std::find(children.begin(), children.end(), window);
+    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
+  }
+  // The frame that openbox made for a client.
+  uint32_t frameOf(uint32_t client) { return desktop->frameOf(client); }
+  bool isTopMostFrame(uint32_t client) {
+    // No other client's frame above it.
+    int mine = indexOf(frameOf(client));
+    for (uint32_t w : session->managedWindows())
+      if (w != client && indexOf(frameOf(w)) > mine) return false;
+    return mine >= 0;
+  }
+
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11OwnWindows> own;
+  std::shared_ptr<X11WindowServer> server;
+  std::unique_ptr<QApplication> app;
+  int argc = 1;
+  char programName[20] = "tessellon_e2e_tests";
+  char* argv[2] = {programName, nullptr};
+  std::vector<std::pair<std::string, std::string>> savedEnvironment;
+  std::vector<std::unique_ptr<QWidget>> panels;
+};
+
+TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) {
+  auto a = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
+  auto b = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
+  ASSERT_TRUE(a && b);
+  uint32_t clientA = a->window(0), clientB = b->window(0);
+  startQt();
+  auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
+
+  desktop->activate(clientA);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
+  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
+  ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
+
+  // Another client raised over both: the bar stays on its own client.
+  desktop->activate(clientB);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientB); }));
+  EXPECT_GT(indexOf(frameOf(clientB)), indexOf(id));
+  EXPECT_EQ(indexOf(id), indexOf(frameOf(clientA)) + 1);
+
+  // Its client raised over the bar; ordering the bar again puts it directly on top.
+  desktop->activate(clientA);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA) && indexOf(frameOf(clientA)) > indexOf(id); }));
+  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
+  ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
+
+  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::below, clientA));
+  ASSERT_TRUE(waitAll([&] { return indexOf(id) + 1 == indexOf(frameOf(clientA)); }));
+  EXPECT_FALSE(own->orderRelativeTo(id, OrderPlace::above, 12345));  // not a client
+}
+
+TEST_F(OwnWindowsE2E, PanelsAboveTheNormalLevelStayAboveRaisedClients) {
+  auto a = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "A"});
+  auto b = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "B"});
+  ASSERT_TRUE(a && b);
+  desktop->activate(b->window(0));
+  ASSERT_TRUE(waitFor([&] { return isTopMostFrame(b->window(0)); }));
+  startQt();
+  OwnWindowTraits status;
+  status.level = kStatusWindowLevel;
+  auto hud = static_cast<uint32_t>(nativeWindowId(showPanel(status, 50, 50)));
+  auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 50, 90)));
+  ASSERT_TRUE(own->orderFront(hud));
+  ASSERT_TRUE(own->orderFront(bar));
+  ASSERT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(hud) + 1 == int(rootChildren().size()); }));
+
+  auto hudOnTop = [&] { return indexOf(hud) + 1 == int(rootChildren().size()); };
+  desktop->activate(a->window(0));
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(a->window(0)); }));
+  EXPECT_TRUE(hudOnTop());
+
+}
+
+// Without openbox, standing in for a window manager that raises a frame to the
+// very top of the root (openbox keeps frames below its own windows): the test
+// lists the client itself and raises it.
+class BareOwnWindowsE2E : public OwnWindowsE2E {
+ protected:
+  BareOwnWindowsE2E() { options.windowManager = false; }
+};
+
+TEST_F(BareOwnWindowsE2E, AStatusPanelGoesBackOverAFrameRaisedToTheTop) {
+  TestClient a(session->display(), {"--window", "--class", "editor,Editor", "--title", "A"});
+  ASSERT_EQ(a.windows().size(), 1u);
+  uint32_t client = a.window(0);
+  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                      session->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &client);
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(client) && desktop->frameOf(client) == client; }));
+  startQt();
+  OwnWindowTraits status;
+  status.level = kStatusWindowLevel;
+  auto hud = static_cast<uint32_t>(nativeWindowId(showPanel(status, 50, 50)));
+  auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 50, 90)));
+  ASSERT_TRUE(own->orderFront(hud));
+  ASSERT_TRUE(own->orderFront(bar));
+  ASSERT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(client) < indexOf(bar); }));
+
+  uint32_t top = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(session->connection(), client, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitAll([&] { return indexOf(client) > indexOf(bar); }));
+  ASSERT_TRUE(waitAll([&] { return indexOf(hud) + 1 == int(rootChildren().size()); }));
+  EXPECT_EQ(indexOf(hud), indexOf(client) + 1);
+}
+
+TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
+  struct Case {
+    OwnWindowTraits traits;
+    bool overrideRedirect;
+  };
+  const Case cases[] = {
+      {{kScreenSaverWindowLevel, true, true, true, true}, true},   // the tooltip
+      {{kNormalWindowLevel, true, true, true, false}, true},       // a bar
+      {{kNormalWindowLevel, false, false, false, false}, false},   // a panel that takes the focus
+  };
+  startQt();
+  xcb_connection_t* c = session->connection();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.traits.text());
+    auto id = static_cast<uint32_t>(nativeWindowId(showPanel(k.traits, 300, 300)));
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(bool(attributes->override_redirect), k.overrideRedirect);
+    free(attributes);
+
+    auto states = session->cardinals(id, "_NET_WM_STATE").value_or(std::vector<uint32_t>{});
+    auto has = [&](const char* name) {
+      return std::find(states.begin(), states.end(), session->atom(name)) != states.end();
+    };
+    if (k.overrideRedirect) {
+      EXPECT_EQ(has("_NET_WM_STATE_STICKY"), k.traits.onAllDesktops);
+      EXPECT_EQ(has("_NET_WM_STATE_SKIP_TASKBAR"), k.traits.skipsTaskbarAndPager);
+      EXPECT_EQ(has("_NET_WM_STATE_SKIP_PAGER"), k.traits.skipsTaskbarAndPager);
+      EXPECT_EQ(has("_NET_WM_STATE_ABOVE"), k.traits.level > 0);
+    } else {
+      EXPECT_TRUE(waitAll([&] { return desktop->isClient(id); }));  // the window manager took it
+      EXPECT_FALSE(session->hasState(id, "_NET_WM_STATE_STICKY"));
+      EXPECT_FALSE(session->hasState(id, "_NET_WM_STATE_SKIP_TASKBAR"));
+    }
+    auto desktopNumber = session->cardinals(id, "_NET_WM_DESKTOP");
+    if (k.traits.onAllDesktops) {
+      EXPECT_EQ(desktopNumber, std::vector<uint32_t>{0xFFFFFFFFu});
+    }
+
+    xcb_icccm_wm_hints_t hints{};
+    ASSERT_TRUE(xcb_icccm_get_wm_hints_reply(c, xcb_icccm_get_wm_hints(c, id), &hints, nullptr));
+    EXPECT_TRUE(hints.flags & XCB_ICCCM_WM_HINT_INPUT);
+    EXPECT_EQ(hints.input, k.traits.neverFocused ? 0 : 1);
+
+    auto* input = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_INPUT), nullptr);
+    ASSERT_TRUE(input);
+    // Click-through: no input region at all; otherwise the whole window.
+    EXPECT_EQ(xcb_shape_get_rectangles_rectangles_length(input), k.traits.clickThrough ? 0 : 1);
+    free(input);
+  }
+}
+
+TEST_F(OwnWindowsE2E, ACoveredClientIsCapturedWithItsOwnPixels) {
+  auto red = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "Red", "--size",
+                                      "300x200", "--pos", "100,100", "--fill", "ff0000"});
+  auto green = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "Green", "--size",
+                                        "400x300", "--pos", "50,50", "--fill", "00ff00"});
+  ASSERT_TRUE(red && green);
+  uint32_t covered = red->window(0), cover = green->window(0);
+  // Put the green window squarely over the red one.
+  auto redFrame = session->outerFrame(covered).value();
+  desktop->setOuterFrame(cover, std::make_pair(redFrame.x - 20, redFrame.y - 20),
+                         std::make_pair(redFrame.width + 40, redFrame.height + 40));
+  desktop->activate(cover);
+  ASSERT_TRUE(waitFor([&] {
+    auto g = session->outerFrame(cover);
+    return g && g->x <= redFrame.x && g->y <= redFrame.y && isTopMostFrame(cover);
+  }));
+
+  for (int round = 0; round < 2; ++round) {  // the first capture and a later one
+    SCOPED_TRACE(round);
+    auto image = server->createWindowImage(covered);
+    ASSERT_TRUE(image && image->isValid());
+    EXPECT_EQ(image->width, 300);
+    EXPECT_EQ(image->height, 200);
+    auto redPixels = std::count(image->pixels.begin(), image->pixels.end(), 0xffff0000u);
+    EXPECT_EQ(redPixels, 300 * 200);
+    auto listed = server->captureWindowList({covered});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], *image);
+  }
+
+  desktop->minimize(covered);
+  ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(covered); }));
+  EXPECT_FALSE(server->createWindowImage(covered));
+  EXPECT_TRUE(server->captureWindowList({covered}).empty());
+  // The one that covered it still captures as itself.
+  auto image = server->createWindowImage(cover);
+  ASSERT_TRUE(image && image->isValid());
+  EXPECT_EQ(image->pixels[image->pixels.size() / 2], 0xff00ff00u);
+}
+
+}  // namespace
+}  // namespace tessellon::e2e
