@@ -53,6 +53,20 @@ inline constexpr uint32_t kLeftMouseButton = 1u << 0;
 inline constexpr uint32_t kRightMouseButton = 1u << 1;
 inline constexpr uint32_t kOtherMouseButton = 1u << 2;
 
+// Phases of a scroll gesture, as bits (NSEventPhase): a trackpad gesture
+// begins, changes and ends; momentum scrolling after the fingers lift has
+// phases of its own.
+inline constexpr uint32_t kEventPhaseNone = 0;
+inline constexpr uint32_t kEventPhaseBegan = 1u << 0;
+inline constexpr uint32_t kEventPhaseStationary = 1u << 1;
+inline constexpr uint32_t kEventPhaseChanged = 1u << 2;
+inline constexpr uint32_t kEventPhaseEnded = 1u << 3;
+inline constexpr uint32_t kEventPhaseCancelled = 1u << 4;
+inline constexpr uint32_t kEventPhaseMayBegin = 1u << 5;
+
+// Precise scrolling deltas are in points; one line of a wheel is this many.
+inline constexpr double kScrollPointsPerLine = 10;
+
 struct InputEvent {
   EventType type = EventType::null;
   uint16_t keyCode = 0;                    // key events
@@ -62,9 +76,27 @@ struct InputEvent {
   uint64_t modifierFlags = 0;              // NSEvent bits
   Point location;        // pointer, bottom-left screen coordinates (the program's)
   Point globalLocation;  // pointer, top-left screen coordinates (as the event tap reports it)
+  // Scroll events. Positive is up (Y) and left (X). `deltaX/Y` are lines (a
+  // wheel notch is one); `scrollingDeltaX/Y` are what the behaviour steps by:
+  // points when `hasPreciseScrollingDeltas` (a touchpad: lines times
+  // kScrollPointsPerLine), else the same lines.
+  double deltaX = 0;
+  double deltaY = 0;
   double scrollingDeltaX = 0;
   double scrollingDeltaY = 0;
-  double timestamp = 0;  // main-queue clock seconds
+  bool hasPreciseScrollingDeltas = false;
+  uint32_t phase = kEventPhaseNone;          // kEventPhase... bits
+  uint32_t momentumPhase = kEventPhaseNone;
+  // The window the event was sent to: the keyboard focus for key and
+  // modifier events, the window under the pointer for pointer events (the
+  // window pressed in while a button is held). Its window number (0 when
+  // none is known) and whether it is one of this program's own windows.
+  uint32_t windowNumber = 0;
+  bool isOwnWindow = false;
+  // Seconds on the event clock. One physical event has one timestamp on
+  // every path that delivers it (a tap, a monitor, a window), so a second
+  // arrival can be recognised; compare it only with other events' timestamps.
+  double timestamp = 0;
 };
 
 // A monitor or event tap; 0 is none.
@@ -88,14 +120,17 @@ class Events {
  public:
   virtual ~Events() = default;
 
-  // Events of the mask sent to other applications; none when it cannot be made.
+  // Events of the mask sent to other applications (never those sent to one
+  // of this program's windows); none when it cannot be made.
   virtual EventHandlerRef addGlobalMonitor(EventMask mask, GlobalMonitorHandler handler) = 0;
-  // Events of the mask sent to this program.
+  // Events of the mask sent to this program's own windows.
   virtual EventHandlerRef addLocalMonitor(EventMask mask, LocalMonitorHandler handler) = 0;
   virtual void removeMonitor(EventHandlerRef monitor) = 0;
 
   // A session-wide tap for the mask, enabled once created; none when the
-  // system refuses one (for example a filtering tap without the right access).
+  // system refuses one (X11 refuses every filtering tap). A tap sees events
+  // sent to every window, this program's too, before the monitors do; a hot
+  // key's press reaches taps and global monitors before the hot-key handler.
   virtual EventHandlerRef createEventTap(EventMask mask, EventTapOption option,
                                          EventTapHandler handler) = 0;
   virtual void setEventTapEnabled(EventHandlerRef tap, bool enabled) = 0;

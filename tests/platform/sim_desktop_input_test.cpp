@@ -83,6 +83,7 @@ TEST_F(SimDesktopTest, HotKeyRegistrationStatuses) {
 }
 
 TEST_F(SimDesktopTest, FilteringTapRemovesKeyPressesListenOnlyCannot) {
+  desktop->setEventTapsAvailable(true, true);  // X11 has none: the sim's own switch
   int32_t notes = launch("Notes");
   desktop->activateAsUser(notes);
   auto& events = *platform.events;
@@ -112,8 +113,9 @@ TEST_F(SimDesktopTest, FilteringTapRemovesKeyPressesListenOnlyCannot) {
             (std::vector<std::string>{std::to_string(notes) + ":0"}));
 }
 
-TEST_F(SimDesktopTest, LocalMonitorsSeeEventsWhileThisProgramIsFrontmostAndMayConsumeThem) {
+TEST_F(SimDesktopTest, LocalMonitorsSeeEventsWhileOurWindowHasTheFocusAndMayConsumeThem) {
   int32_t own = desktop->launchOwnProcess();
+  open(own, Rect{100, 100, 300, 200});
   desktop->activateAsUser(own);
   auto& events = *platform.events;
   int global = 0;
@@ -139,7 +141,7 @@ TEST_F(SimDesktopTest, DisabledTapHearsTheNoticeAndCanBeEnabledAgain) {
   auto& events = *platform.events;
   std::vector<EventType> types;
   auto tap = events.createEventTap(eventMaskBit(EventType::leftMouseDown),
-                                   EventTapOption::filtering, [&](const InputEvent& e) {
+                                   EventTapOption::listenOnly, [&](const InputEvent& e) {
                                      types.push_back(e.type);
                                      return true;
                                    });
@@ -154,10 +156,13 @@ TEST_F(SimDesktopTest, DisabledTapHearsTheNoticeAndCanBeEnabledAgain) {
   queue->runPending();
   EXPECT_EQ(types.back(), EventType::leftMouseDown);
 
-  desktop->setEventTapsAvailable(false, true);
+  // Filtering taps are refused unless the test grants them, as on X11.
   EXPECT_FALSE(
       events.createEventTap(1, EventTapOption::filtering, [](const InputEvent&) { return true; }));
+  desktop->setEventTapsAvailable(true, false);
   EXPECT_TRUE(
+      events.createEventTap(1, EventTapOption::filtering, [](const InputEvent&) { return true; }));
+  EXPECT_FALSE(
       events.createEventTap(1, EventTapOption::listenOnly, [](const InputEvent&) { return true; }));
 }
 
@@ -173,7 +178,7 @@ TEST_F(SimDesktopTest, DraggingByTheTitleBarMovesTheWindowWithThePointer) {
   events.createEventTap(eventMaskBit(EventType::leftMouseDown) |
                             eventMaskBit(EventType::leftMouseDragged) |
                             eventMaskBit(EventType::leftMouseUp),
-                        EventTapOption::filtering, [&](const InputEvent& e) {
+                        EventTapOption::listenOnly, [&](const InputEvent& e) {
                           seen.push_back(std::to_string(static_cast<int>(e.type)) + " (" +
                                          std::to_string(int(e.location.y)) + "," +
                                          std::to_string(int(e.globalLocation.y)) + ")");
@@ -214,6 +219,204 @@ TEST_F(SimDesktopTest, SecondsSinceTheLastInputPerType) {
   EXPECT_DOUBLE_EQ(events.secondsSinceLastEvent(EventType::keyDown), 3.5);
   EXPECT_DOUBLE_EQ(events.secondsSinceLastEvent(std::nullopt), 1.5);
   EXPECT_GT(events.secondsSinceLastEvent(EventType::leftMouseDown), 1e6);
+}
+
+// Who hears an event: taps always; local monitors when it is sent to one of
+// our windows (the focus for keys, the window under the pointer for the
+// pointer), global monitors otherwise.
+TEST_F(SimDesktopTest, EventsToOurWindowsReachLocalMonitorsOnlyOthersGlobalOnly) {
+  int32_t own = desktop->launchOwnProcess();
+  int32_t notes = launch("Notes");
+  uint32_t panel = open(own, Rect{0, 0, 300, 300});
+  uint32_t note = open(notes, Rect{500, 0, 300, 300});
+  auto& events = *platform.events;
+  EventMask mask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
+                   eventMaskBit(EventType::scrollWheel) | eventMaskBit(EventType::flagsChanged);
+  std::vector<InputEvent> tapped, global, local;
+  events.createEventTap(mask, EventTapOption::listenOnly, [&](const InputEvent& e) {
+    tapped.push_back(e);
+    return true;
+  });
+  events.addGlobalMonitor(mask, [&](const InputEvent& e) { global.push_back(e); });
+  events.addLocalMonitor(mask, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    local.push_back(e);
+    return e;
+  });
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    EventType type;
+    uint32_t window;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"key, our window focused", [&] { desktop->focusWindow(panel); desktop->pressKey(0, 0, "a"); },
+       EventType::keyDown, panel, true},
+      {"modifiers, our window focused", [&] { desktop->setModifierFlags(kCommand); },
+       EventType::flagsChanged, panel, true},
+      {"key, client focused", [&] { desktop->focusWindow(note); desktop->pressKey(0, 0, "a"); },
+       EventType::keyDown, note, false},
+      // The pointer decides for the pointer, whoever has the focus.
+      {"click in our window", [&] { desktop->mouseDown(Point{100, 100}); desktop->mouseUp(Point{100, 100}); },
+       EventType::leftMouseDown, panel, true},
+      {"scroll over our window", [&] { desktop->focusWindow(note); desktop->scroll(0, 1); },
+       EventType::scrollWheel, panel, true},
+      {"scroll over the client", [&] { desktop->moveMouse(Point{600, 100}); desktop->scroll(0, 1); },
+       EventType::scrollWheel, note, false},
+      {"scroll over the desktop", [&] { desktop->moveMouse(Point{1000, 800}); desktop->scroll(0, 1); },
+       EventType::scrollWheel, 0, false},
+  };
+  for (const auto& c : cases) {
+    tapped.clear(), global.clear(), local.clear();
+    c.act();
+    queue->runPending();
+    auto of = [&](const std::vector<InputEvent>& list) {
+      std::vector<InputEvent> found;
+      for (const auto& e : list)
+        if (e.type == c.type) found.push_back(e);
+      return found;
+    };
+    ASSERT_EQ(of(tapped).size(), 1u) << c.what;
+    EXPECT_EQ(of(tapped)[0].windowNumber, c.window) << c.what;
+    EXPECT_EQ(of(tapped)[0].isOwnWindow, c.ours) << c.what;
+    EXPECT_EQ(of(local).size(), c.ours ? 1u : 0u) << c.what;
+    EXPECT_EQ(of(global).size(), c.ours ? 0u : 1u) << c.what;
+    auto& heard = c.ours ? local : global;
+    if (!of(heard).empty()) {
+      EXPECT_EQ(of(heard)[0].timestamp, of(tapped)[0].timestamp) << c.what;
+    }
+  }
+}
+
+TEST_F(SimDesktopTest, ADragStartedInOurWindowStaysOursOutsideIt) {
+  int32_t own = desktop->launchOwnProcess();
+  open(own, Rect{0, 0, 300, 300});
+  auto& events = *platform.events;
+  std::vector<std::string> seen;
+  EventMask mask = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseDragged) |
+                   eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::mouseMoved);
+  events.addGlobalMonitor(mask, [&](const InputEvent& e) {
+    seen.push_back("global " + std::to_string(static_cast<int>(e.type)));
+  });
+  events.addLocalMonitor(mask, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    seen.push_back("local " + std::to_string(static_cast<int>(e.type)));
+    return e;
+  });
+  desktop->mouseDown(Point{100, 100});
+  desktop->mouseDrag(Point{700, 100});
+  desktop->mouseUp(Point{700, 100});
+  desktop->moveMouse(Point{710, 100});
+  queue->runPending();
+  EXPECT_EQ(seen, (std::vector<std::string>{"local 1", "local 6", "local 2", "global 5"}));
+}
+
+// Every physical event has its own timestamp, also while the clock stands
+// still; the paths that deliver one event carry the same one.
+TEST_F(SimDesktopTest, EachEventHasOneTimestampOnEveryPath) {
+  int32_t own = desktop->launchOwnProcess();
+  desktop->focusWindow(open(own, Rect{0, 0, 300, 300}));
+  auto& events = *platform.events;
+  std::vector<double> tapped, local;
+  events.createEventTap(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp),
+                        EventTapOption::listenOnly, [&](const InputEvent& e) {
+                          tapped.push_back(e.timestamp);
+                          return true;
+                        });
+  events.addLocalMonitor(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp),
+                         [&](const InputEvent& e) -> std::optional<InputEvent> {
+                           local.push_back(e.timestamp);
+                           return e;
+                         });
+  queue->advance(2);
+  desktop->pressKey(0);
+  desktop->pressKey(1);
+  queue->runPending();
+  ASSERT_EQ(tapped.size(), 4u);
+  EXPECT_EQ(local, tapped);
+  EXPECT_DOUBLE_EQ(tapped[0], queue->now());
+  for (size_t i = 1; i < tapped.size(); ++i) EXPECT_GE(tapped[i] - tapped[i - 1], 0.001 - 1e-9);
+  queue->advance(1);
+  desktop->pressKey(2);
+  queue->runPending();
+  EXPECT_DOUBLE_EQ(tapped[4], queue->now()) << "the clock again once it has moved on";
+}
+
+// As on X11: a grabbed key reaches taps and global monitors first, then the
+// hot key; neither the application nor our own windows get it.
+TEST_F(SimDesktopTest, AHotKeyPressReachesTapsAndGlobalMonitorsBeforeTheHotKey) {
+  int32_t own = desktop->launchOwnProcess();
+  int32_t notes = launch("Notes");
+  uint32_t panel = open(own, Rect{0, 0, 300, 300});
+  uint32_t note = open(notes, Rect{500, 0, 300, 300});
+  std::vector<std::string> order;
+  platform.hotKeys->installHandler([&](const HotKeyEvent& e) {
+    order.push_back("hot key " + std::to_string(e.id->id));
+    return kHotKeyNoErr;
+  });
+  ASSERT_EQ(platform.hotKeys->registerHotKey(kUpArrow, kCarbonCmd, HotKeyID{1, 7}).status, kHotKeyNoErr);
+  auto& events = *platform.events;
+  EventMask keys = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp);
+  auto name = [](const char* who, const InputEvent& e) {
+    return std::string(who) + (e.type == EventType::keyDown ? " down" : " up");
+  };
+  events.addGlobalMonitor(keys, [&](const InputEvent& e) { order.push_back(name("global", e)); });
+  events.addLocalMonitor(keys, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    order.push_back(name("local", e));
+    return e;
+  });
+  events.createEventTap(keys, EventTapOption::listenOnly, [&](const InputEvent& e) {
+    order.push_back(name("tap", e));
+    return true;
+  });
+
+  desktop->focusWindow(note);
+  desktop->pressKey(kUpArrow, kCommand);
+  queue->runPending();
+  EXPECT_EQ(order, (std::vector<std::string>{"tap down", "global down", "hot key 7", "tap up", "global up"}));
+  EXPECT_TRUE(desktop->keysReceivedByApplications().empty());
+
+  order.clear();
+  desktop->focusWindow(panel);
+  desktop->pressKey(kUpArrow, kCommand);
+  queue->runPending();
+  EXPECT_EQ(order, (std::vector<std::string>{"tap down", "hot key 7", "tap up"}));
+  EXPECT_TRUE(desktop->keysReceivedByApplications().empty());
+}
+
+TEST_F(SimDesktopTest, ScrollEventsCarryLineOrPreciseDeltasAndPhases) {
+  auto& events = *platform.events;
+  std::vector<InputEvent> seen;
+  events.addGlobalMonitor(eventMaskBit(EventType::scrollWheel), [&](const InputEvent& e) { seen.push_back(e); });
+  desktop->scroll(0, -2);
+  desktop->scroll(1, 0);
+  desktop->scrollPrecise(0, 4.5);
+  desktop->scrollPrecise(-3, 0, kEventPhaseEnded, kEventPhaseNone);
+  desktop->scrollPrecise(0, 2, kEventPhaseNone, kEventPhaseChanged);
+  queue->runPending();
+  struct Expected {
+    double dx, dy, sx, sy;
+    bool precise;
+    uint32_t phase, momentum;
+  };
+  const Expected expected[] = {
+      {0, -2, 0, -2, false, kEventPhaseNone, kEventPhaseNone},
+      {1, 0, 1, 0, false, kEventPhaseNone, kEventPhaseNone},
+      {0, 0.45, 0, 4.5, true, kEventPhaseChanged, kEventPhaseNone},  // as X11 gives a touchpad's
+      {-0.3, 0, -3, 0, true, kEventPhaseEnded, kEventPhaseNone},
+      {0, 0.2, 0, 2, true, kEventPhaseNone, kEventPhaseChanged},
+  };
+  ASSERT_EQ(seen.size(), std::size(expected));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    const auto& e = seen[i];
+    const auto& x = expected[i];
+    EXPECT_DOUBLE_EQ(e.deltaX, x.dx) << i;
+    EXPECT_DOUBLE_EQ(e.deltaY, x.dy) << i;
+    EXPECT_DOUBLE_EQ(e.scrollingDeltaX, x.sx) << i;
+    EXPECT_DOUBLE_EQ(e.scrollingDeltaY, x.sy) << i;
+    EXPECT_EQ(e.hasPreciseScrollingDeltas, x.precise) << i;
+    EXPECT_EQ(e.phase, x.phase) << i;
+    EXPECT_EQ(e.momentumPhase, x.momentum) << i;
+  }
 }
 
 }  // namespace

@@ -204,12 +204,23 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void mouseDown(Point location, uint32_t button = kLeftMouseButton);
   void mouseDrag(Point location);
   void mouseUp(Point location, uint32_t button = kLeftMouseButton);
+  // A mouse wheel turned by whole or fractional lines (positive: up, left).
   void scroll(double deltaX, double deltaY);
+  // Precise scrolling (a touchpad), in points, with the gesture's phases.
+  // X11 reports no gesture phases: every precise event there is "changed"
+  // with no momentum, which is the default here.
+  void scrollPrecise(double pointsX, double pointsY, uint32_t phase = kEventPhaseChanged,
+                     uint32_t momentumPhase = kEventPhaseNone);
   // Holds exactly these modifier keys (NSEvent bits); posts a flags-changed event.
   void setModifierFlags(uint64_t flags);
   // Presses and releases a key with the modifiers held (NSEvent bits, which are
-  // also held for the press). A registered hot key takes the press; otherwise
-  // taps and monitors see it and the frontmost application receives it.
+  // also held for the press), as X11 delivers them: taps see both events
+  // first. A registered hot key grabs the key: global monitors still see it
+  // (unless one of this program's windows has the focus), then the hot-key
+  // handler runs; local monitors and applications get neither event.
+  // Otherwise the local monitors see it when one of this program's windows
+  // has the focus, the global ones when not, and the frontmost application
+  // receives it unless a local monitor consumed it.
   void pressKey(uint16_t keyCode, uint64_t modifierFlags = 0, const std::string& characters = "");
   // Key presses that reached an application, as "pid:keyCode".
   const std::vector<std::string>& keysReceivedByApplications() const { return keysDelivered_; }
@@ -234,7 +245,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // The system turns the event taps off (with that notice type).
   void disableEventTaps(EventType notice);
-  // Whether the system grants filtering and listen-only taps.
+  // Whether the system grants filtering and listen-only taps. Filtering taps
+  // are refused by default, as on X11; only tests of the simulated desktop
+  // itself switch them on.
   void setEventTapsAvailable(bool filtering, bool listenOnly);
 
   // ----- Scripting: system switches -----
@@ -383,11 +396,19 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void registerObserver(const std::shared_ptr<SimAXObserver>& observer);
 
   // Input routing (sim_desktop_input.cpp).
-  InputEvent makeEvent(EventType type) const;
-  // Runs taps, then (for key downs) hot keys, then monitors; true when the event got through.
-  bool routeEvent(InputEvent event);
+  // A hot key that grabbed a key press: it takes the press and its release.
+  struct Grab {
+    bool grabbed = false;
+    std::optional<HotKeyID> id;  // set for the press
+  };
+  // A new physical event with its own timestamp and its target window.
+  InputEvent makeEvent(EventType type);
+  // Runs taps, then monitors, then (for grabbed key presses) the hot key;
+  // true when the event got through.
+  bool routeEvent(InputEvent event, const Grab& grab);
   // Routes the event later, on the main queue, as the system delivers input.
-  void dispatchEvent(const InputEvent& event);
+  void dispatchEvent(const InputEvent& event, const Grab& grab);
+  void dispatchEvent(const InputEvent& event) { dispatchEvent(event, Grab()); }
   // The front on-screen window under a point (program's coordinates); 0 for none.
   uint32_t windowAt(Point location) const;
   void noteInput(EventType type);
@@ -429,7 +450,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::map<uint64_t, Monitor> monitors_;
   std::map<uint64_t, Tap> taps_;
   uint64_t nextHandlerRef_ = 1;
-  bool filteringTapsAvailable_ = true;
+  bool filteringTapsAvailable_ = false;
   bool listenOnlyTapsAvailable_ = true;
 
   Point mouse_;
@@ -437,6 +458,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint64_t flags_ = 0;
   std::map<uint32_t, double> lastInput_;  // event type to main-queue time
   std::optional<double> lastAnyInput_;
+  double lastEventTime_ = -1;
+  uint32_t pressTarget_ = 0;  // the window a held button was pressed in
   uint32_t dragWindow_ = 0;
   Point dragLast_;
   std::vector<std::string> keysDelivered_;

@@ -1,12 +1,15 @@
 // The simulated desktop's input: the pointer and its buttons (with window
 // dragging by the title bar), modifier keys, key presses and the path each
-// event takes, which is the system's: the session event taps first (a
-// filtering tap may remove the event), then a matching hot key takes a key
-// press, then the local monitors when this program is frontmost or the global
-// ones otherwise, and finally the frontmost application.
+// event takes, which is the X11 backend's: the session event taps first (a
+// filtering tap, where one is allowed, may remove the event), then the local
+// monitors when the event is sent to one of this program's windows or the
+// global ones otherwise, then the hot key that grabbed a key press, and
+// finally the frontmost application.
 #include "platform/dispatch.h"
 #include "platform/keys.h"
 #include "platform/sim/sim_desktop.h"
+
+#include <algorithm>
 
 namespace tessellon {
 namespace {
@@ -23,24 +26,39 @@ void SimDesktop::noteInput(EventType type) {
   lastAnyInput_ = now;
 }
 
-InputEvent SimDesktop::makeEvent(EventType type) const {
+InputEvent SimDesktop::makeEvent(EventType type) {
   InputEvent e;
   e.type = type;
   e.modifierFlags = flags_;
   e.location = mouse_;
   e.globalLocation = Point{mouse_.x, primaryTop() - mouse_.y};
-  e.timestamp = queue_->now();
+  // Distinct events never share a timestamp, even when the clock stands
+  // still: the next one is a millisecond later (the X server's resolution).
+  lastEventTime_ = std::max(queue_->now(), lastEventTime_ + 0.001);
+  e.timestamp = lastEventTime_;
+  bool keyboard = type == EventType::keyDown || type == EventType::keyUp ||
+                  type == EventType::flagsChanged;
+  if (keyboard) {
+    // The focused window of the frontmost application has the keyboard.
+    const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
+    e.windowNumber = front ? front->focusedWindow : 0;
+  } else {
+    e.windowNumber = buttons_ ? pressTarget_ : windowAt(mouse_);
+  }
+  const Window* w = findWindow(e.windowNumber);
+  const App* owner = w ? findApp(w->pid) : nullptr;
+  e.isOwnWindow = owner && owner->isOwn;
   return e;
 }
 
-void SimDesktop::dispatchEvent(const InputEvent& event) {
+void SimDesktop::dispatchEvent(const InputEvent& event, const Grab& grab) {
   std::weak_ptr<SimDesktop> weak = weak_from_this();
-  queue_->async([weak, event] {
-    if (auto self = weak.lock()) self->routeEvent(event);
+  queue_->async([weak, event, grab] {
+    if (auto self = weak.lock()) self->routeEvent(event, grab);
   });
 }
 
-bool SimDesktop::routeEvent(InputEvent event) {
+bool SimDesktop::routeEvent(InputEvent event, const Grab& grab) {
   // Session taps see everything first.
   auto taps = taps_;
   for (auto& [ref, tap] : taps) {
@@ -48,30 +66,26 @@ bool SimDesktop::routeEvent(InputEvent event) {
     bool pass = tap.handler(event);
     if (!pass && tap.option == EventTapOption::filtering) return false;
   }
-  // A registered hot key takes the key press.
-  if (event.type == EventType::keyDown) {
-    uint32_t mask = keys::carbonModifiersFromFlags(event.modifierFlags);
-    std::optional<HotKeyID> matched;
-    for (const auto& [ref, key] : hotKeys_)
-      if (key.keyCode == event.keyCode && key.modifiers == mask) matched = key.id;
-    if (matched) {
-      // The handler may change the registrations, so it runs after the lookup.
-      if (auto handler = hotKeyHandler_) handler(HotKeyEvent{*matched});
-      return false;
-    }
-  }
-  bool local = ownPid_ != 0 && frontmost_ == ownPid_;
+  // Our own windows' input goes to the local monitors, everything else to the
+  // global ones; a grabbed key never reaches our windows.
+  bool local = event.isOwnWindow;
   auto monitors = monitors_;
   for (auto& [ref, monitor] : monitors) {
     if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type))
       continue;
     if (local) {
+      if (grab.grabbed) continue;
       auto passed = monitor.localHandler(event);
       if (!passed) return false;
       event = *passed;
     } else {
       monitor.global(event);
     }
+  }
+  if (grab.grabbed) {
+    if (grab.id)
+      if (auto handler = hotKeyHandler_) handler(HotKeyEvent{*grab.id});
+    return false;
   }
   if (event.type == EventType::keyDown && frontmost_)
     keysDelivered_.push_back(std::to_string(*frontmost_) + ":" + std::to_string(event.keyCode));
@@ -101,6 +115,7 @@ void SimDesktop::mouseDown(Point location, uint32_t button) {
                    : button == kRightMouseButton ? EventType::rightMouseDown
                                                  : EventType::otherMouseDown;
   mouse_ = location;
+  if (!buttons_) pressTarget_ = windowAt(location);
   buttons_ |= button;
   noteInput(type);
   dispatchEvent(makeEvent(type));
@@ -139,16 +154,31 @@ void SimDesktop::mouseUp(Point location, uint32_t button) {
                    : button == kRightMouseButton ? EventType::rightMouseUp
                                                  : EventType::otherMouseUp;
   mouse_ = location;
+  InputEvent e = makeEvent(type);  // still sent to the window pressed in
   buttons_ &= ~button;
   noteInput(type);
-  dispatchEvent(makeEvent(type));
+  dispatchEvent(e);
   if (button == kLeftMouseButton) dragWindow_ = 0;
 }
 
 void SimDesktop::scroll(double deltaX, double deltaY) {
   InputEvent e = makeEvent(EventType::scrollWheel);
-  e.scrollingDeltaX = deltaX;
-  e.scrollingDeltaY = deltaY;
+  e.deltaX = e.scrollingDeltaX = deltaX;
+  e.deltaY = e.scrollingDeltaY = deltaY;
+  noteInput(EventType::scrollWheel);
+  dispatchEvent(e);
+}
+
+void SimDesktop::scrollPrecise(double pointsX, double pointsY, uint32_t phase,
+                               uint32_t momentumPhase) {
+  InputEvent e = makeEvent(EventType::scrollWheel);
+  e.hasPreciseScrollingDeltas = true;
+  e.scrollingDeltaX = pointsX;
+  e.scrollingDeltaY = pointsY;
+  e.deltaX = pointsX / kScrollPointsPerLine;
+  e.deltaY = pointsY / kScrollPointsPerLine;
+  e.phase = phase;
+  e.momentumPhase = momentumPhase;
   noteInput(EventType::scrollWheel);
   dispatchEvent(e);
 }
@@ -160,6 +190,11 @@ void SimDesktop::setModifierFlags(uint64_t flags) {
 }
 
 void SimDesktop::pressKey(uint16_t keyCode, uint64_t modifierFlags, const std::string& characters) {
+  // The grab is decided when the key goes down, as the X server does.
+  Grab grab;
+  uint32_t mask = keys::carbonModifiersFromFlags(modifierFlags);
+  for (const auto& [ref, key] : hotKeys_)
+    if (key.keyCode == keyCode && key.modifiers == mask) grab = Grab{true, key.id};
   for (EventType type : {EventType::keyDown, EventType::keyUp}) {
     InputEvent e = makeEvent(type);
     e.keyCode = keyCode;
@@ -167,7 +202,8 @@ void SimDesktop::pressKey(uint16_t keyCode, uint64_t modifierFlags, const std::s
     e.characters = characters;
     e.charactersIgnoringModifiers = characters;
     noteInput(type);
-    dispatchEvent(e);
+    dispatchEvent(e, grab);
+    grab.id.reset();  // the release fires no hot key
   }
 }
 

@@ -64,6 +64,8 @@ class X11Desktop {
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;
   xcb_window_t activeWindow();
+  // The client whose window-manager frame this is, or 0.
+  xcb_window_t clientForFrame(xcb_window_t frame) const;
 
   // Reads of one window, asked of the server now. Nothing when it is gone.
   bool exists(xcb_window_t window);
@@ -129,7 +131,6 @@ class X11Desktop {
   int32_t resourcePid(xcb_window_t window);
   void checkGeometry(xcb_window_t window);
   void publish(const DesktopEvent& event);
-  xcb_window_t clientForFrame(xcb_window_t frame) const;
   xcb_window_t topLevelAncestor(xcb_window_t window);
   void sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                   uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);

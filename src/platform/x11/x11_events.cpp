@@ -10,16 +10,33 @@
 #include <xcb/xinput.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
+#include <QWindow>
 
+#include <unistd.h>
+
+#include <bit>
 #include <cstdlib>
 
 namespace tessellon {
 namespace {
 
 bool isModifierKeysym(uint32_t sym) { return sym >= 0xffe1 && sym <= 0xffee; }
+
+double fromFixed(xcb_input_fp3232_t v) { return v.integral + v.frac / 4294967296.0; }
+
+// Our Qt windows, when Qt runs on X11 (winId() would create the others).
+bool isQtWindow(xcb_window_t window) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  for (QWindow* w : QGuiApplication::allWindows())
+    if (w->handle() && w->winId() == window) return true;
+  return false;
+}
 
 // A root-window position (top-left origin, y down) as the event's location
 // in the program's coordinates and its top-left global location.
@@ -47,7 +64,14 @@ class LocalFilter : public QObject {
     // Only the window-level events, not their copies sent to every widget.
     if (!watched->isWindowType()) return false;
     InputEvent e;
-    e.timestamp = mainQueue().now();
+    if (event->isInputEvent()) {
+      // Qt stamps X input with the server time the raw event carries too.
+      e.timestamp = events_->eventSeconds(static_cast<uint32_t>(static_cast<QInputEvent*>(event)->timestamp()));
+    }
+    auto* window = static_cast<QWindow*>(watched);
+    e.isOwnWindow = true;
+    if (window->handle() && QGuiApplication::platformName() == QLatin1String("xcb"))
+      e.windowNumber = static_cast<uint32_t>(window->winId());
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease: {
@@ -94,8 +118,10 @@ class LocalFilter : public QObject {
       case QEvent::Wheel: {
         auto* w = static_cast<QWheelEvent*>(event);
         e.type = EventType::scrollWheel;
-        e.scrollingDeltaX = w->pixelDelta().x() ? w->pixelDelta().x() : w->angleDelta().x() / 8.0;
-        e.scrollingDeltaY = w->pixelDelta().y() ? w->pixelDelta().y() : w->angleDelta().y() / 8.0;
+        // Qt gives a notch as 120; a touchpad is a touchpad device to Qt too.
+        bool touchpad = w->pointingDevice() &&
+                        w->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad;
+        setScrollDeltas(e, w->angleDelta().x() / 120.0, w->angleDelta().y() / 120.0, touchpad);
         e.modifierFlags = flagsForQt(w->modifiers());
         setLocation(e, w->globalPosition().x(), w->globalPosition().y(), desktop_->primaryBounds());
         break;
@@ -112,6 +138,42 @@ class LocalFilter : public QObject {
 };
 
 }  // namespace
+
+uint64_t extendServerTime(uint64_t latest, uint32_t time) {
+  constexpr uint64_t kWrap = uint64_t{1} << 32;
+  uint64_t candidate = (latest & ~(kWrap - 1)) | time;
+  if (candidate + kWrap / 2 < latest) candidate += kWrap;  // wrapped since
+  else if (candidate > latest + kWrap / 2 && candidate >= kWrap) candidate -= kWrap;  // from before a wrap
+  return candidate;
+}
+
+std::optional<std::pair<double, double>> scrollLines(const std::vector<X11ScrollAxis>& axes,
+                                                     const std::map<uint16_t, double>& changes) {
+  bool moved = false;
+  double x = 0, y = 0;
+  for (const X11ScrollAxis& axis : axes) {
+    auto it = changes.find(axis.valuator);
+    if (it == changes.end() || axis.increment == 0) continue;
+    // X11 scrolls down and right for positive values; the program's deltas
+    // are positive up and left.
+    double lines = -it->second / axis.increment;
+    (axis.vertical ? y : x) += lines;
+    moved = true;
+  }
+  if (!moved) return std::nullopt;
+  return std::make_pair(x, y);
+}
+
+void setScrollDeltas(InputEvent& e, double linesX, double linesY, bool touchpad) {
+  e.deltaX = linesX;
+  e.deltaY = linesY;
+  e.hasPreciseScrollingDeltas = touchpad;
+  double scale = touchpad ? kScrollPointsPerLine : 1;
+  e.scrollingDeltaX = linesX * scale;
+  e.scrollingDeltaY = linesY * scale;
+  e.phase = touchpad ? kEventPhaseChanged : kEventPhaseNone;
+  e.momentumPhase = kEventPhaseNone;
+}
 
 X11Events::X11Events(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {
   listener_ = desktop_->x().addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
@@ -131,13 +193,60 @@ void X11Events::startRawInput() const {
   struct {
     xcb_input_event_mask_t header;
     uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-         XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-             XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-  xcb_input_xi_select_events(x.xcb(), x.root(), 1, &mask.header);
+  } masks[] = {{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
+               // Devices coming and going change the scroll valuators.
+               {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
+  xcb_input_xi_select_events(x.xcb(), x.root(), 2, &masks[0].header);
   x.flush();
   rawInput_ = true;
+  readScrollDevices();
+}
+
+void X11Events::readScrollDevices() const {
+  X11Connection& x = desktop_->x();
+  scrollDevices_.clear();
+  auto* reply = xcb_input_xi_query_device_reply(
+      x.xcb(), xcb_input_xi_query_device(x.xcb(), XCB_INPUT_DEVICE_ALL), nullptr);
+  if (!reply) return;
+  for (auto info = xcb_input_xi_query_device_infos_iterator(reply); info.rem;
+       xcb_input_xi_device_info_next(&info)) {
+    ScrollDevice device;
+    for (auto c = xcb_input_xi_device_info_classes_iterator(info.data); c.rem;
+         xcb_input_device_class_next(&c)) {
+      if (c.data->type == XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) {
+        auto* scroll = reinterpret_cast<const xcb_input_scroll_class_t*>(c.data);
+        device.axes.push_back(X11ScrollAxis{scroll->number,
+                                            scroll->scroll_type == XCB_INPUT_SCROLL_TYPE_VERTICAL,
+                                            fromFixed(scroll->increment)});
+      } else if (c.data->type == XCB_INPUT_DEVICE_CLASS_TYPE_TOUCH) {
+        // A touch surface that moves the pointer is a touchpad (as Qt tells it).
+        auto* touch = reinterpret_cast<const xcb_input_touch_class_t*>(c.data);
+        if (touch->mode == XCB_INPUT_TOUCH_MODE_DEPENDENT) device.touchpad = true;
+      }
+    }
+    if (!device.axes.empty()) scrollDevices_[info.data->deviceid] = std::move(device);
+  }
+  free(reply);
+}
+
+double X11Events::eventSeconds(uint32_t serverTime) {
+  uint64_t time = extendServerTime(latestServerTime_, serverTime);
+  latestServerTime_ = std::max(latestServerTime_, time);
+  return static_cast<double>(time) / 1000.0;
+}
+
+bool X11Events::isOwnWindow(xcb_window_t window) const {
+  if (window == 0) return false;
+  return isQtWindow(window) || desktop_->pidOf(window) == static_cast<int32_t>(getpid());
+}
+
+xcb_window_t X11Events::clientOf(xcb_window_t window) const {
+  if (window == 0 || desktop_->isClient(window) || isQtWindow(window)) return window;
+  xcb_window_t client = desktop_->clientForFrame(window);
+  return client ? client : window;
 }
 
 EventHandlerRef X11Events::addGlobalMonitor(EventMask mask, GlobalMonitorHandler handler) {
@@ -253,11 +362,15 @@ bool X11Events::deliverLocal(const InputEvent& event) {
 }
 
 void X11Events::dispatchGlobal(const InputEvent& event) {
-  lastEvent_[static_cast<uint32_t>(event.type)] = event.timestamp;
+  lastEvent_[static_cast<uint32_t>(event.type)] = mainQueue().now();
   // Who hears it is decided when it happens: a tap disabled now misses it.
+  // Taps first, then the global monitors, which never hear our own windows' input.
   std::vector<uint64_t> receivers;
   for (const auto& [ref, g] : globals_)
-    if ((g.mask & eventMaskBit(event.type)) && (g.monitor || g.enabled)) receivers.push_back(ref);
+    if ((g.mask & eventMaskBit(event.type)) && g.tap && g.enabled) receivers.push_back(ref);
+  if (!event.isOwnWindow)
+    for (const auto& [ref, g] : globals_)
+      if ((g.mask & eventMaskBit(event.type)) && g.monitor) receivers.push_back(ref);
   if (receivers.empty()) return;
   mainQueue().async([this, alive = alive_, event, receivers] {
     if (!*alive) return;
@@ -276,56 +389,129 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   if ((generic->response_type & 0x7f) != XCB_GE_GENERIC || x.xinputOpcode() < 0) return;
   auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(generic);
   if (ge->extension != x.xinputOpcode()) return;
+  if (ge->event_type == XCB_INPUT_HIERARCHY) {
+    readScrollDevices();
+    return;
+  }
+  // Key, button and motion raw events share one layout.
+  if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE &&
+      ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS && ge->event_type != XCB_INPUT_RAW_BUTTON_RELEASE &&
+      ge->event_type != XCB_INPUT_RAW_MOTION)
+    return;
+  auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
+  // Scrolling the server derives from a wheel notch or the other way round
+  // (both directions are flagged emulated) is not a second scroll.
+  bool emulated = raw->flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED;
+  std::vector<InputEvent> out;
   InputEvent e;
-  e.timestamp = mainQueue().now();
+  e.timestamp = eventSeconds(raw->time);
+  bool keyboard = false;
+  bool startsPress = false, endsPress = false;
   switch (ge->event_type) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
-      auto* k = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic);
       xcb_key_symbols_t* symbols = x.keySymbols();
-      uint32_t sym = symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(k->detail), 0) : 0;
+      uint32_t sym = symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(raw->detail), 0) : 0;
       e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
       bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
       e.type = isModifierKeysym(sym) ? EventType::flagsChanged : press ? EventType::keyDown : EventType::keyUp;
       if (sym >= 0x20 && sym < 0x7f) e.characters = e.charactersIgnoringModifiers = std::string(1, static_cast<char>(sym));
+      keyboard = true;
+      out.push_back(e);
       break;
     }
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE: {
-      auto* b = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
       bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-      uint32_t button = b->detail;
-      if (button >= 4 && button <= 7) {  // wheel clicks
-        if (!press) return;
+      uint32_t button = raw->detail;
+      if (button >= 4 && button <= 7) {  // wheel notches: one line each
+        if (!press || emulated) return;
         e.type = EventType::scrollWheel;
-        e.scrollingDeltaY = button == 4 ? 1 : button == 5 ? -1 : 0;
-        e.scrollingDeltaX = button == 6 ? 1 : button == 7 ? -1 : 0;
+        setScrollDeltas(e, button == 6 ? 1 : button == 7 ? -1 : 0, button == 4 ? 1 : button == 5 ? -1 : 0,
+                        false);
+        out.push_back(e);
         break;
       }
       uint32_t bit = button == 1 ? kLeftMouseButton : button == 3 ? kRightMouseButton : kOtherMouseButton;
+      startsPress = press && !buttonsDown_;
       buttonsDown_ = press ? (buttonsDown_ | bit) : (buttonsDown_ & ~bit);
       if (button == 1) e.type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
       else if (button == 3) e.type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
       else e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
+      endsPress = !press && !buttonsDown_;
+      out.push_back(e);
       break;
     }
-    case XCB_INPUT_RAW_MOTION:
-      e.type = buttonsDown_ & kLeftMouseButton    ? EventType::leftMouseDragged
-               : buttonsDown_ & kRightMouseButton ? EventType::rightMouseDragged
-               : buttonsDown_                     ? EventType::otherMouseDragged
-                                                  : EventType::mouseMoved;
+    case XCB_INPUT_RAW_MOTION: {
+      // Scroll valuators moving are scrolling; any other valuator is motion.
+      std::map<uint16_t, double> changes;
+      const uint32_t* mask = xcb_input_raw_button_press_valuator_mask(raw);
+      const xcb_input_fp3232_t* values = xcb_input_raw_button_press_axisvalues(raw);
+      int n = 0;
+      for (int word = 0; word < raw->valuators_len; ++word)
+        for (int bit = 0; bit < 32; ++bit)
+          if (mask[word] & (1u << bit)) changes[static_cast<uint16_t>(word * 32 + bit)] = fromFixed(values[n++]);
+      auto device = scrollDevices_.find(raw->sourceid);
+      if (device == scrollDevices_.end()) device = scrollDevices_.find(raw->deviceid);
+      bool moved = changes.empty();
+      if (device != scrollDevices_.end()) {
+        for (const auto& [valuator, value] : changes) {
+          bool scrollAxis = false;
+          for (const X11ScrollAxis& axis : device->second.axes) scrollAxis |= axis.valuator == valuator;
+          moved |= !scrollAxis;
+        }
+        auto lines = emulated ? std::nullopt : scrollLines(device->second.axes, changes);
+        if (lines) {
+          InputEvent scroll = e;
+          scroll.type = EventType::scrollWheel;
+          setScrollDeltas(scroll, lines->first, lines->second, device->second.touchpad);
+          out.push_back(scroll);
+        }
+      } else {
+        moved = true;
+      }
+      if (moved) {
+        e.type = buttonsDown_ & kLeftMouseButton    ? EventType::leftMouseDragged
+                 : buttonsDown_ & kRightMouseButton ? EventType::rightMouseDragged
+                 : buttonsDown_                     ? EventType::otherMouseDragged
+                                                    : EventType::mouseMoved;
+        out.push_back(e);
+      }
       break;
-    default:
-      return;
+    }
   }
-  // The pointer and modifiers as they are now; raw events carry neither.
-  auto* pointer = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
-  if (pointer) {
-    setLocation(e, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
-    e.modifierFlags = eventFlagsForXState(pointer->mask);
-    free(pointer);
+  if (out.empty()) return;
+  // The pointer, modifiers and target as they are now; raw events carry none.
+  auto pointerCookie = xcb_query_pointer(x.xcb(), x.root());
+  auto focusCookie = keyboard ? xcb_get_input_focus(x.xcb()) : xcb_get_input_focus_cookie_t{};
+  auto* pointer = xcb_query_pointer_reply(x.xcb(), pointerCookie, nullptr);
+  xcb_window_t target = 0;
+  if (keyboard) {
+    auto* focus = xcb_get_input_focus_reply(x.xcb(), focusCookie, nullptr);
+    xcb_window_t f = focus ? focus->focus : 0;
+    free(focus);
+    // With the focus following the pointer, the keys go where the pointer is.
+    if (f == XCB_INPUT_FOCUS_POINTER_ROOT) f = pointer ? pointer->child : 0;
+    target = f == x.root() ? 0 : clientOf(f);
+  } else {
+    target = clientOf(pointer ? pointer->child : 0);
+    // From a press to the last release the window pressed in gets the
+    // pointer's events (the server's implicit grab).
+    if (startsPress) pressTarget_ = target;
+    if (pressTarget_) target = *pressTarget_;
+    if (endsPress) pressTarget_.reset();
   }
-  dispatchGlobal(e);
+  bool own = isOwnWindow(target);
+  for (InputEvent& event : out) {
+    if (pointer) {
+      setLocation(event, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
+      event.modifierFlags = eventFlagsForXState(pointer->mask);
+    }
+    event.windowNumber = target;
+    event.isOwnWindow = own;
+    dispatchGlobal(event);
+  }
+  free(pointer);
 }
 
 }  // namespace tessellon

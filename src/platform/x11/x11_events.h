@@ -2,6 +2,13 @@
 // monitors and listen-only taps, a Qt event filter for local monitors (events
 // to this program's own windows), the pointer and modifier state from the
 // server, and idle time from the screen-saver extension.
+//
+// Routing: a raw event goes to the taps, and to the global monitors only when
+// it is sent to another application's window: keys by the focus window,
+// pointer events by the window under the pointer (or the one a held button
+// was pressed in). Our own windows' events reach the local monitors through
+// Qt. Both paths stamp an event with its X server time, so one physical event
+// has one timestamp.
 #pragma once
 
 #include "platform/events.h"
@@ -11,9 +18,35 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 
 namespace tessellon {
+
+// The X server's millisecond clock wraps after 49.7 days: extends a 32-bit
+// time to 64 bits, taking the value nearest the latest time seen.
+uint64_t extendServerTime(uint64_t latest, uint32_t time);
+
+// One scroll valuator of an input device (XInput 2.1 scroll class): its
+// number, direction and the valuator distance of one wheel notch (negative
+// when the device scrolls the other way).
+struct X11ScrollAxis {
+  uint16_t valuator = 0;
+  bool vertical = true;
+  double increment = 1;
+};
+
+// The line deltas (positive: up, left) of a raw event's valuator changes
+// (valuator number to change); none when no scroll valuator moved.
+std::optional<std::pair<double, double>> scrollLines(const std::vector<X11ScrollAxis>& axes,
+                                                     const std::map<uint16_t, double>& changes);
+
+// Fills the scroll fields of `event` from line deltas: a touchpad's deltas are
+// precise (in points, phase "changed": X11 tells no gesture's start or end),
+// a wheel's are lines.
+void setScrollDeltas(InputEvent& event, double linesX, double linesY, bool touchpad);
 
 class X11Events : public Events {
  public:
@@ -39,6 +72,11 @@ class X11Events : public Events {
   // Handles one input event of this program's own windows (the Qt filter calls
   // it); returns false when a local monitor consumed it.
   bool deliverLocal(const InputEvent& event);
+  // An X server time in seconds on the event clock.
+  double eventSeconds(uint32_t serverTime);
+  // Whether the window is one of this program's (a Qt window, or a client
+  // window of this process).
+  bool isOwnWindow(xcb_window_t window) const;
 
  private:
   struct Global {
@@ -51,8 +89,15 @@ class X11Events : public Events {
     EventMask mask;
     LocalMonitorHandler handler;
   };
+  struct ScrollDevice {
+    std::vector<X11ScrollAxis> axes;
+    bool touchpad = false;
+  };
   void startRawInput() const;
+  void readScrollDevices() const;
   void onEvent(const xcb_generic_event_t* event);
+  // The client (or our own window) a top-level window, frame or focus window stands for.
+  xcb_window_t clientOf(xcb_window_t window) const;
   void dispatchGlobal(const InputEvent& event);
   uint16_t pointerState() const;
 
@@ -63,6 +108,9 @@ class X11Events : public Events {
   std::map<uint64_t, Local> locals_;
   uint64_t nextRef_ = 1;
   uint32_t buttonsDown_ = 0;
+  std::optional<xcb_window_t> pressTarget_;  // the window a held button was pressed in
+  uint64_t latestServerTime_ = 0;
+  mutable std::map<uint16_t, ScrollDevice> scrollDevices_;  // by device id
   std::map<uint32_t, double> lastEvent_;  // by event type, main-queue clock
   double startedAt_ = 0;
   QPointer<QObject> filter_;  // owned by the application object

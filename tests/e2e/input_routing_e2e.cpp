@@ -1,0 +1,348 @@
+// Where input goes, run as one scenario on the simulated desktop and on a
+// real X server (Xvfb, openbox, a Qt window of ours, a client window, input
+// through XTest): keys by the focus, the pointer by the window under it, our
+// own windows' input to local monitors only, one timestamp per event on every
+// path, and a hot key's press reaching taps and global monitors before the
+// hot key.
+#include "e2e_fixture.h"
+
+#include "platform/keys.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_screens.h"
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_hotkeys.h"
+#include "platform/x11/x11_screens.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+namespace tessellon::e2e {
+namespace {
+
+constexpr uint16_t kKeyA = 0x00, kKeyK = 0x28;
+
+// One desktop with our window and a client's window, driven as a user would.
+class InputDesk {
+ public:
+  virtual ~InputDesk() = default;
+  virtual Events& events() = 0;
+  virtual HotKeys& hotKeys() = 0;
+  virtual uint32_t ownWindow() const = 0;
+  virtual uint32_t clientWindow() const = 0;
+  // Gives the window the keyboard focus and waits until it has it.
+  virtual bool focus(uint32_t window) = 0;
+  virtual void typeA() = 0;
+  virtual void pressCommandOptionK() = 0;
+  virtual bool pointAt(uint32_t window) = 0;
+  virtual void click() = 0;
+  virtual void scrollUp() = 0;
+  // Runs the desktop's events until `condition` holds; false at the deadline.
+  virtual bool waitFor(const std::function<bool()>& condition) = 0;
+};
+
+class SimDesk : public InputDesk {
+ public:
+  SimDesk() {
+    installQueues(queue_, std::make_shared<ManualBackgroundQueue>());
+    desktop_ = SimDesktop::create(queue_);
+    desktop_->addScreen(SimScreens::standardScreen());
+    platform_ = makeSimPlatform(desktop_);
+    SimWindowSpec spec;
+    spec.frame = Rect{100, 500, 300, 200};
+    own_ = desktop_->openWindow(desktop_->launchOwnProcess(), spec);
+    SimAppSpec app;
+    app.name = "Editor";
+    spec.frame = Rect{800, 500, 300, 200};
+    client_ = desktop_->openWindow(desktop_->launchApplication(app), spec);
+    queue_->runPending();
+  }
+  Events& events() override { return *platform_.events; }
+  HotKeys& hotKeys() override { return *platform_.hotKeys; }
+  uint32_t ownWindow() const override { return own_; }
+  uint32_t clientWindow() const override { return client_; }
+  bool focus(uint32_t window) override {
+    desktop_->focusWindow(window);
+    return true;
+  }
+  void typeA() override { desktop_->pressKey(kKeyA, 0, "a"); }
+  void pressCommandOptionK() override {
+    desktop_->pressKey(kKeyK, keys::kModifierCommand | keys::kModifierOption, "k");
+  }
+  bool pointAt(uint32_t window) override {
+    Rect f = *desktop_->windowFrame(window);
+    desktop_->moveMouse(Point{f.midX(), f.midY()});
+    return true;
+  }
+  void click() override {
+    Point at = platform_.events->mouseLocation();
+    desktop_->mouseDown(at);
+    desktop_->mouseUp(at);
+  }
+  void scrollUp() override { desktop_->scroll(0, 1); }
+  bool waitFor(const std::function<bool()>& condition) override {
+    queue_->runPending();
+    return condition();
+  }
+
+ private:
+  std::shared_ptr<ManualMainQueue> queue_ = std::make_shared<ManualMainQueue>();
+  std::shared_ptr<SimDesktop> desktop_;
+  Platform platform_;
+  uint32_t own_ = 0, client_ = 0;
+};
+
+class X11Desk : public InputDesk {
+ public:
+  // Empty when the session could not be started; `error` says why.
+  static std::unique_ptr<X11Desk> start(std::string* error) {
+    std::unique_ptr<X11Desk> desk(new X11Desk);
+    installQueues(desk->queue_, std::make_shared<ManualBackgroundQueue>());
+    desk->session_ = XSession::start(SessionOptions{}, error);
+    if (!desk->session_) return nullptr;
+    desk->x_ = X11Connection::open(desk->session_->display().c_str(), error);
+    if (!desk->x_) return nullptr;
+    desk->screens_ = std::make_shared<X11Screens>(desk->x_);
+    desk->desktop_ = std::make_shared<X11Desktop>(desk->x_, desk->screens_);
+    // A real Qt window of ours on the test's display.
+    desk->argv0_ = "tessellon_e2e_tests";
+    desk->display_ = desk->session_->display();
+    desk->argv_ = {desk->argv0_.data(), desk->platformFlag_.data(), desk->xcb_.data(),
+                   desk->displayFlag_.data(), desk->display_.data(), nullptr};
+    desk->argc_ = 5;
+    desk->app_ = std::make_unique<QGuiApplication>(desk->argc_, desk->argv_.data());
+    desk->events_ = std::make_unique<X11Events>(desk->desktop_);
+    desk->hotKeys_ = std::make_unique<X11HotKeys>(desk->x_);
+    desk->window_ = std::make_unique<QWindow>();
+    desk->window_->setTitle("Tessellon panel");
+    desk->window_->setGeometry(100, 100, 300, 200);
+    desk->window_->show();
+    desk->client_ = desk->session_->launch({"--window", "--class", "editor,Editor", "--title", "Editor",
+                                            "--size", "300x200", "--pos", "800,100"});
+    if (!desk->client_) return *error = "the client did not start", nullptr;
+    uint32_t own = desk->ownWindow(), client = desk->clientWindow();
+    if (!desk->waitFor([&] { return desk->desktop_->isClient(own) && desk->desktop_->isClient(client); }))
+      return *error = "the windows were not managed", nullptr;
+    return desk;
+  }
+  ~X11Desk() override {
+    hotKeys_.reset();
+    events_.reset();
+    window_.reset();
+    app_.reset();
+    client_.reset();
+    desktop_.reset();
+    screens_.reset();
+    x_.reset();
+    session_.reset();
+  }
+  Events& events() override { return *events_; }
+  HotKeys& hotKeys() override { return *hotKeys_; }
+  uint32_t ownWindow() const override { return static_cast<uint32_t>(window_->winId()); }
+  uint32_t clientWindow() const override { return client_->window(0); }
+  bool focus(uint32_t window) override {
+    if (!xdotool({"windowactivate", std::to_string(window)})) return false;
+    return waitFor([&] {
+      xcb_connection_t* c = session_->connection();
+      auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+      bool has = reply && reply->focus == window;
+      free(reply);
+      // Qt must have taken it too before keys are typed at it.
+      return has && (window != ownWindow() || window_->isActive());
+    });
+  }
+  void typeA() override { EXPECT_TRUE(xdotool({"key", "a"})); }
+  void pressCommandOptionK() override { EXPECT_TRUE(xdotool({"key", "super+alt+k"})); }
+  bool pointAt(uint32_t window) override {
+    auto frame = session_->outerFrame(window);
+    if (!frame) return false;
+    return xdotool({"mousemove", std::to_string(frame->x + frame->width / 2),
+                    std::to_string(frame->y + frame->height / 2)});
+  }
+  void click() override { EXPECT_TRUE(xdotool({"click", "1"})); }
+  void scrollUp() override { EXPECT_TRUE(xdotool({"click", "4"})); }
+  bool waitFor(const std::function<bool()>& condition) override {
+    return session_->waitUntil(condition, 15, [this] {
+      QCoreApplication::processEvents();
+      x_->dispatchPending();
+      queue_->runPending();
+    });
+  }
+
+ private:
+  X11Desk() = default;
+  bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return session_->run(args) == 0;
+  }
+  std::shared_ptr<ManualMainQueue> queue_ = std::make_shared<ManualMainQueue>();
+  std::unique_ptr<XSession> session_;
+  std::shared_ptr<X11Connection> x_;
+  std::shared_ptr<X11Screens> screens_;
+  std::shared_ptr<X11Desktop> desktop_;
+  std::string argv0_, platformFlag_ = "-platform", xcb_ = "xcb", displayFlag_ = "-display", display_;
+  std::vector<char*> argv_;
+  int argc_ = 0;
+  std::unique_ptr<QGuiApplication> app_;
+  std::unique_ptr<X11Events> events_;
+  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<QWindow> window_;
+  std::unique_ptr<TestClient> client_;
+};
+
+class InputRoutingE2E : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "sim") {
+      desk = std::make_unique<SimDesk>();
+    } else {
+      std::string error;
+      desk = X11Desk::start(&error);
+      ASSERT_TRUE(desk) << error;
+    }
+  }
+  void TearDown() override { desk.reset(); }
+
+  // Records what each kind of receiver hears of `mask`.
+  void listen(EventMask mask) {
+    desk->events().createEventTap(mask, EventTapOption::listenOnly, [this](const InputEvent& e) {
+      tapped.push_back(e);
+      return true;
+    });
+    desk->events().addGlobalMonitor(mask, [this](const InputEvent& e) { global.push_back(e); });
+    desk->events().addLocalMonitor(mask, [this](const InputEvent& e) -> std::optional<InputEvent> {
+      local.push_back(e);
+      return e;
+    });
+  }
+  static std::vector<InputEvent> only(const std::vector<InputEvent>& list, EventType type) {
+    std::vector<InputEvent> found;
+    for (const auto& e : list)
+      if (e.type == type) found.push_back(e);
+    return found;
+  }
+
+  std::unique_ptr<InputDesk> desk;
+  std::vector<InputEvent> tapped, global, local;
+};
+
+TEST_P(InputRoutingE2E, AKeyTypedIntoOurWindowReachesLocalMonitorsOnlyWithTheTapsTimestamp) {
+  listen(eventMaskBit(EventType::keyDown));
+  ASSERT_TRUE(desk->focus(desk->ownWindow()));
+  desk->typeA();
+  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 1 && tapped.size() == 1; }));
+  ASSERT_TRUE(desk->focus(desk->clientWindow()));
+  desk->typeA();
+  ASSERT_TRUE(desk->waitFor([&] { return global.size() == 1 && tapped.size() == 2; }));
+
+  EXPECT_EQ(local.size(), 1u) << "the client's key is not ours";
+  EXPECT_EQ(local[0].keyCode, kKeyA);
+  EXPECT_EQ(local[0].windowNumber, desk->ownWindow());
+  EXPECT_TRUE(local[0].isOwnWindow);
+  EXPECT_EQ(local[0].timestamp, tapped[0].timestamp) << "one press, one timestamp";
+  EXPECT_EQ(tapped[0].windowNumber, desk->ownWindow());
+  EXPECT_TRUE(tapped[0].isOwnWindow);
+
+  EXPECT_EQ(global[0].keyCode, kKeyA);
+  EXPECT_EQ(global[0].windowNumber, desk->clientWindow());
+  EXPECT_FALSE(global[0].isOwnWindow);
+  EXPECT_EQ(global[0].timestamp, tapped[1].timestamp);
+  EXPECT_GT(tapped[1].timestamp, tapped[0].timestamp);
+}
+
+TEST_P(InputRoutingE2E, ClicksAndWheelNotchesGoWhereThePointerIs) {
+  listen(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::scrollWheel));
+  ASSERT_TRUE(desk->pointAt(desk->ownWindow()));
+  desk->click();
+  desk->scrollUp();
+  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 2 && tapped.size() == 2; }));
+  ASSERT_TRUE(desk->pointAt(desk->clientWindow()));
+  desk->scrollUp();
+  desk->click();
+  ASSERT_TRUE(desk->waitFor([&] { return global.size() == 2 && tapped.size() == 4; }));
+  EXPECT_EQ(local.size(), 2u);
+  EXPECT_EQ(global.size(), 2u);
+
+  struct Expected {
+    const std::vector<InputEvent>& heard;
+    size_t index, tap;
+    EventType type;
+    uint32_t window;
+  };
+  const Expected expected[] = {
+      {local, 0, 0, EventType::leftMouseDown, desk->ownWindow()},
+      {local, 1, 1, EventType::scrollWheel, desk->ownWindow()},
+      {global, 0, 2, EventType::scrollWheel, desk->clientWindow()},
+      {global, 1, 3, EventType::leftMouseDown, desk->clientWindow()},
+  };
+  for (const auto& x : expected) {
+    const InputEvent& e = x.heard[x.index];
+    const InputEvent& t = tapped[x.tap];
+    SCOPED_TRACE(x.tap);
+    EXPECT_EQ(e.type, x.type);
+    EXPECT_EQ(t.type, x.type);
+    EXPECT_EQ(e.windowNumber, x.window);
+    EXPECT_EQ(t.windowNumber, x.window);
+    EXPECT_EQ(e.isOwnWindow, x.window == desk->ownWindow());
+    // Timestamps are not compared here: on X11 Qt stamps a pointer event of
+    // our window up to several milliseconds after the raw event (see
+    // docs/platform.md); keys carry the very same time (test above).
+    if (x.type == EventType::scrollWheel) {
+      // A wheel notch up: one line, not precise, no phases, on both paths.
+      for (const InputEvent* s : {&e, &t}) {
+        EXPECT_DOUBLE_EQ(s->deltaY, 1);
+        EXPECT_DOUBLE_EQ(s->scrollingDeltaY, 1);
+        EXPECT_DOUBLE_EQ(s->deltaX, 0);
+        EXPECT_FALSE(s->hasPreciseScrollingDeltas);
+        EXPECT_EQ(s->phase, kEventPhaseNone);
+        EXPECT_EQ(s->momentumPhase, kEventPhaseNone);
+      }
+    }
+  }
+}
+
+TEST_P(InputRoutingE2E, AHotKeysPressReachesTapsAndGlobalMonitorsBeforeTheHotKey) {
+  std::vector<std::string> order;
+  desk->hotKeys().installHandler([&](const HotKeyEvent& e) {
+    order.push_back("hot key " + std::to_string(e.id ? e.id->id : 0));
+    return kHotKeyNoErr;
+  });
+  ASSERT_EQ(desk->hotKeys()
+                .registerHotKey(kKeyK, keys::kCarbonCmdKey | keys::kCarbonOptionKey, HotKeyID{1, 7})
+                .status,
+            kHotKeyNoErr);
+  EventMask keyDown = eventMaskBit(EventType::keyDown);
+  desk->events().createEventTap(keyDown, EventTapOption::listenOnly, [&](const InputEvent& e) {
+    order.push_back("tap " + std::to_string(e.keyCode));
+    return true;
+  });
+  desk->events().addGlobalMonitor(keyDown, [&](const InputEvent& e) {
+    order.push_back("global " + std::to_string(e.keyCode));
+  });
+  desk->events().addLocalMonitor(keyDown, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    order.push_back("local " + std::to_string(e.keyCode));
+    return e;
+  });
+
+  ASSERT_TRUE(desk->focus(desk->clientWindow()));
+  desk->pressCommandOptionK();
+  ASSERT_TRUE(desk->waitFor([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"tap 40", "global 40", "hot key 7"}));
+
+  // With our window focused the grabbed key reaches no local monitor.
+  order.clear();
+  ASSERT_TRUE(desk->focus(desk->ownWindow()));
+  desk->pressCommandOptionK();
+  desk->typeA();  // a marker: our window gets it after the hot key
+  ASSERT_TRUE(desk->waitFor([&] { return order.size() == 4; }));
+  // Qt's path and the raw one are not ordered against each other: compare each.
+  std::vector<std::string> raw, ours;
+  for (const auto& o : order) (o.rfind("local", 0) == 0 ? ours : raw).push_back(o);
+  EXPECT_EQ(raw, (std::vector<std::string>{"tap 40", "hot key 7", "tap 0"}));
+  EXPECT_EQ(ours, (std::vector<std::string>{"local 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, InputRoutingE2E, ::testing::Values("sim", "x11"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace tessellon::e2e

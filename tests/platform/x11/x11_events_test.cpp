@@ -1,0 +1,76 @@
+// The X11 input conversions that need no server: the server clock across its
+// wrap, and scroll valuators to line and precise deltas.
+#include "platform/x11/x11_events.h"
+
+#include <gtest/gtest.h>
+
+namespace tessellon {
+namespace {
+
+TEST(X11Events, ServerTimesExtendAcrossTheClocksWrap) {
+  constexpr uint64_t kWrap = uint64_t{1} << 32;
+  struct Case {
+    const char* what;
+    uint64_t latest;
+    uint32_t time;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {"first event", 0, 5000, 5000},
+      {"later", 5000, 6000, 6000},
+      {"a little earlier (another path)", 6000, 5990, 5990},
+      {"after the wrap", kWrap - 10, 20, kWrap + 20},
+      {"before the wrap, seen after it", kWrap + 20, 0xFFFFFFF0u, kWrap - 16},
+      {"second epoch", 2 * kWrap + 100, 50, 2 * kWrap + 50},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extendServerTime(c.latest, c.time), c.expected) << c.what;
+}
+
+TEST(X11Events, ScrollValuatorsGiveLinesPositiveUpAndLeft) {
+  // A wheel device (evdev counts notches downwards: increment -1) and a
+  // touchpad's smooth axes (one notch every 15 units).
+  const std::vector<X11ScrollAxis> wheel{{2, true, -1}, {3, false, -1}};
+  const std::vector<X11ScrollAxis> touchpad{{2, false, 15}, {3, true, 15}};
+  struct Case {
+    const char* what;
+    const std::vector<X11ScrollAxis>& axes;
+    std::map<uint16_t, double> changes;
+    std::optional<std::pair<double, double>> lines;
+  };
+  const Case cases[] = {
+      {"wheel notch up", wheel, {{2, 1}}, std::make_pair(0.0, 1.0)},
+      {"wheel notch right", wheel, {{3, -1}}, std::make_pair(-1.0, 0.0)},
+      {"touchpad down a fifth", touchpad, {{3, 3}}, std::make_pair(0.0, -0.2)},
+      {"touchpad up and left", touchpad, {{2, -7.5}, {3, -30}}, std::make_pair(0.5, 2.0)},
+      {"pointer motion only", touchpad, {{0, 12}, {1, 4}}, std::nullopt},
+      {"no valuators", wheel, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto lines = scrollLines(c.axes, c.changes);
+    ASSERT_EQ(lines.has_value(), c.lines.has_value()) << c.what;
+    if (!lines) continue;
+    EXPECT_DOUBLE_EQ(lines->first, c.lines->first) << c.what;
+    EXPECT_DOUBLE_EQ(lines->second, c.lines->second) << c.what;
+  }
+}
+
+TEST(X11Events, TouchpadDeltasArePreciseWheelDeltasAreLines) {
+  InputEvent wheel;
+  setScrollDeltas(wheel, 0, -1, false);
+  EXPECT_FALSE(wheel.hasPreciseScrollingDeltas);
+  EXPECT_DOUBLE_EQ(wheel.deltaY, -1);
+  EXPECT_DOUBLE_EQ(wheel.scrollingDeltaY, -1);
+  EXPECT_EQ(wheel.phase, kEventPhaseNone);
+
+  InputEvent pad;
+  setScrollDeltas(pad, 0.5, -0.2, true);
+  EXPECT_TRUE(pad.hasPreciseScrollingDeltas);
+  EXPECT_DOUBLE_EQ(pad.deltaX, 0.5);
+  EXPECT_DOUBLE_EQ(pad.scrollingDeltaX, 5);
+  EXPECT_DOUBLE_EQ(pad.scrollingDeltaY, -2);
+  EXPECT_EQ(pad.phase, kEventPhaseChanged);
+  EXPECT_EQ(pad.momentumPhase, kEventPhaseNone);
+}
+
+}  // namespace
+}  // namespace tessellon
