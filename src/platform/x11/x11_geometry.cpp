@@ -51,6 +51,47 @@ std::optional<Strut> Strut::fromValues(const std::vector<uint32_t>& v, int rootW
   return std::nullopt;
 }
 
+std::optional<FrameExtents> FrameExtents::fromValues(const std::vector<uint32_t>& v) {
+  if (v.size() != 4) return std::nullopt;
+  return FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                      static_cast<int>(v[3])};
+}
+
+XRect outerFrameOf(const XRect& client, const std::optional<FrameExtents>& frame,
+                   const std::optional<FrameExtents>& clientSide) {
+  XRect r = client;
+  if (frame) {
+    const FrameExtents& e = *frame;
+    r = XRect{r.x - e.left, r.y - e.top, r.width + e.left + e.right, r.height + e.top + e.bottom};
+  }
+  // Client-side decorations draw their shadow inside the window; it is not frame.
+  if (clientSide) {
+    const FrameExtents& e = *clientSide;
+    r = XRect{r.x + e.left, r.y + e.top, std::max(1, r.width - e.left - e.right),
+              std::max(1, r.height - e.top - e.bottom)};
+  }
+  return r;
+}
+
+MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
+                                     std::optional<std::pair<int, int>> size,
+                                     const std::optional<FrameExtents>& frame,
+                                     const std::optional<FrameExtents>& clientSide) {
+  FrameExtents f = frame.value_or(FrameExtents{}), g = clientSide.value_or(FrameExtents{});
+  MoveResizeValues v;
+  if (topLeft) {
+    v.x = topLeft->first - g.left;
+    v.y = topLeft->second - g.top;
+  }
+  if (size) {
+    v.width = std::max(1, size->first - f.left - f.right + g.left + g.right);
+    v.height = std::max(1, size->second - f.top - f.bottom + g.top + g.bottom);
+  }
+  return v;
+}
+
+std::pair<int, int> hintedClientSize(int32_t width, int32_t height) { return {width, height}; }
+
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
                   int rootHeight) {
   int x0 = monitor.x, y0 = monitor.y, x1 = monitor.right(), y1 = monitor.bottom();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessellon {
@@ -45,6 +46,34 @@ struct Strut {
   static std::optional<Strut> fromValues(const std::vector<uint32_t>& values, int rootWidth,
                                          int rootHeight);
 };
+
+// _NET_FRAME_EXTENTS (the window manager's frame around the client) or
+// _GTK_FRAME_EXTENTS (the shadow a client draws inside its own window).
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  // From the property's four values; nothing for other lengths.
+  static std::optional<FrameExtents> fromValues(const std::vector<uint32_t>& values);
+};
+
+// A client rectangle plus its frame extents less its client-side extents: the
+// window as the user sees it.
+XRect outerFrameOf(const XRect& client, const std::optional<FrameExtents>& frame,
+                   const std::optional<FrameExtents>& clientSide);
+
+// The position and size that a _NET_MOVERESIZE_WINDOW request carries (north-west
+// gravity: the position places the frame, the size is the client's) to give a
+// window the outer position `topLeft` and the outer size `size`.
+struct MoveResizeValues {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const MoveResizeValues&) const = default;
+};
+MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
+                                     std::optional<std::pair<int, int>> size,
+                                     const std::optional<FrameExtents>& frame,
+                                     const std::optional<FrameExtents>& clientSide);
+
+// A WM_NORMAL_HINTS size (minimum or base) as the backend uses it.
+std::pair<int, int> hintedClientSize(int32_t width, int32_t height);
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
 // the root window's edges, as EWMH defines them.
