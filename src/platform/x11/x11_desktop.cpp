@@ -139,8 +139,10 @@ std::optional<std::pair<int, int>> X11Desktop::minimumClientSize(xcb_window_t wi
   if (!xcb_icccm_get_wm_normal_hints_reply(x_->xcb(), xcb_icccm_get_wm_normal_hints(x_->xcb(), window),
                                            &hints, nullptr))
     return std::nullopt;
-  if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) return hintedClientSize(hints.min_width, hints.min_height);
-  if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) return hintedClientSize(hints.base_width, hints.base_height);
+  if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
+    return hintedClientSize(hints.min_width, hints.min_height);
+  if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+    return hintedClientSize(hints.base_width, hints.base_height);
   return std::nullopt;
 }
 
