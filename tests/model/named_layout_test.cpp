@@ -34,8 +34,10 @@ TEST(TessellonDisplayDescriptor, EqualityAndHashUseAllFourFields) {
 
 TEST(DisplayLayout, DividerListCountsOnlyWithOneEntryPerInteriorLine) {
   DisplayLayout c = canvas(std::vector<double>{0.5}, std::vector<double>{0.4});
-  EXPECT_FALSE(dividerListApplies(c.normalizedDividerX, c.config.columns - 1));
-  EXPECT_TRUE(dividerListApplies(c.normalizedDividerY, c.config.rows - 1));
+  EXPECT_FALSE(columnDividersApply(c));
+  EXPECT_TRUE(rowDividersApply(c));
+  EXPECT_TRUE(columnDividersApply(canvas(std::vector<double>{0.3, 0.6})));
+  EXPECT_FALSE(rowDividersApply(canvas(std::vector<double>{0.3, 0.6})));
   EXPECT_TRUE(dividerListApplies(std::vector<double>{0.3, 0.6}, 2));
   EXPECT_FALSE(dividerListApplies(std::nullopt, 2));
   EXPECT_TRUE(dividerListApplies(std::vector<double>{}, 0));
