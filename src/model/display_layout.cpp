@@ -41,11 +41,11 @@ bool dividerListApplies(const std::optional<std::vector<double>>& dividers, int6
 }
 
 bool columnDividersApply(const DisplayLayout& canvas) {
-  return dividerListApplies(canvas.normalizedDividerX, canvas.config.columns - 1);
+  return dividerListApplies(canvas.normalizedDividerX, canvas.config.clampedColumns() - 1);
 }
 
 bool rowDividersApply(const DisplayLayout& canvas) {
-  return dividerListApplies(canvas.normalizedDividerY, canvas.config.rows - 1);
+  return dividerListApplies(canvas.normalizedDividerY, canvas.config.clampedRows() - 1);
 }
 
 }  // namespace tessellon
