@@ -1,7 +1,8 @@
 // The saved-layout store: every read of "savedLayouts" decodes it, repairs
 // each layout in a fixed order and writes the list back only when a repair
-// changed something. An unreadable stored list is never lost: before any
-// write replaces it, it is kept under "savedLayouts.unreadable".
+// changed something. A stored list that cannot be read is never lost: loads
+// leave it alone and work with the built-ins in memory, and the save that
+// replaces it first keeps it under a backup key of its own.
 #include "core/layout_store_keys.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
@@ -9,6 +10,8 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/screens.h"
+
+#include <string>
 
 namespace tessellon {
 namespace {
@@ -105,6 +108,23 @@ bool repairLayout(NamedLayout& layout, const std::optional<TessellonDisplayDescr
   return changed;
 }
 
+bool isReadableList(const DefaultsValue& value) {
+  auto text = value.dataText();
+  return text && json::decodeText<std::vector<NamedLayout>>(*text).has_value();
+}
+
+// "savedLayouts.unreadable" while it is free; after that the time of the save,
+// with a count when several are kept within one second. Backups are never
+// overwritten, so each key is one that holds nothing yet.
+std::string freeBackupKey(const UserDefaults& defaults) {
+  const std::string first = storekeys::kSavedLayoutsUnreadable;
+  if (!defaults.hasStoredValue(first)) return first;
+  const std::string stamped = first + "-" + formatCurrentTime("%Y%m%dT%H%M%SZ", true);
+  std::string key = stamped;
+  for (int n = 2; defaults.hasStoredValue(key); ++n) key = stamped + "-" + std::to_string(n);
+  return key;
+}
+
 }  // namespace
 
 bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
@@ -115,19 +135,13 @@ bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts
     return false;
   }
   // Keep a stored list that cannot be read before it is replaced: it may
-  // hold the user's layouts in a form a later version reads. The first
-  // unreadable copy is kept; a later one never overwrites it.
-  if (auto stored = defaults->object(storekeys::kSavedLayouts)) {
-    auto storedText = stored->dataText();
-    bool readable =
-        storedText && json::decodeText<std::vector<NamedLayout>>(*storedText).has_value();
-    if (!readable) {
-      if (!defaults->hasStoredValue(storekeys::kSavedLayoutsUnreadable)) {
-        defaults->set(storekeys::kSavedLayoutsUnreadable, *stored);
-        logLine("Saved layouts could not be read; kept them under \"savedLayouts.unreadable\".");
-      } else {
-        logLine("Saved layouts could not be read; an earlier unreadable copy is already kept.");
-      }
+  // hold the user's layouts in a form a later version reads.
+  if (defaults->hasStoredValue(storekeys::kSavedLayouts)) {
+    auto stored = defaults->object(storekeys::kSavedLayouts);
+    if (stored && !isReadableList(*stored)) {
+      std::string key = freeBackupKey(*defaults);
+      defaults->set(key, *stored);
+      logLine("Saved layouts could not be read; kept them under \"" + key + "\".");
     }
   }
   defaults->set(storekeys::kSavedLayouts, DefaultsValue::data(text));
@@ -142,9 +156,11 @@ std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
   std::optional<std::vector<NamedLayout>> decoded;
   if (text) decoded = json::decodeText<std::vector<NamedLayout>>(*text);
   if (!decoded) {
-    // Work with the built-ins; an unreadable value is kept aside by the store.
+    // Work with the built-ins. They are stored when nothing is stored, or a
+    // value that is not data (which the store keeps aside first); a list that
+    // cannot be decoded stays as it is until a save replaces it.
     auto builtIns = builtInLayouts();
-    storeSavedLayouts(builtIns);
+    if (!text) storeSavedLayouts(builtIns);
     return builtIns;
   }
 

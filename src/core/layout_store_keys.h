@@ -5,7 +5,8 @@
 namespace tessellon::storekeys {
 
 inline constexpr const char* kSavedLayouts = "savedLayouts";
-// Where an unreadable "savedLayouts" value is kept before anything replaces it.
+// Where the first unreadable "savedLayouts" value is kept before a save replaces
+// it; later ones are kept under this key followed by "-<UTC time>".
 inline constexpr const char* kSavedLayoutsUnreadable = "savedLayouts.unreadable";
 inline constexpr const char* kActiveLayoutId = "activeLayoutId";
 inline constexpr const char* kLastActiveLayoutId = "lastActiveLayoutId";

@@ -40,6 +40,14 @@ bool dividerListApplies(const std::optional<std::vector<double>>& dividers, int6
   return dividers && lineCount >= 0 && static_cast<int64_t>(dividers->size()) == lineCount;
 }
 
+bool columnDividersApply(const DisplayLayout& canvas) {
+  return dividerListApplies(canvas.normalizedDividerX, canvas.config.clampedColumns() - 1);
+}
+
+bool rowDividersApply(const DisplayLayout& canvas) {
+  return dividerListApplies(canvas.normalizedDividerY, canvas.config.clampedRows() - 1);
+}
+
 }  // namespace tessellon
 
 size_t std::hash<tessellon::TessellonDisplayDescriptor>::operator()(

@@ -54,6 +54,10 @@ struct DisplayLayout {
 // A divider list counts only with exactly one entry per interior line
 // (lineCount = columns - 1 or rows - 1); otherwise lines are equally spaced.
 bool dividerListApplies(const std::optional<std::vector<double>>& dividers, int64_t lineCount);
+// The same rule for a canvas's own lists against its grid as it is drawn
+// (clamped counts, so a stored 10^9 columns wants 99 entries).
+bool columnDividersApply(const DisplayLayout& canvas);
+bool rowDividersApply(const DisplayLayout& canvas);
 
 // A canvas bound to the connected screen it applies to. Run time only.
 struct ResolvedDisplayLayout {

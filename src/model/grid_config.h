@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/grid_count.h"
 #include "model/window_slot.h"
 
 namespace tessellon {
@@ -16,6 +17,10 @@ struct GridConfig {
   int64_t columns = 0;
   int64_t rows = 0;
   std::vector<WindowSlot> slots;
+
+  // The counts that geometry uses (see grid_count.h); the fields keep the stored ones.
+  int64_t clampedColumns() const { return clampedGridCount(columns); }
+  int64_t clampedRows() const { return clampedGridCount(rows); }
 
   static GridConfig fromJson(const Json& j);
   Json toJson() const;

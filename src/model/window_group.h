@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/grid_count.h"
 #include "platform/json.h"
 
 namespace tessellon {
@@ -102,6 +103,10 @@ struct WindowGroupConfiguration {
   bool collapseEmptySubslots = false;
   std::vector<WindowSubslot> subslots;
   std::vector<std::string> preferredWindowFingerprints;
+
+  // The sub-grid's counts as geometry uses them (see grid_count.h).
+  int64_t clampedColumns() const { return clampedGridCount(columns); }
+  int64_t clampedRows() const { return clampedGridCount(rows); }
 
   // The all-default group, and the same in the legacy mode single.
   static const WindowGroupConfiguration& stack();

@@ -1,6 +1,7 @@
 // The saved-layout store: built-ins, the repairs on a fixture of stored
-// legacy forms (and that a second load writes nothing), the backup of an
-// unreadable list, and the standard-domain-only moving of canvases.
+// legacy forms (and that a second load writes nothing), an unreadable list left
+// alone by loads and backed up by saves, and the standard-domain-only moving
+// of canvases.
 #include "model/saved_layout_repair.h"
 #include "platform/json.h"
 #include "support/manager_test_support.h"
@@ -155,24 +156,65 @@ TEST_F(LayoutStoreTest, RepairsTheLegacyFormsAndASecondLoadWritesNothing) {
   EXPECT_EQ(json::dumpStrict(json::encode(again)), afterFirst);
 }
 
-TEST_F(LayoutStoreTest, UnreadableListIsKeptAsideBeforeTheBuiltInsReplaceIt) {
+// A stored list that cannot be read is never written over by a load: the load
+// works with the built-ins in memory. The first save that replaces the list
+// keeps it under "savedLayouts.unreadable", a later one under a key of its
+// own, and no backup is ever overwritten.
+TEST_F(LayoutStoreTest, ALoadLeavesAnUnreadableListAsItIs) {
   const std::string unreadable = R"([{"id":"x","name":"Mine","config":{"columns":2}}])";
   storeText(unreadable);
+  ino_t before = fileIdentity();
   ::testing::internal::CaptureStdout();
-  auto layouts = manager->getSavedLayouts();
-  std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(layouts.size(), 2u);
-  EXPECT_EQ(layouts[0].id, "default-2x2");
-  auto backup = suite->object("savedLayouts.unreadable");
-  ASSERT_TRUE(backup.has_value());
-  EXPECT_EQ(backup->dataText(), unreadable);
-  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
-  EXPECT_NE(printed.find("[Tessellon] "), std::string::npos);
+  for (int i = 0; i < 2; ++i) {
+    auto layouts = manager->getSavedLayouts();
+    ASSERT_EQ(layouts.size(), 2u);
+    EXPECT_EQ(layouts[0].id, "default-2x2");
+    EXPECT_EQ(layouts[1].id, "default-3col");
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(storedText(), unreadable);
+  EXPECT_EQ(fileIdentity(), before);
+  EXPECT_FALSE(suite->hasStoredValue("savedLayouts.unreadable"));
+}
 
-  // A later unreadable value never overwrites the first backup.
-  storeText("not json at all");
-  manager->renameLayout("default-2x2", "Renamed");  // reads built-ins, writes over it
-  EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), unreadable);
+TEST_F(LayoutStoreTest, EachUnreadableListIsBackedUpUnderItsOwnKeyWhenASaveReplacesIt) {
+  const std::string first = R"([{"id":"x","name":"Mine","config":{"columns":2}}])";
+  storeText(first);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(manager->renameLayout("default-2x2", "Renamed"));  // reads the built-ins, saves
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), first);
+  EXPECT_EQ(storedLayouts()[0].name, "Renamed");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_NE(printed.find("\"savedLayouts.unreadable\""), std::string::npos) << printed;
+
+  // A second, different unreadable list: the load leaves it, the save keeps it
+  // under a time-stamped key (the main queue's clock) and the first backup stays.
+  const std::string second = "not json at all";
+  storeText(second);
+  EXPECT_EQ(manager->getSavedLayouts()[0].name, "Default 2x2 Grid");
+  EXPECT_EQ(storedText(), second);
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(manager->renameLayout("default-3col", "Three"));
+  printed = ::testing::internal::GetCapturedStdout();
+  const std::string stamped = "savedLayouts.unreadable-20270115T080000Z";
+  ASSERT_TRUE(suite->hasStoredValue(stamped)) << printed;
+  EXPECT_EQ(suite->object(stamped)->dataText(), second);
+  EXPECT_NE(printed.find(stamped), std::string::npos) << printed;
+  EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), first);
+  EXPECT_EQ(storedLayouts()[1].name, "Three");
+
+  // A third in the same second does not collide; a later second gets its stamp.
+  storeText(R"({"third": true})");
+  manager->renameLayout("default-3col", "Again");
+  queue->advance(61);
+  storeText("[1, 2]");
+  manager->renameLayout("default-3col", "Later");
+  EXPECT_EQ(suite->object(stamped)->dataText(), second);
+  EXPECT_EQ(suite->object(stamped + "-2")->dataText(), R"({"third": true})");
+  EXPECT_EQ(suite->object("savedLayouts.unreadable-20270115T080101Z")->dataText(), "[1, 2]");
+  EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), first);
+  EXPECT_EQ(storedLayouts()[1].name, "Later");
 }
 
 TEST_F(LayoutStoreTest, NonDataValueIsKeptAsideToo) {

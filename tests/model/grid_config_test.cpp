@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace tessellon {
 namespace {
 
@@ -45,6 +48,38 @@ TEST(MakeEmptyGridConfig, EdgeCounts) {
   EXPECT_EQ(row.slots[2], slot(2, "None", 2, 0));
   EXPECT_TRUE(makeEmptyGridConfig(0, 4).slots.empty());
   EXPECT_TRUE(makeEmptyGridConfig(-2, 3).slots.empty());
+}
+
+// A stored grid may hold any count. Wherever a grid is drawn or laid out its
+// columns and rows count as 1 to 100; the stored numbers stay and are written
+// back as they were read. The same holds for a window group's sub-grid.
+TEST(GridConfig, CountsAreClampedWhereUsedAndKeptAsStored) {
+  struct Case { int64_t stored; int64_t used; };
+  const Case cases[] = {
+      {std::numeric_limits<int64_t>::min(), 1}, {-5, 1}, {0, 1}, {1, 1}, {6, 6}, {100, 100},
+      {101, 100}, {1'000'000'000, 100}, {std::numeric_limits<int64_t>::max(), 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Json wide = {{"columns", c.stored}, {"rows", 3}, {"slots", Json::array()}};
+    Json tall = {{"columns", 4}, {"rows", c.stored}, {"slots", Json::array()}};
+    GridConfig w = GridConfig::fromJson(wide), t = GridConfig::fromJson(tall);
+    EXPECT_EQ(w.columns, c.stored);
+    EXPECT_EQ(t.rows, c.stored);
+    EXPECT_EQ(w.clampedColumns(), c.used);
+    EXPECT_EQ(w.clampedRows(), 3);
+    EXPECT_EQ(t.clampedColumns(), 4);
+    EXPECT_EQ(t.clampedRows(), c.used);
+    EXPECT_EQ(w.toJson(), wide);
+    EXPECT_EQ(t.toJson(), tall);
+
+    WindowGroupConfiguration group(AppWindowMode::custom, AppWindowArrangement::grid, c.stored, 2);
+    EXPECT_EQ(group.clampedColumns(), c.used);
+    EXPECT_EQ(group.clampedRows(), 2);
+    group.columns = 2, group.rows = c.stored;
+    EXPECT_EQ(group.clampedColumns(), 2);
+    EXPECT_EQ(group.clampedRows(), c.used);
+    EXPECT_EQ(WindowGroupConfiguration::fromJson(group.toJson()).rows, c.stored);
+  }
 }
 
 TEST(RemovingDuplicateAppAssignments, Cases) {

@@ -34,11 +34,45 @@ TEST(TessellonDisplayDescriptor, EqualityAndHashUseAllFourFields) {
 
 TEST(DisplayLayout, DividerListCountsOnlyWithOneEntryPerInteriorLine) {
   DisplayLayout c = canvas(std::vector<double>{0.5}, std::vector<double>{0.4});
-  EXPECT_FALSE(dividerListApplies(c.normalizedDividerX, c.config.columns - 1));
-  EXPECT_TRUE(dividerListApplies(c.normalizedDividerY, c.config.rows - 1));
+  EXPECT_FALSE(columnDividersApply(c));
+  EXPECT_TRUE(rowDividersApply(c));
+  EXPECT_TRUE(columnDividersApply(canvas(std::vector<double>{0.3, 0.6})));
+  EXPECT_FALSE(rowDividersApply(canvas(std::vector<double>{0.3, 0.6})));
   EXPECT_TRUE(dividerListApplies(std::vector<double>{0.3, 0.6}, 2));
   EXPECT_FALSE(dividerListApplies(std::nullopt, 2));
   EXPECT_TRUE(dividerListApplies(std::vector<double>{}, 0));
+}
+
+// A stored canvas may hold any count; its lists are judged against the grid as
+// it is drawn, with 1 to 100 columns and rows.
+TEST(DisplayLayout, DividerRuleCountsLinesOfTheClampedGrid) {
+  struct Case { int64_t count; size_t entries; bool applies; };
+  const Case cases[] = {
+      {3, 2, true},
+      {3, 1, false},
+      {1, 0, true},
+      {0, 0, true},
+      {0, 1, false},
+      {-5, 0, true},
+      {std::numeric_limits<int64_t>::min(), 0, true},
+      {100, 99, true},
+      {101, 99, true},
+      {101, 100, false},
+      {1'000'000'000, 99, true},
+      {std::numeric_limits<int64_t>::max(), 99, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " cells, " << c.entries << " entries");
+    std::vector<double> list(c.entries, 0.5);
+    DisplayLayout wide(kDisplayA, GridConfig{.columns = c.count, .rows = 2, .slots = {}}, list,
+                       std::vector<double>{0.5});
+    DisplayLayout tall(kDisplayA, GridConfig{.columns = 2, .rows = c.count, .slots = {}},
+                       std::vector<double>{0.5}, list);
+    EXPECT_EQ(columnDividersApply(wide), c.applies);
+    EXPECT_TRUE(rowDividersApply(wide));
+    EXPECT_EQ(rowDividersApply(tall), c.applies);
+    EXPECT_TRUE(columnDividersApply(tall));
+  }
 }
 
 TEST(DisplayLayout, EqualityComparesDividerPresence) {

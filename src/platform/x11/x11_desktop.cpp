@@ -140,21 +140,17 @@ bool X11Desktop::isListedApplicationWindow(xcb_window_t window) {
 std::optional<XRect> X11Desktop::outerFrame(xcb_window_t window) {
   auto client = rootGeometry(*x_, window);
   if (!client) return std::nullopt;
-  XRect r = *client;
-  auto frame = readCardinals(*x_, window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-  if (frame.size() == 4) {
-    int l = static_cast<int>(frame[0]), rt = static_cast<int>(frame[1]);
-    int t = static_cast<int>(frame[2]), b = static_cast<int>(frame[3]);
-    r = XRect{r.x - l, r.y - t, r.width + l + rt, r.height + t + b};
-  }
-  // Client-side decorations draw their shadow inside the window; it is not frame.
-  auto gtk = readCardinals(*x_, window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-  if (gtk.size() == 4) {
-    int l = static_cast<int>(gtk[0]), rt = static_cast<int>(gtk[1]);
-    int t = static_cast<int>(gtk[2]), b = static_cast<int>(gtk[3]);
-    r = XRect{r.x + l, r.y + t, std::max(1, r.width - l - rt), std::max(1, r.height - t - b)};
-  }
-  return r;
+  return outerFrameOf(*client, frameExtents(window), clientSideExtents(window));
+}
+
+std::optional<FrameExtents> X11Desktop::frameExtents(xcb_window_t window) {
+  return FrameExtents::fromValues(
+      readCardinals(*x_, window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL));
+}
+
+std::optional<FrameExtents> X11Desktop::clientSideExtents(xcb_window_t window) {
+  return FrameExtents::fromValues(
+      readCardinals(*x_, window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL));
 }
 
 std::optional<std::pair<int, int>> X11Desktop::minimumClientSize(xcb_window_t window) {
@@ -162,8 +158,10 @@ std::optional<std::pair<int, int>> X11Desktop::minimumClientSize(xcb_window_t wi
   if (!xcb_icccm_get_wm_normal_hints_reply(x_->xcb(), xcb_icccm_get_wm_normal_hints(x_->xcb(), window),
                                            &hints, nullptr))
     return std::nullopt;
-  if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) return std::make_pair(hints.min_width, hints.min_height);
-  if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) return std::make_pair(hints.base_width, hints.base_height);
+  if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
+    return hintedClientSize(hints.min_width, hints.min_height);
+  if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+    return hintedClientSize(hints.base_width, hints.base_height);
   return std::nullopt;
 }
 
@@ -227,27 +225,15 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
     sendToRoot(window, x_->atom("_NET_WM_STATE"), 0, x_->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
                x_->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager);
   }
-  int l = 0, r = 0, t = 0, b = 0, gl = 0, gr = 0, gt = 0, gb = 0;
-  auto frame = readCardinals(*x_, window, x_->atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-  if (frame.size() == 4) l = frame[0], r = frame[1], t = frame[2], b = frame[3];
-  auto gtk = readCardinals(*x_, window, x_->atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
-  if (gtk.size() == 4) gl = gtk[0], gr = gtk[1], gt = gtk[2], gb = gtk[3];
-
   // North-west gravity: x and y place the window manager's frame; the size is the client's.
   uint32_t flags = XCB_GRAVITY_NORTH_WEST | (kSourcePager << 12);
-  int32_t fx = 0, fy = 0, cw = 0, ch = 0;
-  if (topLeft) {
-    flags |= (1u << 8) | (1u << 9);
-    fx = topLeft->first - gl;
-    fy = topLeft->second - gt;
-  }
-  if (size) {
-    flags |= (1u << 10) | (1u << 11);
-    cw = std::max(1, size->first - l - r + gl + gr);
-    ch = std::max(1, size->second - t - b + gt + gb);
-  }
-  sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(fx),
-             static_cast<uint32_t>(fy), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
+  if (topLeft) flags |= (1u << 8) | (1u << 9);
+  if (size) flags |= (1u << 10) | (1u << 11);
+  MoveResizeValues v =
+      moveResizeValuesFor(topLeft, size, frameExtents(window), clientSideExtents(window));
+  sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(v.x),
+             static_cast<uint32_t>(v.y), static_cast<uint32_t>(v.width),
+             static_cast<uint32_t>(v.height));
   syncWithWindowManager();
 }
 

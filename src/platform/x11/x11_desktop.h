@@ -87,6 +87,8 @@ class X11Desktop {
   bool isListedApplicationWindow(xcb_window_t window);
   // The client rectangle plus _NET_FRAME_EXTENTS less _GTK_FRAME_EXTENTS.
   std::optional<XRect> outerFrame(xcb_window_t window);
+  std::optional<FrameExtents> frameExtents(xcb_window_t window);
+  std::optional<FrameExtents> clientSideExtents(xcb_window_t window);
   // The WM_NORMAL_HINTS minimum size of the client area, when set.
   std::optional<std::pair<int, int>> minimumClientSize(xcb_window_t window);
 

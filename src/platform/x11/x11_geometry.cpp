@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 
 namespace tessellon {
@@ -32,9 +33,13 @@ XRect toXRect(const Rect& r, const XRect& primary) {
   return x;
 }
 
+int clampedWindowExtent(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, 0, kMaxWindowExtent));
+}
+
 std::optional<Strut> Strut::fromValues(const std::vector<uint32_t>& v, int rootWidth,
                                        int rootHeight) {
-  auto at = [&](size_t i) { return static_cast<int>(std::min<uint32_t>(v[i], 1u << 20)); };
+  auto at = [&](size_t i) { return clampedWindowExtent(v[i]); };
   Strut s;
   if (v.size() >= 12) {
     s.left = at(0), s.right = at(1), s.top = at(2), s.bottom = at(3);
@@ -49,6 +54,62 @@ std::optional<Strut> Strut::fromValues(const std::vector<uint32_t>& v, int rootW
     return s;
   }
   return std::nullopt;
+}
+
+std::optional<FrameExtents> FrameExtents::fromValues(const std::vector<uint32_t>& v) {
+  if (v.size() != 4) return std::nullopt;
+  return FrameExtents{clampedWindowExtent(v[0]), clampedWindowExtent(v[1]),
+                      clampedWindowExtent(v[2]), clampedWindowExtent(v[3])};
+}
+
+XRect outerFrameOf(const XRect& client, const std::optional<FrameExtents>& frame,
+                   const std::optional<FrameExtents>& clientSide) {
+  XRect r = client;
+  if (frame) {
+    const FrameExtents& e = *frame;
+    r = XRect{r.x - e.left, r.y - e.top, r.width + e.left + e.right, r.height + e.top + e.bottom};
+  }
+  // Client-side decorations draw their shadow inside the window; it is not frame.
+  if (clientSide) {
+    const FrameExtents& e = *clientSide;
+    r = XRect{r.x + e.left, r.y + e.top, std::max(1, r.width - e.left - e.right),
+              std::max(1, r.height - e.top - e.bottom)};
+  }
+  return r;
+}
+
+namespace {
+
+// The requested position and size come from the program, not the window, and
+// may sit anywhere in int: the request carries 32-bit values, held at the limit.
+int32_t saturated(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
+                                     std::optional<std::pair<int, int>> size,
+                                     const std::optional<FrameExtents>& frame,
+                                     const std::optional<FrameExtents>& clientSide) {
+  FrameExtents f = frame.value_or(FrameExtents{}), g = clientSide.value_or(FrameExtents{});
+  MoveResizeValues v;
+  if (topLeft) {
+    v.x = saturated(int64_t{topLeft->first} - g.left);
+    v.y = saturated(int64_t{topLeft->second} - g.top);
+  }
+  if (size) {
+    int64_t width = int64_t{size->first} - f.left - f.right + g.left + g.right;
+    int64_t height = int64_t{size->second} - f.top - f.bottom + g.top + g.bottom;
+    v.width = saturated(std::max<int64_t>(1, width));
+    v.height = saturated(std::max<int64_t>(1, height));
+  }
+  return v;
+}
+
+std::pair<int, int> hintedClientSize(int32_t width, int32_t height) {
+  return {clampedWindowExtent(width), clampedWindowExtent(height)};
 }
 
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessellon {
@@ -36,6 +37,13 @@ Rect toProgramRect(const XRect& r, const XRect& primary);
 // The reverse, rounding to whole pixels.
 XRect toXRect(const Rect& r, const XRect& primary);
 
+// Sizes and extents that other clients put on their windows (struts, frame
+// extents, size hints) can be any 32-bit value. Each is clamped into
+// 0 ... kMaxWindowExtent before any arithmetic, far above any real screen and
+// far enough below INT_MAX that sums and differences of a few never overflow.
+inline constexpr int kMaxWindowExtent = 1 << 20;
+int clampedWindowExtent(int64_t value);
+
 // _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT spread over the whole root edge).
 struct Strut {
   int left = 0, right = 0, top = 0, bottom = 0;
@@ -45,6 +53,35 @@ struct Strut {
   static std::optional<Strut> fromValues(const std::vector<uint32_t>& values, int rootWidth,
                                          int rootHeight);
 };
+
+// _NET_FRAME_EXTENTS (the window manager's frame around the client) or
+// _GTK_FRAME_EXTENTS (the shadow a client draws inside its own window).
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  // From the property's four values, clamped; nothing for other lengths.
+  static std::optional<FrameExtents> fromValues(const std::vector<uint32_t>& values);
+};
+
+// A client rectangle (16-bit X geometry) plus its frame extents less its
+// client-side extents: the window as the user sees it.
+XRect outerFrameOf(const XRect& client, const std::optional<FrameExtents>& frame,
+                   const std::optional<FrameExtents>& clientSide);
+
+// The position and size that a _NET_MOVERESIZE_WINDOW request carries (north-west
+// gravity: the position places the frame, the size is the client's) to give a
+// window the outer position `topLeft` and the outer size `size`; values beyond
+// 32 bits are held at the limit, a size is at least 1.
+struct MoveResizeValues {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const MoveResizeValues&) const = default;
+};
+MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
+                                     std::optional<std::pair<int, int>> size,
+                                     const std::optional<FrameExtents>& frame,
+                                     const std::optional<FrameExtents>& clientSide);
+
+// A WM_NORMAL_HINTS size (minimum or base), clamped like every window-supplied size.
+std::pair<int, int> hintedClientSize(int32_t width, int32_t height);
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
 // the root window's edges, as EWMH defines them.

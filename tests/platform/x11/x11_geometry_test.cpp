@@ -1,11 +1,30 @@
-// The X11 backend's pure geometry: coordinate flips, struts, EDID identities
-// and the ordering of screens.
+// The X11 backend's pure geometry: coordinate flips, struts, frame extents and
+// other sizes that windows supply, EDID identities and the ordering of screens.
 #include "platform/x11/x11_geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
 namespace tessellon {
+
+void PrintTo(const XRect& r, std::ostream* os) {
+  *os << "{" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << "}";
+}
+void PrintTo(const MoveResizeValues& v, std::ostream* os) {
+  *os << "{" << v.x << ", " << v.y << ", " << v.width << ", " << v.height << "}";
+}
+
 namespace {
+
+// Window-supplied sizes and extents are clamped into 0 ... 2^20, as struts are.
+constexpr int kMax = 1 << 20;
+constexpr uint32_t kU32Max = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kI32Max = std::numeric_limits<int32_t>::max();
+constexpr uint32_t kI32MaxPlus1 = kI32Max + 1;
+constexpr int32_t kI32Min = std::numeric_limits<int32_t>::min();
 
 TEST(X11Geometry, FlipsRectanglesAroundThePrimaryMonitor) {
   XRect primary{0, 0, 1920, 1080};
@@ -60,6 +79,110 @@ TEST(X11Geometry, StrutValuesFromPartialAndPlainProperties) {
   EXPECT_EQ(plain->bottomStartX, 0);
   EXPECT_EQ(plain->bottomEndX, 3199);
   EXPECT_FALSE(Strut::fromValues({1, 2}, 3200, 1200));
+}
+
+TEST(X11Geometry, WindowSuppliedExtentsAreClampedLikeStruts) {
+  struct Case { uint32_t value; int clamped; };
+  const Case cases[] = {{0, 0}, {40, 40}, {kMax, kMax}, {kMax + 1, kMax},
+                        {kI32Max, kMax}, {kI32MaxPlus1, kMax}, {kU32Max, kMax}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto frame = FrameExtents::fromValues({c.value, 1, c.value, 2});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->left, c.clamped);
+    EXPECT_EQ(frame->right, 1);
+    EXPECT_EQ(frame->top, c.clamped);
+    EXPECT_EQ(frame->bottom, 2);
+    auto strut = Strut::fromValues({c.value, 0, 0, 0}, 3200, 1200);
+    ASSERT_TRUE(strut);
+    EXPECT_EQ(strut->left, c.clamped);
+  }
+  EXPECT_FALSE(FrameExtents::fromValues({1, 2, 3}));
+  EXPECT_FALSE(FrameExtents::fromValues({}));
+}
+
+TEST(X11Geometry, OuterFramesStaySaneWhateverExtentsAWindowSets) {
+  const XRect client{100, 200, 800, 600};
+  const std::vector<uint32_t> none;
+  struct Case {
+    const char* what;
+    XRect client;
+    std::vector<uint32_t> frame, gtk;
+    XRect outer;
+  };
+  const Case cases[] = {
+      {"plain frame", client, {2, 2, 30, 2}, none, {98, 170, 804, 632}},
+      {"shadow only", {80, 180, 840, 640}, none, {20, 20, 20, 20}, {100, 200, 800, 600}},
+      {"no extents", client, none, none, client},
+      {"frame near INT32_MAX", client, {kI32Max, kI32Max, kI32Max, kI32Max}, none,
+       {100 - kMax, 200 - kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
+      {"frame of 2^31", client, {kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1}, none,
+       {100 - kMax, 200 - kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
+      {"frame near UINT32_MAX", client, {kU32Max, kU32Max, kU32Max, kU32Max}, none,
+       {100 - kMax, 200 - kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
+      {"shadow near INT32_MAX", client, none, {kI32Max, kI32Max, kI32Max, kI32Max},
+       {100 + kMax, 200 + kMax, 1, 1}},
+      {"shadow near UINT32_MAX", client, none, {kU32Max, 0, kU32Max, 0},
+       {100 + kMax, 200 + kMax, 1, 1}},
+      {"both, at the X limits", {-32768, 32767, 65535, 65535}, {kI32Max, 0, kU32Max, 0},
+       {0, kI32MaxPlus1, 0, kI32MaxPlus1},
+       {-32768 - kMax, 32767 - kMax, 65535, 65535}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    XRect outer = outerFrameOf(c.client, FrameExtents::fromValues(c.frame),
+                               FrameExtents::fromValues(c.gtk));
+    EXPECT_EQ(outer, c.outer);
+    EXPECT_GE(outer.width, 1);
+    EXPECT_GE(outer.height, 1);
+  }
+}
+
+TEST(X11Geometry, MoveResizeValuesStaySaneWhateverExtentsAWindowSets) {
+  using Pair = std::pair<int, int>;
+  const std::vector<uint32_t> none;
+  const int intMax = std::numeric_limits<int>::max();
+  struct Case {
+    const char* what;
+    std::optional<Pair> topLeft, size;
+    std::vector<uint32_t> frame, gtk;
+    MoveResizeValues sent;
+  };
+  const Case cases[] = {
+      {"plain frame", Pair{100, 200}, Pair{804, 632}, {2, 2, 30, 2}, none, {100, 200, 800, 600}},
+      {"shadow", Pair{100, 200}, Pair{800, 600}, none, {20, 20, 20, 20}, {80, 180, 840, 640}},
+      {"move only", Pair{-50, 10}, std::nullopt, {2, 2, 30, 2}, none, {-50, 10, 0, 0}},
+      {"frame near UINT32_MAX", Pair{0, 0}, Pair{800, 600},
+       {kU32Max, kU32Max, kU32Max, kU32Max}, none, {0, 0, 1, 1}},
+      {"frame near INT32_MAX", Pair{0, 0}, Pair{800, 600},
+       {kI32Max, kI32Max, kI32Max, kI32Max}, none, {0, 0, 1, 1}},
+      {"shadow near INT32_MAX", Pair{0, 0}, Pair{800, 600}, none,
+       {kI32Max, kI32Max, kI32Max, kI32Max}, {-kMax, -kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
+      {"shadow of 2^31 at the far corner", Pair{kI32Min + 5, kI32Min}, Pair{intMax, intMax},
+       none, {kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1},
+       {kI32Min, kI32Min, intMax, intMax}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(moveResizeValuesFor(c.topLeft, c.size, FrameExtents::fromValues(c.frame),
+                                  FrameExtents::fromValues(c.gtk)),
+              c.sent);
+  }
+}
+
+TEST(X11Geometry, HintedSizesAreClampedLikeStruts) {
+  struct Case { int32_t width, height; std::pair<int, int> used; };
+  const Case cases[] = {
+      {400, 300, {400, 300}},
+      {0, 1, {0, 1}},
+      {kMax, kMax + 1, {kMax, kMax}},
+      {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max() - 1, {kMax, kMax}},
+      {-5, kI32Min, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    EXPECT_EQ(hintedClientSize(c.width, c.height), c.used);
+  }
 }
 
 std::vector<uint8_t> edidBlock(uint16_t maker, uint16_t product, uint32_t serial,
