@@ -189,22 +189,19 @@ void X11Events::removeEventTap(EventHandlerRef tap) {
 
 uint16_t X11Events::pointerState() const {
   X11Connection& x = desktop_->x();
-  auto* reply = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
-  uint16_t mask = reply ? reply->mask : 0;
-  free(reply);
-  return mask;
+  auto reply = x.reply<xcb_query_pointer_reply_t>(xcb_query_pointer(x.xcb(), x.root()).sequence);
+  return reply ? reply->mask : 0;
 }
 
 Point X11Events::mouseLocation() const {
   X11Connection& x = desktop_->x();
-  auto* reply = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
+  auto reply = x.reply<xcb_query_pointer_reply_t>(xcb_query_pointer(x.xcb(), x.root()).sequence);
   Point p;
   if (reply) {
     XRect primary = desktop_->primaryBounds();
     p = Point{static_cast<double>(reply->root_x - primary.x),
               static_cast<double>(primary.bottom() - reply->root_y)};
   }
-  free(reply);
   return p;
 }
 
@@ -223,13 +220,9 @@ double X11Events::secondsSinceLastEvent(std::optional<EventType> type) const {
   X11Connection& x = desktop_->x();
   if (!type) {
     if (x.hasScreenSaverExtension()) {
-      auto* info = xcb_screensaver_query_info_reply(
-          x.xcb(), xcb_screensaver_query_info(x.xcb(), x.root()), nullptr);
-      if (info) {
-        double seconds = info->ms_since_user_input / 1000.0;
-        free(info);
-        return seconds;
-      }
+      auto info = x.reply<xcb_screensaver_query_info_reply_t>(
+          xcb_screensaver_query_info(x.xcb(), x.root()).sequence);
+      if (info) return info->ms_since_user_input / 1000.0;
     }
     double latest = startedAt_;
     for (const auto& [t, at] : lastEvent_) latest = std::max(latest, at);
@@ -319,11 +312,10 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
       return;
   }
   // The pointer and modifiers as they are now; raw events carry neither.
-  auto* pointer = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
+  auto pointer = x.reply<xcb_query_pointer_reply_t>(xcb_query_pointer(x.xcb(), x.root()).sequence);
   if (pointer) {
     setLocation(e, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
     e.modifierFlags = eventFlagsForXState(pointer->mask);
-    free(pointer);
   }
   dispatchGlobal(e);
 }

@@ -2,10 +2,8 @@
 #include "platform/x11/x11_window_server.h"
 
 #include "platform/bundle_info.h"
-#include "platform/x11/x11_properties.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace tessellon {
@@ -41,7 +39,7 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
                        static_cast<double>(frame->width), static_cast<double>(frame->height)};
   }
   info.name = desktop_->title(window);
-  info.isOnScreen = isViewable(desktop_->x(), window) && !desktop_->isMinimized(window);
+  info.isOnScreen = desktop_->isViewable(window) && !desktop_->isMinimized(window);
   return info;
 }
 
@@ -91,21 +89,20 @@ std::vector<PixelImage> X11WindowServer::captureWindowList(const std::vector<uin
 
 std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumber) {
   X11Connection& x = desktop_->x();
-  if (!desktop_->isClient(windowNumber) || !isViewable(x, windowNumber)) return std::nullopt;
-  auto* geometry = xcb_get_geometry_reply(x.xcb(), xcb_get_geometry(x.xcb(), windowNumber), nullptr);
+  if (!desktop_->isClient(windowNumber) || !desktop_->isViewable(windowNumber)) return std::nullopt;
+  auto geometry = x.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x.xcb(), windowNumber).sequence);
   if (!geometry) return std::nullopt;
   int width = geometry->width, height = geometry->height, depth = geometry->depth;
-  free(geometry);
-  auto* reply = xcb_get_image_reply(
-      x.xcb(), xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, windowNumber, 0, 0,
-                             static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
-      nullptr);
+  auto reply = x.reply<xcb_get_image_reply_t>(
+      xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, windowNumber, 0, 0, static_cast<uint16_t>(width),
+                    static_cast<uint16_t>(height), ~0u)
+          .sequence);
   if (!reply) return std::nullopt;
   std::optional<PixelImage> result;
   // 24- and 32-bit visuals store 32 bits per pixel, blue first (little-endian servers).
-  size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply));
+  size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply.get()));
   if ((depth == 24 || depth == 32) && bytes >= static_cast<size_t>(width) * height * 4) {
-    const uint8_t* data = xcb_get_image_data(reply);
+    const uint8_t* data = xcb_get_image_data(reply.get());
     PixelImage image;
     image.width = width;
     image.height = height;
@@ -116,7 +113,6 @@ std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumb
     }
     result = std::move(image);
   }
-  free(reply);
   return result;
 }
 
