@@ -119,9 +119,19 @@ const X11Desktop::Tracked* X11Desktop::ready(xcb_window_t window) const {
 
 bool X11Desktop::isClient(xcb_window_t window) const { return ready(window) != nullptr; }
 
+const std::vector<xcb_window_t>& X11Desktop::clients() const {
+  if (orderStale_) {
+    orderStale_ = false;
+    order_.clear();
+    for (xcb_window_t w : clientList_)
+      if (isClient(w)) order_.push_back(w);
+  }
+  return order_;
+}
+
 std::vector<xcb_window_t> X11Desktop::stacking() const {
   std::vector<xcb_window_t> result;
-  result.reserve(order_.size());
+  result.reserve(clients().size());
   std::unordered_set<xcb_window_t> placed;
   for (xcb_window_t child : rootChildren_) {
     auto owner = frameOwner_.find(child);
@@ -130,7 +140,7 @@ std::vector<xcb_window_t> X11Desktop::stacking() const {
   }
   // A client whose frame is not (yet) among the root's children goes below the rest.
   std::vector<xcb_window_t> missing;
-  for (xcb_window_t w : order_)
+  for (xcb_window_t w : clients())
     if (!placed.count(w)) missing.push_back(w);
   result.insert(result.begin(), missing.begin(), missing.end());
   return result;
@@ -143,7 +153,7 @@ int32_t X11Desktop::pidOf(xcb_window_t window) const {
 
 std::vector<xcb_window_t> X11Desktop::windowsOf(int32_t pid) const {
   std::vector<xcb_window_t> result;
-  for (xcb_window_t w : order_)
+  for (xcb_window_t w : clients())
     if (pidOf(w) == pid) result.push_back(w);
   return result;
 }
@@ -457,9 +467,21 @@ void X11Desktop::applyActiveWindow(xcb_window_t now) {
 }
 
 void X11Desktop::requestClientList() {
+  // One read at a time: a burst of changes is read once more when it is back.
+  if (clientListInFlight_) {
+    clientListDirty_ = true;
+    return;
+  }
+  clientListInFlight_ = true;
   auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-  whenReplied<xcb_get_property_reply_t>(cookie.sequence,
-                                        [this](auto reply) { applyClientList(cardinalsOf(reply.get())); });
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
+    clientListInFlight_ = false;
+    applyClientList(cardinalsOf(reply.get()));
+    if (clientListDirty_) {
+      clientListDirty_ = false;
+      requestClientList();
+    }
+  });
 }
 
 void X11Desktop::applyClientList(const std::vector<uint32_t>& list) {
@@ -471,9 +493,7 @@ void X11Desktop::applyClientList(const std::vector<uint32_t>& list) {
   for (xcb_window_t w : gone) untrack(w);
   for (xcb_window_t w : clientList_)
     if (!windows_.count(w)) beginTracking(w, true);
-  order_.clear();
-  for (xcb_window_t w : clientList_)
-    if (isClient(w)) order_.push_back(w);
+  orderStale_ = true;
 }
 
 // ---- Tracking one client -------------------------------------------------
@@ -526,13 +546,12 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   Tracked* t = find(window);
   if (!t || t->generation != generation || t->ready || --t->outstanding > 0) return;
   t->ready = true;
+  ++readyCount_;
+  orderStale_ = true;
   t->published = outerOf(*t);
   t->minimized = (std::find(t->states.begin(), t->states.end(), x_->atom("_NET_WM_STATE_HIDDEN")) !=
                   t->states.end()) ||
                  t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
-  order_.clear();
-  for (xcb_window_t w : clientList_)
-    if (isClient(w)) order_.push_back(w);
   if (t->announce) publish({DesktopEventType::windowCreated, window, t->pid});
   if (activeWaiting_ == window) applyActiveWindow(window);
 }
@@ -704,8 +723,9 @@ void X11Desktop::untrack(xcb_window_t window) {
   bool wasClient = it->second.ready;
   int32_t pid = it->second.pid;
   if (it->second.frame) frameOwner_.erase(it->second.frame);
+  if (wasClient) --readyCount_;
   windows_.erase(it);
-  std::erase(order_, window);
+  orderStale_ = true;
   if (activeWaiting_ == window) activeWaiting_ = 0;
   if (wasClient) publish({DesktopEventType::windowDestroyed, window, pid});
 }

@@ -63,10 +63,10 @@ class X11Desktop {
 
   // Managed client windows in the window manager's order (oldest first), once
   // their state has arrived.
-  const std::vector<xcb_window_t>& clients() const { return order_; }
+  const std::vector<xcb_window_t>& clients() const;
   bool isClient(xcb_window_t window) const;
   // Client windows announced by the window manager whose state is still on its way.
-  size_t windowsBeingTracked() const { return windows_.size() - order_.size(); }
+  size_t windowsBeingTracked() const { return windows_.size() - readyCount_; }
   // How many windows the last _NET_CLIENT_LIST read named.
   size_t announcedClients() const { return clientList_.size(); }
   // Bottom to top: the root window's children (as the server stacks them) mapped
@@ -165,7 +165,10 @@ class X11Desktop {
   int listener_ = 0;
   std::unordered_map<xcb_window_t, Tracked> windows_;  // announced clients, tracked or on the way
   std::vector<xcb_window_t> clientList_;               // _NET_CLIENT_LIST as last read
-  std::vector<xcb_window_t> order_;                    // its tracked clients
+  mutable std::vector<xcb_window_t> order_;            // its tracked clients, rebuilt when read
+  mutable bool orderStale_ = false;
+  size_t readyCount_ = 0;
+  bool clientListInFlight_ = false, clientListDirty_ = false;
   std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;  // frame → client
   std::vector<xcb_window_t> rootChildren_;             // bottom to top
   unsigned int rootTreeSequence_ = 0;                  // root events older than this are in the tree

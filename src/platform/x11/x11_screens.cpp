@@ -6,6 +6,8 @@
 
 #include <xcb/randr.h>
 
+#include <unordered_set>
+
 
 namespace tessellon {
 namespace {
@@ -96,27 +98,38 @@ void X11Screens::update() {
 }
 
 void X11Screens::requestClientList() {
+  // One read at a time: a burst of changes is read once more when it is back.
+  if (clientListInFlight_) {
+    clientListDirty_ = true;
+    return;
+  }
+  clientListInFlight_ = true;
   auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
   std::weak_ptr<bool> alive = alive_;
   x_->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, alive](auto reply) {
     if (!alive.lock()) return;
+    clientListInFlight_ = false;
     auto list = cardinalsOf(reply.get());
-    std::unordered_map<xcb_window_t, std::vector<uint32_t>> kept;
+    std::unordered_set<xcb_window_t> listed(list.begin(), list.end());
     bool lost = false;
-    for (uint32_t window : list) {
-      auto it = struts_.find(window);
-      if (it != struts_.end()) {
-        kept.emplace(window, std::move(it->second));
-      } else {
-        kept.emplace(window, std::vector<uint32_t>{});
-        toRead_.push_back(window);  // only new clients are read
+    for (auto it = struts_.begin(); it != struts_.end();) {
+      if (listed.count(it->first)) {
+        ++it;
+        continue;
       }
+      lost = lost || !it->second.empty();
+      it = struts_.erase(it);
     }
-    for (const auto& [window, values] : struts_)
-      if (!values.empty() && !kept.count(window)) lost = true;
-    struts_ = std::move(kept);
+    for (uint32_t window : list) {
+      if (struts_.emplace(window, std::vector<uint32_t>{}).second)
+        toRead_.push_back(window);  // only new clients are read
+    }
     readNewStruts();
     if (lost) update();
+    if (clientListDirty_) {
+      clientListDirty_ = false;
+      requestClientList();
+    }
   });
 }
 

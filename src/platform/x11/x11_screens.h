@@ -47,6 +47,7 @@ class X11Screens : public Screens {
   std::unordered_map<xcb_window_t, std::vector<uint32_t>> struts_;
   std::deque<xcb_window_t> toRead_;
   int readsInFlight_ = 0;
+  bool clientListInFlight_ = false, clientListDirty_ = false;
   XRect primaryBounds_;
   std::map<int, std::function<void()>> observers_;
   int nextToken_ = 1;
