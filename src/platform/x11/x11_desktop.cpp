@@ -122,6 +122,7 @@ bool X11Desktop::isClient(xcb_window_t window) const { return ready(window) != n
 const std::vector<xcb_window_t>& X11Desktop::clients() const {
   if (orderStale_) {
     orderStale_ = false;
+    identities_.clear();
     order_.clear();
     for (xcb_window_t w : clientList_)
       if (isClient(w)) order_.push_back(w);
@@ -242,9 +243,17 @@ const DesktopEntryIndex& X11Desktop::desktopEntries() {
 }
 
 AppIdentity X11Desktop::identityOf(int32_t pid) {
-  for (xcb_window_t w : windowsOf(pid))
-    if (auto cls = wmClass(w)) return identityFor(desktopEntries(), cls->first, cls->second);
-  return {};
+  // Asked for every window of a list: kept until the windows or their classes change.
+  if (auto it = identities_.find(pid); it != identities_.end()) return it->second;
+  AppIdentity identity;
+  for (xcb_window_t w : windowsOf(pid)) {
+    if (auto cls = wmClass(w)) {
+      identity = identityFor(desktopEntries(), cls->first, cls->second);
+      break;
+    }
+  }
+  identities_[pid] = identity;
+  return identity;
 }
 
 // ---- Requests to the window manager ---------------------------------------
@@ -600,6 +609,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
   } else if (property == XCB_ATOM_WM_CLASS) {
     t.wmClass = wmClassOf(reply);
+    identities_.clear();
   } else if (property == x_->atom("WM_WINDOW_ROLE")) {
     t.role = textOf(reply);
   } else if (property == x_->atom("_NET_WM_WINDOW_TYPE")) {

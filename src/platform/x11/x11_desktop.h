@@ -180,6 +180,7 @@ class X11Desktop {
   std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check
   int checksInFlight_ = 0;
   std::optional<DesktopEntryIndex> entries_;
+  mutable std::unordered_map<int32_t, AppIdentity> identities_;  // by process id
   std::map<int, std::function<void(const DesktopEvent&)>> listeners_;
   int nextToken_ = 1;
 };
