@@ -173,12 +173,11 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
   for (const auto& c : cases) {
     ASSERT_EQ(w->setPoint(ax::kPosition, c.topLeftFrame.origin), AXError::success);
     ASSERT_EQ(w->setSize(ax::kSize, c.topLeftFrame.size), AXError::success);
-    // Read back at once: the write waited for the window manager.
+    // Read back at once: the write updated the cache without waiting.
     EXPECT_EQ(axFrame(w), c.topLeftFrame);
-    // And the real frame, decorations included, is exactly that.
-    auto real = session->outerFrame(client->window(0));
-    ASSERT_TRUE(real);
-    EXPECT_EQ(*real, c.expected);
+    // And the real frame, decorations included, becomes exactly that.
+    EXPECT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == c.expected; }));
+    EXPECT_TRUE(waitFor([&] { return axFrame(w) == c.topLeftFrame; }));
   }
   // The decorations are real: the client area is smaller than the frame.
   auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
@@ -189,14 +188,15 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
 TEST_F(AXE2E, UnmaximizesBeforeMoving) {
   auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
   ASSERT_TRUE(client);
-  desktop->setState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT", true);
-  desktop->setState(client->window(0), "_NET_WM_STATE_MAXIMIZED_HORZ", true);
+  desktop->setStates(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", true);
   ASSERT_TRUE(waitFor([&] { return session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
   auto w = access->windowElement(client->window(0));
   ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
   ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
   EXPECT_EQ(axFrame(w), Rect(200, 100, 700, 500));
-  EXPECT_FALSE(session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"));
+  EXPECT_TRUE(waitFor([&] { return !session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  EXPECT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == XRect{200, 100, 700, 500}; }));
+  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }));
 }
 
 TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
@@ -212,10 +212,12 @@ TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
   ASSERT_TRUE(size.ok());
   EXPECT_EQ(*size.value, (Size{minWidth, minHeight}));
   EXPECT_EQ(desktop->minimumClientSize(client->window(0)), std::make_pair(400, 300));
-  auto real = session->outerFrame(client->window(0));
-  ASSERT_TRUE(real);
-  EXPECT_EQ(real->width, minWidth);
-  EXPECT_EQ(real->height, minHeight);
+  EXPECT_TRUE(waitFor([&] {
+    auto real = session->outerFrame(client->window(0));
+    return real && real->width == minWidth && real->height == minHeight;
+  }));
+  // Once the window manager has done it, the cache says the same.
+  EXPECT_TRUE(waitFor([&] { return w->readSize(ax::kSize).value == Size{minWidth, minHeight}; }));
 }
 
 TEST_F(AXE2E, DeliversWindowNotifications) {

@@ -87,7 +87,7 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   xcb_window_t window() const { return window_; }
 
  private:
-  bool alive() const { return desktop_->isClient(window_) && desktop_->exists(window_); }
+  bool alive() const { return desktop_->isClient(window_); }
   bool processRuns() const {
     return pid_ > 0 && (!desktop_->windowsOf(pid_).empty() || ::kill(pid_, 0) == 0 || errno == EPERM);
   }

@@ -2,6 +2,7 @@
 // by every interface of the platform bundle.
 #include "platform/backend.h"
 
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_connection.h"
@@ -49,6 +50,8 @@ bool installDesktopBackend(std::string* error) {
   }
   auto screens = std::make_shared<X11Screens>(connection);
   auto desktop = std::make_shared<X11Desktop>(connection, screens);
+  // Said once at start: without these the layout cannot be applied reliably.
+  if (std::string gap = desktop->missingWindowManagerSupport(); !gap.empty()) logLine(gap);
   Platform platform;
   platform.screens = screens;
   platform.accessibility = std::make_shared<X11Accessibility>(desktop);

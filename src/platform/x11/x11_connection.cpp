@@ -5,6 +5,7 @@
 
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
@@ -15,11 +16,54 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <poll.h>
+#include <cstring>
 #include <vector>
 
 namespace tessellon {
+namespace {
+
+// Every atom the backend uses, interned in one batch when the connection opens.
+constexpr const char* kAtomNames[] = {
+    "WM_NAME", "WM_CLASS", "WM_TRANSIENT_FOR", "WM_NORMAL_HINTS",
+    "UTF8_STRING", "WM_STATE", "WM_CHANGE_STATE", "WM_WINDOW_ROLE", "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW", "EDID", "_GTK_FRAME_EXTENTS",
+    "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
+    "_NET_ACTIVE_WINDOW", "_NET_CURRENT_DESKTOP", "_NET_NUMBER_OF_DESKTOPS", "_NET_WORKAREA",
+    "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_RESTACK_WINDOW",
+    "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS", "_NET_WM_NAME", "_NET_WM_PID",
+    "_NET_WM_ICON", "_NET_WM_DESKTOP", "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL",
+    "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED",
+    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_DEMANDS_ATTENTION", "_NET_WM_STATE_FOCUSED",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL",
+};
+
+constexpr std::chrono::milliseconds kDispatchSlice{20};
+
+bool debugFromEnvironment() {
+  const char* value = std::getenv("TESSELLON_X11_DEBUG");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+bool x11DebugEnabled() {
+  static const bool enabled = debugFromEnvironment();
+  return enabled;
+}
+
+void x11Debug(std::string_view message) {
+  if (x11DebugEnabled()) logLine(std::string("X11: ") + std::string(message));
+}
 
 std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std::string* error) {
   int screenNumber = 0;
@@ -43,22 +87,20 @@ std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std:
     if (error) *error = "the X display has no screen";
     return nullptr;
   }
-
-  xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, &self->ewmh_);
-  self->ewmhReady_ = xcb_ewmh_init_atoms_replies(&self->ewmh_, cookies, nullptr);
+  self->internAtoms();
 
   // Monitors need RandR 1.5 announced by the client; raw events need XInput 2.
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-  if (randr && randr->present) {
-    auto* v = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 6), nullptr);
-    if (v && (v->major_version > 1 || v->minor_version >= 5)) self->randrEventBase_ = randr->first_event;
-    free(v);
-  }
   const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
-  if (xi && xi->present) {
-    auto* v = xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+  unsigned int randrVersion = randr && randr->present ? xcb_randr_query_version(c, 1, 6).sequence : 0;
+  unsigned int xiVersion = xi && xi->present ? xcb_input_xi_query_version(c, 2, 2).sequence : 0;
+  if (randrVersion) {
+    auto v = self->reply<xcb_randr_query_version_reply_t>(randrVersion);
+    if (v && (v->major_version > 1 || v->minor_version >= 5)) self->randrEventBase_ = randr->first_event;
+  }
+  if (xiVersion) {
+    auto v = self->reply<xcb_input_xi_query_version_reply_t>(xiVersion);
     if (v && v->major_version >= 2) self->xinputOpcode_ = xi->major_opcode;
-    free(v);
   }
   const xcb_query_extension_reply_t* ss = xcb_get_extension_data(c, &xcb_screensaver_id);
   self->hasScreenSaver_ = ss && ss->present;
@@ -68,25 +110,45 @@ std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std:
 }
 
 X11Connection::~X11Connection() {
-  for (auto* event : deferred_) free(event);
   delete pumpContext_.data();  // stops the socket notifier before the socket goes
   if (keySymbols_) xcb_key_symbols_free(keySymbols_);
-  if (ewmhReady_) xcb_ewmh_connection_wipe(&ewmh_);
   if (connection_) xcb_disconnect(connection_);
 }
 
 bool X11Connection::hasError() const { return xcb_connection_has_error(connection_) != 0; }
 
+void X11Connection::internAtoms() {
+  std::vector<unsigned int> cookies;
+  for (const char* name : kAtomNames)
+    cookies.push_back(
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name).sequence);
+  for (size_t i = 0; i < cookies.size(); ++i) {
+    auto r = reply<xcb_intern_atom_reply_t>(cookies[i]);
+    if (!r || r->atom == XCB_ATOM_NONE) continue;
+    atoms_[kAtomNames[i]] = r->atom;
+    atomNames_[r->atom] = kAtomNames[i];
+  }
+}
+
 xcb_atom_t X11Connection::atom(std::string_view name) {
   std::string key(name);
   if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
-  auto* reply = xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(key.size()), key.data()),
-      nullptr);
-  xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  free(reply);
-  if (a != XCB_ATOM_NONE) atoms_[key] = a;
+  x11Debug("atom " + key + " is not in the start-up list");
+  auto r = reply<xcb_intern_atom_reply_t>(
+      xcb_intern_atom(connection_, 0, static_cast<uint16_t>(key.size()), key.data()).sequence);
+  xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  if (a != XCB_ATOM_NONE) atoms_[key] = a, atomNames_[a] = key;
   return a;
+}
+
+std::string X11Connection::atomName(xcb_atom_t a) {
+  if (auto it = atomNames_.find(a); it != atomNames_.end()) return it->second;
+  auto r = reply<xcb_get_atom_name_reply_t>(xcb_get_atom_name(connection_, a).sequence);
+  if (!r) return {};
+  std::string name(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
+  atoms_[name] = a;
+  atomNames_[a] = name;
+  return name;
 }
 
 xcb_key_symbols_t* X11Connection::keySymbols() {
@@ -94,22 +156,41 @@ xcb_key_symbols_t* X11Connection::keySymbols() {
   return keySymbols_;
 }
 
-std::string X11Connection::atomName(xcb_atom_t a) {
-  for (const auto& [name, value] : atoms_)
-    if (value == a) return name;
-  auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, a), nullptr);
-  if (!reply) return {};
-  std::string name(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
-  free(reply);
-  atoms_[name] = a;
-  return name;
-}
-
 void X11Connection::selectRootEvents(uint32_t mask) {
   if ((rootMask_ | mask) == rootMask_) return;
   rootMask_ |= mask;
   xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &rootMask_);
   xcb_flush(connection_);
+}
+
+void* X11Connection::waitForReply(unsigned int sequence) {
+  void* result = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (!xcb_poll_for_reply(connection_, sequence, &result, &error)) {
+    ++roundTrips_;
+    result = xcb_wait_for_reply(connection_, sequence, &error);
+  }
+  XReply<xcb_generic_error_t> owned(error);
+  if (owned) reportError(*owned);
+  return result;
+}
+
+XReply<xcb_generic_error_t> X11Connection::check(xcb_void_cookie_t cookie) {
+  ++roundTrips_;
+  return XReply<xcb_generic_error_t>(xcb_request_check(connection_, cookie));
+}
+
+void X11Connection::sync() {
+  reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection_).sequence);
+}
+
+void X11Connection::reportError(const xcb_generic_error_t& error) {
+  if (!x11DebugEnabled()) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "error %u for request %u.%u (sequence %u) on resource 0x%x",
+                error.error_code, error.major_code, error.minor_code, error.full_sequence,
+                error.resource_id);
+  x11Debug(line);
 }
 
 int X11Connection::addListener(Listener listener) {
@@ -120,11 +201,15 @@ int X11Connection::addListener(Listener listener) {
 
 void X11Connection::removeListener(int token) { listeners_.erase(token); }
 
-void X11Connection::dispatch(xcb_generic_event_t* event) {
+void X11Connection::dispatch(const xcb_generic_event_t* event) {
   // Errors of requests nobody checks (a window that vanished meanwhile) are expected.
-  if (event->response_type == 0) return;
+  if (event->response_type == 0) {
+    reportError(*reinterpret_cast<const xcb_generic_error_t*>(event));
+    return;
+  }
   if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY && keySymbols_)
-    xcb_refresh_keyboard_mapping(keySymbols_, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+    xcb_refresh_keyboard_mapping(keySymbols_, const_cast<xcb_mapping_notify_event_t*>(
+                                                  reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
   std::vector<int> tokens;
   tokens.reserve(listeners_.size());
   for (const auto& [token, listener] : listeners_) tokens.push_back(token);
@@ -137,23 +222,61 @@ void X11Connection::dispatch(xcb_generic_event_t* event) {
   }
 }
 
+bool X11Connection::takeArrivedReplies() {
+  bool took = false;
+  while (!pending_.empty()) {
+    void* result = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(connection_, pending_.front().sequence, &result, &error)) break;
+    PendingReply next = std::move(pending_.front());
+    pending_.pop_front();
+    XReply<xcb_generic_error_t> owned(error);
+    if (owned) reportError(*owned);
+    next.handle(result);  // the handler owns the reply
+    took = true;
+  }
+  return took;
+}
+
+void X11Connection::takeAllReplies() {
+  while (!pending_.empty()) {
+    if (takeArrivedReplies()) continue;
+    PendingReply next = std::move(pending_.front());
+    pending_.pop_front();
+    next.handle(waitForReply(next.sequence));
+  }
+}
+
 void X11Connection::dispatchPending() {
   if (dispatching_) return;  // a listener's own round trip must not re-enter
   dispatching_ = true;
-  while (!deferred_.empty()) {
-    xcb_generic_event_t* event = deferred_.front();
-    deferred_.pop_front();
-    dispatch(event);
-    free(event);
+  xcb_flush(connection_);
+  // A flood (a forged client list, a burst of events) is taken in slices so
+  // the main loop keeps running; the rest follows on the next pass.
+  auto deadline = std::chrono::steady_clock::now() + kDispatchSlice;
+  bool more = false;
+  for (;;) {
+    // Replies first: a reply read together with later events describes the
+    // state before them.
+    bool progress = takeArrivedReplies();
+    if (XReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+      dispatch(event.get());
+      progress = true;
+    }
+    if (!progress) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      more = true;
+      break;
+    }
   }
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    dispatch(event);
-    free(event);
-  }
+  xcb_flush(connection_);  // what the handlers asked for
   dispatching_ = false;
+  if (more && pumpContext_)
+    QMetaObject::invokeMethod(pumpContext_, [this] { dispatchPending(); }, Qt::QueuedConnection);
   if (hasError() && !reportedError_) {
     reportedError_ = true;
     logLine("The connection to the X server was lost.");
+    pending_.clear();
     if (pumpContext_) pumpContext_->deleteLater();
   }
 }
@@ -166,44 +289,11 @@ void X11Connection::attachToMainLoop() {
   QObject::connect(notifier, &QSocketNotifier::activated, pumpContext_,
                    [this] { dispatchPending(); });
   if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, pumpContext_, [this] {
-      flush();
-      dispatchPending();
-    });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, pumpContext_,
+                     [this] { dispatchPending(); });
   }
 }
 
 void X11Connection::flush() { xcb_flush(connection_); }
-
-void X11Connection::scheduleDeferred() {
-  // Events read while waiting no longer show on the socket: dispatch them soon.
-  if (deferred_.empty() || !pumpContext_) return;
-  QMetaObject::invokeMethod(pumpContext_, [this] { dispatchPending(); }, Qt::QueuedConnection);
-}
-
-bool X11Connection::waitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match,
-                                 double seconds) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
-  xcb_flush(connection_);
-  for (;;) {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      if (event->response_type != 0 && match(event)) {
-        free(event);
-        scheduleDeferred();
-        return true;
-      }
-      deferred_.push_back(event);
-    }
-    if (hasError()) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      scheduleDeferred();
-      return false;
-    }
-    pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(left.count()) + 1);
-  }
-}
 
 }  // namespace tessellon

@@ -1,10 +1,13 @@
-// The X11 backend's one xcb connection: the interned atoms, the EWMH helper,
-// the root-window event mask that the backend's parts share, and the single
-// event pump that runs on the main loop and hands every event to listeners.
+// The X11 backend's one xcb connection: the atoms (interned once at start),
+// the root-window event mask that the backend's parts share, the single event
+// pump that runs on the main loop and hands every event to listeners, and the
+// two ways of taking replies: waiting for one (a counted round trip) or
+// handing it to a callback when it arrives.
 #pragma once
 
+#include "platform/x11/x11_reply.h"
+
 #include <xcb/xcb.h>
-#include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <QPointer>
@@ -18,8 +21,16 @@
 #include <string_view>
 #include <unordered_map>
 
-
 namespace tessellon {
+
+// What the backend selects on every managed client window (one mask: the
+// connection has one selection per window, whichever part makes it).
+constexpr uint32_t kClientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// Whether TESSELLON_X11_DEBUG=1 switched the X11 debug channel on.
+bool x11DebugEnabled();
+// A line on the X11 debug channel, when it is on.
+void x11Debug(std::string_view message);
 
 class X11Connection {
  public:
@@ -30,13 +41,13 @@ class X11Connection {
   X11Connection& operator=(const X11Connection&) = delete;
 
   xcb_connection_t* xcb() const { return connection_; }
-  xcb_ewmh_connection_t* ewmh() { return &ewmh_; }
   xcb_screen_t* screen() const { return screen_; }
   xcb_window_t root() const { return screen_->root; }
   int screenNumber() const { return screenNumber_; }
   bool hasError() const;
 
-  // Interned on first use and cached.
+  // The atoms of the backend's list are interned together when the connection
+  // opens; a name outside it costs a round trip the first time.
   xcb_atom_t atom(std::string_view name);
   std::string atomName(xcb_atom_t atom);
 
@@ -54,13 +65,43 @@ class X11Connection {
   // Adds `mask` to what this client selects on the root window.
   void selectRootEvents(uint32_t mask);
 
+  // The reply of request `sequence` (a cookie's sequence), waiting for it when
+  // it has not arrived yet: each wait is one round trip, counted. Null when
+  // the server answered with an error (which goes to the debug channel).
+  template <typename Reply>
+  XReply<Reply> reply(unsigned int sequence) {
+    return XReply<Reply>(static_cast<Reply*>(waitForReply(sequence)));
+  }
+  // The error of a checked request without a reply (null: it succeeded); a round trip.
+  XReply<xcb_generic_error_t> check(xcb_void_cookie_t cookie);
+
+  // Hands the reply of request `sequence` to `handler` once it has arrived
+  // (null on error), from the event pump, in request order. Never waits.
+  template <typename Reply>
+  void whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler) {
+    pending_.push_back({sequence, [h = std::move(handler)](void* r) {
+                          h(XReply<Reply>(static_cast<Reply*>(r)));
+                        }});
+  }
+  // Replies asked for with whenReplied that have not been handled yet.
+  size_t pendingReplies() const { return pending_.size(); }
+  // Handles every pending reply, waiting for those still on their way, and the
+  // ones their handlers ask for. Only for start-up.
+  void takeAllReplies();
+
+  // How many times the backend waited for the server (see reply, check).
+  uint64_t roundTrips() const { return roundTrips_; }
+  // Waits for the server to have handled everything sent so far (one round trip).
+  void sync();
+
   // Every event read from the server goes to every listener, in the order added.
   using Listener = std::function<void(const xcb_generic_event_t*)>;
   int addListener(Listener listener);
   void removeListener(int token);
 
-  // Reads what the server has sent without blocking and dispatches it. The pump
-  // calls this; tests that have no event loop may call it themselves.
+  // Sends what is buffered, then hands arrived replies to their handlers and
+  // events to the listeners without blocking. The pump calls this; tests that
+  // have no event loop may call it themselves.
   void dispatchPending();
 
   // Pumps events from the Qt main loop: when the socket is readable, and before
@@ -70,18 +111,22 @@ class X11Connection {
 
   void flush();
 
-  // Waits at most `seconds` for an event that `match` accepts, and consumes
-  // it. Other events read meanwhile are kept and dispatched later, in order.
-  bool waitForEvent(const std::function<bool(const xcb_generic_event_t*)>& match, double seconds);
+  // Reports an X error on the debug channel.
+  void reportError(const xcb_generic_error_t& error);
 
  private:
   X11Connection() = default;
-  void dispatch(xcb_generic_event_t* event);
-  void scheduleDeferred();
+  void dispatch(const xcb_generic_event_t* event);
+  void* waitForReply(unsigned int sequence);
+  bool takeArrivedReplies();
+  void internAtoms();
+
+  struct PendingReply {
+    unsigned int sequence;
+    std::function<void(void*)> handle;
+  };
 
   xcb_connection_t* connection_ = nullptr;
-  xcb_ewmh_connection_t ewmh_{};
-  bool ewmhReady_ = false;
   xcb_screen_t* screen_ = nullptr;
   int screenNumber_ = 0;
   int randrEventBase_ = -1;
@@ -90,10 +135,12 @@ class X11Connection {
   bool hasXTest_ = false;
   uint32_t rootMask_ = 0;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
+  std::unordered_map<xcb_atom_t, std::string> atomNames_;
   xcb_key_symbols_t* keySymbols_ = nullptr;
   std::map<int, Listener> listeners_;
   int nextToken_ = 1;
-  std::deque<xcb_generic_event_t*> deferred_;
+  std::deque<PendingReply> pending_;
+  uint64_t roundTrips_ = 0;
   bool dispatching_ = false;
   bool reportedError_ = false;
   QPointer<QObject> pumpContext_;  // owned by the application object

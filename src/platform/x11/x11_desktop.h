@@ -1,20 +1,27 @@
-// The managed windows of the X session as the backend's parts share them:
-// the client list with each window's process id, the reads that EWMH and
-// ICCCM give (title, class, type, state, outer frame), the requests that move,
-// resize, minimize, raise and focus windows through the window manager, and
-// the window events (created, destroyed, moved, resized, minimized, focus,
-// title) derived from the one event pump.
+// The managed windows of the X session as the backend's parts share them: a
+// cache of every client window (process id, title, class, role, type, state,
+// outer frame, minimum size, frame window, mapping) kept current from events
+// and filled by asynchronous requests, the stacking order of the root
+// window's children, the requests that move, resize, minimize, raise and
+// focus windows through the window manager (sent, never waited for), and the
+// window events (created, destroyed, moved, resized, minimized, focus, title)
+// derived from the one event pump.
 #pragma once
 
 #include "platform/x11/x11_app_names.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 
+#include <array>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tessellon {
@@ -43,6 +50,8 @@ struct DesktopEvent {
 
 class X11Desktop {
  public:
+  // Reads the session's current windows before returning (the one batch of
+  // requests at start); everything later arrives through the event pump.
   X11Desktop(std::shared_ptr<X11Connection> connection, std::shared_ptr<X11Screens> screens);
   ~X11Desktop();
 
@@ -52,55 +61,65 @@ class X11Desktop {
   // The primary monitor in X coordinates (the origin of top-left screen coordinates).
   XRect primaryBounds() const;
 
-  // Managed client windows in the window manager's order (oldest first).
-  const std::vector<xcb_window_t>& clients() const { return order_; }
-  bool isClient(xcb_window_t window) const { return windows_.count(window) != 0; }
-  // Bottom to top, from _NET_CLIENT_LIST_STACKING (the client list when absent).
-  std::vector<xcb_window_t> stacking();
+  // Managed client windows in the window manager's order (oldest first), once
+  // their state has arrived.
+  const std::vector<xcb_window_t>& clients() const;
+  bool isClient(xcb_window_t window) const;
+  // Client windows announced by the window manager whose state is still on its way.
+  size_t windowsBeingTracked() const { return windows_.size() - readyCount_; }
+  // How many windows the last _NET_CLIENT_LIST read named.
+  size_t announcedClients() const { return clientList_.size(); }
+  // Bottom to top: the root window's children (as the server stacks them) mapped
+  // to the clients they frame.
+  std::vector<xcb_window_t> stacking() const;
+  // Process id of a client, or 0.
+  int32_t pidOf(xcb_window_t window) const;
+  std::vector<xcb_window_t> windowsOf(int32_t pid) const;
+  xcb_window_t activeWindow() const { return active_; }
   // The window manager's frame of a client (the client itself when it has
   // none), or 0 for a window that is not a tracked client.
   xcb_window_t frameOf(xcb_window_t window) const;
-  // Process id of a client (cached), or 0.
-  int32_t pidOf(xcb_window_t window) const;
-  std::vector<xcb_window_t> windowsOf(int32_t pid) const;
-  xcb_window_t activeWindow();
   // The client whose window-manager frame this is, or 0.
   xcb_window_t clientForFrame(xcb_window_t frame) const;
 
-  // Reads of one window, asked of the server now. Nothing when it is gone.
-  bool exists(xcb_window_t window);
-  std::optional<std::string> title(xcb_window_t window);
-  std::optional<std::pair<std::string, std::string>> wmClass(xcb_window_t window);
-  std::optional<std::string> windowRole(xcb_window_t window);
+  // Reads of one client window, from the cache. Nothing when it is not a client.
+  bool exists(xcb_window_t window) const { return isClient(window); }
+  std::optional<std::string> title(xcb_window_t window) const;
+  std::optional<std::pair<std::string, std::string>> wmClass(xcb_window_t window) const;
+  std::optional<std::string> windowRole(xcb_window_t window) const;
   // The accessibility subrole that the window's type gives.
-  std::string subrole(xcb_window_t window);
+  std::string subrole(xcb_window_t window) const;
   // The window type atom's suffix ("NORMAL", "DOCK", ...), or empty.
-  std::string windowType(xcb_window_t window);
-  bool hasState(xcb_window_t window, const char* state);
-  bool isMinimized(xcb_window_t window);
+  std::string windowType(xcb_window_t window) const;
+  bool hasState(xcb_window_t window, const char* state) const;
+  bool isMinimized(xcb_window_t window) const;
+  // Mapped, with its window manager's frame mapped too.
+  bool isViewable(xcb_window_t window) const;
   // Whether the window is on the virtual desktop shown or on all of them; a
   // window that names no desktop counts as shown.
-  bool isOnCurrentDesktop(xcb_window_t window);
+  bool isOnCurrentDesktop(xcb_window_t window) const;
   // Whether the window is one of its application's windows as the accessibility
   // layer lists them: on the current desktop (or all), and no dock, desktop,
   // splash screen or notification.
-  bool isListedApplicationWindow(xcb_window_t window);
+  bool isListedApplicationWindow(xcb_window_t window) const;
   // The client rectangle plus _NET_FRAME_EXTENTS less _GTK_FRAME_EXTENTS.
-  std::optional<XRect> outerFrame(xcb_window_t window);
-  std::optional<FrameExtents> frameExtents(xcb_window_t window);
-  std::optional<FrameExtents> clientSideExtents(xcb_window_t window);
+  std::optional<XRect> outerFrame(xcb_window_t window) const;
   // The WM_NORMAL_HINTS minimum size of the client area, when set.
-  std::optional<std::pair<int, int>> minimumClientSize(xcb_window_t window);
+  std::optional<std::pair<int, int>> minimumClientSize(xcb_window_t window) const;
 
   // The application identity of a process's windows (desktop entry, else WM_CLASS).
   AppIdentity identityOf(int32_t pid);
   const DesktopEntryIndex& desktopEntries();
 
-  // Requests to the window manager. Each waits until the window manager has
-  // handled it (see syncWithWindowManager), so a read right after sees the result.
+  // Requests to the window manager. None waits: they leave with the next flush
+  // (the event pump flushes before the loop sleeps). A frame write updates the
+  // cache at once with what the window manager is expected to make of it; the
+  // events that follow correct it.
   void setOuterFrame(xcb_window_t window, std::optional<std::pair<int, int>> topLeft,
                      std::optional<std::pair<int, int>> size);
   void setState(xcb_window_t window, const char* state, bool on);
+  // One _NET_WM_STATE message for states that belong together (at most two).
+  void setStates(xcb_window_t window, const char* first, const char* second, bool on);
   void minimize(xcb_window_t window);
   // Restores a minimized window without activating it (_NET_WM_STATE_HIDDEN removed).
   void deminimize(xcb_window_t window);
@@ -108,43 +127,76 @@ class X11Desktop {
   void raise(xcb_window_t window);
   void close(xcb_window_t window);
 
-  // Whether the window manager lists the atom in _NET_SUPPORTED.
-  bool wmSupports(const char* atomName);
-
-  // Returns once the window manager has processed every request sent before,
-  // or after a short deadline when it cannot tell.
-  void syncWithWindowManager();
+  // Whether the window manager lists the atom in _NET_SUPPORTED (kept current).
+  bool wmSupports(const char* atomName) const;
+  // One line naming what moving and activating windows needs and the window
+  // manager lacks; empty when it has it all.
+  std::string missingWindowManagerSupport() const;
 
   // Window events, delivered synchronously from the event pump.
   int subscribe(std::function<void(const DesktopEvent&)> listener);
   void unsubscribe(int token);
 
  private:
-  struct Tracked {
-    int32_t pid = 0;
-    xcb_window_t frame = 0;  // the top-level ancestor the window manager made
-    std::optional<XRect> outer;
-    bool minimized = false;
-  };
+  struct Tracked;
   void onEvent(const xcb_generic_event_t* event);
-  void readClientList(bool announce);
-  void track(xcb_window_t window, bool announce);
+  void onRootChildEvent(const xcb_generic_event_t* event, uint8_t type);
+  void requestClientList();
+  void applyClientList(const std::vector<uint32_t>& list);
+  void beginTracking(xcb_window_t window, bool announce);
+  void checkExistence();
+  void existenceChecked(xcb_window_t window, uint64_t generation, bool exists);
+  void requestWindowState(xcb_window_t window);
+  void requestWindowProperty(xcb_window_t window, xcb_atom_t property, bool initial);
+  void applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t property,
+                     const xcb_get_property_reply_t* reply);
+  void requestGeometry(xcb_window_t window, bool initial);
+  void resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t generation, int depth,
+                    bool counted);
+  void requestResourcePid(xcb_window_t window, uint64_t generation);
+  void initialReplyDone(xcb_window_t window, uint64_t generation);
+  void requestRootTree();
+  void requestActiveWindow();
+  void requestCurrentDesktop(bool announce);
+  void applyActiveWindow(xcb_window_t now);
+  void requestSupported();
   void untrack(xcb_window_t window);
-  int32_t resourcePid(xcb_window_t window);
   void checkGeometry(xcb_window_t window);
+  void checkMinimized(xcb_window_t window);
   void publish(const DesktopEvent& event);
-  xcb_window_t topLevelAncestor(xcb_window_t window);
-  void sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
+  Tracked* find(xcb_window_t window);
+  const Tracked* find(xcb_window_t window) const;
+  const Tracked* ready(xcb_window_t window) const;
+  std::optional<XRect> outerOf(const Tracked& t) const;
+  // Returns the request's sequence number.
+  unsigned int sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                   uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
+  template <typename Reply>
+  void whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler);
 
   std::shared_ptr<X11Connection> x_;
   std::shared_ptr<X11Screens> screens_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int listener_ = 0;
-  std::map<xcb_window_t, Tracked> windows_;
-  std::vector<xcb_window_t> order_;
+  std::unordered_map<xcb_window_t, Tracked> windows_;  // announced clients, tracked or on the way
+  std::vector<xcb_window_t> clientList_;               // _NET_CLIENT_LIST as last read
+  mutable std::vector<xcb_window_t> order_;            // its tracked clients, rebuilt when read
+  mutable bool orderStale_ = false;
+  size_t readyCount_ = 0;
+  bool clientListInFlight_ = false, clientListDirty_ = false;
+  std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;  // frame → client
+  std::vector<xcb_window_t> rootChildren_;             // bottom to top
+  unsigned int rootTreeSequence_ = 0;                  // root events older than this are in the tree
+  bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
+  std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t active_ = 0;
-  xcb_window_t barrier_ = 0;
-  std::optional<DesktopEntryIndex> entries_;  // our own unmapped window, for syncing with the WM
+  uint32_t currentDesktop_ = 0;  // _NET_CURRENT_DESKTOP as last read
+  xcb_window_t activeWaiting_ = 0;  // the active window, announced once it is tracked
+  uint64_t nextGeneration_ = 1;
+  std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check
+  int checksInFlight_ = 0;
+  std::optional<DesktopEntryIndex> entries_;
+  mutable std::unordered_map<int32_t, AppIdentity> identities_;  // by process id
   std::map<int, std::function<void(const DesktopEvent&)>> listeners_;
   int nextToken_ = 1;
 };

@@ -208,10 +208,10 @@ void X11Events::startRawInput() const {
 void X11Events::readScrollDevices() const {
   X11Connection& x = desktop_->x();
   scrollDevices_.clear();
-  auto* reply = xcb_input_xi_query_device_reply(
-      x.xcb(), xcb_input_xi_query_device(x.xcb(), XCB_INPUT_DEVICE_ALL), nullptr);
+  auto reply = x.reply<xcb_input_xi_query_device_reply_t>(
+      xcb_input_xi_query_device(x.xcb(), XCB_INPUT_DEVICE_ALL).sequence);
   if (!reply) return;
-  for (auto info = xcb_input_xi_query_device_infos_iterator(reply); info.rem;
+  for (auto info = xcb_input_xi_query_device_infos_iterator(reply.get()); info.rem;
        xcb_input_xi_device_info_next(&info)) {
     ScrollDevice device;
     for (auto c = xcb_input_xi_device_info_classes_iterator(info.data); c.rem;
@@ -229,7 +229,6 @@ void X11Events::readScrollDevices() const {
     }
     if (!device.axes.empty()) scrollDevices_[info.data->deviceid] = std::move(device);
   }
-  free(reply);
 }
 
 double X11Events::eventSeconds(uint32_t serverTime) {
@@ -298,22 +297,19 @@ void X11Events::removeEventTap(EventHandlerRef tap) {
 
 uint16_t X11Events::pointerState() const {
   X11Connection& x = desktop_->x();
-  auto* reply = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
-  uint16_t mask = reply ? reply->mask : 0;
-  free(reply);
-  return mask;
+  auto reply = x.reply<xcb_query_pointer_reply_t>(xcb_query_pointer(x.xcb(), x.root()).sequence);
+  return reply ? reply->mask : 0;
 }
 
 Point X11Events::mouseLocation() const {
   X11Connection& x = desktop_->x();
-  auto* reply = xcb_query_pointer_reply(x.xcb(), xcb_query_pointer(x.xcb(), x.root()), nullptr);
+  auto reply = x.reply<xcb_query_pointer_reply_t>(xcb_query_pointer(x.xcb(), x.root()).sequence);
   Point p;
   if (reply) {
     XRect primary = desktop_->primaryBounds();
     p = Point{static_cast<double>(reply->root_x - primary.x),
               static_cast<double>(primary.bottom() - reply->root_y)};
   }
-  free(reply);
   return p;
 }
 
@@ -332,13 +328,9 @@ double X11Events::secondsSinceLastEvent(std::optional<EventType> type) const {
   X11Connection& x = desktop_->x();
   if (!type) {
     if (x.hasScreenSaverExtension()) {
-      auto* info = xcb_screensaver_query_info_reply(
-          x.xcb(), xcb_screensaver_query_info(x.xcb(), x.root()), nullptr);
-      if (info) {
-        double seconds = info->ms_since_user_input / 1000.0;
-        free(info);
-        return seconds;
-      }
+      auto info = x.reply<xcb_screensaver_query_info_reply_t>(
+          xcb_screensaver_query_info(x.xcb(), x.root()).sequence);
+      if (info) return info->ms_since_user_input / 1000.0;
     }
     double latest = startedAt_;
     for (const auto& [t, at] : lastEvent_) latest = std::max(latest, at);
@@ -484,12 +476,11 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   // The pointer, modifiers and target as they are now; raw events carry none.
   auto pointerCookie = xcb_query_pointer(x.xcb(), x.root());
   auto focusCookie = keyboard ? xcb_get_input_focus(x.xcb()) : xcb_get_input_focus_cookie_t{};
-  auto* pointer = xcb_query_pointer_reply(x.xcb(), pointerCookie, nullptr);
+  auto pointer = x.reply<xcb_query_pointer_reply_t>(pointerCookie.sequence);
   xcb_window_t target = 0;
   if (keyboard) {
-    auto* focus = xcb_get_input_focus_reply(x.xcb(), focusCookie, nullptr);
+    auto focus = x.reply<xcb_get_input_focus_reply_t>(focusCookie.sequence);
     xcb_window_t f = focus ? focus->focus : 0;
-    free(focus);
     // With the focus following the pointer, the keys go where the pointer is.
     if (f == XCB_INPUT_FOCUS_POINTER_ROOT) f = pointer ? pointer->child : 0;
     target = f == x.root() ? 0 : clientOf(f);
@@ -511,7 +502,6 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     event.isOwnWindow = own;
     dispatchGlobal(event);
   }
-  free(pointer);
 }
 
 }  // namespace tessellon

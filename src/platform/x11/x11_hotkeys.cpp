@@ -6,7 +6,7 @@
 
 #include <xcb/xcb_keysyms.h>
 
-#include <cstdlib>
+#include <vector>
 
 namespace tessellon {
 namespace {
@@ -18,10 +18,8 @@ xcb_keycode_t keycodeFor(X11Connection& x, uint32_t keysym) {
   xcb_key_symbols_t* symbols = x.keySymbols();
   if (!symbols) return 0;
   xcb_keycode_t result = 0;
-  if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
-    result = codes[0] == XCB_NO_SYMBOL ? 0 : codes[0];
-    free(codes);
-  }
+  if (XReply<xcb_keycode_t> codes{xcb_key_symbols_get_keycode(symbols, keysym)})
+    result = codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
   return result;
 }
 
@@ -32,15 +30,14 @@ X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move
   // Find which modifier NumLock sets on this server.
   xcb_connection_t* c = x_->xcb();
   xcb_keycode_t numLock = keycodeFor(*x_, kNumLockKeysym);
-  auto* map = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+  auto map = x_->reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(c).sequence);
   if (map && numLock) {
-    xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
+    xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
     int perModifier = map->keycodes_per_modifier;
     for (int mod = 0; mod < 8; ++mod)
       for (int k = 0; k < perModifier; ++k)
         if (codes[mod * perModifier + k] == numLock) numLockMask_ = static_cast<uint16_t>(1 << mod);
   }
-  free(map);
 }
 
 X11HotKeys::~X11HotKeys() {
@@ -77,16 +74,15 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
     }
   }
   Grab grab{keycode, *modifiers, id};
+  // Every variant goes out before the first answer is awaited.
+  std::vector<xcb_void_cookie_t> cookies;
+  for (uint16_t variant : lockVariants())
+    cookies.push_back(xcb_grab_key_checked(x_->xcb(), 0, x_->root(),
+                                           static_cast<uint16_t>(grab.modifiers | variant), keycode,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   bool refused = false;
-  for (uint16_t variant : lockVariants()) {
-    auto cookie = xcb_grab_key_checked(x_->xcb(), 0, x_->root(),
-                                       static_cast<uint16_t>(grab.modifiers | variant), keycode,
-                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    if (xcb_generic_error_t* error = xcb_request_check(x_->xcb(), cookie)) {
-      refused = true;  // BadAccess: another client holds this combination
-      free(error);
-    }
-  }
+  for (auto cookie : cookies)
+    if (x_->check(cookie)) refused = true;  // BadAccess: another client holds this combination
   if (refused) {
     ungrab(grab);
     x_->flush();

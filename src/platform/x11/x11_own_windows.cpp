@@ -41,12 +41,11 @@ X11OwnWindows::~X11OwnWindows() { x_.removeListener(listener_); }
 bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& traits) {
   auto window = static_cast<xcb_window_t>(native);
   if (native == 0 || native != window) return false;
-  auto* attributes =
-      xcb_get_window_attributes_reply(x_.xcb(), xcb_get_window_attributes(x_.xcb(), window), nullptr);
+  auto attributes = x_.reply<xcb_get_window_attributes_reply_t>(
+      xcb_get_window_attributes(x_.xcb(), window).sequence);
   if (!attributes) return false;
   bool viewable = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
   bool wasOverrideRedirect = attributes->override_redirect;
-  free(attributes);
 
   Own own;
   own.traits = traits;
@@ -82,7 +81,7 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   if (remap) xcb_map_window(x_.xcb(), window);
   // One round trip, so that the toolkit, which reads and extends
   // _NET_WM_STATE on its own connection when it shows the window, finds ours.
-  free(xcb_get_input_focus_reply(x_.xcb(), xcb_get_input_focus(x_.xcb()), nullptr));
+  x_.reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(x_.xcb()).sequence);
   return true;
 }
 

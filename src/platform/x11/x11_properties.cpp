@@ -3,47 +3,39 @@
 
 #include "platform/x11/x11_geometry.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace tessellon {
 namespace {
 
-struct PropertyReply {
-  xcb_get_property_reply_t* reply = nullptr;
-  ~PropertyReply() { free(reply); }
-};
-
-// Properties we read are small; 1 MiB bounds a hostile client's.
-constexpr uint32_t kMaxLongs = 256 * 1024;
-
-void fetch(X11Connection& x, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
-           PropertyReply& out) {
-  out.reply = xcb_get_property_reply(
-      x.xcb(), xcb_get_property(x.xcb(), 0, w, property, type, 0, kMaxLongs), nullptr);
+XReply<xcb_get_property_reply_t> fetch(X11Connection& x, xcb_window_t w, xcb_atom_t property,
+                                       xcb_atom_t type) {
+  return x.reply<xcb_get_property_reply_t>(requestProperty(x, w, property, type).sequence);
 }
 
 }  // namespace
 
-std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_atom_t property,
-                                    xcb_atom_t type) {
-  PropertyReply r;
-  fetch(x, window, property, type, r);
-  if (!r.reply || r.reply->format != 32 || r.reply->type == XCB_ATOM_NONE) return {};
-  int length = xcb_get_property_value_length(r.reply) / 4;
-  auto* values = static_cast<const uint32_t*>(xcb_get_property_value(r.reply));
+xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type) {
+  return xcb_get_property(x.xcb(), 0, window, property, type, 0, kMaxPropertyLongs);
+}
+
+std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply) {
+  if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return {};
+  int length = xcb_get_property_value_length(reply) / 4;
+  auto* values = static_cast<const uint32_t*>(
+      xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
   return std::vector<uint32_t>(values, values + length);
 }
 
-std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_atom_t property) {
-  PropertyReply r;
-  fetch(x, window, property, XCB_ATOM_ANY, r);
-  if (!r.reply || r.reply->type == XCB_ATOM_NONE || r.reply->format != 8) return std::nullopt;
-  int length = xcb_get_property_value_length(r.reply);
-  const char* bytes = static_cast<const char*>(xcb_get_property_value(r.reply));
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply) {
+  if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8) return std::nullopt;
+  int length = xcb_get_property_value_length(reply);
+  const char* bytes = static_cast<const char*>(
+      xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
   std::string text(bytes, static_cast<size_t>(length));
   if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  if (r.reply->type == XCB_ATOM_STRING) {
+  if (reply->type == XCB_ATOM_STRING) {
     std::string utf8;  // Latin-1 to UTF-8
     for (unsigned char c : text) {
       if (c < 0x80) {
@@ -58,22 +50,12 @@ std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_a
   return text;
 }
 
-std::vector<uint8_t> readBytes(X11Connection& x, xcb_window_t window, xcb_atom_t property) {
-  PropertyReply r;
-  fetch(x, window, property, XCB_ATOM_ANY, r);
-  if (!r.reply || r.reply->format != 8) return {};
-  auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(r.reply));
-  return std::vector<uint8_t>(bytes, bytes + xcb_get_property_value_length(r.reply));
-}
-
-std::optional<std::pair<std::string, std::string>> readWmClass(X11Connection& x,
-                                                               xcb_window_t window) {
-  PropertyReply r;
-  fetch(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, r);
-  if (!r.reply || r.reply->format != 8) return std::nullopt;
-  int length = xcb_get_property_value_length(r.reply);
+std::optional<std::pair<std::string, std::string>> wmClassOf(const xcb_get_property_reply_t* reply) {
+  if (!reply || reply->format != 8) return std::nullopt;
+  int length = xcb_get_property_value_length(reply);
   if (length <= 0) return std::nullopt;
-  std::string raw(static_cast<const char*>(xcb_get_property_value(r.reply)),
+  std::string raw(static_cast<const char*>(
+                      xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply))),
                   static_cast<size_t>(length));
   size_t nul = raw.find('\0');
   std::string instance = raw.substr(0, nul);
@@ -85,25 +67,41 @@ std::optional<std::pair<std::string, std::string>> readWmClass(X11Connection& x,
   return std::make_pair(instance, cls);
 }
 
+std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_atom_t property,
+                                    xcb_atom_t type) {
+  return cardinalsOf(fetch(x, window, property, type).get());
+}
+
+std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_atom_t property) {
+  return textOf(fetch(x, window, property, XCB_ATOM_ANY).get());
+}
+
+std::vector<uint8_t> readBytes(X11Connection& x, xcb_window_t window, xcb_atom_t property) {
+  auto r = fetch(x, window, property, XCB_ATOM_ANY);
+  if (!r || r->format != 8) return {};
+  auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(r.get()));
+  return std::vector<uint8_t>(bytes, bytes + xcb_get_property_value_length(r.get()));
+}
+
+std::optional<std::pair<std::string, std::string>> readWmClass(X11Connection& x,
+                                                               xcb_window_t window) {
+  return wmClassOf(fetch(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING).get());
+}
+
 std::optional<XRect> rootGeometry(X11Connection& x, xcb_window_t window) {
-  auto* geometry = xcb_get_geometry_reply(x.xcb(), xcb_get_geometry(x.xcb(), window), nullptr);
-  if (!geometry) return std::nullopt;
-  auto* translated = xcb_translate_coordinates_reply(
-      x.xcb(), xcb_translate_coordinates(x.xcb(), window, x.root(), 0, 0), nullptr);
-  std::optional<XRect> result;
-  if (translated)
-    result = XRect{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
-  free(geometry);
-  free(translated);
-  return result;
+  // Both requests go out before either reply is awaited: one round trip.
+  auto geometryCookie = xcb_get_geometry(x.xcb(), window);
+  auto translateCookie = xcb_translate_coordinates(x.xcb(), window, x.root(), 0, 0);
+  auto geometry = x.reply<xcb_get_geometry_reply_t>(geometryCookie.sequence);
+  auto translated = x.reply<xcb_translate_coordinates_reply_t>(translateCookie.sequence);
+  if (!geometry || !translated) return std::nullopt;
+  return XRect{translated->dst_x, translated->dst_y, geometry->width, geometry->height};
 }
 
 bool isViewable(X11Connection& x, xcb_window_t window) {
-  auto* attributes = xcb_get_window_attributes_reply(
-      x.xcb(), xcb_get_window_attributes(x.xcb(), window), nullptr);
-  bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-  free(attributes);
-  return viewable;
+  auto attributes = x.reply<xcb_get_window_attributes_reply_t>(
+      xcb_get_window_attributes(x.xcb(), window).sequence);
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 }  // namespace tessellon

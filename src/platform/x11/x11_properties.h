@@ -1,5 +1,6 @@
-// Small synchronous readers of window properties and geometry, shared by the
-// X11 backend's parts. Each returns nothing when the window or property is gone.
+// Window properties and geometry: parsers of get-property replies (for the
+// asynchronous reads of the window cache) and small synchronous readers built
+// on them. Each returns nothing when the window or property is gone.
 #pragma once
 
 #include "platform/x11/x11_connection.h"
@@ -12,17 +13,25 @@ namespace tessellon {
 
 struct XRect;
 
-// 32-bit items of a property (CARDINAL, WINDOW, ATOM); empty when absent.
+// Properties we read are small; 1 MiB bounds a hostile client's.
+constexpr uint32_t kMaxPropertyLongs = 256 * 1024;
+
+// Sends a get-property request for the whole property (bounded as above).
+xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type = XCB_ATOM_ANY);
+
+// 32-bit items of a property reply (CARDINAL, WINDOW, ATOM); empty when absent.
+std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply);
+// A text property: UTF8_STRING or STRING (Latin-1 converted to UTF-8).
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply);
+// WM_CLASS as (instance, class).
+std::optional<std::pair<std::string, std::string>> wmClassOf(const xcb_get_property_reply_t* reply);
+
 std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_atom_t property,
                                     xcb_atom_t type = XCB_ATOM_ANY);
-
-// A text property: UTF8_STRING or STRING (Latin-1 converted to UTF-8).
 std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_atom_t property);
-
 // The raw bytes of an 8-bit property.
 std::vector<uint8_t> readBytes(X11Connection& x, xcb_window_t window, xcb_atom_t property);
-
-// WM_CLASS as (instance, class).
 std::optional<std::pair<std::string, std::string>> readWmClass(X11Connection& x,
                                                                xcb_window_t window);
 

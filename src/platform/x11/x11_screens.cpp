@@ -6,9 +6,15 @@
 
 #include <xcb/randr.h>
 
-#include <cstdlib>
+#include <unordered_set>
+
 
 namespace tessellon {
+namespace {
+
+constexpr int kMaxStrutReads = 1024;
+
+}  // namespace
 
 X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
   x_->selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -20,8 +26,11 @@ X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move
     x_->flush();
   }
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
+  monitors_ = readMonitors();
+  requestClientList();
+  x_->takeAllReplies();  // the struts of the clients there are, in one batch
   XRect primary;
-  screens_ = describeScreens(readMonitors(), readStruts(), x_->screen()->width_in_pixels,
+  screens_ = describeScreens(monitors_, knownStruts(), x_->screen()->width_in_pixels,
                              x_->screen()->height_in_pixels, &primary);
   primaryBounds_ = primary;
 }
@@ -61,8 +70,21 @@ int X11Screens::addChangeObserver(std::function<void()> observer) {
 void X11Screens::removeChangeObserver(int token) { observers_.erase(token); }
 
 void X11Screens::refresh() {
+  monitors_ = readMonitors();
+  update();
+}
+
+std::vector<Strut> X11Screens::knownStruts() const {
+  std::vector<Strut> struts;
+  int w = x_->screen()->width_in_pixels, h = x_->screen()->height_in_pixels;
+  for (const auto& [window, values] : struts_)
+    if (auto s = Strut::fromValues(values, w, h)) struts.push_back(*s);
+  return struts;
+}
+
+void X11Screens::update() {
   XRect primary;
-  auto fresh = describeScreens(readMonitors(), readStruts(), x_->screen()->width_in_pixels,
+  auto fresh = describeScreens(monitors_, knownStruts(), x_->screen()->width_in_pixels,
                                x_->screen()->height_in_pixels, &primary);
   if (fresh == screens_ && primary == primaryBounds_) return;
   screens_ = std::move(fresh);
@@ -72,6 +94,75 @@ void X11Screens::refresh() {
     auto copy = observers_;
     for (auto& [token, observer] : copy)
       if (observers_.count(token)) observer();
+  });
+}
+
+void X11Screens::requestClientList() {
+  // One read at a time: a burst of changes is read once more when it is back.
+  if (clientListInFlight_) {
+    clientListDirty_ = true;
+    return;
+  }
+  clientListInFlight_ = true;
+  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+  std::weak_ptr<bool> alive = alive_;
+  x_->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, alive](auto reply) {
+    if (!alive.lock()) return;
+    clientListInFlight_ = false;
+    auto list = cardinalsOf(reply.get());
+    std::unordered_set<xcb_window_t> listed(list.begin(), list.end());
+    bool lost = false;
+    for (auto it = struts_.begin(); it != struts_.end();) {
+      if (listed.count(it->first)) {
+        ++it;
+        continue;
+      }
+      lost = lost || !it->second.empty();
+      it = struts_.erase(it);
+    }
+    for (uint32_t window : list) {
+      if (struts_.emplace(window, std::vector<uint32_t>{}).second)
+        toRead_.push_back(window);  // only new clients are read
+    }
+    readNewStruts();
+    if (lost) update();
+    if (clientListDirty_) {
+      clientListDirty_ = false;
+      requestClientList();
+    }
+  });
+}
+
+void X11Screens::readNewStruts() {
+  // A bounded number at a time, so a forged client list cannot flood the connection.
+  while (readsInFlight_ < kMaxStrutReads && !toRead_.empty()) {
+    xcb_window_t window = toRead_.front();
+    toRead_.pop_front();
+    if (!struts_.count(window)) continue;
+    xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientEventMask);
+    requestStrut(window);
+  }
+}
+
+void X11Screens::requestStrut(xcb_window_t window) {
+  ++readsInFlight_;
+  auto partial = requestProperty(*x_, window, x_->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL);
+  auto plain = requestProperty(*x_, window, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
+  auto values = std::make_shared<std::vector<uint32_t>>();
+  std::weak_ptr<bool> alive = alive_;
+  x_->whenReplied<xcb_get_property_reply_t>(partial.sequence, [values](auto reply) {
+    *values = cardinalsOf(reply.get());
+  });
+  x_->whenReplied<xcb_get_property_reply_t>(plain.sequence, [this, alive, window, values](auto reply) {
+    if (!alive.lock()) return;
+    --readsInFlight_;
+    readNewStruts();
+    auto it = struts_.find(window);
+    if (it == struts_.end()) return;
+    auto fresh = values->size() >= 12 ? *values : cardinalsOf(reply.get());
+    if (fresh == it->second) return;  // most clients have none
+    it->second = std::move(fresh);
+    update();
   });
 }
 
@@ -86,9 +177,15 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
     relevant = e->window == x_->root();
   } else if (type == XCB_PROPERTY_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    // The window manager republishes the work area whenever a strut changes.
-    relevant = e->window == x_->root() && (e->atom == x_->atom("_NET_WORKAREA") ||
-                                           e->atom == x_->atom("_NET_CLIENT_LIST"));
+    if (e->window == x_->root()) {
+      if (e->atom == x_->atom("_NET_CLIENT_LIST")) requestClientList();
+      // The window manager republishes the work area whenever a strut changes.
+      else if (e->atom == x_->atom("_NET_WORKAREA")) update();
+    } else if ((e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") || e->atom == x_->atom("_NET_WM_STRUT")) &&
+               struts_.count(e->window)) {
+      requestStrut(e->window);
+    }
+    return;
   }
   if (relevant) refresh();
 }
@@ -97,10 +194,10 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
   std::vector<MonitorDescription> result;
   xcb_connection_t* c = x_->xcb();
   if (x_->randrEventBase() >= 0) {
-    auto* reply = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, x_->root(), 1), nullptr);
+    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x_->root(), 1).sequence);
     if (reply) {
       xcb_atom_t edidAtom = x_->atom("EDID");
-      for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
+      for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
            xcb_randr_monitor_info_next(&it)) {
         const xcb_randr_monitor_info_t* info = it.data;
         MonitorDescription m;
@@ -112,26 +209,20 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
         int outputs = xcb_randr_monitor_info_outputs_length(info);
         const xcb_randr_output_t* output = xcb_randr_monitor_info_outputs(info);
         if (outputs > 0) {
-          auto* o = xcb_randr_get_output_info_reply(
-              c, xcb_randr_get_output_info(c, output[0], XCB_CURRENT_TIME), nullptr);
-          if (o) {
-            m.connector = std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(o)),
-                                      xcb_randr_get_output_info_name_length(o));
-            free(o);
-          }
-          auto* p = xcb_randr_get_output_property_reply(
-              c, xcb_randr_get_output_property(c, output[0], edidAtom, XCB_ATOM_ANY, 0, 256, 0, 0),
-              nullptr);
+          auto infoCookie = xcb_randr_get_output_info(c, output[0], XCB_CURRENT_TIME);
+          auto edidCookie = xcb_randr_get_output_property(c, output[0], edidAtom, XCB_ATOM_ANY, 0, 256, 0, 0);
+          if (auto o = x_->reply<xcb_randr_get_output_info_reply_t>(infoCookie.sequence))
+            m.connector = std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(o.get())),
+                                      xcb_randr_get_output_info_name_length(o.get()));
+          auto p = x_->reply<xcb_randr_get_output_property_reply_t>(edidCookie.sequence);
           if (p && p->format == 8) {
-            const uint8_t* data = xcb_randr_get_output_property_data(p);
+            const uint8_t* data = xcb_randr_get_output_property_data(p.get());
             m.edid = parseEdid(std::vector<uint8_t>(
-                data, data + xcb_randr_get_output_property_data_length(p)));
+                data, data + xcb_randr_get_output_property_data_length(p.get())));
           }
-          free(p);
         }
         result.push_back(std::move(m));
       }
-      free(reply);
     }
   }
   if (result.empty()) {
@@ -143,19 +234,6 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
     result.push_back(m);
   }
   return result;
-}
-
-std::vector<Strut> X11Screens::readStruts() {
-  std::vector<Strut> struts;
-  int w = x_->screen()->width_in_pixels, h = x_->screen()->height_in_pixels;
-  auto clients = readCardinals(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-  xcb_atom_t partial = x_->atom("_NET_WM_STRUT_PARTIAL"), plain = x_->atom("_NET_WM_STRUT");
-  for (uint32_t window : clients) {
-    auto values = readCardinals(*x_, window, partial, XCB_ATOM_CARDINAL);
-    if (values.size() < 12) values = readCardinals(*x_, window, plain, XCB_ATOM_CARDINAL);
-    if (auto s = Strut::fromValues(values, w, h)) struts.push_back(*s);
-  }
-  return struts;
 }
 
 }  // namespace tessellon

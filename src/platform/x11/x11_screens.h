@@ -7,7 +7,9 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 
+#include <deque>
 #include <map>
+#include <unordered_map>
 
 namespace tessellon {
 
@@ -29,12 +31,23 @@ class X11Screens : public Screens {
 
  private:
   std::vector<MonitorDescription> readMonitors();
-  std::vector<Strut> readStruts();
+  void requestClientList();
+  void requestStrut(xcb_window_t window);
+  void readNewStruts();
+  // Recomputes the screens from the monitors and struts known.
+  void update();
+  std::vector<Strut> knownStruts() const;
   void onEvent(const xcb_generic_event_t* event);
 
   std::shared_ptr<X11Connection> x_;
   int listener_ = 0;
   std::vector<ScreenInfo> screens_;
+  std::vector<MonitorDescription> monitors_;
+  // The struts of the managed clients, read when a client appears or its strut changes.
+  std::unordered_map<xcb_window_t, std::vector<uint32_t>> struts_;
+  std::deque<xcb_window_t> toRead_;
+  int readsInFlight_ = 0;
+  bool clientListInFlight_ = false, clientListDirty_ = false;
   XRect primaryBounds_;
   std::map<int, std::function<void()>> observers_;
   int nextToken_ = 1;

@@ -7,7 +7,6 @@
 #include <xcb/composite.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace tessellon {
@@ -44,7 +43,7 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
   }
   info.name = desktop_->title(window);
   // Window managers that keep other desktops' windows mapped still do not show them.
-  info.isOnScreen = isViewable(desktop_->x(), window) && !desktop_->isMinimized(window) &&
+  info.isOnScreen = desktop_->isViewable(window) && !desktop_->isMinimized(window) &&
                     desktop_->isOnCurrentDesktop(window);
   return info;
 }
@@ -100,10 +99,9 @@ bool X11WindowServer::redirectTopLevels() {
   const xcb_query_extension_reply_t* composite = xcb_get_extension_data(x.xcb(), &xcb_composite_id);
   if (!composite || !composite->present) return false;
   // Naming a window's pixmap needs version 0.2.
-  auto* version = xcb_composite_query_version_reply(x.xcb(), xcb_composite_query_version(x.xcb(), 0, 4),
-                                                    nullptr);
+  auto version = x.reply<xcb_composite_query_version_reply_t>(
+      xcb_composite_query_version(x.xcb(), 0, 4).sequence);
   bool usable = version && (version->major_version > 0 || version->minor_version >= 2);
-  free(version);
   if (!usable) return false;
   // Automatic redirection: the server keeps every top-level window's pixels
   // in its own pixmap and still draws the screen itself, so a covered window
@@ -117,18 +115,16 @@ bool X11WindowServer::redirectTopLevels() {
 std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumber) {
   X11Connection& x = desktop_->x();
   // A minimized window has no pixels on X11: its frame is unmapped.
-  if (!desktop_->isClient(windowNumber) || desktop_->isMinimized(windowNumber)) return std::nullopt;
+  if (!desktop_->isClient(windowNumber) || desktop_->isMinimized(windowNumber) ||
+      !desktop_->isViewable(windowNumber))
+    return std::nullopt;
   xcb_window_t frame = desktop_->frameOf(windowNumber);
-  if (!frame || !isViewable(x, frame) || !redirectTopLevels()) return std::nullopt;
+  if (!frame || !redirectTopLevels()) return std::nullopt;
   auto frameRect = rootGeometry(x, frame);
   auto client = rootGeometry(x, windowNumber);
-  auto* geometry = xcb_get_geometry_reply(x.xcb(), xcb_get_geometry(x.xcb(), frame), nullptr);
-  if (!frameRect || !client || !geometry) {
-    free(geometry);
-    return std::nullopt;
-  }
+  auto geometry = x.reply<xcb_get_geometry_reply_t>(xcb_get_geometry(x.xcb(), frame).sequence);
+  if (!frameRect || !client || !geometry) return std::nullopt;
   int depth = geometry->depth;
-  free(geometry);
   // The client area, as before, read from the frame's pixmap: the frame is
   // the redirected window and holds the client's pixels with its own.
   int left = std::max(client->x, frameRect->x), top = std::max(client->y, frameRect->y);
@@ -139,19 +135,18 @@ std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumb
 
   xcb_pixmap_t pixmap = xcb_generate_id(x.xcb());
   xcb_composite_name_window_pixmap(x.xcb(), frame, pixmap);
-  auto* reply = xcb_get_image_reply(
-      x.xcb(),
+  auto reply = x.reply<xcb_get_image_reply_t>(
       xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<int16_t>(left - frameRect->x),
                     static_cast<int16_t>(top - frameRect->y), static_cast<uint16_t>(width),
-                    static_cast<uint16_t>(height), ~0u),
-      nullptr);
+                    static_cast<uint16_t>(height), ~0u)
+          .sequence);
   xcb_free_pixmap(x.xcb(), pixmap);
   if (!reply) return std::nullopt;
   std::optional<PixelImage> result;
   // 24- and 32-bit visuals store 32 bits per pixel, blue first (little-endian servers).
-  size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply));
+  size_t bytes = static_cast<size_t>(xcb_get_image_data_length(reply.get()));
   if ((depth == 24 || depth == 32) && bytes >= static_cast<size_t>(width) * height * 4) {
-    const uint8_t* data = xcb_get_image_data(reply);
+    const uint8_t* data = xcb_get_image_data(reply.get());
     PixelImage image;
     image.width = width;
     image.height = height;
@@ -162,7 +157,6 @@ std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumb
     }
     result = std::move(image);
   }
-  free(reply);
   return result;
 }
 

@@ -1,0 +1,148 @@
+// The X11 window list and the tracking of new clients, on a private Xvfb with
+// openbox (the end-to-end session). Run by hand; see README.md.
+#include "x_session.h"
+
+#include "platform/dispatch_manual.h"
+#include "platform/window_server.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_window_server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace tessellon {
+namespace {
+
+using e2e::XSession;
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Opens plain application windows on its own connection, as many clients would.
+class WindowMaker {
+ public:
+  explicit WindowMaker(XSession& session) : session_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+  }
+  ~WindowMaker() { xcb_disconnect(c_); }
+
+  std::vector<xcb_window_t> open(int count) {
+    std::vector<xcb_window_t> made;
+    xcb_atom_t name = session_.atom("_NET_WM_NAME"), utf8 = session_.atom("UTF8_STRING");
+    xcb_atom_t pidAtom = session_.atom("_NET_WM_PID");
+    uint32_t pid = static_cast<uint32_t>(::getpid());
+    for (int i = 0; i < count; ++i) {
+      xcb_window_t w = xcb_generate_id(c_);
+      int16_t x = static_cast<int16_t>((i * 7) % 1500), y = static_cast<int16_t>((i * 5) % 800);
+      xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, x, y, 300, 200, 0,
+                        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+      std::string title = "Window " + std::to_string(i);
+      const char wmClass[] = "bench\0Bench";
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, name, utf8, 8, static_cast<uint32_t>(title.size()), title.data());
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+      xcb_map_window(c_, w);
+      made.push_back(w);
+    }
+    xcb_flush(c_);
+    return made;
+  }
+  void close(const std::vector<xcb_window_t>& windows) {
+    for (xcb_window_t w : windows) xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+  }
+
+ private:
+  XSession& session_;
+  xcb_connection_t* c_;
+  xcb_screen_t* screen_;
+};
+
+// The backend as the program builds it, over the session's display.
+struct Backend {
+  explicit Backend(const std::string& display) {
+    queue = std::make_shared<ManualMainQueue>();
+    installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+    std::string error;
+    x = X11Connection::open(display.c_str(), &error);
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    server = std::make_shared<X11WindowServer>(desktop);
+  }
+  void pump() {
+    x->dispatchPending();
+    queue->runPending();
+  }
+  std::shared_ptr<ManualMainQueue> queue;
+  std::shared_ptr<X11Connection> x;
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11WindowServer> server;
+};
+
+std::unique_ptr<XSession> startSession(benchmark::State& state) {
+  std::string error;
+  auto session = XSession::start(e2e::SessionOptions{}, &error);
+  if (!session) state.SkipWithError(("no X session: " + error).c_str());
+  return session;
+}
+
+void BM_WindowList(benchmark::State& state) {
+  auto session = startSession(state);
+  if (!session) return;
+  WindowMaker maker(*session);
+  auto windows = maker.open(static_cast<int>(state.range(0)));
+  Backend backend(session->display());
+  bool tracked = session->waitUntil(
+      [&] { return backend.desktop->clients().size() == windows.size(); }, 60, [&] { backend.pump(); });
+  if (!tracked) return state.SkipWithError("the clients were not all tracked");
+  uint64_t before = backend.x->roundTrips();
+  size_t listed = 0;
+  for (auto _ : state) {
+    auto list = backend.server->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, 0);
+    listed = list ? list->size() : 0;
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["windows"] = static_cast<double>(listed);
+  state.counters["round_trips_per_call"] =
+      static_cast<double>(backend.x->roundTrips() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WindowList)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The main thread's CPU time from new clients appearing until all are tracked.
+void BM_TrackNewClients(benchmark::State& state) {
+  auto session = startSession(state);
+  if (!session) return;
+  WindowMaker maker(*session);
+  Backend backend(session->display());
+  int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto windows = maker.open(count);
+    double cpu = 0;
+    bool tracked = session->waitUntil([&] {
+      double start = threadSeconds();
+      backend.pump();
+      cpu += threadSeconds() - start;
+      return backend.desktop->clients().size() == windows.size();
+    }, 120);
+    if (!tracked) return state.SkipWithError("the clients were not all tracked");
+    state.SetIterationTime(cpu);
+    maker.close(windows);
+    session->waitUntil([&] { return backend.desktop->clients().empty(); }, 120, [&] { backend.pump(); });
+  }
+}
+BENCHMARK(BM_TrackNewClients)->Arg(300)->Arg(600)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tessellon
+
+BENCHMARK_MAIN();

@@ -1,0 +1,348 @@
+// The window cache and the requests of the X11 desktop: reads served without
+// a round trip, writes that never wait for the window manager, whole frames
+// in one message, minimum sizes, and the stacking order of the root's
+// children. Under openbox, and under a stand-in window manager on the test's
+// own connection that records what it is sent and answers nothing.
+#include "e2e_fixture.h"
+
+#include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_window_server.h"
+
+#include <chrono>
+
+namespace tessellon::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kMoveResizeAllValues = 0xf00;  // x, y, width and height given
+constexpr uint32_t kSourcePagerBits = 2u << 12;
+
+// Runs `call` and returns how long it took, in seconds.
+double timed(const std::function<void()>& call) {
+  auto start = Clock::now();
+  call();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class DesktopFixture : public E2ETest {
+ protected:
+  void startBackend() {
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    access = std::make_shared<X11Accessibility>(desktop);
+    server = std::make_shared<X11WindowServer>(desktop);
+  }
+  void TearDown() override {
+    server.reset();
+    access.reset();
+    desktop.reset();
+    screens.reset();
+    E2ETest::TearDown();
+  }
+  Rect axFrame(const AXElementRef& e) {
+    auto p = e->readPoint(ax::kPosition);
+    auto s = e->readSize(ax::kSize);
+    if (!p.ok() || !s.ok()) return Rect{-1, -1, -1, -1};
+    return Rect{*p.value, *s.value};
+  }
+  std::vector<uint32_t> frontToBack() {
+    std::vector<uint32_t> numbers;
+    for (const auto& info : server->windowList(kWindowListOnScreenOnly, 0).value_or(std::vector<WindowInfo>{}))
+      numbers.push_back(info.windowNumber);
+    return numbers;
+  }
+
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11Accessibility> access;
+  std::shared_ptr<X11WindowServer> server;
+};
+
+// ---- Under openbox ----------------------------------------------------------
+
+class DesktopE2E : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (!HasFatalFailure()) startBackend();
+  }
+};
+
+TEST_F(DesktopE2E, TheWindowListAndWindowReadsCostNoRoundTrip) {
+  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "Main",
+                                         "--window", "--class", "editor,Editor", "--title", "Find",
+                                         "--type", "dialog"});
+  auto viewer = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "Picture"});
+  ASSERT_TRUE(editor && viewer);
+  auto main = access->windowElement(editor->window(0));
+  ASSERT_EQ(main->setPoint(ax::kPosition, Point{120, 90}), AXError::success);
+  ASSERT_TRUE(waitFor([&] {
+    auto real = session->outerFrame(editor->window(0));
+    return real && real->x == 120 && real->y == 90 && desktop->outerFrame(editor->window(0)) == *real;
+  }));
+
+  uint64_t before = x->roundTrips();
+  auto list = server->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, 0);
+  auto all = server->windowList(0, 0);
+  auto title = main->readString(ax::kTitle);
+  auto subrole = access->windowElement(editor->window(1))->readString(ax::kSubrole);
+  Rect frame = axFrame(main);
+  auto windows = access->applicationElement(editor->pid())->readElements(ax::kWindows);
+  auto minimized = main->readBool(ax::kMinimized);
+  EXPECT_EQ(x->roundTrips(), before);
+
+  ASSERT_TRUE(list && all && windows.ok());
+  EXPECT_EQ(list->size(), 3u);
+  EXPECT_EQ(windows.value->size(), 2u);
+  EXPECT_EQ(title.value, "Main");
+  EXPECT_EQ(subrole.value, ax::kSubroleDialog);
+  EXPECT_EQ(minimized.value, false);
+  auto real = session->outerFrame(editor->window(0)).value();
+  EXPECT_EQ(frame, (Rect{120, 90, static_cast<double>(real.width), static_cast<double>(real.height)}));
+  for (const auto& info : *list) {
+    if (info.windowNumber != editor->window(0)) continue;
+    EXPECT_EQ(info.name, "Main");
+    EXPECT_EQ(info.ownerPid, editor->pid());
+    EXPECT_EQ(info.bounds, frame);
+  }
+  // A title change reaches the cache through its property event.
+  ASSERT_TRUE(editor->command("title 0 Renamed"));
+  EXPECT_TRUE(waitFor([&] { return main->readString(ax::kTitle).value == "Renamed"; }));
+}
+
+TEST_F(DesktopE2E, WritesReturnAtOnceAndTheWindowManagerCatchesUp) {
+  auto client = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--size", "500x400"});
+  ASSERT_TRUE(client);
+  auto w = access->windowElement(client->window(0));
+  double slowest = 0;
+  uint64_t before = x->roundTrips();
+  slowest = std::max(slowest, timed([&] { w->setPoint(ax::kPosition, Point{300, 200}); }));
+  slowest = std::max(slowest, timed([&] { w->setSize(ax::kSize, Size{640, 480}); }));
+  // Read back at once: the cache holds what was asked for.
+  slowest = std::max(slowest, timed([&] { EXPECT_EQ(axFrame(w), (Rect{300, 200, 640, 480})); }));
+  slowest = std::max(slowest, timed([&] { w->performAction(ax::kRaise); }));
+  slowest = std::max(slowest, timed([&] { w->setBool(ax::kFocused, true); }));
+  EXPECT_EQ(x->roundTrips(), before);
+  EXPECT_LT(slowest, 0.1);
+  const XRect moved{300, 200, 640, 480};
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == moved; }));
+  EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(client->window(0)) == moved; }));
+
+  // A position alone keeps the size the window has.
+  w->setPoint(ax::kPosition, Point{40, 30});
+  const XRect shifted{40, 30, 640, 480};
+  EXPECT_EQ(axFrame(w), (Rect{40, 30, 640, 480}));
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == shifted; }));
+  EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(client->window(0)) == shifted; }));
+}
+
+TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
+  auto a = launchTracked(*desktop, {"--window", "--class", "a,A", "--title", "A"});
+  auto b = launchTracked(*desktop, {"--window", "--class", "b,B", "--title", "B"});
+  auto c = launchTracked(*desktop, {"--window", "--class", "c,C", "--title", "C"});
+  ASSERT_TRUE(a && b && c);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == c->window(0); }));
+  desktop->raise(a->window(0));
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == a->window(0); }));
+  EXPECT_EQ(frontToBack().front(), a->window(0));
+  auto stack = desktop->stacking();
+  EXPECT_EQ(stack, (std::vector<xcb_window_t>{b->window(0), c->window(0), a->window(0)}));
+}
+
+// ---- Under a stand-in window manager ---------------------------------------
+
+// Holds the substructure redirect on the test's connection, announces the
+// given _NET_SUPPORTED, maps and lists the windows it is given, restacks
+// them on request of the test, and records every client message sent to the
+// root. It answers no request: nothing the backend does may wait for it.
+class StandInWindowManager {
+ public:
+  StandInWindowManager(XSession& session, const std::vector<std::string>& supported)
+      : s_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
+    xcb_connection_t* c = c_;
+    uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    auto error = xcb_request_check(c, xcb_change_window_attributes_checked(c, s_.root(), XCB_CW_EVENT_MASK, &mask));
+    ok_ = error == nullptr;
+    std::free(error);
+    std::vector<xcb_atom_t> atoms;
+    for (const auto& name : supported) atoms.push_back(s_.atom(name));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_flush(c);
+  }
+  ~StandInWindowManager() { xcb_disconnect(c_); }
+  bool ok() const { return ok_; }
+
+  void setList(const char* property, const std::vector<uint32_t>& windows) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom(property), XCB_ATOM_WINDOW, 32,
+                        static_cast<uint32_t>(windows.size()), windows.data());
+    xcb_flush(c_);
+  }
+  // Maps the windows and lists them, oldest first, in both client lists.
+  void manage(const std::vector<uint32_t>& windows) {
+    for (uint32_t w : windows) xcb_map_window(c_, w);
+    setList("_NET_CLIENT_LIST", windows);
+    setList("_NET_CLIENT_LIST_STACKING", windows);
+  }
+  void raise(uint32_t window) {
+    uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c_);
+  }
+  void setStates(uint32_t window, const std::vector<std::string>& states) {
+    std::vector<xcb_atom_t> atoms;
+    for (const auto& name : states) atoms.push_back(s_.atom(name));
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_flush(c_);
+  }
+  // The client messages of `type` received so far.
+  std::vector<xcb_client_message_event_t> messages(const std::string& type) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
+        received_.push_back(*reinterpret_cast<xcb_client_message_event_t*>(e));
+      std::free(e);
+    }
+    std::vector<xcb_client_message_event_t> result;
+    for (const auto& m : received_)
+      if (m.type == s_.atom(type)) result.push_back(m);
+    return result;
+  }
+
+ private:
+  XSession& s_;
+  xcb_connection_t* c_;  // its own: the session's helpers drop the events of theirs
+  bool ok_ = false;
+  std::vector<xcb_client_message_event_t> received_;
+};
+
+class StandInDesktopE2E : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    options.windowManager = false;
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    // Announces a frame-extents request it never answers, as fluxbox does.
+    wm = std::make_unique<StandInWindowManager>(
+        *session, std::vector<std::string>{"_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW",
+                                           "_NET_WM_STATE", "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS",
+                                           "_NET_FRAME_EXTENTS"});
+    ASSERT_TRUE(wm->ok());
+    startBackend();
+  }
+  void TearDown() override {
+    wm.reset();
+    DesktopFixture::TearDown();
+  }
+  std::unique_ptr<TestClient> manageClient(const std::vector<std::string>& args) {
+    auto client = session->launch(args);
+    if (!client) return client;
+    managed.insert(managed.end(), client->windows().begin(), client->windows().end());
+    wm->manage(managed);
+    waitFor([&] { return std::all_of(managed.begin(), managed.end(), [&](auto w) { return desktop->isClient(w); }); });
+    return client;
+  }
+
+  std::unique_ptr<StandInWindowManager> wm;
+  std::vector<uint32_t> managed;
+};
+
+TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeverWaits) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--min", "400x300",
+                              "--pos", "10,20", "--unmapped", "1"});
+  ASSERT_TRUE(client && desktop->isClient(client->window(0)));
+  auto w = access->windowElement(client->window(0));
+  ASSERT_EQ(axFrame(w), (Rect{10, 20, 600, 500}));
+
+  double slowest = 0;
+  slowest = std::max(slowest, timed([&] { w->setPoint(ax::kPosition, Point{100, 80}); }));
+  EXPECT_EQ(axFrame(w), (Rect{100, 80, 600, 500}));
+  slowest = std::max(slowest, timed([&] { w->setSize(ax::kSize, Size{200, 150}); }));
+  // The refusal shows at once: the frame read back is the smallest the window takes.
+  EXPECT_EQ(axFrame(w), (Rect{100, 80, 400, 300}));
+  EXPECT_LT(slowest, 0.1);
+
+  std::vector<xcb_client_message_event_t> moves;
+  ASSERT_TRUE(waitFor([&] { return (moves = wm->messages("_NET_MOVERESIZE_WINDOW")).size() == 2; }));
+  struct Expected { uint32_t x, y, width, height; };
+  const Expected expected[] = {{100, 80, 600, 500}, {100, 80, 400, 300}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const uint32_t* d = moves[i].data.data32;
+    EXPECT_EQ(d[0] & 0xff, uint32_t{XCB_GRAVITY_NORTH_WEST});
+    EXPECT_EQ(d[0] & 0xf00, kMoveResizeAllValues);
+    EXPECT_EQ(d[0] & 0xf000, kSourcePagerBits);
+    EXPECT_EQ(d[1], expected[i].x);
+    EXPECT_EQ(d[2], expected[i].y);
+    EXPECT_EQ(d[3], expected[i].width);
+    EXPECT_EQ(d[4], expected[i].height);
+  }
+  EXPECT_TRUE(wm->messages("_NET_REQUEST_FRAME_EXTENTS").empty());
+}
+
+TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  wm->setStates(client->window(0), {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+  ASSERT_TRUE(waitFor([&] { return desktop->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_HORZ"); }));
+  auto w = access->windowElement(client->window(0));
+  ASSERT_EQ(w->setPoint(ax::kPosition, Point{50, 60}), AXError::success);
+  ASSERT_EQ(w->setSize(ax::kSize, Size{300, 200}), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return wm->messages("_NET_MOVERESIZE_WINDOW").size() == 2; }));
+  auto states = wm->messages("_NET_WM_STATE");
+  ASSERT_EQ(states.size(), 1u);  // the second write knows the first cleared them
+  const uint32_t* d = states[0].data.data32;
+  EXPECT_EQ(d[0], 0u);  // remove
+  EXPECT_EQ((std::set<uint32_t>{d[1], d[2]}),
+            (std::set<uint32_t>{session->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                session->atom("_NET_WM_STATE_MAXIMIZED_HORZ")}));
+}
+
+TEST_F(StandInDesktopE2E, StackingFollowsTheRootsChildrenWhenTheListStaysInCreationOrder) {
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
+                              "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  uint32_t a = client->window(0), b = client->window(1), c = client->window(2);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking() == std::vector<xcb_window_t>{a, b, c}; }));
+  // fluxbox restacks but leaves _NET_CLIENT_LIST_STACKING as it was.
+  wm->raise(a);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking() == std::vector<xcb_window_t>{b, c, a}; }));
+  EXPECT_EQ(frontToBack(), (std::vector<uint32_t>{a, c, b}));
+  wm->raise(b);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking() == std::vector<xcb_window_t>{c, a, b}; }));
+}
+
+TEST_F(StandInDesktopE2E, NamesWhatTheWindowManagerLacks) {
+  std::string line = desktop->missingWindowManagerSupport();
+  EXPECT_NE(line.find("_NET_ACTIVE_WINDOW"), std::string::npos) << line;
+  EXPECT_EQ(line.find("_NET_MOVERESIZE_WINDOW"), std::string::npos) << line;
+}
+
+TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {
+  auto client = manageClient({"--window", "--title", "Real", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  std::vector<uint32_t> forged;
+  for (uint32_t i = 0; i < 50000; ++i) forged.push_back(0x5000000 + i);
+  forged.push_back(client->window(0));
+  wm->setList("_NET_CLIENT_LIST", forged);
+  double slowest = 0;
+  auto start = Clock::now();
+  bool settled = session->waitUntil([&] {
+    slowest = std::max(slowest, timed([&] { pump(); }));
+    return desktop->announcedClients() == forged.size() && desktop->windowsBeingTracked() == 0 &&
+           x->pendingReplies() == 0;
+  }, 20);
+  double total = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_TRUE(settled) << desktop->announcedClients() << " named, " << desktop->windowsBeingTracked()
+                       << " being tracked, " << x->pendingReplies() << " replies pending";
+  // Bounds loose enough for a loaded machine; the whole list once took 17 s in one call.
+  EXPECT_LT(total, 8.0);
+  EXPECT_LT(slowest, 1.5);
+  EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{client->window(0)}));
+  std::printf("forged list: %.3f s in all, slowest pump %.3f s\n", total, slowest);
+}
+
+}  // namespace
+}  // namespace tessellon::e2e
