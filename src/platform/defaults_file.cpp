@@ -85,6 +85,19 @@ bool readAll(int fd, std::string& out) {
   }
 }
 
+// How a log line names a file type that is not a regular file.
+const char* fileTypeName(mode_t mode) {
+  if (S_ISDIR(mode)) return "folder";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISLNK(mode)) return "symbolic link";
+  return "unknown type";
+}
+
+std::string notRegularReason(mode_t mode) { return std::string("not a regular file (") + fileTypeName(mode) + ")"; }
+
 std::atomic<uint64_t> temporaryCounter{0};
 
 }  // namespace
@@ -210,10 +223,10 @@ void DefaultsDomainFile::ensureFreshLocked() {
 }
 
 // An existing file that cannot be read is never replaced: changes stay in memory.
-void DefaultsDomainFile::blockUnreadable(int error) {
+void DefaultsDomainFile::blockUnreadable(const std::string& reason) {
   blocked_ = true;
-  logLine("Defaults: cannot read " + path_ + ": " + errnoText(error) + "; changes to the domain " + domain_ +
-          " last only for this run");
+  logLine("Defaults: cannot read " + path_ + ": " + reason + "; it is left untouched and changes to the domain " +
+          domain_ + " last only for this run");
 }
 
 void DefaultsDomainFile::loadLocked() {
@@ -236,26 +249,31 @@ void DefaultsDomainFile::loadLocked() {
 
   constexpr int kAttempts = 3;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO in the file's place cannot hold the load (and
+    // the domain's lock) forever; the type is checked on what was opened.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;
       if (error == ENOENT || error == ENOTDIR) return;  // nothing stored yet
-      blockUnreadable(error);
+      // Sockets cannot be opened at all; say what is there rather than why.
+      struct stat st {};
+      bool odd = ::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+      blockUnreadable(odd ? notRegularReason(st.st_mode) : errnoText(error));
       return;
     }
     struct stat st {};
     std::string text;
-    int error = 0;
+    std::string problem;
     if (::fstat(fd, &st) != 0) {
-      error = errno;
+      problem = errnoText(errno);
     } else if (!S_ISREG(st.st_mode)) {
-      error = EISDIR;
+      problem = notRegularReason(st.st_mode);
     } else if (!readAll(fd, text)) {
-      error = errno;
+      problem = errnoText(errno);
     }
     ::close(fd);
-    if (error != 0) {
-      blockUnreadable(error);
+    if (!problem.empty()) {
+      blockUnreadable(problem);
       return;
     }
     seen_ = identityOf(st);

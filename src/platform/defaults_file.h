@@ -8,7 +8,10 @@
 // (0600), flushed to disk, renamed over the old one, and the folder flushed.
 // A file that cannot be read as a domain is moved aside, never overwritten;
 // when even that fails, or the folder cannot be written, changes stay in
-// memory for this run and a log line says so.
+// memory for this run and a log line says so. Anything in the file's place
+// that is not a regular file (a folder, a FIFO, a device, a socket) is left
+// where it is: the open never blocks, the domain starts empty, and its
+// changes stay in memory.
 #pragma once
 
 #include "platform/user_defaults.h"
@@ -63,7 +66,7 @@ class DefaultsDomainFile {
 
   void ensureFreshLocked();
   void loadLocked();
-  void blockUnreadable(int error);
+  void blockUnreadable(const std::string& reason);
   void removeStaleTemporaryFilesLocked(const std::string& folder);
   bool moveAsideLocked(const std::string& reason);
   void saveLocked();
