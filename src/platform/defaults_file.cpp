@@ -71,7 +71,13 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// Reads the whole file; false with errno set on failure.
+// Far beyond any settings this program writes; reading more would let a
+// stray file take gigabytes of memory once parsed.
+constexpr off_t kMaxFileSize = 32 * 1024 * 1024;
+constexpr const char* kTooLarge = "larger than 32 MiB";
+
+// Reads the whole file, at most kMaxFileSize bytes (it may grow after its size
+// was checked); false with errno set on failure, EFBIG when it holds more.
 bool readAll(int fd, std::string& out) {
   char buf[65536];
   for (;;) {
@@ -81,6 +87,10 @@ bool readAll(int fd, std::string& out) {
       return false;
     }
     if (n == 0) return true;
+    if (out.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
+      errno = EFBIG;
+      return false;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
 }
@@ -268,8 +278,10 @@ void DefaultsDomainFile::loadLocked() {
       problem = errnoText(errno);
     } else if (!S_ISREG(st.st_mode)) {
       problem = notRegularReason(st.st_mode);
-    } else if (!readAll(fd, text)) {
-      problem = errnoText(errno);
+    } else if (st.st_size > kMaxFileSize) {
+      problem = kTooLarge;
+    } else if (text.reserve(static_cast<size_t>(st.st_size)); !readAll(fd, text)) {
+      problem = errno == EFBIG ? kTooLarge : errnoText(errno);
     }
     ::close(fd);
     if (!problem.empty()) {

@@ -9,9 +9,9 @@
 // A file that cannot be read as a domain is moved aside, never overwritten;
 // when even that fails, or the folder cannot be written, changes stay in
 // memory for this run and a log line says so. Anything in the file's place
-// that is not a regular file (a folder, a FIFO, a device, a socket) is left
-// where it is: the open never blocks, the domain starts empty, and its
-// changes stay in memory.
+// that is not a regular file (a folder, a FIFO, a device, a socket), and a
+// file larger than 32 MiB, is left where it is: the open never blocks, the
+// domain starts empty, and its changes stay in memory.
 #pragma once
 
 #include "platform/user_defaults.h"

@@ -148,5 +148,52 @@ TEST_F(HostileFileTest, SomethingNotARegularFileIsRefusedPromptlyAndLeftInPlace)
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
 }
 
+TEST_F(HostileFileTest, AFileAbove32MiBIsLeftUntouchedAndNeverWrittenOver) {
+  constexpr off_t kBound = 32 * 1024 * 1024;
+  // Sparse: the size is there without writing it.
+  const std::string path = pathOf("huge");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, kBound + 1), 0);
+  ::close(fd);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  ::testing::internal::CaptureStdout();
+  auto defaults = UserDefaults::suite("huge");
+  EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+  defaults->set("k", 2);
+  defaults->removeObject("k");
+  defaults->set("k", 3);
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("[Tessellon] Defaults: cannot read " + path + ": larger than 32 MiB; it is left untouched"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(defaults->integerForKey("k"), 3);
+
+  // A fresh process refuses it again.
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(reopened("huge")->object("k"));
+  log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("larger than 32 MiB"), std::string::npos) << log;
+
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, kBound + 1);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  expectFolderHoldsOnly("huge.json");
+}
+
+TEST_F(HostileFileTest, AFileOfExactly32MiBIsStillRead) {
+  constexpr size_t kBound = 32 * 1024 * 1024;
+  std::string text = R"({"k": 1})";
+  text.resize(kBound, ' ');
+  writeFile(pathOf("large"), text);
+  ASSERT_EQ(std::filesystem::file_size(pathOf("large")), kBound);
+  EXPECT_EQ(UserDefaults::suite("large")->integerForKey("k"), 1);
+}
+
 }  // namespace
 }  // namespace tessellon
