@@ -291,15 +291,11 @@ void DefaultsDomainFile::loadLocked() {
     seen_ = identityOf(st);
 
     std::string reason;
-    if (auto parsed = json::parse(text)) {
-      try {
-        values_ = defaults_codec::decodeDomain(*parsed);
-        return;
-      } catch (const json::DecodeError& e) {
-        reason = e.what();
-      }
-    } else {
-      reason = "not valid JSON";
+    try {
+      values_ = defaults_codec::decodeDomainText(text);
+      return;
+    } catch (const json::DecodeError& e) {
+      reason = e.what();
     }
     values_.clear();
     // Replaced while we read it: read the new file rather than move it aside.

@@ -195,5 +195,150 @@ TEST_F(HostileFileTest, AFileOfExactly32MiBIsStillRead) {
   EXPECT_EQ(UserDefaults::suite("large")->integerForKey("k"), 1);
 }
 
+constexpr int kDepthLimit = 256;
+
+std::string repeated(const std::string& part, int times) {
+  std::string out;
+  out.reserve(part.size() * static_cast<size_t>(std::max(times, 0)));
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+std::string nestedArraysText(int depth) { return repeated("[", depth) + repeated("]", depth); }
+
+// Domain files nested `depth` levels deep in total (the domain object being
+// the first), each reaching that depth another way.
+struct NestingShape {
+  const char* name;
+  std::string (*file)(int depth);
+};
+const NestingShape kNestingShapes[] = {
+    {"arrays", [](int depth) { return "{\"a\": " + nestedArraysText(depth - 1) + "}"; }},
+    {"objects", [](int depth) { return repeated("{\"a\":", depth - 1) + "{}" + repeated("}", depth - 1); }},
+    {"JSON data", [](int depth) { return "{\"a\": {\"$json\": " + nestedArraysText(depth - 2) + "}}"; }},
+    {"marked dictionary",
+     [](int depth) { return "{\"a\": {\"$dict\": {\"$data\": " + nestedArraysText(depth - 3) + "}}}"; }},
+};
+
+TEST_F(HostileFileTest, AFileNestedThousandsOfLevelsDeepIsMovedAsideWithoutCrashing) {
+  for (const auto& shape : kNestingShapes) {
+    SCOPED_TRACE(shape.name);
+    const std::string text = shape.file(35000);
+    writeFile(pathOf("deep"), text);
+
+    ChildRun run = runInChild([] { return UserDefaults::suite("deep")->dictionaryRepresentation().empty() ? 0 : 1; });
+    EXPECT_TRUE(run.exitedCleanly()) << run.ending();
+    EXPECT_NE(run.output.find("[Tessellon] Defaults: " + pathOf("deep") +
+                              " is damaged (nested deeper than 256 levels); moved it aside"),
+              std::string::npos)
+        << run.output.substr(0, 2000);
+    EXPECT_FALSE(std::filesystem::exists(pathOf("deep")));
+    auto aside = filesStartingWith("deep.json.damaged-");
+    EXPECT_EQ(aside.size(), 1u);
+    for (const auto& name : aside) {
+      EXPECT_EQ(readText(folder() + "/" + name), text);
+      std::filesystem::remove(folder() + "/" + name);
+    }
+  }
+}
+
+TEST_F(HostileFileTest, NestingUpToTheLimitIsReadAndWrittenBackAndOneLevelMoreIsDamaged) {
+  for (const auto& shape : kNestingShapes) {
+    for (int depth : {kDepthLimit, kDepthLimit + 1}) {
+      SCOPED_TRACE(std::string(shape.name) + " " + std::to_string(depth));
+      const std::string text = shape.file(depth);
+      writeFile(pathOf("nested"), text);
+
+      ::testing::internal::CaptureStdout();
+      auto defaults = reopened("nested");
+      bool loaded = defaults->object("a").has_value();
+      defaults->set("other", 1);
+      std::string log = ::testing::internal::GetCapturedStdout();
+
+      auto aside = filesStartingWith("nested.json.damaged-");
+      if (depth <= kDepthLimit) {
+        EXPECT_TRUE(loaded) << log;
+        EXPECT_TRUE(aside.empty());
+        // Written back whole: the same JSON with the new key beside it.
+        auto expected = json::Json::parse(text);
+        expected["other"] = 1;
+        EXPECT_EQ(fileJson("nested"), expected);
+        EXPECT_EQ(reopened("nested")->dictionaryRepresentation(), defaults->dictionaryRepresentation());
+      } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(log.find("is damaged (nested deeper than 256 levels)"), std::string::npos) << log;
+        EXPECT_EQ(aside.size(), 1u);
+        for (const auto& name : aside) {
+          EXPECT_EQ(readText(folder() + "/" + name), text);
+          std::filesystem::remove(folder() + "/" + name);
+        }
+      }
+    }
+  }
+}
+
+DefaultsValue inArrays(DefaultsValue inner, int times) {
+  for (int i = 0; i < times; ++i) inner = DefaultsArray{inner};
+  return inner;
+}
+
+// An array nested `depth` levels deep, innermost empty.
+DefaultsValue nestedArrays(int depth) { return inArrays(DefaultsArray{}, depth - 1); }
+
+TEST_F(HostileFileTest, AValueTooDeepForAFileIsRefusedAndDeepJsonDataIsKeptAsBytes) {
+  // A domain member sits on the second level of the file; data and a
+  // dictionary with a marker-like key take a level more as marker objects.
+  struct Case {
+    const char* name;
+    DefaultsValue value;
+    bool storable;
+  } cases[] = {
+      {"arrays at the limit", nestedArrays(kDepthLimit - 1), true},
+      {"arrays beyond it", nestedArrays(kDepthLimit), false},
+      {"marked dictionary at the limit", DefaultsDictionary{{"$json", nestedArrays(kDepthLimit - 3)}}, true},
+      {"marked dictionary beyond it", DefaultsDictionary{{"$json", nestedArrays(kDepthLimit - 2)}}, false},
+      {"data at the limit", inArrays(DefaultsValue::data("1"), kDepthLimit - 2), true},
+      {"data beyond it", inArrays(DefaultsValue::data("1"), kDepthLimit - 1), false},
+  };
+  auto defaults = UserDefaults::suite("deep.values");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    defaults->set("k", c.value);
+    std::string log = ::testing::internal::GetCapturedStdout();
+    if (c.storable) {
+      EXPECT_EQ(reopened("deep.values")->object("k"), c.value) << log;
+    } else {
+      EXPECT_NE(log.find("[Tessellon] Defaults: refused to store \"k\" in the domain deep.values: a value nested "
+                         "deeper than 256 levels cannot be written"),
+                std::string::npos)
+          << log;
+      EXPECT_FALSE(defaults->object("k"));
+    }
+    defaults = reopened("deep.values");
+    defaults->removeObject("k");
+  }
+
+  // Data whose bytes are JSON is written as JSON only while the file stays
+  // within the limit; deeper, as base64, and always read back byte for byte.
+  struct DataCase {
+    int depth;
+    const char* marker;
+  } dataCases[] = {{kDepthLimit - 2, "$json"}, {kDepthLimit - 1, "$data"}, {35000, "$data"}};
+  for (const auto& c : dataCases) {
+    SCOPED_TRACE(c.depth);
+    const std::string bytes = nestedArraysText(c.depth);
+    ChildRun run = runInChild([&] {
+      UserDefaults::suite("deep.data")->set("k", DefaultsValue::data(bytes));
+      return 0;
+    });
+    EXPECT_TRUE(run.exitedCleanly()) << run.ending() << run.output;
+    auto text = readText(pathOf("deep.data"));
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(c.marker), std::string::npos);
+    EXPECT_EQ(reopened("deep.data")->object("k"), DefaultsValue::data(bytes));
+  }
+}
+
 }  // namespace
 }  // namespace tessellon
