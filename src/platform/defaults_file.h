@@ -12,6 +12,14 @@
 // that is not a regular file (a folder, a FIFO, a device, a socket), and a
 // file larger than 32 MiB, is left where it is: the open never blocks, the
 // domain starts empty, and its changes stay in memory.
+//
+// A domain file may be a symbolic link (settings kept under version control
+// elsewhere): the link is followed on purpose, and what it leads to is read,
+// replaced through a temporary file in its own folder, and moved aside there
+// when damaged, so the link stays. A link whose target does not exist yet
+// reads as an empty domain, and the first save creates the target (never a
+// missing folder of it); links that loop are refused like an unreadable file.
+// Deleting a domain deletes the link, never what it leads to.
 #pragma once
 
 #include "platform/user_defaults.h"
@@ -67,7 +75,8 @@ class DefaultsDomainFile {
   void ensureFreshLocked();
   void loadLocked();
   void blockUnreadable(const std::string& reason);
-  void removeStaleTemporaryFilesLocked(const std::string& folder);
+  void removeStaleTemporaryFilesLocked();
+  std::string shownPathLocked() const;  // the file as log lines name it
   bool moveAsideLocked(const std::string& reason);
   void saveLocked();
   void noteSaveFailureLocked(const std::string& reason);
@@ -79,6 +88,7 @@ class DefaultsDomainFile {
   bool loaded_ = false;
   std::string folder_;  // resolved when the domain is loaded
   std::string path_;
+  std::string target_;  // the file read and replaced: path_, or where its links lead
   DefaultsDictionary values_;
   bool unsaved_ = false;  // memory holds changes the file lacks
   bool blocked_ = false;  // the file could not be read or moved aside: never write it

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -338,6 +339,188 @@ TEST_F(HostileFileTest, AValueTooDeepForAFileIsRefusedAndDeepJsonDataIsKeptAsByt
     EXPECT_NE(text->find(c.marker), std::string::npos);
     EXPECT_EQ(reopened("deep.data")->object("k"), DefaultsValue::data(bytes));
   }
+}
+
+// Symbolic links: users keep settings files in a folder under version control
+// and link them into place.
+class LinkedFileTest : public HostileFileTest {
+ protected:
+  void SetUp() override {
+    HostileFileTest::SetUp();
+    dotfiles_ = root_ + "/dotfiles";
+    std::filesystem::create_directories(dotfiles_);
+  }
+
+  static std::string linkText(const std::string& path) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(path, ec);
+    return ec ? "(not a link)" : target.string();
+  }
+
+  std::vector<std::string> namesIn(const std::string& dir) const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string dotfiles_;
+};
+
+TEST_F(LinkedFileTest, SavingWritesThroughTheLinkAndKeepsIt) {
+  struct Case {
+    const char* name;
+    std::string link;              // what the domain file's link says
+    std::string second;            // a link in the dotfiles folder, when the first leads to it
+    std::vector<std::string> files;  // the dotfiles folder afterwards
+  } cases[] = {
+      {"absolute", root_ + "/dotfiles/tessellon.json", "", {"tessellon.json"}},
+      {"relative", "../../../dotfiles/tessellon.json", "", {"tessellon.json"}},
+      {"a chain of two", root_ + "/dotfiles/current.json", "tessellon.json", {"current.json", "tessellon.json"}},
+  };
+  const std::string target = dotfiles_ + "/tessellon.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(target, R"({"k": 1})");
+    ::chmod(target.c_str(), 0644);
+    if (!c.second.empty()) std::filesystem::create_symlink(c.second, dotfiles_ + "/current.json");
+    std::filesystem::create_symlink(c.link, pathOf("linked"));
+
+    auto defaults = reopened("linked");
+    EXPECT_EQ(defaults->integerForKey("k"), 1);
+    defaults->set("k", 2);
+    defaults->set("added", "yes");
+
+    EXPECT_EQ(linkText(pathOf("linked")), c.link);
+    if (!c.second.empty()) {
+      EXPECT_EQ(linkText(dotfiles_ + "/current.json"), c.second);
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(target).type(), std::filesystem::file_type::regular);
+    auto text = readText(target);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(json::parse(*text), json::Json::parse(R"({"k": 2, "added": "yes"})"));
+    // No temporary file left next to the link or the target.
+    EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"linked.json"});
+    EXPECT_EQ(namesIn(dotfiles_), c.files);
+    EXPECT_EQ(reopened("linked")->integerForKey("k"), 2);
+
+    // A change made to the target is seen through the link.
+    writeFile(target, R"({"k": 7})");
+    EXPECT_EQ(defaults->integerForKey("k"), 7);
+
+    std::filesystem::remove(pathOf("linked"));
+    std::filesystem::remove(dotfiles_ + "/current.json");
+  }
+}
+
+TEST_F(LinkedFileTest, ADamagedTargetIsMovedAsideBesideItAndTheLinkStays) {
+  const std::string target = dotfiles_ + "/tessellon.json";
+  writeFile(target, "{ not json");
+  std::filesystem::create_symlink(target, pathOf("linked"));
+
+  ::testing::internal::CaptureStdout();
+  auto defaults = reopened("linked");
+  EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("[Tessellon] Defaults: " + pathOf("linked") + " (a symbolic link to " + target +
+                     ") is damaged (not valid JSON); moved it aside to " + target + ".damaged-"),
+            std::string::npos)
+      << log;
+
+  defaults->set("k", 3);
+  EXPECT_EQ(linkText(pathOf("linked")), target);
+  EXPECT_EQ(json::parse(*readText(target)), json::Json::parse(R"({"k": 3})"));
+  auto names = namesIn(dotfiles_);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "tessellon.json");
+  EXPECT_EQ(names[1].rfind("tessellon.json.damaged-", 0), 0u);
+  EXPECT_EQ(readText(dotfiles_ + "/" + names[1]), "{ not json");
+}
+
+// A link that leads nowhere loses nothing: when only its target is missing,
+// the first save creates it there; links that never reach a file keep the
+// domain in memory.
+TEST_F(LinkedFileTest, ALinkThatLeadsNowhereIsKeptAndLosesNothing) {
+  struct Case {
+    const char* name;
+    std::string link;
+    std::string loadLog;     // what loading says
+    std::string savedTo;     // where the first save lands, or "" when it cannot
+    std::string saveLog;     // what saving says, when it cannot
+  } cases[] = {
+      {"missing target", root_ + "/dotfiles/new.json",
+       pathOf("dangling") + " is a symbolic link to " + root_ + "/dotfiles/new.json, which does not exist yet",
+       root_ + "/dotfiles/new.json", ""},
+      {"target in a missing folder", root_ + "/elsewhere/new.json",
+       pathOf("dangling") + " is a symbolic link to " + root_ + "/elsewhere/new.json, which does not exist yet", "",
+       "could not save the domain dangling (cannot create a temporary file next to " + root_ +
+           "/elsewhere/new.json: No such file or directory)"},
+      {"a loop", root_ + "/dotfiles/loop.json",
+       "cannot read " + pathOf("dangling") + ": symbolic links that never reach a file; it is left untouched", "",
+       ""},
+  };
+  std::filesystem::create_symlink("loop.json", dotfiles_ + "/loop.json");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_symlink(c.link, pathOf("dangling"));
+
+    ::testing::internal::CaptureStdout();
+    auto defaults = reopened("dangling");
+    EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+    std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[Tessellon] Defaults: " + c.loadLog), std::string::npos) << log;
+
+    ::testing::internal::CaptureStdout();
+    defaults->set("k", 4);
+    log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(defaults->integerForKey("k"), 4);
+    EXPECT_EQ(linkText(pathOf("dangling")), c.link);
+    EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"dangling.json"});
+    if (!c.savedTo.empty()) {
+      EXPECT_EQ(json::parse(readText(c.savedTo).value_or("")), json::Json::parse(R"({"k": 4})"));
+      EXPECT_EQ(reopened("dangling")->integerForKey("k"), 4);
+      std::filesystem::remove(c.savedTo);
+    }
+    if (!c.saveLog.empty()) {
+      EXPECT_NE(log.find(c.saveLog), std::string::npos) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/elsewhere"));
+    std::filesystem::remove(pathOf("dangling"));
+  }
+  EXPECT_EQ(namesIn(dotfiles_), std::vector<std::string>{"loop.json"});
+}
+
+TEST_F(LinkedFileTest, RemovingTheDomainDeletesTheLinkAndNeverWhatItLeadsTo) {
+  const std::string target = dotfiles_ + "/tessellon.json";
+  writeFile(target, R"({"k": 1})");
+  std::filesystem::create_symlink(target, pathOf("linked"));
+  auto defaults = reopened("linked");
+  EXPECT_EQ(defaults->integerForKey("k"), 1);
+
+  defaults->removePersistentDomain("linked");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(pathOf("linked"))));
+  EXPECT_EQ(readText(target), R"({"k": 1})");
+
+  // What is stored afterwards is a file of the domain's own.
+  defaults->set("k", 2);
+  EXPECT_EQ(std::filesystem::symlink_status(pathOf("linked")).type(), std::filesystem::file_type::regular);
+  EXPECT_EQ(readText(target), R"({"k": 1})");
+  EXPECT_EQ(reopened("linked")->integerForKey("k"), 2);
+}
+
+TEST_F(LinkedFileTest, ALinkToAFifoIsRefusedWithoutBlocking) {
+  const std::string fifo = dotfiles_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, pathOf("piped"));
+
+  ChildRun run = runInChild([] { return loadsEmptyAndKeepsChangesInMemory("piped"); });
+  EXPECT_TRUE(run.exitedCleanly()) << run.ending() << "\n" << run.output;
+  EXPECT_NE(run.output.find("[Tessellon] Defaults: cannot read " + pathOf("piped") + " (a symbolic link to " + fifo +
+                            "): not a regular file (FIFO); it is left untouched"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(linkText(pathOf("piped")), fifo);
+  EXPECT_EQ(typeOf(fifo), S_IFIFO);
 }
 
 }  // namespace
