@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -348,8 +348,9 @@ void DefaultsDomainFile::loadLocked() {
       problem = notRegularReason(st.st_mode);
     } else if (st.st_size > kMaxFileSize) {
       problem = kTooLarge;
-    } else if (text.reserve(static_cast<size_t>(st.st_size)); !readAll(fd, text)) {
-      problem = errno == EFBIG ? kTooLarge : errnoText(errno);
+    } else {
+      text.reserve(static_cast<size_t>(st.st_size));
+      if (!readAll(fd, text)) problem = errno == EFBIG ? kTooLarge : errnoText(errno);
     }
     ::close(fd);
     if (!problem.empty()) {

@@ -10,7 +10,9 @@
 // nested deeper than 256 levels, or a value of a form this store never
 // writes, such as null) is moved aside whole to
 // "<domain>.json.damaged-<UTC time>" and the domain starts empty, so no
-// hand-edited or damaged value is ever overwritten or dropped.
+// hand-edited or damaged value is ever overwritten or dropped. A domain file
+// that is a symbolic link is written through and stays a link; what is
+// refused and left in place is described in defaults_file.h.
 #pragma once
 
 #include "platform/bundle_info.h"
