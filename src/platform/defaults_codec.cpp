@@ -19,6 +19,46 @@ bool isMarkerKey(const std::string& key) {
   return key == kJsonMarker || key == kDataMarker || key == kDictMarker;
 }
 
+// Levels count from 1, the level of the domain object in a file (or of a lone
+// value's own array or object); whatever a container holds is one level down.
+std::string tooDeep() { return "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels"; }
+
+// Whether JSON text opens more than `levels` arrays or objects inside one
+// another. For valid JSON this is its depth; it is counted on the text, so
+// nothing deep is ever parsed (the parsed value's copies, comparisons and
+// dumps all recurse).
+bool textNestsDeeperThan(std::string_view text, int levels) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > levels) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// The same for a parsed value; recurses at most `levels` + 1 deep.
+bool jsonNestsDeeperThan(const Json& value, int levels) {
+  if (!value.is_structured()) return false;
+  if (levels <= 0) return true;
+  for (const auto& element : value)
+    if (jsonNestsDeeperThan(element, levels - 1)) return true;
+  return false;
+}
+
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int base64Digit(char c) {
@@ -30,9 +70,15 @@ int base64Digit(char c) {
   return -1;
 }
 
-Json encodeData(const DefaultsData& data) {
+Json encodeValueAt(const DefaultsValue& value, int level);
+DefaultsValue decodeValueAt(const Json& value, int level);
+
+// `level`: the marker object's own; the JSON it holds starts one below.
+Json encodeData(const DefaultsData& data, int level) {
   std::string_view text(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
-  if (auto parsed = json::parse(text)) {
+  if (textNestsDeeperThan(text, kMaxNestingDepth - level)) {
+    // Too deep to write as JSON: it stays bytes.
+  } else if (auto parsed = json::parse(text)) {
     // Only when the bytes are exactly the compact dump: then reading the file
     // gives back these bytes and not merely an equivalent JSON text.
     bool exact = false;
@@ -51,17 +97,20 @@ Json encodeData(const DefaultsData& data) {
   return out;
 }
 
-Json encodeMembers(const DefaultsDictionary& values) {
+// `level`: the object's own.
+Json encodeMembers(const DefaultsDictionary& values, int level) {
+  if (level > kMaxNestingDepth) throw json::EncodeError("a value " + tooDeep());
   Json out = Json::object();
-  for (const auto& [key, value] : values) out[key] = encodeValue(value);
+  for (const auto& [key, value] : values) out[key] = encodeValueAt(value, level + 1);
   return out;
 }
 
-DefaultsDictionary decodeMembers(const Json& object) {
+DefaultsDictionary decodeMembers(const Json& object, int level) {
+  if (level > kMaxNestingDepth) throw json::DecodeError(tooDeep());
   DefaultsDictionary out;
   for (const auto& [key, value] : object.items()) {
     try {
-      out.emplace(key, decodeValue(value));
+      out.emplace(key, decodeValueAt(value, level + 1));
     } catch (const json::DecodeError& e) {
       throw json::DecodeError("\"" + key + "\": " + e.what());
     }
@@ -69,28 +118,29 @@ DefaultsDictionary decodeMembers(const Json& object) {
   return out;
 }
 
-}  // namespace
-
-Json encodeValue(const DefaultsValue& value) {
+// `level`: the one an array or object in this place would have.
+Json encodeValueAt(const DefaultsValue& value, int level) {
   return std::visit(
-      [](const auto& v) -> Json {
+      [level](const auto& v) -> Json {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, double>) {
           return json::encodeReal(v);
         } else if constexpr (std::is_same_v<T, DefaultsData>) {
-          return encodeData(v);
+          if (level > kMaxNestingDepth) throw json::EncodeError("a value " + tooDeep());
+          return encodeData(v, level);
         } else if constexpr (std::is_same_v<T, DefaultsArray>) {
+          if (level > kMaxNestingDepth) throw json::EncodeError("a value " + tooDeep());
           Json out = Json::array();
-          for (const auto& element : v) out.push_back(encodeValue(element));
+          for (const auto& element : v) out.push_back(encodeValueAt(element, level + 1));
           return out;
         } else if constexpr (std::is_same_v<T, DefaultsDictionary>) {
-          Json members = encodeMembers(v);
           if (v.size() == 1 && isMarkerKey(v.begin()->first)) {
+            if (level > kMaxNestingDepth) throw json::EncodeError("a value " + tooDeep());
             Json out = Json::object();
-            out[kDictMarker] = std::move(members);
+            out[kDictMarker] = encodeMembers(v, level + 1);
             return out;
           }
-          return members;
+          return encodeMembers(v, level);
         } else {
           return Json(v);
         }
@@ -98,7 +148,8 @@ Json encodeValue(const DefaultsValue& value) {
       value.storage());
 }
 
-DefaultsValue decodeValue(const Json& value) {
+DefaultsValue decodeValueAt(const Json& value, int level) {
+  if (value.is_structured() && level > kMaxNestingDepth) throw json::DecodeError(tooDeep());
   switch (value.type()) {
     case Json::value_t::boolean:
       return DefaultsValue(value.get<bool>());
@@ -118,7 +169,7 @@ DefaultsValue decodeValue(const Json& value) {
     case Json::value_t::array: {
       DefaultsArray out;
       out.reserve(value.size());
-      for (const auto& element : value) out.push_back(decodeValue(element));
+      for (const auto& element : value) out.push_back(decodeValueAt(element, level + 1));
       return DefaultsValue(std::move(out));
     }
     case Json::value_t::object: {
@@ -126,7 +177,10 @@ DefaultsValue decodeValue(const Json& value) {
         auto only = value.begin();
         const std::string& key = only.key();
         const Json& inner = only.value();
-        if (key == kJsonMarker) return DefaultsValue::data(inner.dump());
+        if (key == kJsonMarker) {
+          if (jsonNestsDeeperThan(inner, kMaxNestingDepth - level)) throw json::DecodeError(tooDeep());
+          return DefaultsValue::data(inner.dump());
+        }
         if (key == kDataMarker) {
           if (!inner.is_string()) throw json::DecodeError("\"$data\" is not a string");
           auto bytes = base64Decode(inner.get_ref<const std::string&>());
@@ -135,21 +189,34 @@ DefaultsValue decodeValue(const Json& value) {
         }
         if (key == kDictMarker) {
           if (!inner.is_object()) throw json::DecodeError("\"$dict\" is not an object");
-          return DefaultsValue(decodeMembers(inner));
+          return DefaultsValue(decodeMembers(inner, level + 1));
         }
       }
-      return DefaultsValue(decodeMembers(value));
+      return DefaultsValue(decodeMembers(value, level));
     }
     default:
       throw json::DecodeError(std::string("a ") + value.type_name() + " has no defaults form");
   }
 }
 
-Json encodeDomain(const DefaultsDictionary& values) { return encodeMembers(values); }
+}  // namespace
+
+Json encodeValue(const DefaultsValue& value) { return encodeValueAt(value, 1); }
+
+DefaultsValue decodeValue(const Json& value) { return decodeValueAt(value, 1); }
+
+Json encodeDomain(const DefaultsDictionary& values) { return encodeMembers(values, 1); }
 
 DefaultsDictionary decodeDomain(const Json& object) {
   if (!object.is_object()) throw json::DecodeError("the file is not a JSON object");
-  return decodeMembers(object);
+  return decodeMembers(object, 1);
+}
+
+DefaultsDictionary decodeDomainText(std::string_view text) {
+  if (textNestsDeeperThan(text, kMaxNestingDepth)) throw json::DecodeError(tooDeep());
+  auto parsed = json::parse(text);
+  if (!parsed) throw json::DecodeError("not valid JSON");
+  return decodeDomain(*parsed);
 }
 
 std::string domainFileText(const DefaultsDictionary& values) {
@@ -158,7 +225,7 @@ std::string domainFileText(const DefaultsDictionary& values) {
 
 void requireStorable(const std::string& key, const DefaultsValue& value) {
   Json encoded = Json::object();
-  encoded[key] = encodeValue(value);
+  encoded[key] = encodeValueAt(value, 2);  // a member of the domain object
   try {
     (void)encoded.dump();
   } catch (const Json::exception&) {

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -71,7 +73,13 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// Reads the whole file; false with errno set on failure.
+// Far beyond any settings this program writes; reading more would let a
+// stray file take gigabytes of memory once parsed.
+constexpr off_t kMaxFileSize = 32 * 1024 * 1024;
+constexpr const char* kTooLarge = "larger than 32 MiB";
+
+// Reads the whole file, at most kMaxFileSize bytes (it may grow after its size
+// was checked); false with errno set on failure, EFBIG when it holds more.
 bool readAll(int fd, std::string& out) {
   char buf[65536];
   for (;;) {
@@ -81,11 +89,73 @@ bool readAll(int fd, std::string& out) {
       return false;
     }
     if (n == 0) return true;
+    if (out.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxFileSize)) {
+      errno = EFBIG;
+      return false;
+    }
     out.append(buf, static_cast<size_t>(n));
   }
 }
 
+// How a log line names a file type that is not a regular file.
+const char* fileTypeName(mode_t mode) {
+  if (S_ISDIR(mode)) return "folder";
+  if (S_ISFIFO(mode)) return "FIFO";
+  if (S_ISCHR(mode)) return "character device";
+  if (S_ISBLK(mode)) return "block device";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISLNK(mode)) return "symbolic link";
+  return "unknown type";
+}
+
+std::string notRegularReason(mode_t mode) { return std::string("not a regular file (") + fileTypeName(mode) + ")"; }
+
 std::atomic<uint64_t> temporaryCounter{0};
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// As many as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
+constexpr const char* kLinksLeadNowhere = "symbolic links that never reach a file";
+
+// Where `path` leads once symbolic links are followed. The last link's target
+// need not exist (a save creates it). 0 or the errno: ELOOP for links that
+// loop or chain beyond kMaxLinkHops.
+int followLinks(const std::string& path, std::string& out) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st {};
+    bool isLink = false;
+    if (::lstat(current.c_str(), &st) == 0)
+      isLink = S_ISLNK(st.st_mode);
+    else if (errno != ENOENT && errno != ENOTDIR)
+      return errno;
+    if (!isLink) {
+      if (hop > 0) {
+        // Named plainly in log lines: through the real folder, without "..".
+        if (char* real = ::realpath(folderOf(current).c_str(), nullptr)) {
+          current = std::string(real) + "/" + nameOf(current);
+          std::free(real);
+        }
+      }
+      out = current;
+      return 0;
+    }
+    char text[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), text, sizeof text);
+    if (n < 0) return errno;
+    if (n == 0 || static_cast<size_t>(n) == sizeof text) return ENAMETOOLONG;
+    std::string next(text, static_cast<size_t>(n));
+    current = next[0] == '/' ? next : folderOf(current) + "/" + next;
+  }
+  return ELOOP;
+}
 
 }  // namespace
 
@@ -138,6 +208,7 @@ void DefaultsDomainFile::forgetLocked() {
   loaded_ = false;
   folder_.clear();
   path_.clear();
+  target_.clear();
   values_.clear();
   unsaved_ = false;
   blocked_ = false;
@@ -197,6 +268,7 @@ void DefaultsDomainFile::erase() {
   syncFolder(folder_);
   blocked_ = false;
   seen_ = {};
+  target_ = path_;  // a link is gone: the next save writes a file of the domain's own
 }
 
 void DefaultsDomainFile::ensureFreshLocked() {
@@ -209,11 +281,16 @@ void DefaultsDomainFile::ensureFreshLocked() {
   if (!(identityOfPath(path_) == seen_)) loadLocked();
 }
 
+std::string DefaultsDomainFile::shownPathLocked() const {
+  if (target_.empty() || target_ == path_) return path_;
+  return path_ + " (a symbolic link to " + target_ + ")";
+}
+
 // An existing file that cannot be read is never replaced: changes stay in memory.
-void DefaultsDomainFile::blockUnreadable(int error) {
+void DefaultsDomainFile::blockUnreadable(const std::string& reason) {
   blocked_ = true;
-  logLine("Defaults: cannot read " + path_ + ": " + errnoText(error) + "; changes to the domain " + domain_ +
-          " last only for this run");
+  logLine("Defaults: cannot read " + shownPathLocked() + ": " + reason +
+          "; it is left untouched and changes to the domain " + domain_ + " last only for this run");
 }
 
 void DefaultsDomainFile::loadLocked() {
@@ -232,44 +309,62 @@ void DefaultsDomainFile::loadLocked() {
     return;
   }
   path_ = folder_ + "/" + domain_ + ".json";
-  removeStaleTemporaryFilesLocked(folder_);
+  target_ = path_;
 
   constexpr int kAttempts = 3;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link is followed here, on purpose, and only the file it leads to is
+    // opened; that file is what a save replaces, so the link stays.
+    if (int error = followLinks(path_, target_)) {
+      blockUnreadable(error == ELOOP ? kLinksLeadNowhere : errnoText(error));
+      return;
+    }
+    if (attempt == 1) removeStaleTemporaryFilesLocked();
+    // Non-blocking, so a FIFO in the file's place cannot hold the load (and
+    // the domain's lock) forever; the type is checked on what was opened.
+    int fd = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;
-      if (error == ENOENT || error == ENOTDIR) return;  // nothing stored yet
-      blockUnreadable(error);
+      if (error == ENOENT || error == ENOTDIR) {  // nothing stored yet
+        if (target_ != path_)
+          logLine("Defaults: " + path_ + " is a symbolic link to " + target_ +
+                  ", which does not exist yet; the domain " + domain_ + " starts empty and is saved there");
+        return;
+      }
+      // Replaced by a link since it was followed: follow again.
+      if (error == ELOOP && attempt < kAttempts) continue;
+      // Sockets cannot be opened at all; say what is there rather than why.
+      struct stat st {};
+      bool odd = ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+      blockUnreadable(odd ? notRegularReason(st.st_mode) : errnoText(error));
       return;
     }
     struct stat st {};
     std::string text;
-    int error = 0;
+    std::string problem;
     if (::fstat(fd, &st) != 0) {
-      error = errno;
+      problem = errnoText(errno);
     } else if (!S_ISREG(st.st_mode)) {
-      error = EISDIR;
-    } else if (!readAll(fd, text)) {
-      error = errno;
+      problem = notRegularReason(st.st_mode);
+    } else if (st.st_size > kMaxFileSize) {
+      problem = kTooLarge;
+    } else {
+      text.reserve(static_cast<size_t>(st.st_size));
+      if (!readAll(fd, text)) problem = errno == EFBIG ? kTooLarge : errnoText(errno);
     }
     ::close(fd);
-    if (error != 0) {
-      blockUnreadable(error);
+    if (!problem.empty()) {
+      blockUnreadable(problem);
       return;
     }
     seen_ = identityOf(st);
 
     std::string reason;
-    if (auto parsed = json::parse(text)) {
-      try {
-        values_ = defaults_codec::decodeDomain(*parsed);
-        return;
-      } catch (const json::DecodeError& e) {
-        reason = e.what();
-      }
-    } else {
-      reason = "not valid JSON";
+    try {
+      values_ = defaults_codec::decodeDomainText(text);
+      return;
+    } catch (const json::DecodeError& e) {
+      reason = e.what();
     }
     values_.clear();
     // Replaced while we read it: read the new file rather than move it aside.
@@ -280,30 +375,33 @@ void DefaultsDomainFile::loadLocked() {
   }
 }
 
+// Behind a link the file is moved aside beside its target; the link stays.
 bool DefaultsDomainFile::moveAsideLocked(const std::string& reason) {
-  std::string base = path_ + ".damaged-" + formatCurrentTime("%Y%m%dT%H%M%SZ", true);
-  std::string target = base;
+  std::string base = target_ + ".damaged-" + formatCurrentTime("%Y%m%dT%H%M%SZ", true);
+  std::string aside = base;
   struct stat st {};
-  for (int n = 1; ::lstat(target.c_str(), &st) == 0; ++n) target = base + "-" + std::to_string(n);
-  if (::rename(path_.c_str(), target.c_str()) != 0) {
+  for (int n = 1; ::lstat(aside.c_str(), &st) == 0; ++n) aside = base + "-" + std::to_string(n);
+  if (::rename(target_.c_str(), aside.c_str()) != 0) {
     int error = errno;
-    logLine("Defaults: " + path_ + " is damaged (" + reason + ") and could not be moved aside (" +
+    logLine("Defaults: " + shownPathLocked() + " is damaged (" + reason + ") and could not be moved aside (" +
             errnoText(error) + "); it is left untouched and changes to the domain " + domain_ +
             " last only for this run");
     return false;
   }
-  syncFolder(folder_);
-  logLine("Defaults: " + path_ + " is damaged (" + reason + "); moved it aside to " + target +
+  syncFolder(folderOf(target_));
+  logLine("Defaults: " + shownPathLocked() + " is damaged (" + reason + "); moved it aside to " + aside +
           " and started the domain " + domain_ + " empty");
   return true;
 }
 
-// Temporary files are named "<domain>.json.tmp-<pid>-<n>"; one whose writer is
-// gone was left by a crash or a kill and is never renamed into place.
-void DefaultsDomainFile::removeStaleTemporaryFilesLocked(const std::string& folder) {
+// Temporary files are named "<file>.tmp-<pid>-<n>" beside the file (behind a
+// link, its target); one whose writer is gone was left by a crash or a kill
+// and is never renamed into place.
+void DefaultsDomainFile::removeStaleTemporaryFilesLocked() {
+  std::string folder = folderOf(target_);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
-  std::string prefix = domain_ + ".json.tmp-";
+  std::string prefix = nameOf(target_) + ".tmp-";
   std::vector<std::string> stale;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name(entry->d_name);
@@ -328,27 +426,29 @@ void DefaultsDomainFile::saveLocked() {
     noteSaveFailureLocked(problem);
     return;
   }
+  // Behind a link the target is replaced, in its own folder, so the link stays.
   std::string temporary =
-      path_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+      target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    noteSaveFailureLocked("cannot create a temporary file next to " + path_ + ": " + errnoText(errno));
+    noteSaveFailureLocked("cannot create a temporary file next to " + target_ + ": " + errnoText(errno));
     return;
   }
   struct stat st {};
   std::string failure;
   if (::fchmod(fd, 0600) != 0 || !writeAll(fd, text) || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
-    failure = "cannot write a temporary file next to " + path_ + ": " + errnoText(errno);
+    failure = "cannot write a temporary file next to " + target_ + ": " + errnoText(errno);
   if (::close(fd) != 0 && failure.empty())
-    failure = "cannot write a temporary file next to " + path_ + ": " + errnoText(errno);
-  if (failure.empty() && ::rename(temporary.c_str(), path_.c_str()) != 0)
-    failure = "cannot replace " + path_ + ": " + errnoText(errno);
+    failure = "cannot write a temporary file next to " + target_ + ": " + errnoText(errno);
+  if (failure.empty() && ::rename(temporary.c_str(), target_.c_str()) != 0)
+    failure = "cannot replace " + target_ + ": " + errnoText(errno);
   if (!failure.empty()) {
     ::unlink(temporary.c_str());
     noteSaveFailureLocked(failure);
     return;
   }
-  if (int error = syncFolder(folder_)) logLine("Defaults: could not flush the folder " + folder_ + ": " + errnoText(error));
+  std::string folder = folderOf(target_);
+  if (int error = syncFolder(folder)) logLine("Defaults: could not flush the folder " + folder + ": " + errnoText(error));
   seen_ = identityOf(st);
   unsaved_ = false;
   if (!lastSaveError_.empty()) {

@@ -8,7 +8,18 @@
 // (0600), flushed to disk, renamed over the old one, and the folder flushed.
 // A file that cannot be read as a domain is moved aside, never overwritten;
 // when even that fails, or the folder cannot be written, changes stay in
-// memory for this run and a log line says so.
+// memory for this run and a log line says so. Anything in the file's place
+// that is not a regular file (a folder, a FIFO, a device, a socket), and a
+// file larger than 32 MiB, is left where it is: the open never blocks, the
+// domain starts empty, and its changes stay in memory.
+//
+// A domain file may be a symbolic link (settings kept under version control
+// elsewhere): the link is followed on purpose, and what it leads to is read,
+// replaced through a temporary file in its own folder, and moved aside there
+// when damaged, so the link stays. A link whose target does not exist yet
+// reads as an empty domain, and the first save creates the target (never a
+// missing folder of it); links that loop are refused like an unreadable file.
+// Deleting a domain deletes the link, never what it leads to.
 #pragma once
 
 #include "platform/user_defaults.h"
@@ -63,8 +74,9 @@ class DefaultsDomainFile {
 
   void ensureFreshLocked();
   void loadLocked();
-  void blockUnreadable(int error);
-  void removeStaleTemporaryFilesLocked(const std::string& folder);
+  void blockUnreadable(const std::string& reason);
+  void removeStaleTemporaryFilesLocked();
+  std::string shownPathLocked() const;  // the file as log lines name it
   bool moveAsideLocked(const std::string& reason);
   void saveLocked();
   void noteSaveFailureLocked(const std::string& reason);
@@ -76,6 +88,7 @@ class DefaultsDomainFile {
   bool loaded_ = false;
   std::string folder_;  // resolved when the domain is loaded
   std::string path_;
+  std::string target_;  // the file read and replaced: path_, or where its links lead
   DefaultsDictionary values_;
   bool unsaved_ = false;  // memory holds changes the file lacks
   bool blocked_ = false;  // the file could not be read or moved aside: never write it

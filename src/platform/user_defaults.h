@@ -6,10 +6,13 @@
 //
 // Files are replaced atomically on every change and shared by every object of
 // a domain in the process; the file format is described in defaults_codec.h.
-// A file that cannot be read back as a domain (not JSON, not an object, or a
-// value of a form this store never writes, such as null) is moved aside whole
-// to "<domain>.json.damaged-<UTC time>" and the domain starts empty, so no
-// hand-edited or damaged value is ever overwritten or dropped.
+// A file that cannot be read back as a domain (not JSON, not an object,
+// nested deeper than 256 levels, or a value of a form this store never
+// writes, such as null) is moved aside whole to
+// "<domain>.json.damaged-<UTC time>" and the domain starts empty, so no
+// hand-edited or damaged value is ever overwritten or dropped. A domain file
+// that is a symbolic link is written through and stays a link; what is
+// refused and left in place is described in defaults_file.h.
 #pragma once
 
 #include "platform/bundle_info.h"
