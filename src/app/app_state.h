@@ -5,7 +5,7 @@
 
 #include "core/manager_types.h"
 #include "platform/dispatch.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <any>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "platform/json.h"
-#include "platform/text.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "quota/provider_names.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "core/rgba_color.h"
 #include "core/settings_catalog.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "platform/log.h"
-#include "platform/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <set>

@@ -6,8 +6,8 @@
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "platform/json.h"
-#include "platform/log.h"
+#include "base/json.h"
+#include "base/log.h"
 #include "platform/screens.h"
 
 namespace tessellon {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/rgba_color.h"
-#include "platform/json.h"
-#include "platform/user_defaults.h"
+#include "base/json.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <array>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "model/grid_config.h"
 #include "model/named_layout.h"
 #include "overlay/overlay_state.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 #include "quota/quota_state.h"
 #include "status/status_state.h"
 #include "windows/window_state.h"

@@ -4,7 +4,7 @@
 // in the defaults store.
 #include "model/navigator_shortcut_preset.h"
 #include "model/standard_settings_domain.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon {
 

@@ -1,7 +1,7 @@
 // Built-in layouts and the repairs that need no display or store.
 #include "model/saved_layout_repair.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace tessellon {
 namespace {

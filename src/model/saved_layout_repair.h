@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/named_layout.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <optional>
 #include <vector>

@@ -4,7 +4,7 @@
 // reads or writes the user's real settings.
 #pragma once
 
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace tessellon {
 

@@ -2,7 +2,7 @@
 // The first screen in the list is the primary screen, whose frame starts at (0, 0).
 #pragma once
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <cstdint>
 #include <functional>

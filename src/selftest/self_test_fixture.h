@@ -6,7 +6,7 @@
 
 #include "model/grid_config.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 #include "windows/window_state.h"
 
 #include <map>

@@ -10,7 +10,7 @@
 #include "platform/ax.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <map>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // Active layouts per display on two simulated displays: per-display
 // activation, combinations, No Layout and suspension, per-app memory,
 // the designer's display and adding a display to a layout.
-#include "platform/json.h"
+#include "base/json.h"
 #include "support/manager_test_support.h"
 
 #include <set>

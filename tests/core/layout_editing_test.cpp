@@ -1,6 +1,6 @@
 // Designer-facing layout operations: loading and saving a display's grid,
 // the guards against lossy saves, renaming and reordering.
-#include "platform/json.h"
+#include "base/json.h"
 #include "support/manager_test_support.h"
 
 #include <set>

@@ -2,7 +2,7 @@
 // legacy forms (and that a second load writes nothing), the backup of an
 // unreadable list, and the standard-domain-only moving of canvases.
 #include "model/saved_layout_repair.h"
-#include "platform/json.h"
+#include "base/json.h"
 #include "support/manager_test_support.h"
 
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include "core/tessellon_manager.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 #include "support/temporary_home.h"
 
 #include <gtest/gtest.h>

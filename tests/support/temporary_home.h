@@ -4,7 +4,7 @@
 // (and the folder removed) on destruction. The real ~/.config is never touched.
 #pragma once
 
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -12,7 +12,7 @@
 // hand-edited or damaged value is ever overwritten or dropped.
 #pragma once
 
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 
 #include <cstdint>
 #include <map>

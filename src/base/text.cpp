@@ -1,5 +1,5 @@
 // Name normalisation over Qt's Unicode tables.
-#include "platform/text.h"
+#include "base/text.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 // One defaults domain's file: loading, atomic replacement, moving a damaged
 // file aside, and the process-wide registry that lets every object of a
 // domain share one in-memory copy.
-#include "platform/defaults_file.h"
+#include "platform/defaults/defaults_file.h"
 
-#include "platform/defaults_codec.h"
-#include "platform/log.h"
+#include "platform/defaults/defaults_codec.h"
+#include "base/log.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // DefaultsValue's conversions: the number and text views, and the loose
 // readings that the typed reads of UserDefaults apply to a stored value.
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <algorithm>
 #include <charconv>

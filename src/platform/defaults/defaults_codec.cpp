@@ -1,6 +1,6 @@
 // The file form of defaults values: plain JSON where JSON has the type, and
 // marker objects for data and for dictionaries that would read as markers.
-#include "platform/defaults_codec.h"
+#include "platform/defaults/defaults_codec.h"
 
 #include <array>
 #include <cmath>

@@ -12,8 +12,8 @@
 // level of a file is the domain itself and is never read as a marker.
 #pragma once
 
-#include "platform/json.h"
-#include "platform/user_defaults.h"
+#include "base/json.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <string>
 #include <string_view>

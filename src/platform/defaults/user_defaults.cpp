@@ -1,11 +1,11 @@
 // UserDefaults: the standard domain and named suites over shared domain
 // files, registered defaults in memory, and the typed reads with their
 // fallbacks.
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
-#include "platform/defaults_codec.h"
-#include "platform/defaults_file.h"
-#include "platform/log.h"
+#include "platform/defaults/defaults_codec.h"
+#include "platform/defaults/defaults_file.h"
+#include "base/log.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Log lines and the activation log.
-#include "platform/log.h"
+#include "base/log.h"
 
 #include "platform/dispatch.h"
 

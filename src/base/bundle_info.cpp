@@ -1,4 +1,4 @@
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 
 #include "bundle_info_values.h"
 

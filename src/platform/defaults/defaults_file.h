@@ -11,7 +11,7 @@
 // memory for this run and a log line says so.
 #pragma once
 
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

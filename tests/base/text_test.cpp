@@ -1,7 +1,7 @@
 // Name normalisation is Unicode-aware.
 #include "platform/dispatch_manual.h"
-#include "platform/log.h"
-#include "platform/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

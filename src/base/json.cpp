@@ -1,5 +1,5 @@
 // Strict JSON helpers.
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace tessellon::json {
 

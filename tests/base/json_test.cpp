@@ -1,6 +1,6 @@
 // Strict decoding helpers: required and optional keys, integral integers,
 // enumerations by raw value, and encoding that refuses non-finite numbers.
-#include "platform/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
