@@ -111,7 +111,7 @@ struct OverlaySettings {
   double borderLuminosity = 0.0;
   bool showOnAllOpenApps = false;
 
-  // Built from the given domain; the argument-less form reads the manager's defaults.
+  // Built from the given domain; the argument-less form reads the settings domain in force.
   static OverlaySettings current(const UserDefaults& defaults);
   static OverlaySettings current();
 

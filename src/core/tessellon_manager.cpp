@@ -14,9 +14,7 @@ TessellonManager& TessellonManager::shared() {
 
 // Every member takes its initial value from its declaration; construction reads
 // no setting and registers, starts or creates nothing else.
-TessellonManager::TessellonManager() : defaults(UserDefaults::standard()) {}
-
-bool TessellonManager::usesStandardDefaults() const { return defaults && defaults->isStandard(); }
+TessellonManager::TessellonManager() = default;
 
 bool TessellonManager::isAutoSwitchLayoutEnabled() const {
   return settings::autoSwitchLayoutOnActivation.read(*defaults);

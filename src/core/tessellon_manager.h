@@ -10,7 +10,7 @@
 #include "model/grid_config.h"
 #include "model/named_layout.h"
 #include "overlay/overlay_state.h"
-#include "platform/defaults/user_defaults.h"
+#include "model/settings_domain.h"
 #include "quota/quota_state.h"
 #include "status/status_state.h"
 #include "windows/window_state.h"
@@ -39,10 +39,8 @@ class TessellonManager {
   // ---- State, by owning feature -------------------------------------------------
   StatusMenuState menu;           // status item and menu (app/)
   SettingsState featureSettings;  // feature switches and per-app memory (core/)
-  // The domain of every setting the manager reads and writes: the standard
-  // domain normally, the self-test's scratch suite during the self-test.
-  // Behaviour that acts on real windows or input runs only while it is standard.
-  std::shared_ptr<UserDefaults> defaults;
+  // The settings domain in force (model/settings_domain.h).
+  CurrentSettingsDomain defaults;
   ActivationState activation;      // windows/ activation bookkeeping
   LayoutState layout;              // active layout, runtime slots, layout switching
   ManagedWindowState managed;      // managed windows per slot
@@ -58,8 +56,8 @@ class TessellonManager {
   TransferState transfers;         // status/
   TokenUsageState tokenUsage;      // status/
 
-  // True while `defaults` is the standard domain's object (not the self-test's).
-  bool usesStandardDefaults() const;
+  // True while the standard settings domain is in force (not the self-test's).
+  bool usesStandardDefaults() const { return usesStandardSettingsDomain(); }
 
   // ---- Settings (core/) --------------------------------------------------------
   // "autoSwitchLayoutOnActivation": only a stored or registered Boolean counts.

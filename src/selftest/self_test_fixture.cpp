@@ -4,7 +4,6 @@
 
 #include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
-#include "model/standard_settings_domain.h"
 #include "platform/dispatch_manual.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
@@ -60,11 +59,8 @@ bool SelfTestSharedFixture::setUp() {
   TessellonManager& manager = TessellonManager::shared();
   suite_ = openEmptiedSuite(kSelfTestDomain);
   if (!suite_) return false;
-  savedDefaults_ = manager.defaults;
-  manager.defaults = suite_;
-  // Settings that are otherwise read from the standard domain directly go to
-  // the suite too, so the run never touches the user's real settings.
-  overrideStandardSettingsDefaults(suite_);
+  // Every setting goes to the suite, so the run never touches the user's real settings.
+  domain_.emplace(suite_);
   manager.registerOverlayDefaults();
   suite_->set(settings::overlayQuotaSource.key, "codexbar");
   savedTargetPIDs_ = manager.managed.targetPIDs;
@@ -77,8 +73,7 @@ bool SelfTestSharedFixture::setUp() {
 void SelfTestSharedFixture::restore() {
   if (!active_) return;
   TessellonManager& manager = TessellonManager::shared();
-  manager.defaults = savedDefaults_;
-  overrideStandardSettingsDefaults(nullptr);
+  domain_.reset();
   suite_->removePersistentDomain(kSelfTestDomain);
   manager.managed.targetPIDs = savedTargetPIDs_;
   manager.managed.targetWindows = savedTargetWindows_;

@@ -210,7 +210,7 @@ TEST_F(LayoutStoreTest, SingleCanvasOnAGoneDisplayMovesOnlyUnderTheStandardDomai
 
   auto standard = UserDefaults::standard();
   standard->set("savedLayouts", *suite->object("savedLayouts"));
-  manager->defaults = standard;
+  ScopedSettingsDomain standardScope(standard);
   auto moved = manager->getSavedLayouts();
   EXPECT_EQ((*moved[0].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[0].display.id, "UUID-MAIN");

@@ -70,7 +70,7 @@ TEST_F(RegisteredDefaultsTest, EveryKeyReadsItsRegisteredValue) {
 
 TEST_F(RegisteredDefaultsTest, RegistrationGoesToTheDomainTheManagerHoldsNow) {
   auto other = freshSuite("tessellon.unit-test.other");
-  manager->defaults = other;
+  ScopedSettingsDomain otherScope(other);
   manager->registerOverlayDefaults();
   EXPECT_EQ(other->integerForKey("overlayPort"), 8999);
   EXPECT_FALSE(suite->object("overlayPort").has_value());
@@ -80,13 +80,11 @@ TEST_F(RegisteredDefaultsTest, RegistrationGoesToTheDomainTheManagerHoldsNow) {
   EXPECT_TRUE(s.showMetrics);
 }
 
-TEST_F(RegisteredDefaultsTest, ArgumentlessCurrentReadsTheSharedManagersDefaults) {
-  TessellonManager& shared = TessellonManager::shared();
-  auto saved = shared.defaults;
-  shared.defaults = suite;
-  suite->set("overlayStyle", "purple");
+TEST_F(RegisteredDefaultsTest, ArgumentlessCurrentReadsTheDomainInForce) {
+  auto other = freshSuite("tessellon.unit-test.other");
+  ScopedSettingsDomain otherScope(other);
+  other->set("overlayStyle", "purple");
   EXPECT_EQ(OverlaySettings::current().style, OverlayStyle::purple);
-  shared.defaults = saved;
 }
 
 TEST_F(RegisteredDefaultsTest, GlobalInputSwitchesCountOnlyBooleansAndReadOnOtherwise) {

@@ -96,7 +96,7 @@ TEST_F(SettingsLoadingTest, AutoSwitchWriteAlwaysStoresAndRebuildsTheMenu) {
 
 TEST_F(SettingsLoadingTest, AnotherDefaultsObjectIsReadAndWritten) {
   auto other = freshSuite("tessellon.unit-test.other");
-  manager->defaults = other;
+  ScopedSettingsDomain otherScope(other);
   manager->setAutoSwitchLayoutEnabled(true);
   EXPECT_TRUE(other->boolForKey("autoSwitchLayoutOnActivation"));
   EXPECT_FALSE(suite->hasStoredValue("autoSwitchLayoutOnActivation"));

@@ -41,15 +41,18 @@ TEST_F(TessellonManagerTest, InitialStateIsAsDocumented) {
   EXPECT_EQ(fresh.tokenUsage.tokenUsageStats.dailyTokens, 14200);
   EXPECT_GT(fresh.tokenUsage.tokenUsageStats.lastRecordedYear, 2000);
   EXPECT_EQ(fresh.quota.persistedQuotaSnapshotsKey, "TessellonPersistedQuotaSnapshots");
-  EXPECT_TRUE(fresh.usesStandardDefaults());
   // Construction reads and writes no setting.
-  EXPECT_FALSE(fresh.defaults->hasStoredValue("enableOverlays"));
+  EXPECT_FALSE(suite->hasStoredValue("enableOverlays"));
+  EXPECT_FALSE(UserDefaults::standard()->hasStoredValue("enableOverlays"));
 }
 
 TEST_F(TessellonManagerTest, ReplacingDefaultsTurnsOffTheStandardDomainTest) {
   EXPECT_FALSE(manager->usesStandardDefaults());
-  manager->defaults = UserDefaults::standard();
-  EXPECT_TRUE(manager->usesStandardDefaults());
+  {
+    ScopedSettingsDomain standard(UserDefaults::standard());
+    EXPECT_TRUE(manager->usesStandardDefaults());
+  }
+  EXPECT_FALSE(manager->usesStandardDefaults());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Test support for the central manager: a temporary settings folder (HOME and
 // XDG_CONFIG_HOME pointed at a fresh directory), a manual main queue, the
-// simulated desktop, and a fresh manager whose defaults are a scratch suite.
+// simulated desktop, and a fresh manager with a scratch suite as the settings
+// domain in force.
 #pragma once
 
 #include "core/tessellon_manager.h"
+#include "model/settings_domain.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/defaults/user_defaults.h"
@@ -51,6 +53,7 @@ class ManagerTest : public ::testing::Test {
  private:
   std::shared_ptr<MainQueue> savedQueue_;
   std::shared_ptr<Screens> savedScreens_;
+  std::optional<ScopedSettingsDomain> domainScope_;
   std::optional<testing_support::TemporarySettingsHome> home_;
 };
 
