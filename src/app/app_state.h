@@ -3,7 +3,8 @@
 // top-of-screen hot zone.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
+#include "platform/handles.h"
 #include "platform/dispatch.h"
 #include "base/geometry.h"
 
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace tessellon {
+
+// Objects that later parts of the shell define where they make them.
+class UpdaterController;  // the software-update framework's controller
+class StatusItem;
+class StatusMenu;
+class StatusMenuItem;
 
 struct StatusMenuState {
   std::shared_ptr<StatusItem> statusItem;

@@ -2,8 +2,8 @@
 // each layout in a fixed order and writes the list back only when a repair
 // changed something. An unreadable stored list is never lost: before any
 // write replaces it, it is kept under "savedLayouts.unreadable".
+#include "core/layout_store.h"
 #include "core/layout_store_keys.h"
-#include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
 #include "base/json.h"
@@ -107,7 +107,7 @@ bool repairLayout(NamedLayout& layout, const std::optional<TessellonDisplayDescr
 
 }  // namespace
 
-bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
+bool LayoutStore::storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
   std::string text;
   try {
     text = json::dumpStrict(json::encode(layouts));
@@ -134,7 +134,7 @@ bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts
   return true;
 }
 
-std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
+std::vector<NamedLayout> LayoutStore::getSavedLayouts() {
   auto stored = defaults->object(storekeys::kSavedLayouts);
   std::optional<std::string> text;
   if (stored) text = stored->dataText();
@@ -151,7 +151,7 @@ std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
   std::vector<NamedLayout> layouts = std::move(*decoded);
   bool changed = false;
   auto main = mainDisplayDescriptor();
-  bool standardDomain = usesStandardDefaults();
+  bool standardDomain = usesStandardSettingsDomain();
   for (auto& layout : layouts) changed |= repairLayout(layout, main, standardDomain);
   // An encoding failure stores nothing; the repair is redone on the next load.
   if (changed) storeSavedLayouts(layouts);

@@ -2,6 +2,7 @@
 // scratch settings domain in place of the user's.
 #include "selftest/self_test_fixture.h"
 
+#include "core/settings.h"
 #include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
 #include "platform/dispatch_manual.h"
@@ -61,11 +62,9 @@ bool SelfTestSharedFixture::setUp() {
   if (!suite_) return false;
   // Every setting goes to the suite, so the run never touches the user's real settings.
   domain_.emplace(suite_);
-  manager.registerOverlayDefaults();
+  manager.settings().registerOverlayDefaults();
   suite_->set(settings::overlayQuotaSource.key, "codexbar");
-  savedTargetPIDs_ = manager.managed.targetPIDs;
-  savedTargetWindows_ = manager.managed.targetWindows;
-  savedActiveConfig_ = manager.layout.activeConfig;
+  savedWindows_ = manager.windows().snapshot();
   active_ = true;
   return true;
 }
@@ -75,9 +74,7 @@ void SelfTestSharedFixture::restore() {
   TessellonManager& manager = TessellonManager::shared();
   domain_.reset();
   suite_->removePersistentDomain(kSelfTestDomain);
-  manager.managed.targetPIDs = savedTargetPIDs_;
-  manager.managed.targetWindows = savedTargetWindows_;
-  manager.layout.activeConfig = savedActiveConfig_;
+  manager.windows().restore(savedWindows_);
   active_ = false;
 }
 

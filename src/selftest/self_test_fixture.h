@@ -8,7 +8,7 @@
 #include "model/settings_domain.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/defaults/user_defaults.h"
-#include "windows/window_state.h"
+#include "windows/window_layout.h"
 
 #include <map>
 #include <memory>
@@ -51,9 +51,7 @@ class SelfTestSharedFixture {
  private:
   std::shared_ptr<UserDefaults> suite_;
   std::optional<ScopedSettingsDomain> domain_;
-  std::map<SlotID, Pid> savedTargetPIDs_;
-  std::map<SlotID, AXElementRef> savedTargetWindows_;
-  GridConfig savedActiveConfig_;
+  WindowLayout::Snapshot savedWindows_;
   bool active_ = false;
 };
 

@@ -3,7 +3,7 @@
 // sync, frame corrections, dialogs and sheets, expansion and display changes.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
 #include "model/grid_config.h"
 #include "model/named_layout.h"
 #include "model/window_records.h"

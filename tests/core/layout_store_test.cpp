@@ -34,7 +34,7 @@ class LayoutStoreTest : public ManagerTest {
 };
 
 TEST_F(LayoutStoreTest, AbsentListGivesTheBuiltInsAndTheNextLoadAddsCanvases) {
-  auto first = manager->getSavedLayouts();
+  auto first = manager->layouts().getSavedLayouts();
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].id, "default-2x2");
   EXPECT_EQ(first[0].name, "Default 2x2 Grid");
@@ -43,7 +43,7 @@ TEST_F(LayoutStoreTest, AbsentListGivesTheBuiltInsAndTheNextLoadAddsCanvases) {
   EXPECT_FALSE(first[0].displayLayouts.has_value());
   EXPECT_EQ(storedLayouts().size(), 2u);
 
-  auto second = manager->getSavedLayouts();
+  auto second = manager->layouts().getSavedLayouts();
   ASSERT_TRUE(second[0].displayLayouts.has_value());
   ASSERT_EQ(second[0].displayLayouts->size(), 1u);
   EXPECT_EQ((*second[0].displayLayouts)[0].display.id, "UUID-MAIN");
@@ -55,7 +55,7 @@ TEST_F(LayoutStoreTest, AbsentListGivesTheBuiltInsAndTheNextLoadAddsCanvases) {
 TEST_F(LayoutStoreTest, StoredEmptyListStaysEmptyAndIsNotWritten) {
   storeText("[]");
   ino_t before = fileIdentity();
-  EXPECT_TRUE(manager->getSavedLayouts().empty());
+  EXPECT_TRUE(manager->layouts().getSavedLayouts().empty());
   EXPECT_EQ(fileIdentity(), before);
 }
 
@@ -99,7 +99,7 @@ const char* kLegacyFixture = R"([
 TEST_F(LayoutStoreTest, RepairsTheLegacyFormsAndASecondLoadWritesNothing) {
   storeText(kLegacyFixture);
   ::testing::internal::CaptureStdout();
-  auto layouts = manager->getSavedLayouts();
+  auto layouts = manager->layouts().getSavedLayouts();
   std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(layouts.size(), 3u);
 
@@ -148,7 +148,7 @@ TEST_F(LayoutStoreTest, RepairsTheLegacyFormsAndASecondLoadWritesNothing) {
 
   ino_t before = fileIdentity();
   ::testing::internal::CaptureStdout();
-  auto again = manager->getSavedLayouts();
+  auto again = manager->layouts().getSavedLayouts();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(fileIdentity(), before);
   EXPECT_EQ(storedText(), afterFirst);
@@ -159,7 +159,7 @@ TEST_F(LayoutStoreTest, UnreadableListIsKeptAsideBeforeTheBuiltInsReplaceIt) {
   const std::string unreadable = R"([{"id":"x","name":"Mine","config":{"columns":2}}])";
   storeText(unreadable);
   ::testing::internal::CaptureStdout();
-  auto layouts = manager->getSavedLayouts();
+  auto layouts = manager->layouts().getSavedLayouts();
   std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(layouts.size(), 2u);
   EXPECT_EQ(layouts[0].id, "default-2x2");
@@ -171,21 +171,21 @@ TEST_F(LayoutStoreTest, UnreadableListIsKeptAsideBeforeTheBuiltInsReplaceIt) {
 
   // A later unreadable value never overwrites the first backup.
   storeText("not json at all");
-  manager->renameLayout("default-2x2", "Renamed");  // reads built-ins, writes over it
+  manager->layouts().renameLayout("default-2x2", "Renamed");  // reads built-ins, writes over it
   EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), unreadable);
 }
 
 TEST_F(LayoutStoreTest, NonDataValueIsKeptAsideToo) {
   suite->set("savedLayouts", "a string, not data");
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(manager->getSavedLayouts().size(), 2u);
+  EXPECT_EQ(manager->layouts().getSavedLayouts().size(), 2u);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(suite->stringForKey("savedLayouts.unreadable"), "a string, not data");
 }
 
 TEST_F(LayoutStoreTest, ReadableListsAreNeverBackedUp) {
-  manager->getSavedLayouts();
-  manager->renameLayout("default-2x2", "Renamed");
+  manager->layouts().getSavedLayouts();
+  manager->layouts().renameLayout("default-2x2", "Renamed");
   EXPECT_FALSE(suite->hasStoredValue("savedLayouts.unreadable"));
 }
 
@@ -204,14 +204,14 @@ TEST_F(LayoutStoreTest, SingleCanvasOnAGoneDisplayMovesOnlyUnderTheStandardDomai
       std::vector<DisplayLayout>{
           DisplayLayout({"self-test-other", "Other", 800, 600}, makeEmptyGridConfig(1, 1))});
   storeLayouts({single, fixture, selfTestSingle});
-  auto injected = manager->getSavedLayouts();
+  auto injected = manager->layouts().getSavedLayouts();
   EXPECT_EQ((*injected[0].displayLayouts)[0].display.id, "gone");
   EXPECT_EQ((*injected[1].displayLayouts)[0].display.id, "self-test-display-a");
 
   auto standard = UserDefaults::standard();
   standard->set("savedLayouts", *suite->object("savedLayouts"));
   ScopedSettingsDomain standardScope(standard);
-  auto moved = manager->getSavedLayouts();
+  auto moved = manager->layouts().getSavedLayouts();
   EXPECT_EQ((*moved[0].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[1].display.id, "display-b");  // two canvases: kept

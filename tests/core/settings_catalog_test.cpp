@@ -20,7 +20,7 @@ DefaultsValue numbers(std::initializer_list<double> values) {
 }
 
 TEST_F(RegisteredDefaultsTest, EveryKeyReadsItsRegisteredValue) {
-  manager->registerOverlayDefaults();
+  manager->settings().registerOverlayDefaults();
   const std::pair<const char*, DefaultsValue> expected[] = {
       {"enableOverlays", true},
       {"overlayShowOnAllOpenApps", false},
@@ -71,7 +71,7 @@ TEST_F(RegisteredDefaultsTest, EveryKeyReadsItsRegisteredValue) {
 TEST_F(RegisteredDefaultsTest, RegistrationGoesToTheDomainTheManagerHoldsNow) {
   auto other = freshSuite("tessellon.unit-test.other");
   ScopedSettingsDomain otherScope(other);
-  manager->registerOverlayDefaults();
+  manager->settings().registerOverlayDefaults();
   EXPECT_EQ(other->integerForKey("overlayPort"), 8999);
   EXPECT_FALSE(suite->object("overlayPort").has_value());
   OverlaySettings s = OverlaySettings::current(*other);

@@ -19,8 +19,9 @@ class SelfTestIsolationTest : public ManagerTest {};
 TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   TessellonManager& shared = TessellonManager::shared();
   auto savedDefaults = settingsDomain();
-  shared.managed.targetPIDs = {{5, 42}};
-  shared.layout.activeConfig = makeEmptyGridConfig(4, 1);
+  const WindowLayout::Snapshot before{
+      .targetPIDs = {{5, 42}}, .targetWindows = {}, .activeConfig = makeEmptyGridConfig(4, 1)};
+  shared.windows().restore(before);
 
   ::testing::internal::CaptureStdout();
   int32_t status = TessellonSelfTests::run();
@@ -29,16 +30,14 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("[Tessellon Self-Test] PASS ("), std::string::npos);
   EXPECT_EQ(settingsDomain(), savedDefaults);
-  EXPECT_EQ(shared.managed.targetPIDs, (std::map<SlotID, Pid>{{5, 42}}));
-  EXPECT_EQ(shared.layout.activeConfig, makeEmptyGridConfig(4, 1));
+  EXPECT_EQ(shared.windows().snapshot(), before);
   EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestDomain)));
   EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestAllOpenAppsDomain)));
   EXPECT_FALSE(std::filesystem::exists(domainFile(UserDefaults::kStandardDomain)));
   // The queues and screens in place before the run are back.
   EXPECT_EQ(sharedMainQueue(), queue);
 
-  shared.managed.targetPIDs.clear();
-  shared.layout.activeConfig = GridConfig{3, 1, {}};
+  shared.windows().restore(WindowLayout::Snapshot{});
 }
 
 TEST_F(SelfTestIsolationTest, LeftoverScratchDomainIsEmptiedBeforeUse) {

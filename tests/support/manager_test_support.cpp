@@ -36,7 +36,7 @@ void ManagerTest::SetUp() {
   manager = std::make_unique<TessellonManager>();
   suite = freshSuite("tessellon.unit-test");
   domainScope_.emplace(suite);
-  manager->statusMenuBuilder = [this] { ++menuBuilds; };
+  manager->shell().setStatusMenuBuilder([this] { ++menuBuilds; });
 }
 
 void ManagerTest::TearDown() {

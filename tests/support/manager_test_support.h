@@ -4,12 +4,16 @@
 // domain in force.
 #pragma once
 
+#include "app/shell.h"
+#include "core/layout_store.h"
+#include "core/settings.h"
 #include "core/tessellon_manager.h"
 #include "model/settings_domain.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/defaults/user_defaults.h"
 #include "support/temporary_home.h"
+#include "windows/window_layout.h"
 
 #include <gtest/gtest.h>
 
