@@ -18,7 +18,7 @@ class SettingsDomainTest : public ::testing::Test {
     if (s) s->removePersistentDomain(name);
     return s;
   }
-  testing_support::TemporarySettingsHome home;
+  testing::TemporarySettingsHome home;
 };
 
 TEST_F(SettingsDomainTest, ReadersFollowTheReplacedDomain) {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace tessellon::testing_support {
+namespace tessellon::testing {
 
 class DefaultsFixture : public ::testing::Test {
  protected:
@@ -74,4 +74,4 @@ class DefaultsFixture : public ::testing::Test {
   std::optional<TemporarySettingsHome> home_;
 };
 
-}  // namespace tessellon::testing_support
+}  // namespace tessellon::testing

@@ -58,7 +58,7 @@ class ManagerTest : public ::testing::Test {
   std::shared_ptr<MainQueue> savedQueue_;
   std::shared_ptr<Screens> savedScreens_;
   std::optional<ScopedSettingsDomain> domainScope_;
-  std::optional<testing_support::TemporarySettingsHome> home_;
+  std::optional<testing::TemporarySettingsHome> home_;
 };
 
 }  // namespace tessellon::testing

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessellon::testing_support {
+namespace tessellon::testing {
 
 class TemporarySettingsHome {
  public:
@@ -53,4 +53,4 @@ class TemporarySettingsHome {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace tessellon::testing_support
+}  // namespace tessellon::testing

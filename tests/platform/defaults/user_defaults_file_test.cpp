@@ -19,7 +19,7 @@
 namespace tessellon {
 namespace {
 
-using testing_support::DefaultsFixture;
+using testing::DefaultsFixture;
 
 class DefaultsFileTest : public DefaultsFixture {};
 

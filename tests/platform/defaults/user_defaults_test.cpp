@@ -10,7 +10,7 @@
 namespace tessellon {
 namespace {
 
-using testing_support::DefaultsFixture;
+using testing::DefaultsFixture;
 
 class UserDefaultsTest : public DefaultsFixture {};
 

@@ -7,6 +7,8 @@
 namespace tessellon {
 namespace {
 
+using testing::SimDesktopTest;
+
 TEST_F(SimDesktopTest, PositionAndSizeAreTopLeftAccessibilityValues) {
   int32_t pid = launch("Notes");
   uint32_t id = open(pid, Rect{100, 100, 800, 600});

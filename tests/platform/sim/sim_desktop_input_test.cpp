@@ -8,6 +8,8 @@
 namespace tessellon {
 namespace {
 
+using testing::SimDesktopTest;
+
 constexpr uint64_t kCommand = keys::kModifierCommand;
 constexpr uint64_t kOption = keys::kModifierOption;
 constexpr uint32_t kCarbonCmd = keys::kCarbonCmdKey;

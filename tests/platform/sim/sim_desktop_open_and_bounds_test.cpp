@@ -5,6 +5,8 @@
 namespace tessellon {
 namespace {
 
+using testing::SimDesktopTest;
+
 TEST_F(SimDesktopTest, OpeningAURLIsRecordedAndFollowsTheDesktopsHandler) {
   const std::string pane =
       "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";

@@ -8,6 +8,8 @@
 namespace tessellon {
 namespace {
 
+using testing::SimDesktopTest;
+
 std::vector<uint32_t> numbers(const std::vector<WindowInfo>& list) {
   std::vector<uint32_t> out;
   for (const auto& info : list) out.push_back(info.windowNumber);

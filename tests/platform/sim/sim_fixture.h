@@ -12,7 +12,7 @@
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
 
-namespace tessellon {
+namespace tessellon::testing {
 
 class SimDesktopTest : public ::testing::Test {
  protected:
@@ -58,4 +58,4 @@ class SimDesktopTest : public ::testing::Test {
   std::shared_ptr<SimAccessibility> ax;
 };
 
-}  // namespace tessellon
+}  // namespace tessellon::testing
