@@ -4,10 +4,10 @@
 // the status menu installs.
 #pragma once
 
-#include "app/app_state.h"
-
 #include <functional>
 #include <utility>
+
+#include "app/app_state.h"
 
 namespace tessellon {
 

@@ -4,17 +4,17 @@
 // call reads the stored values afresh from the settings domain in force.
 #pragma once
 
-#include "model/display_layout.h"
-#include "model/grid_config.h"
-#include "model/ids.h"
-#include "model/named_layout.h"
-#include "model/settings_domain.h"
-
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "model/display_layout.h"
+#include "model/grid_config.h"
+#include "model/ids.h"
+#include "model/named_layout.h"
+#include "model/settings_domain.h"
 
 namespace tessellon {
 

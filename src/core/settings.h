@@ -3,12 +3,12 @@
 // setting, and the start-up registration and loading of the settings.
 #pragma once
 
-#include "core/settings_state.h"
-#include "model/settings_domain.h"
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "core/settings_state.h"
+#include "model/settings_domain.h"
 
 namespace tessellon {
 

@@ -32,16 +32,16 @@ class TessellonManager {
   TessellonManager& operator=(const TessellonManager&) = delete;
 
   // ---- Features, by folder ------------------------------------------------------
-  Settings& settings() { return *settings_; }         // core/settings.h
-  LayoutStore& layouts() { return *layouts_; }        // core/layout_store.h
-  WindowLayout& windows() { return *windows_; }       // windows/window_layout.h
-  Shell& shell() { return *shell_; }                  // app/shell.h
-  OverlayBars& bars() { return *bars_; }              // overlay/overlay_bars.h
-  AgentStatus& agentStatus() { return *agentStatus_; }  // status/agent_status.h
-  ProcessMetricsMonitor& metrics() { return *metrics_; }  // status/process_metrics_monitor.h
-  Transfers& transfers() { return *transfers_; }      // status/transfers.h
+  Settings& settings() { return *settings_; }                 // core/settings.h
+  LayoutStore& layouts() { return *layouts_; }                // core/layout_store.h
+  WindowLayout& windows() { return *windows_; }               // windows/window_layout.h
+  Shell& shell() { return *shell_; }                          // app/shell.h
+  OverlayBars& bars() { return *bars_; }                      // overlay/overlay_bars.h
+  AgentStatus& agentStatus() { return *agentStatus_; }        // status/agent_status.h
+  ProcessMetricsMonitor& metrics() { return *metrics_; }      // status/process_metrics_monitor.h
+  Transfers& transfers() { return *transfers_; }              // status/transfers.h
   TokenCounters& tokenCounters() { return *tokenCounters_; }  // status/token_counters.h
-  Quota& quota() { return *quota_; }                  // quota/quota.h
+  Quota& quota() { return *quota_; }                          // quota/quota.h
 
  private:
   std::unique_ptr<Settings> settings_;

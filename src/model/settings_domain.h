@@ -6,9 +6,9 @@
 // in force.
 #pragma once
 
-#include "platform/defaults/user_defaults.h"
-
 #include <memory>
+
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon {
 

@@ -4,10 +4,10 @@
 // layouts fill it in.
 #pragma once
 
+#include <map>
+
 #include "model/grid_config.h"
 #include "windows/window_state.h"
-
-#include <map>
 
 namespace tessellon {
 

@@ -1,10 +1,11 @@
 // The repair of one stored layout, given the displays and the domain as
 // arguments: canvases for legacy layouts, moving canvases off displays that
 // are gone (standard domain only), and the primary canvas after a disconnect.
-#include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
 
 #include <gtest/gtest.h>
+
+#include "model/display_identity.h"
 
 namespace tessellon {
 namespace {

@@ -1,12 +1,13 @@
 // The settings domain in force: the standard domain until a scope puts
 // another in place; the Navigator chord and look follow it, and the domain in
 // force before comes back when the scope ends (nested scopes too).
-#include "core/hud_appearance_settings.h"
-#include "model/navigator_shortcut_preset.h"
 #include "model/settings_domain.h"
-#include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
+
+#include "core/hud_appearance_settings.h"
+#include "model/navigator_shortcut_preset.h"
+#include "support/temporary_home.h"
 
 namespace tessellon {
 namespace {

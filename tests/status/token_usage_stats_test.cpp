@@ -1,11 +1,12 @@
 // The fresh token-counter record: the seed counts, stamped with the local
 // calendar period of the time it is given (or of the main queue's clock).
-#include "platform/dispatch_manual.h"
 #include "status/token_usage_stats.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+
+#include "platform/dispatch_manual.h"
 
 namespace tessellon {
 namespace {
