@@ -19,6 +19,7 @@
 namespace tessellon {
 namespace {
 
+namespace e2e = testing::e2e;
 using e2e::XSession;
 
 double threadSeconds() {

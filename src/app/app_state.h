@@ -3,9 +3,10 @@
 // top-of-screen hot zone.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
+#include "platform/handles.h"
 #include "platform/dispatch.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <any>
 #include <cstdint>
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace tessellon {
+
+// Objects that later parts of the shell define where they make them.
+class UpdaterController;  // the software-update framework's controller
+class StatusItem;
+class StatusMenu;
+class StatusMenuItem;
 
 struct StatusMenuState {
   std::shared_ptr<StatusItem> statusItem;

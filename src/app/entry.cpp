@@ -2,9 +2,9 @@
 #include "app/entry.h"
 
 #include "platform/backend.h"
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 #include "platform/dispatch.h"
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/qt/qt_dispatch.h"
 #include "selftest/self_test.h"
 

@@ -2,13 +2,14 @@
 // management is suspended ("No Layout"); the last real layout, the
 // per-application memory and the display the designer edits. Nothing is
 // cached: every call reads the stored values afresh.
+#include "core/layout_store.h"
 #include "core/layout_store_keys.h"
-#include "core/settings_catalog.h"
+#include "core/settings.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "platform/json.h"
-#include "platform/text.h"
+#include "base/json.h"
+#include "base/text.h"
 #include "quota/provider_names.h"
 
 #include <algorithm>
@@ -31,13 +32,13 @@ std::set<std::string> connectedDisplayIDs() {
 
 }  // namespace
 
-std::string TessellonManager::getActiveLayoutId() const {
+std::string LayoutStore::getActiveLayoutId() const {
   auto value = defaults->object(storekeys::kActiveLayoutId);
   if (value && value->asString()) return *value->asString();
   return kDefaultLayoutID;
 }
 
-std::map<std::string, std::string> TessellonManager::activeLayoutAssignments() const {
+std::map<std::string, std::string> LayoutStore::activeLayoutAssignments() const {
   std::map<std::string, std::string> out;
   auto value = defaults->object(storekeys::kActiveLayoutIDsByDisplay);
   if (!value || !value->asDictionary()) return out;
@@ -48,14 +49,14 @@ std::map<std::string, std::string> TessellonManager::activeLayoutAssignments() c
   return out;
 }
 
-void TessellonManager::storeActiveLayoutAssignments(
+void LayoutStore::storeActiveLayoutAssignments(
     const std::map<std::string, std::string>& assignments) {
   DefaultsDictionary dict;
   for (const auto& [display, id] : assignments) dict[display] = id;
   defaults->set(storekeys::kActiveLayoutIDsByDisplay, dict);
 }
 
-std::optional<std::string> TessellonManager::activeLayoutID(const std::string& displayID) {
+std::optional<std::string> LayoutStore::activeLayoutID(const std::string& displayID) {
   auto assignments = activeLayoutAssignments();
   if (auto it = assignments.find(displayID); it != assignments.end()) {
     if (it->second == tessellonNoLayoutID) return std::nullopt;
@@ -73,7 +74,7 @@ std::optional<std::string> TessellonManager::activeLayoutID(const std::string& d
   return std::nullopt;
 }
 
-void TessellonManager::activateLayout(const std::string& layoutId, const std::string& displayID) {
+void LayoutStore::activateLayout(const std::string& layoutId, const std::string& displayID) {
   auto assignments = activeLayoutAssignments();
   if (layoutId == tessellonNoLayoutID) {
     assignments[displayID] = tessellonNoLayoutID;
@@ -101,7 +102,7 @@ void TessellonManager::activateLayout(const std::string& layoutId, const std::st
   setActiveLayoutId(layoutId);
 }
 
-void TessellonManager::activateLayoutOnItsSavedDisplays(const std::string& layoutId) {
+void LayoutStore::activateLayoutOnItsSavedDisplays(const std::string& layoutId) {
   auto layouts = getSavedLayouts();
   const NamedLayout* layout = findLayout(layouts, layoutId);
   if (layoutId == tessellonNoLayoutID || !layout) {
@@ -127,13 +128,13 @@ void TessellonManager::activateLayoutOnItsSavedDisplays(const std::string& layou
   setActiveLayoutId(layoutId);
 }
 
-void TessellonManager::removeLayoutFromActiveAssignments(const std::string& layoutId) {
+void LayoutStore::removeLayoutFromActiveAssignments(const std::string& layoutId) {
   auto assignments = activeLayoutAssignments();
   std::erase_if(assignments, [&](const auto& entry) { return entry.second == layoutId; });
   storeActiveLayoutAssignments(assignments);
 }
 
-bool TessellonManager::isLayoutSuspended() const {
+bool LayoutStore::isLayoutSuspended() const {
   auto connected = connectedDisplayIDs();
   bool anyEntry = false;
   for (const auto& [display, id] : activeLayoutAssignments()) {
@@ -145,14 +146,14 @@ bool TessellonManager::isLayoutSuspended() const {
   return getActiveLayoutId() == tessellonNoLayoutID;
 }
 
-void TessellonManager::setActiveLayoutId(const std::string& layoutId) {
+void LayoutStore::setActiveLayoutId(const std::string& layoutId) {
   defaults->set(storekeys::kActiveLayoutId, layoutId);
   if (layoutId == tessellonNoLayoutID) return;
   defaults->set(storekeys::kLastActiveLayoutId, layoutId);
   recordLayoutActivation(layoutId, std::nullopt);
 }
 
-void TessellonManager::recordLayoutActivation(
+void LayoutStore::recordLayoutActivation(
     const std::string& layoutId, const std::optional<std::vector<NamedLayout>>& given) {
   if (layoutId == tessellonNoLayoutID) return;
   std::vector<NamedLayout> layouts = given ? *given : getSavedLayouts();
@@ -165,37 +166,27 @@ void TessellonManager::recordLayoutActivation(
     for (const auto& canvas : *layout->displayLayouts)
       for (const auto& slot : canvas.config.slots) slots.push_back(&slot);
 
-  auto& memory = featureSettings.lastActiveLayoutIdByApp;
-  bool changed = false;
-  auto remember = [&](const std::string& key) {
-    auto it = memory.find(key);
-    if (it != memory.end() && it->second == layoutId) return;
-    memory[key] = layoutId;
-    changed = true;
-  };
+  std::vector<std::string> appKeys;
   for (const WindowSlot* slot : slots) {
     auto name = assignedAppName(*slot);
     if (!name) continue;
-    remember(lowercased(*name));
+    appKeys.push_back(lowercased(*name));
     if (isChatGPTAppName(*name)) {
-      remember("codex");
-      remember("chatgpt");
+      appKeys.push_back("codex");
+      appKeys.push_back("chatgpt");
     }
   }
-  if (!changed) return;
-  DefaultsDictionary dict;
-  for (const auto& [app, id] : memory) dict[app] = id;
-  defaults->set(settings::lastActiveLayoutIdByApp.key, dict);
+  manager_.settings().rememberLastActiveLayout(appKeys, layoutId);
 }
 
-std::string TessellonManager::editingLayoutId(const std::optional<std::string>& layoutId) const {
+std::string LayoutStore::editingLayoutId(const std::optional<std::string>& layoutId) const {
   if (layoutId) return *layoutId;
   if (isLayoutSuspended())
     return defaults->stringForKey(storekeys::kLastActiveLayoutId).value_or("");
   return getActiveLayoutId();
 }
 
-std::optional<NamedLayout> TessellonManager::activeLayoutForEditing(
+std::optional<NamedLayout> LayoutStore::activeLayoutForEditing(
     const std::optional<std::string>& layoutId) {
   std::string id = editingLayoutId(layoutId);
   auto layouts = getSavedLayouts();
@@ -203,7 +194,7 @@ std::optional<NamedLayout> TessellonManager::activeLayoutForEditing(
   return std::nullopt;
 }
 
-std::optional<std::string> TessellonManager::selectedDesignerDisplayID(
+std::optional<std::string> LayoutStore::selectedDesignerDisplayID(
     const std::optional<std::string>& layoutId) {
   auto layout = activeLayoutForEditing(layoutId);
   if (!layout) return std::nullopt;
@@ -217,15 +208,15 @@ std::optional<std::string> TessellonManager::selectedDesignerDisplayID(
   return canvases.front().display.id;
 }
 
-void TessellonManager::setSelectedDesignerDisplayID(const std::string& displayID) {
+void LayoutStore::setSelectedDesignerDisplayID(const std::string& displayID) {
   defaults->set(storekeys::kSelectedLayoutDisplayID, displayID);
 }
 
-std::vector<DisplayLayout> TessellonManager::displayLayouts(const NamedLayout& layout) const {
+std::vector<DisplayLayout> LayoutStore::displayLayouts(const NamedLayout& layout) const {
   return layout.displayLayouts.value_or(std::vector<DisplayLayout>{});
 }
 
-bool TessellonManager::isDisplayComboAvailable(const NamedLayout& layout) const {
+bool LayoutStore::isDisplayComboAvailable(const NamedLayout& layout) const {
   auto canvases = displayLayouts(layout);
   if (canvases.size() < 2) return true;
   return std::all_of(canvases.begin(), canvases.end(), [](const DisplayLayout& canvas) {
@@ -233,7 +224,7 @@ bool TessellonManager::isDisplayComboAvailable(const NamedLayout& layout) const 
   });
 }
 
-bool TessellonManager::addDisplayToActiveLayout(const TessellonDisplayDescriptor& display,
+bool LayoutStore::addDisplayToActiveLayout(const TessellonDisplayDescriptor& display,
                                                 const std::optional<std::string>& layoutId) {
   std::string id = editingLayoutId(layoutId);
   auto layouts = getSavedLayouts();
@@ -256,7 +247,7 @@ bool TessellonManager::addDisplayToActiveLayout(const TessellonDisplayDescriptor
   return true;
 }
 
-GridConfig TessellonManager::config(const NamedLayout& layout,
+GridConfig LayoutStore::config(const NamedLayout& layout,
                                     const std::optional<std::string>& displayID) const {
   auto canvases = displayLayouts(layout);
   if (displayID) {
@@ -267,7 +258,7 @@ GridConfig TessellonManager::config(const NamedLayout& layout,
   return layout.config;
 }
 
-std::vector<ResolvedDisplayLayout> TessellonManager::resolvedDisplayLayouts(
+std::vector<ResolvedDisplayLayout> LayoutStore::resolvedDisplayLayouts(
     const std::optional<NamedLayout>& given) {
   std::optional<NamedLayout> layout = given ? given : activeLayoutForEditing(std::nullopt);
   std::vector<ResolvedDisplayLayout> out;

@@ -2,7 +2,7 @@
 #include "core/hud_appearance_settings.h"
 
 #include "core/settings_catalog.h"
-#include "model/standard_settings_domain.h"
+#include "model/settings_domain.h"
 
 namespace tessellon {
 
@@ -16,7 +16,7 @@ const std::array<const char*, 10>& HUDAppearanceSettings::preferenceKeys() {
 double HUDAppearanceSettings::clamped(double value) { return std::max(0.0, std::min(value, 1.0)); }
 
 HUDAppearanceSettings HUDAppearanceSettings::current() {
-  return current(*standardSettingsDefaults());
+  return current(*settingsDomain());
 }
 
 HUDAppearanceSettings HUDAppearanceSettings::current(const UserDefaults& d) {

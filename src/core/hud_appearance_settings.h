@@ -4,7 +4,7 @@
 
 #include "core/rgba_color.h"
 #include "core/settings_catalog.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <array>
 
@@ -34,7 +34,7 @@ struct HUDAppearanceSettings {
   // The ten keys in this order; the designer snapshots and restores the look by them.
   static const std::array<const char*, 10>& preferenceKeys();
 
-  // The look as stored in the standard domain (see model/standard_settings_domain.h).
+  // The look as stored in the settings domain in force (model/settings_domain.h).
   static HUDAppearanceSettings current();
   static HUDAppearanceSettings current(const UserDefaults& defaults);
 

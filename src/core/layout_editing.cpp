@@ -1,19 +1,21 @@
 // The layout operations of the designer and the Navigator: loading and saving
 // one layout's grid for the designer's display, renaming and reordering.
 // Each reads the saved list, changes it and stores it whole.
+#include "app/shell.h"
+#include "core/layout_store.h"
 #include "core/layout_store_keys.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "platform/log.h"
-#include "platform/text.h"
+#include "base/log.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <set>
 
 namespace tessellon {
 
-GridConfig TessellonManager::loadGridConfig(const std::optional<std::string>& layoutId) {
+GridConfig LayoutStore::loadGridConfig(const std::optional<std::string>& layoutId) {
   std::string id = editingLayoutId(layoutId);
   auto layouts = getSavedLayouts();
   for (const auto& layout : layouts)
@@ -22,7 +24,7 @@ GridConfig TessellonManager::loadGridConfig(const std::optional<std::string>& la
   return makeEmptyGridConfig(2, 2);
 }
 
-void TessellonManager::saveGridConfig(const GridConfig& given,
+void LayoutStore::saveGridConfig(const GridConfig& given,
                                       const std::optional<std::string>& layoutId) {
   std::string targetId;
   if (layoutId) {
@@ -103,7 +105,7 @@ void TessellonManager::saveGridConfig(const GridConfig& given,
   storeSavedLayouts(layouts);
 }
 
-bool TessellonManager::renameLayout(const std::string& id, const std::string& name) {
+bool LayoutStore::renameLayout(const std::string& id, const std::string& name) {
   auto layouts = getSavedLayouts();
   auto it = std::find_if(layouts.begin(), layouts.end(),
                          [&](const NamedLayout& l) { return l.id == id; });
@@ -112,7 +114,7 @@ bool TessellonManager::renameLayout(const std::string& id, const std::string& na
   return storeSavedLayouts(layouts);
 }
 
-bool TessellonManager::reorderSavedLayouts(int64_t from, int64_t to) {
+bool LayoutStore::reorderSavedLayouts(int64_t from, int64_t to) {
   auto layouts = getSavedLayouts();
   int64_t count = static_cast<int64_t>(layouts.size());
   if (from < 0 || from >= count || to < 0 || to >= count || from == to) return false;
@@ -120,11 +122,11 @@ bool TessellonManager::reorderSavedLayouts(int64_t from, int64_t to) {
   layouts.erase(layouts.begin() + from);
   layouts.insert(layouts.begin() + to, moved);
   if (!storeSavedLayouts(layouts)) return false;
-  buildMenu();
+  manager_.shell().buildMenu();
   return true;
 }
 
-bool TessellonManager::reorderSavedLayout(const std::string& id, int64_t to) {
+bool LayoutStore::reorderSavedLayout(const std::string& id, int64_t to) {
   auto layouts = getSavedLayouts();
   for (size_t i = 0; i < layouts.size(); ++i)
     if (layouts[i].id == id) return reorderSavedLayouts(static_cast<int64_t>(i), to);

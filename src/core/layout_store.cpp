@@ -3,12 +3,12 @@
 // changed something. A stored list that cannot be read is never lost: loads
 // leave it alone and work with the built-ins in memory, and the save that
 // replaces it first keeps it under a backup key of its own.
+#include "core/layout_store.h"
 #include "core/layout_store_keys.h"
-#include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "platform/json.h"
-#include "platform/log.h"
+#include "base/json.h"
+#include "base/log.h"
 #include "platform/screens.h"
 
 #include <string>
@@ -16,96 +16,11 @@
 namespace tessellon {
 namespace {
 
-constexpr std::string_view kSelfTestDisplayPrefix = "self-test-display-";
-constexpr std::string_view kSelfTestPrefix = "self-test-";
-
 std::optional<Rect> mainVisibleFrame() {
   if (auto screen = screens().mainScreen()) return screen->visibleFrame;
   auto all = screens().screens();
   if (!all.empty()) return all.front().visibleFrame;
   return std::nullopt;
-}
-
-// Steps A to F for one layout; returns whether anything changed.
-bool repairLayout(NamedLayout& layout, const std::optional<TessellonDisplayDescriptor>& main,
-                  bool standardDomain) {
-  bool changed = false;
-
-  // A. Duplicate applications (top-level grid only).
-  DeduplicatedGrid deduplicated = removingDuplicateAppAssignments(layout.config);
-  layout.config = deduplicated.config;
-  changed |= deduplicated.changed;
-
-  // B and C. Legacy window-group settings.
-  UpgradedSlots top = upgradedSlots(layout.config.slots);
-  if (top.changed) {
-    layout.config.slots = top.slots;
-    changed = true;
-  }
-  if (layout.displayLayouts) {
-    bool anyCanvas = false;
-    for (auto& canvas : *layout.displayLayouts) {
-      UpgradedSlots upgraded = upgradedSlots(canvas.config.slots);
-      if (upgraded.changed) {
-        canvas.config.slots = upgraded.slots;
-        anyCanvas = true;
-      }
-    }
-    changed |= anyCanvas;
-  }
-
-  // D. Layouts from before canvases get one on the main display.
-  if (!layout.displayLayouts && main) {
-    auto frame = mainVisibleFrame();
-    DisplayLayout canvas{*main, layout.config,
-                         normalizedLegacyDividersX(layout.customDividerX, frame),
-                         normalizedLegacyDividersY(layout.customDividerY, frame)};
-    layout.displayLayouts = std::vector<DisplayLayout>{canvas};
-    changed = true;
-  }
-
-  // E. Canvases on displays that are gone (real runs only).
-  if (standardDomain && main && layout.displayLayouts) {
-    bool moved = false;
-    auto& canvases = *layout.displayLayouts;
-    for (auto& canvas : canvases) {
-      if (canvas.display.id.starts_with(kSelfTestDisplayPrefix) && !(canvas.display == *main)) {
-        canvas.display = *main;
-        moved = true;
-      }
-    }
-    if (canvases.size() == 1 && !screenMatching(canvases[0].display) &&
-        !canvases[0].display.id.starts_with(kSelfTestPrefix) && !(canvases[0].display == *main)) {
-      canvases[0].display = *main;
-      moved = true;
-    }
-    changed |= moved;
-  }
-
-  // F. Slot ids unique across canvases; the top-level grid follows the primary canvas.
-  if (layout.displayLayouts) {
-    auto renumbered = globallyUniqueSlotIDs(*layout.displayLayouts);
-    if (renumbered != *layout.displayLayouts) {
-      layout.displayLayouts = renumbered;
-      changed = true;
-    }
-    auto& canvases = *layout.displayLayouts;
-    if (!canvases.empty() && !(layout.config == canvases[0].config)) {
-      bool placeholderPrimary = canvases.size() >= 2 &&
-                                !configHasAssignedApps(canvases[0].config) &&
-                                configHasAssignedApps(layout.config);
-      if (placeholderPrimary) {
-        canvases[0].config = layout.config;
-        canvases = globallyUniqueSlotIDs(canvases);
-        layout.config = canvases[0].config;
-        logLine("Recovered primary canvas for " + layout.name + " after a display disconnect.");
-      } else {
-        layout.config = canvases[0].config;
-      }
-      changed = true;
-    }
-  }
-  return changed;
 }
 
 bool isReadableList(const DefaultsValue& value) {
@@ -127,7 +42,7 @@ std::string freeBackupKey(const UserDefaults& defaults) {
 
 }  // namespace
 
-bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
+bool LayoutStore::storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
   std::string text;
   try {
     text = json::dumpStrict(json::encode(layouts));
@@ -148,7 +63,7 @@ bool TessellonManager::storeSavedLayouts(const std::vector<NamedLayout>& layouts
   return true;
 }
 
-std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
+std::vector<NamedLayout> LayoutStore::getSavedLayouts() {
   auto stored = defaults->object(storekeys::kSavedLayouts);
   std::optional<std::string> text;
   if (stored) text = stored->dataText();
@@ -166,9 +81,9 @@ std::vector<NamedLayout> TessellonManager::getSavedLayouts() {
 
   std::vector<NamedLayout> layouts = std::move(*decoded);
   bool changed = false;
-  auto main = mainDisplayDescriptor();
-  bool standardDomain = usesStandardDefaults();
-  for (auto& layout : layouts) changed |= repairLayout(layout, main, standardDomain);
+  const LayoutRepairContext context{mainDisplayDescriptor(), mainVisibleFrame(),
+                                    screens().screens(), usesStandardSettingsDomain()};
+  for (auto& layout : layouts) changed |= repairSavedLayout(layout, context);
   // An encoding failure stores nothing; the repair is redone on the next load.
   if (changed) storeSavedLayouts(layouts);
   return layouts;

@@ -2,7 +2,7 @@
 #include "core/overlay_settings.h"
 
 #include "core/settings_catalog.h"
-#include "core/tessellon_manager.h"
+#include "model/settings_domain.h"
 
 namespace tessellon {
 namespace {
@@ -171,7 +171,7 @@ OverlaySettings OverlaySettings::current(const UserDefaults& d) {
   return s;
 }
 
-OverlaySettings OverlaySettings::current() { return current(*TessellonManager::shared().defaults); }
+OverlaySettings OverlaySettings::current() { return current(*settingsDomain()); }
 
 OverlayStyle OverlaySettings::styleFor(const std::string& appName) const {
   auto it = appStyles.find(appName);

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "core/rgba_color.h"
-#include "platform/json.h"
-#include "platform/user_defaults.h"
+#include "base/json.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <array>
 #include <cstdint>
@@ -111,7 +111,7 @@ struct OverlaySettings {
   double borderLuminosity = 0.0;
   bool showOnAllOpenApps = false;
 
-  // Built from the given domain; the argument-less form reads the manager's defaults.
+  // Built from the given domain; the argument-less form reads the settings domain in force.
   static OverlaySettings current(const UserDefaults& defaults);
   static OverlaySettings current();
 

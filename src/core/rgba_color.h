@@ -3,7 +3,7 @@
 // defaults domain as arrays [red, green, blue, alpha].
 #pragma once
 
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <optional>
 #include <vector>

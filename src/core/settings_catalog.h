@@ -6,7 +6,7 @@
 
 #include "core/rgba_color.h"
 #include "model/navigator_shortcut_preset.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <algorithm>
 #include <array>

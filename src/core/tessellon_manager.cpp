@@ -1,8 +1,16 @@
-// Construction and the one instance of the central manager, and the one
-// computed setting declared among its properties.
+// Construction and the one instance of the central manager.
 #include "core/tessellon_manager.h"
 
-#include "core/settings_catalog.h"
+#include "app/shell.h"
+#include "core/layout_store.h"
+#include "core/settings.h"
+#include "overlay/overlay_bars.h"
+#include "quota/quota.h"
+#include "status/agent_status.h"
+#include "status/process_metrics_monitor.h"
+#include "status/token_counters.h"
+#include "status/transfers.h"
+#include "windows/window_layout.h"
 
 namespace tessellon {
 
@@ -12,23 +20,20 @@ TessellonManager& TessellonManager::shared() {
   return *instance;
 }
 
-// Every member takes its initial value from its declaration; construction reads
-// no setting and registers, starts or creates nothing else.
-TessellonManager::TessellonManager() : defaults(UserDefaults::standard()) {}
+// Every feature takes its initial state from its declarations; construction
+// reads no setting and registers, starts or creates nothing else.
+TessellonManager::TessellonManager()
+    : settings_(std::make_unique<Settings>(*this)),
+      layouts_(std::make_unique<LayoutStore>(*this)),
+      windows_(std::make_unique<WindowLayout>()),
+      shell_(std::make_unique<Shell>()),
+      bars_(std::make_unique<OverlayBars>()),
+      agentStatus_(std::make_unique<AgentStatus>()),
+      metrics_(std::make_unique<ProcessMetricsMonitor>()),
+      transfers_(std::make_unique<Transfers>()),
+      tokenCounters_(std::make_unique<TokenCounters>()),
+      quota_(std::make_unique<Quota>()) {}
 
-bool TessellonManager::usesStandardDefaults() const { return defaults && defaults->isStandard(); }
-
-bool TessellonManager::isAutoSwitchLayoutEnabled() const {
-  return settings::autoSwitchLayoutOnActivation.read(*defaults);
-}
-
-void TessellonManager::setAutoSwitchLayoutEnabled(bool enabled) {
-  defaults->set(settings::autoSwitchLayoutOnActivation.key, enabled);
-  buildMenu();
-}
-
-void TessellonManager::buildMenu() {
-  if (statusMenuBuilder) statusMenuBuilder();
-}
+TessellonManager::~TessellonManager() = default;
 
 }  // namespace tessellon

@@ -100,7 +100,11 @@ std::string currentScreenGeometryFingerprint(const Screens& source) {
 
 std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor,
                                          const Screens& source) {
-  const auto list = source.screens();
+  return screenMatching(descriptor, source.screens());
+}
+
+std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor,
+                                         const std::vector<ScreenInfo>& list) {
   for (const auto& screen : list)
     if (screenDisplayDescriptor(screen).id == descriptor.id) return screen;
   for (const auto& screen : list) {

@@ -34,6 +34,8 @@ std::string currentScreenGeometryFingerprint(const Screens& source = screens());
 // The first screen with the descriptor's id, else the first with its name and
 // pixel size, else none.
 std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor,
+                                         const std::vector<ScreenInfo>& screens);
+std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor,
                                          const Screens& source = screens());
 
 // The menu bar's lower edge: one point above the visible frame when the menu

@@ -1,7 +1,7 @@
 // Display descriptors and canvases: coding and hashing.
 #include "model/display_layout.h"
 
-#include "platform/hash.h"
+#include "base/hash.h"
 
 #include <tuple>
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace tessellon {
 namespace {

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "platform/keys.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace tessellon {
 namespace {

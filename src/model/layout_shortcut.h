@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace tessellon {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json.h"
+#include "base/json.h"
 
 namespace tessellon {
 
@@ -64,7 +64,7 @@ uint32_t carbonModifiers(NavigatorShortcutPreset preset);
 
 // The preset a stored value names; optionShift for none or anything else.
 NavigatorShortcutPreset navigatorShortcutPresetFromStored(const std::optional<std::string>& stored);
-// The preset stored in the standard defaults domain (never an injected one).
+// The preset stored in the settings domain in force (model/settings_domain.h).
 NavigatorShortcutPreset currentNavigatorShortcutPreset();
 
 // (index + (offset rem count) + count) rem count with truncating remainders;

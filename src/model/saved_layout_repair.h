@@ -1,10 +1,12 @@
 // The pure parts of loading saved layouts: the built-in layouts, the upgrade
-// of legacy window-group settings, and the conversion of legacy absolute
-// dividers into a canvas's fractions.
+// of legacy window-group settings, the conversion of legacy absolute dividers
+// into a canvas's fractions, and the whole repair of one stored layout.
 #pragma once
 
+#include "model/display_layout.h"
 #include "model/named_layout.h"
-#include "platform/geometry.h"
+#include "platform/screens.h"
+#include "base/geometry.h"
 
 #include <optional>
 #include <vector>
@@ -37,5 +39,24 @@ std::optional<std::vector<double>> normalizedLegacyDividersY(
 
 // Whether a slot's name is an application: not exactly "None" and not blank.
 bool namesApplication(const std::string& appName);
+
+// What the repair of a stored layout needs to know besides the layout.
+struct LayoutRepairContext {
+  std::optional<TessellonDisplayDescriptor> mainDisplay;  // the main screen's, else the first
+  std::optional<Rect> mainVisibleFrame;                   // the same screen's visible frame
+  std::vector<ScreenInfo> screens;                        // the connected screens
+  bool standardDomain = false;  // the standard settings domain is in force
+};
+
+// The repairs of one stored layout, in order; true when anything changed.
+// A. duplicate applications leave the top-level grid; B, C. legacy window
+// groups are upgraded (grid and canvases); D. a layout without canvases gets
+// one on the main display, its legacy dividers as fractions of the main
+// visible frame; E. (standard domain only) canvases of the self-test's
+// displays, and a single canvas whose display is gone, move to the main
+// display; F. slot ids become unique across canvases and the top-level grid
+// follows the primary canvas (an empty primary canvas left by a display
+// disconnect takes the top-level grid back instead).
+bool repairSavedLayout(NamedLayout& layout, const LayoutRepairContext& context);
 
 }  // namespace tessellon

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
 #include "model/grid_count.h"
-#include "platform/json.h"
 
 namespace tessellon {
 

@@ -10,8 +10,8 @@
 
 #include "model/window_group.h"
 #include "platform/ax_element.h"
-#include "platform/geometry.h"
-#include "platform/hash.h"
+#include "base/geometry.h"
+#include "base/hash.h"
 
 namespace tessellon {
 

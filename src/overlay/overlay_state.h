@@ -2,7 +2,8 @@
 // updates, drag tracking and the thumbnail and icon caches.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
+#include "platform/handles.h"
 #include "model/window_records.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"

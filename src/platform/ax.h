@@ -13,7 +13,7 @@
 #pragma once
 
 #include "platform/ax_element.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 // the main queue.
 #pragma once
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // together (accessibility, workspace, window server, hot keys, input events,
 // screens and our own windows), and the process-wide slot that feature code reaches them
 // through. The program installs the X11 backend at start; unit tests and the
-// self-test install a simulated desktop. Until something is installed the
-// accessors return an empty simulated desktop on the process-wide main queue.
+// self-test install a simulated desktop. An accessor used before anything is
+// installed stops the program with a message on standard error.
 #pragma once
 
 #include "platform/ax.h"
@@ -32,10 +32,12 @@ struct Platform {
   }
 };
 
-// Installs every interface of the bundle (screens through installScreens). A
-// bundle with a missing interface keeps the installed one for that slot.
+// Installs every interface of the bundle. A bundle with a missing interface
+// keeps the installed one for that slot.
 void installPlatform(const Platform& platform);
-// The installed bundle.
+// The installed bundle; slots that nothing was installed into are empty.
 Platform currentPlatform();
+// Empties every slot, as at process start.
+void resetPlatformForTesting();
 
 }  // namespace tessellon

@@ -2,7 +2,7 @@
 // The first screen in the list is the primary screen, whose frame starts at (0, 0).
 #pragma once
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,7 +47,9 @@ class Screens {
   virtual std::optional<Rect> displayBounds(uint32_t displayId) const;
 };
 
-// The process-wide screen source (the simulated desktop until a backend is installed).
+// The process-wide screen source, the screens slot of the platform bundle
+// (platform.h): screens() stops the program when nothing is installed;
+// sharedScreens() is then empty.
 Screens& screens();
 std::shared_ptr<Screens> sharedScreens();
 void installScreens(std::shared_ptr<Screens> source);

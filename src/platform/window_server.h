@@ -8,7 +8,7 @@
 // the behaviour converts them itself.
 #pragma once
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 #include "platform/pixel_image.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Application-name tests of the quota sources.
 #include "quota/provider_names.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace tessellon {
 

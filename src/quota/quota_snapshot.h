@@ -3,7 +3,7 @@
 // Plain values with strict JSON coding; producers clamp, these types don't.
 #pragma once
 
-#include "platform/json.h"
+#include "base/json.h"
 
 #include <optional>
 #include <string>

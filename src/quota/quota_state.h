@@ -3,7 +3,7 @@
 // the guarded dates of the provider usage request.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
 #include "platform/dispatch.h"
 #include "quota/quota_dashboard_details.h"
 #include "quota/quota_snapshot.h"

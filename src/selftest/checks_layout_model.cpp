@@ -6,7 +6,7 @@
 #include "model/named_layout.h"
 #include "model/window_group.h"
 #include "model/window_slot.h"
-#include "platform/json.h"
+#include "base/json.h"
 #include "selftest/self_test_checks.h"
 
 #include <set>

@@ -2,9 +2,9 @@
 // scratch settings domain in place of the user's.
 #include "selftest/self_test_fixture.h"
 
+#include "core/settings.h"
 #include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
-#include "model/standard_settings_domain.h"
 #include "platform/dispatch_manual.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
@@ -60,16 +60,11 @@ bool SelfTestSharedFixture::setUp() {
   TessellonManager& manager = TessellonManager::shared();
   suite_ = openEmptiedSuite(kSelfTestDomain);
   if (!suite_) return false;
-  savedDefaults_ = manager.defaults;
-  manager.defaults = suite_;
-  // Settings that are otherwise read from the standard domain directly go to
-  // the suite too, so the run never touches the user's real settings.
-  overrideStandardSettingsDefaults(suite_);
-  manager.registerOverlayDefaults();
+  // Every setting goes to the suite, so the run never touches the user's real settings.
+  domain_.emplace(suite_);
+  manager.settings().registerOverlayDefaults();
   suite_->set(settings::overlayQuotaSource.key, "codexbar");
-  savedTargetPIDs_ = manager.managed.targetPIDs;
-  savedTargetWindows_ = manager.managed.targetWindows;
-  savedActiveConfig_ = manager.layout.activeConfig;
+  savedWindows_ = manager.windows().snapshot();
   active_ = true;
   return true;
 }
@@ -77,12 +72,9 @@ bool SelfTestSharedFixture::setUp() {
 void SelfTestSharedFixture::restore() {
   if (!active_) return;
   TessellonManager& manager = TessellonManager::shared();
-  manager.defaults = savedDefaults_;
-  overrideStandardSettingsDefaults(nullptr);
+  domain_.reset();
   suite_->removePersistentDomain(kSelfTestDomain);
-  manager.managed.targetPIDs = savedTargetPIDs_;
-  manager.managed.targetWindows = savedTargetWindows_;
-  manager.layout.activeConfig = savedActiveConfig_;
+  manager.windows().restore(savedWindows_);
   active_ = false;
 }
 

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "model/grid_config.h"
+#include "model/settings_domain.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/user_defaults.h"
-#include "windows/window_state.h"
+#include "platform/defaults/user_defaults.h"
+#include "windows/window_layout.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tessellon {
 
@@ -35,8 +37,8 @@ class SelfTestEnvironment {
   std::unique_ptr<Saved> saved_;
 };
 
-// The shared fixture: the manager's defaults become the scratch suite (emptied
-// first) with the setting defaults registered and "overlayQuotaSource" =
+// The shared fixture: the scratch suite (emptied first) becomes the settings
+// domain in force, with the setting defaults registered and "overlayQuotaSource" =
 // "codexbar"; the state that the checks overwrite is remembered. restore()
 // puts it all back and removes the scratch domain.
 class SelfTestSharedFixture {
@@ -48,10 +50,8 @@ class SelfTestSharedFixture {
 
  private:
   std::shared_ptr<UserDefaults> suite_;
-  std::shared_ptr<UserDefaults> savedDefaults_;
-  std::map<SlotID, Pid> savedTargetPIDs_;
-  std::map<SlotID, AXElementRef> savedTargetWindows_;
-  GridConfig savedActiveConfig_;
+  std::optional<ScopedSettingsDomain> domain_;
+  WindowLayout::Snapshot savedWindows_;
   bool active_ = false;
 };
 

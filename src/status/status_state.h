@@ -1,7 +1,7 @@
 // Agent-status, transfer, metrics and token-counter state of the central manager.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
 #include "platform/dispatch.h"
 #include "status/overlay_http_server.h"
 #include "status/status_types.h"

@@ -3,7 +3,7 @@
 // transfer, and the CPU and memory of an application's processes.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
 
 #include <optional>
 #include <string>

@@ -7,9 +7,11 @@
 
 namespace tessellon {
 
-TokenUsageStats TokenUsageStats::fresh() {
+TokenUsageStats TokenUsageStats::fresh() { return fresh(mainQueue().wallTime()); }
+
+TokenUsageStats TokenUsageStats::fresh(double wallTime) {
   TokenUsageStats stats;
-  QDate today = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(mainQueue().wallTime())).date();
+  QDate today = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(wallTime)).date();
   stats.lastRecordedDay = today.day();
   stats.lastRecordedWeek = today.weekNumber();
   stats.lastRecordedMonth = today.month();

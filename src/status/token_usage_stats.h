@@ -15,9 +15,11 @@ struct TokenUsageStats {
   int64_t lastRecordedMonth = 0;
   int64_t lastRecordedYear = 0;
 
-  // A fresh record: the seed counts above, stamped with today's day of month,
-  // week of year, month and year in the local calendar.
+  // A fresh record: the seed counts above, stamped with the day of month,
+  // week of year, month and year of `wallTime` (seconds since 1970) in the
+  // local calendar; the argument-less form takes the main queue's clock.
   static TokenUsageStats fresh();
+  static TokenUsageStats fresh(double wallTime);
 
   bool operator==(const TokenUsageStats&) const = default;
 };

@@ -3,14 +3,14 @@
 // sync, frame corrections, dialogs and sheets, expansion and display changes.
 #pragma once
 
-#include "core/manager_types.h"
+#include "model/ids.h"
 #include "model/grid_config.h"
 #include "model/named_layout.h"
 #include "model/window_records.h"
 #include "platform/ax.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 
 #include <map>
 #include <unordered_map>

@@ -1,8 +1,8 @@
 // Navigator appearance: clamps, the legacy blur migration, colour fallbacks,
-// and reading the replaceable standard domain.
+// and reading the settings domain in force.
 #include "core/hud_appearance_settings.h"
 #include "core/settings_catalog.h"
-#include "model/standard_settings_domain.h"
+#include "model/settings_domain.h"
 #include "support/manager_test_support.h"
 
 namespace tessellon {
@@ -78,12 +78,14 @@ TEST_F(HUDAppearanceTest, RegisteredDefaultsGiveTheRegisteredLook) {
   EXPECT_EQ(s.glowColor, (RGBAColor{0, 0.5474505424499512, 0.9651219248771667, 1}));
 }
 
-TEST_F(HUDAppearanceTest, CurrentReadsTheReplaceableStandardDomain) {
-  suite->set("hudGlowRadius", 64);
-  overrideStandardSettingsDefaults(suite);
-  EXPECT_EQ(HUDAppearanceSettings::current().glowRadius, 64);
-  overrideStandardSettingsDefaults(nullptr);
-  EXPECT_EQ(standardSettingsDefaults(), UserDefaults::standard());
+TEST_F(HUDAppearanceTest, CurrentReadsTheDomainInForce) {
+  auto other = freshSuite("tessellon.unit-test.other");
+  other->set("hudGlowRadius", 64);
+  {
+    ScopedSettingsDomain scope(other);
+    EXPECT_EQ(HUDAppearanceSettings::current().glowRadius, 64);
+  }
+  EXPECT_EQ(settingsDomain(), suite);
 }
 
 TEST(HUDAppearanceKeys, PreferenceKeysInOrder) {

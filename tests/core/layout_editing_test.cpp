@@ -1,6 +1,6 @@
 // Designer-facing layout operations: loading and saving a display's grid,
 // the guards against lossy saves, renaming and reordering.
-#include "platform/json.h"
+#include "base/json.h"
 #include "support/manager_test_support.h"
 
 #include <set>
@@ -30,43 +30,43 @@ class LayoutEditingTest : public ManagerTest {
   }
   std::vector<std::string> order() {
     std::vector<std::string> ids;
-    for (const auto& l : manager->getSavedLayouts()) ids.push_back(l.id);
+    for (const auto& l : manager->layouts().getSavedLayouts()) ids.push_back(l.id);
     return ids;
   }
 };
 
 TEST_F(LayoutEditingTest, RenameKeepsTheId) {
-  EXPECT_TRUE(manager->renameLayout("b", "Renamed Self Test"));
-  EXPECT_EQ(manager->getSavedLayouts()[1].name, "Renamed Self Test");
-  EXPECT_FALSE(manager->renameLayout("missing", "X"));
+  EXPECT_TRUE(manager->layouts().renameLayout("b", "Renamed Self Test"));
+  EXPECT_EQ(manager->layouts().getSavedLayouts()[1].name, "Renamed Self Test");
+  EXPECT_FALSE(manager->layouts().renameLayout("missing", "X"));
 }
 
 TEST_F(LayoutEditingTest, ReorderMovesOrRefuses) {
-  manager->getSavedLayouts();
+  manager->layouts().getSavedLayouts();
   struct Case {
     int64_t from, to;
     bool ok;
   } refused[] = {{0, 0, false}, {-1, 1, false}, {0, 99, false}, {3, 0, false}};
   for (const auto& c : refused) {
     std::string before = *suite->object("savedLayouts")->dataText();
-    EXPECT_FALSE(manager->reorderSavedLayouts(c.from, c.to));
+    EXPECT_FALSE(manager->layouts().reorderSavedLayouts(c.from, c.to));
     EXPECT_EQ(*suite->object("savedLayouts")->dataText(), before);
   }
   EXPECT_EQ(menuBuilds, 0);
-  EXPECT_TRUE(manager->reorderSavedLayouts(1, 0));
+  EXPECT_TRUE(manager->layouts().reorderSavedLayouts(1, 0));
   EXPECT_EQ(order(), (std::vector<std::string>{"b", "a", "two"}));
   EXPECT_EQ(menuBuilds, 1);
-  EXPECT_TRUE(manager->reorderSavedLayouts(0, 2));
+  EXPECT_TRUE(manager->layouts().reorderSavedLayouts(0, 2));
   EXPECT_EQ(order(), (std::vector<std::string>{"a", "two", "b"}));
-  EXPECT_TRUE(manager->reorderSavedLayout("b", 0));
+  EXPECT_TRUE(manager->layouts().reorderSavedLayout("b", 0));
   EXPECT_EQ(order(), (std::vector<std::string>{"b", "a", "two"}));
-  EXPECT_FALSE(manager->reorderSavedLayout("missing", 0));
+  EXPECT_FALSE(manager->layouts().reorderSavedLayout("missing", 0));
 }
 
 TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
-  manager->setSelectedDesignerDisplayID("UUID-B");
-  manager->saveGridConfig(gridNaming({"Finder", "Finder", "Mail"}), std::string("two"));
-  auto two = manager->getSavedLayouts()[2];
+  manager->layouts().setSelectedDesignerDisplayID("UUID-B");
+  manager->layouts().saveGridConfig(gridNaming({"Finder", "Finder", "Mail"}), std::string("two"));
+  auto two = manager->layouts().getSavedLayouts()[2];
   const auto& canvases = *two.displayLayouts;
   EXPECT_EQ(canvases[1].config.slots[0].appName, "Finder");
   EXPECT_EQ(canvases[1].config.slots[1].appName, "None");  // named twice: kept once
@@ -83,27 +83,27 @@ TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
 }
 
 TEST_F(LayoutEditingTest, SavingOnThePrimaryCanvasReplacesTheTopLevelGrid) {
-  manager->setSelectedDesignerDisplayID("UUID-A");
-  manager->saveGridConfig(gridNaming({"Xcode"}), std::string("two"));
-  auto two = manager->getSavedLayouts()[2];
+  manager->layouts().setSelectedDesignerDisplayID("UUID-A");
+  manager->layouts().saveGridConfig(gridNaming({"Xcode"}), std::string("two"));
+  auto two = manager->layouts().getSavedLayouts()[2];
   EXPECT_EQ(two.config.slots[0].appName, "Xcode");
-  EXPECT_EQ(manager->loadGridConfig(std::string("two")).slots[0].appName, "Xcode");
+  EXPECT_EQ(manager->layouts().loadGridConfig(std::string("two")).slots[0].appName, "Xcode");
 }
 
 TEST_F(LayoutEditingTest, EmptySaveForADisconnectedDisplayIsIgnored) {
-  manager->getSavedLayouts();
+  manager->layouts().getSavedLayouts();
   desktop->setScreens({simDisplay(1, "UUID-A", "Display A", 0)});
-  manager->setSelectedDesignerDisplayID("UUID-B");
+  manager->layouts().setSelectedDesignerDisplayID("UUID-B");
   ::testing::internal::CaptureStdout();
-  manager->saveGridConfig(makeEmptyGridConfig(2, 1), std::string("two"));
+  manager->layouts().saveGridConfig(makeEmptyGridConfig(2, 1), std::string("two"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[Tessellon] Ignoring empty save for disconnected display Display B.\n");
-  EXPECT_EQ((*manager->getSavedLayouts()[2].displayLayouts)[1].config.slots[0].appName, "Finder");
+  EXPECT_EQ((*manager->layouts().getSavedLayouts()[2].displayLayouts)[1].config.slots[0].appName, "Finder");
 }
 
 TEST_F(LayoutEditingTest, SavingForAnUnknownIdCreatesACustomLayout) {
-  manager->saveGridConfig(gridNaming({"Terminal"}), std::string("new-id"));
-  auto layouts = manager->getSavedLayouts();
+  manager->layouts().saveGridConfig(gridNaming({"Terminal"}), std::string("new-id"));
+  auto layouts = manager->layouts().getSavedLayouts();
   ASSERT_EQ(layouts.size(), 4u);
   EXPECT_EQ(layouts[3].id, "new-id");
   EXPECT_EQ(layouts[3].name, "Custom Layout");
@@ -112,11 +112,11 @@ TEST_F(LayoutEditingTest, SavingForAnUnknownIdCreatesACustomLayout) {
 }
 
 TEST_F(LayoutEditingTest, SuspendedSaveWithoutALastLayoutGoesToTheFirstLayout) {
-  manager->setActiveLayoutId(tessellonNoLayoutID);
-  ASSERT_TRUE(manager->isLayoutSuspended());
+  manager->layouts().setActiveLayoutId(tessellonNoLayoutID);
+  ASSERT_TRUE(manager->layouts().isLayoutSuspended());
   ASSERT_FALSE(suite->object("lastActiveLayoutId").has_value());
-  manager->saveGridConfig(gridNaming({"Xcode"}), std::nullopt);
-  auto layouts = manager->getSavedLayouts();
+  manager->layouts().saveGridConfig(gridNaming({"Xcode"}), std::nullopt);
+  auto layouts = manager->layouts().getSavedLayouts();
   ASSERT_EQ(layouts.size(), 3u);
   EXPECT_EQ(layouts[0].config.slots[0].appName, "Xcode");
   EXPECT_EQ(layouts[1].config.slots[0].appName, "None");
@@ -124,9 +124,9 @@ TEST_F(LayoutEditingTest, SuspendedSaveWithoutALastLayoutGoesToTheFirstLayout) {
 
 TEST_F(LayoutEditingTest, LoadFallsBackToTheFirstLayoutThenTheEmptyGrid) {
   suite->set("activeLayoutId", "missing");
-  EXPECT_EQ(manager->loadGridConfig(std::nullopt), manager->getSavedLayouts()[0].config);
+  EXPECT_EQ(manager->layouts().loadGridConfig(std::nullopt), manager->layouts().getSavedLayouts()[0].config);
   suite->set("savedLayouts", DefaultsValue::data("[]"));
-  EXPECT_EQ(manager->loadGridConfig(std::nullopt), makeEmptyGridConfig(2, 2));
+  EXPECT_EQ(manager->layouts().loadGridConfig(std::nullopt), makeEmptyGridConfig(2, 2));
 }
 
 }  // namespace

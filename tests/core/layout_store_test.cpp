@@ -3,7 +3,7 @@
 // alone by loads and backed up by saves, and the standard-domain-only moving
 // of canvases.
 #include "model/saved_layout_repair.h"
-#include "platform/json.h"
+#include "base/json.h"
 #include "support/manager_test_support.h"
 
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ class LayoutStoreTest : public ManagerTest {
 };
 
 TEST_F(LayoutStoreTest, AbsentListGivesTheBuiltInsAndTheNextLoadAddsCanvases) {
-  auto first = manager->getSavedLayouts();
+  auto first = manager->layouts().getSavedLayouts();
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].id, "default-2x2");
   EXPECT_EQ(first[0].name, "Default 2x2 Grid");
@@ -44,7 +44,7 @@ TEST_F(LayoutStoreTest, AbsentListGivesTheBuiltInsAndTheNextLoadAddsCanvases) {
   EXPECT_FALSE(first[0].displayLayouts.has_value());
   EXPECT_EQ(storedLayouts().size(), 2u);
 
-  auto second = manager->getSavedLayouts();
+  auto second = manager->layouts().getSavedLayouts();
   ASSERT_TRUE(second[0].displayLayouts.has_value());
   ASSERT_EQ(second[0].displayLayouts->size(), 1u);
   EXPECT_EQ((*second[0].displayLayouts)[0].display.id, "UUID-MAIN");
@@ -56,7 +56,7 @@ TEST_F(LayoutStoreTest, AbsentListGivesTheBuiltInsAndTheNextLoadAddsCanvases) {
 TEST_F(LayoutStoreTest, StoredEmptyListStaysEmptyAndIsNotWritten) {
   storeText("[]");
   ino_t before = fileIdentity();
-  EXPECT_TRUE(manager->getSavedLayouts().empty());
+  EXPECT_TRUE(manager->layouts().getSavedLayouts().empty());
   EXPECT_EQ(fileIdentity(), before);
 }
 
@@ -100,7 +100,7 @@ const char* kLegacyFixture = R"([
 TEST_F(LayoutStoreTest, RepairsTheLegacyFormsAndASecondLoadWritesNothing) {
   storeText(kLegacyFixture);
   ::testing::internal::CaptureStdout();
-  auto layouts = manager->getSavedLayouts();
+  auto layouts = manager->layouts().getSavedLayouts();
   std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(layouts.size(), 3u);
 
@@ -149,7 +149,7 @@ TEST_F(LayoutStoreTest, RepairsTheLegacyFormsAndASecondLoadWritesNothing) {
 
   ino_t before = fileIdentity();
   ::testing::internal::CaptureStdout();
-  auto again = manager->getSavedLayouts();
+  auto again = manager->layouts().getSavedLayouts();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(fileIdentity(), before);
   EXPECT_EQ(storedText(), afterFirst);
@@ -166,7 +166,7 @@ TEST_F(LayoutStoreTest, ALoadLeavesAnUnreadableListAsItIs) {
   ino_t before = fileIdentity();
   ::testing::internal::CaptureStdout();
   for (int i = 0; i < 2; ++i) {
-    auto layouts = manager->getSavedLayouts();
+    auto layouts = manager->layouts().getSavedLayouts();
     ASSERT_EQ(layouts.size(), 2u);
     EXPECT_EQ(layouts[0].id, "default-2x2");
     EXPECT_EQ(layouts[1].id, "default-3col");
@@ -181,7 +181,7 @@ TEST_F(LayoutStoreTest, EachUnreadableListIsBackedUpUnderItsOwnKeyWhenASaveRepla
   const std::string first = R"([{"id":"x","name":"Mine","config":{"columns":2}}])";
   storeText(first);
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(manager->renameLayout("default-2x2", "Renamed"));  // reads the built-ins, saves
+  ASSERT_TRUE(manager->layouts().renameLayout("default-2x2", "Renamed"));  // reads the built-ins, saves
   std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), first);
   EXPECT_EQ(storedLayouts()[0].name, "Renamed");
@@ -192,10 +192,10 @@ TEST_F(LayoutStoreTest, EachUnreadableListIsBackedUpUnderItsOwnKeyWhenASaveRepla
   // under a time-stamped key (the main queue's clock) and the first backup stays.
   const std::string second = "not json at all";
   storeText(second);
-  EXPECT_EQ(manager->getSavedLayouts()[0].name, "Default 2x2 Grid");
+  EXPECT_EQ(manager->layouts().getSavedLayouts()[0].name, "Default 2x2 Grid");
   EXPECT_EQ(storedText(), second);
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(manager->renameLayout("default-3col", "Three"));
+  ASSERT_TRUE(manager->layouts().renameLayout("default-3col", "Three"));
   printed = ::testing::internal::GetCapturedStdout();
   const std::string stamped = "savedLayouts.unreadable-20270115T080000Z";
   ASSERT_TRUE(suite->hasStoredValue(stamped)) << printed;
@@ -206,10 +206,10 @@ TEST_F(LayoutStoreTest, EachUnreadableListIsBackedUpUnderItsOwnKeyWhenASaveRepla
 
   // A third in the same second does not collide; a later second gets its stamp.
   storeText(R"({"third": true})");
-  manager->renameLayout("default-3col", "Again");
+  manager->layouts().renameLayout("default-3col", "Again");
   queue->advance(61);
   storeText("[1, 2]");
-  manager->renameLayout("default-3col", "Later");
+  manager->layouts().renameLayout("default-3col", "Later");
   EXPECT_EQ(suite->object(stamped)->dataText(), second);
   EXPECT_EQ(suite->object(stamped + "-2")->dataText(), R"({"third": true})");
   EXPECT_EQ(suite->object("savedLayouts.unreadable-20270115T080101Z")->dataText(), "[1, 2]");
@@ -220,14 +220,14 @@ TEST_F(LayoutStoreTest, EachUnreadableListIsBackedUpUnderItsOwnKeyWhenASaveRepla
 TEST_F(LayoutStoreTest, NonDataValueIsKeptAsideToo) {
   suite->set("savedLayouts", "a string, not data");
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(manager->getSavedLayouts().size(), 2u);
+  EXPECT_EQ(manager->layouts().getSavedLayouts().size(), 2u);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(suite->stringForKey("savedLayouts.unreadable"), "a string, not data");
 }
 
 TEST_F(LayoutStoreTest, ReadableListsAreNeverBackedUp) {
-  manager->getSavedLayouts();
-  manager->renameLayout("default-2x2", "Renamed");
+  manager->layouts().getSavedLayouts();
+  manager->layouts().renameLayout("default-2x2", "Renamed");
   EXPECT_FALSE(suite->hasStoredValue("savedLayouts.unreadable"));
 }
 
@@ -246,14 +246,14 @@ TEST_F(LayoutStoreTest, SingleCanvasOnAGoneDisplayMovesOnlyUnderTheStandardDomai
       std::vector<DisplayLayout>{
           DisplayLayout({"self-test-other", "Other", 800, 600}, makeEmptyGridConfig(1, 1))});
   storeLayouts({single, fixture, selfTestSingle});
-  auto injected = manager->getSavedLayouts();
+  auto injected = manager->layouts().getSavedLayouts();
   EXPECT_EQ((*injected[0].displayLayouts)[0].display.id, "gone");
   EXPECT_EQ((*injected[1].displayLayouts)[0].display.id, "self-test-display-a");
 
   auto standard = UserDefaults::standard();
   standard->set("savedLayouts", *suite->object("savedLayouts"));
-  manager->defaults = standard;
-  auto moved = manager->getSavedLayouts();
+  ScopedSettingsDomain standardScope(standard);
+  auto moved = manager->layouts().getSavedLayouts();
   EXPECT_EQ((*moved[0].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[0].display.id, "UUID-MAIN");
   EXPECT_EQ((*moved[1].displayLayouts)[1].display.id, "display-b");  // two canvases: kept

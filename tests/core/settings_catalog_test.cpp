@@ -20,7 +20,7 @@ DefaultsValue numbers(std::initializer_list<double> values) {
 }
 
 TEST_F(RegisteredDefaultsTest, EveryKeyReadsItsRegisteredValue) {
-  manager->registerOverlayDefaults();
+  manager->settings().registerOverlayDefaults();
   const std::pair<const char*, DefaultsValue> expected[] = {
       {"enableOverlays", true},
       {"overlayShowOnAllOpenApps", false},
@@ -70,8 +70,8 @@ TEST_F(RegisteredDefaultsTest, EveryKeyReadsItsRegisteredValue) {
 
 TEST_F(RegisteredDefaultsTest, RegistrationGoesToTheDomainTheManagerHoldsNow) {
   auto other = freshSuite("tessellon.unit-test.other");
-  manager->defaults = other;
-  manager->registerOverlayDefaults();
+  ScopedSettingsDomain otherScope(other);
+  manager->settings().registerOverlayDefaults();
   EXPECT_EQ(other->integerForKey("overlayPort"), 8999);
   EXPECT_FALSE(suite->object("overlayPort").has_value());
   OverlaySettings s = OverlaySettings::current(*other);
@@ -80,13 +80,11 @@ TEST_F(RegisteredDefaultsTest, RegistrationGoesToTheDomainTheManagerHoldsNow) {
   EXPECT_TRUE(s.showMetrics);
 }
 
-TEST_F(RegisteredDefaultsTest, ArgumentlessCurrentReadsTheSharedManagersDefaults) {
-  TessellonManager& shared = TessellonManager::shared();
-  auto saved = shared.defaults;
-  shared.defaults = suite;
-  suite->set("overlayStyle", "purple");
+TEST_F(RegisteredDefaultsTest, ArgumentlessCurrentReadsTheDomainInForce) {
+  auto other = freshSuite("tessellon.unit-test.other");
+  ScopedSettingsDomain otherScope(other);
+  other->set("overlayStyle", "purple");
   EXPECT_EQ(OverlaySettings::current().style, OverlayStyle::purple);
-  shared.defaults = saved;
 }
 
 TEST_F(RegisteredDefaultsTest, GlobalInputSwitchesCountOnlyBooleansAndReadOnOtherwise) {

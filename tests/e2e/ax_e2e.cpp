@@ -5,7 +5,7 @@
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_screens.h"
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 class AXE2E : public E2ETest {
@@ -276,4 +276,4 @@ TEST_F(AXE2E, DeliversWindowNotifications) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

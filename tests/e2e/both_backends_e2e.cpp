@@ -21,7 +21,7 @@
 #include <map>
 #include <set>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
@@ -395,4 +395,4 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

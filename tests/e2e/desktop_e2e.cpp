@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -345,4 +345,4 @@ TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

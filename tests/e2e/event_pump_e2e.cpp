@@ -12,7 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 class EventPumpE2E : public E2ETest {};
@@ -71,4 +71,4 @@ TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 class EventsE2E : public E2ETest {
@@ -110,9 +110,9 @@ TEST_F(EventsE2E, ListenOnlyTapsWorkAndFilteringTapsAreRefused) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 // Local monitors see this program's own window events through Qt (offscreen here).
@@ -164,4 +164,4 @@ TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -4,7 +4,7 @@
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 constexpr uint32_t kSignature = 0x54455353;  // "TESS"
@@ -110,4 +110,4 @@ TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -16,7 +16,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 constexpr uint16_t kKeyA = 0x00, kKeyK = 0x28;
@@ -345,4 +345,4 @@ INSTANTIATE_TEST_SUITE_P(Backends, InputRoutingE2E, ::testing::Values("sim", "x1
                          [](const auto& info) { return info.param; });
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -22,7 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 class OwnWindowsE2E : public E2ETest {
@@ -292,4 +292,4 @@ TEST_F(OwnWindowsE2E, ACoveredClientIsCapturedWithItsOwnPixels) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

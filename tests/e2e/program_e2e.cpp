@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 // Output lines until the program exits or `seconds` pass.
@@ -54,4 +54,4 @@ TEST_F(ProgramE2E, StartsOnTheX11BackendAndStopsOnSignal) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -5,7 +5,7 @@
 
 #include <xcb/randr.h>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 class ScreensE2E : public E2ETest {};
@@ -94,4 +94,4 @@ TEST_F(ScreensE2E, MonitorChangesReachObservers) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 class WorkspaceE2E : public E2ETest {
@@ -236,4 +236,4 @@ TEST_F(WorkspaceE2E, OurOwnWindowsAreListedUnderTheProgramsName) {
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

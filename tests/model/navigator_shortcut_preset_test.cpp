@@ -69,7 +69,7 @@ TEST(NavigatorShortcutPreset, StoredValueFallsBackToOptionShift) {
   EXPECT_EQ(kNavigatorShortcutPresetPreferenceKey, "navigatorShortcutPreset");
 }
 
-class NavigatorPresetPreference : public testing_support::DefaultsFixture {};
+class NavigatorPresetPreference : public testing::DefaultsFixture {};
 
 TEST_F(NavigatorPresetPreference, ReadsTheStandardDomainOnly) {
   const std::string key(kNavigatorShortcutPresetPreferenceKey);

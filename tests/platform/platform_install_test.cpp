@@ -1,5 +1,6 @@
 // The process-wide platform slot: installing a bundle reaches every accessor,
-// and a partial bundle leaves the other interfaces as they were.
+// a partial bundle leaves the other interfaces as they were, and a slot that
+// nothing was installed into stops the program instead of answering.
 #include <gtest/gtest.h>
 
 #include "platform/dispatch_manual.h"
@@ -50,6 +51,35 @@ TEST_F(PlatformInstallTest, PartialBundleKeepsTheOtherInterfaces) {
   EXPECT_EQ(&workspace(), full.workspace.get());
   EXPECT_EQ(&screens(), full.screens.get());
   EXPECT_TRUE(currentPlatform().isComplete());
+}
+
+TEST(PlatformSlotDeathTest, EveryUnsetSlotStopsTheProgramWithAMessage) {
+  struct Case {
+    const char* interface;
+    void (*use)();
+  };
+  const Case cases[] = {
+      {"accessibility", [] { accessibility(); }}, {"workspace", [] { workspace(); }},
+      {"window server", [] { windowServer(); }},  {"hot keys", [] { hotKeys(); }},
+      {"input events", [] { events(); }},         {"screens", [] { screens(); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(
+        {
+          resetPlatformForTesting();
+          c.use();
+        },
+        std::string("No desktop backend is installed: the ") + c.interface + " interface")
+        << c.interface;
+  }
+}
+
+TEST_F(PlatformInstallTest, ResetLeavesEverySlotEmpty) {
+  resetPlatformForTesting();
+  Platform empty = currentPlatform();
+  EXPECT_FALSE(empty.accessibility || empty.workspace || empty.windowServer || empty.hotKeys ||
+               empty.events || empty.screens);
+  EXPECT_FALSE(sharedScreens());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The whole self-test run in process: it passes, restores the manager state
 // it replaced, removes its scratch domains and never writes the standard one.
-#include "model/standard_settings_domain.h"
+#include "model/settings_domain.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
@@ -18,9 +18,10 @@ class SelfTestIsolationTest : public ManagerTest {};
 
 TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   TessellonManager& shared = TessellonManager::shared();
-  auto savedDefaults = shared.defaults;
-  shared.managed.targetPIDs = {{5, 42}};
-  shared.layout.activeConfig = makeEmptyGridConfig(4, 1);
+  auto savedDefaults = settingsDomain();
+  const WindowLayout::Snapshot before{
+      .targetPIDs = {{5, 42}}, .targetWindows = {}, .activeConfig = makeEmptyGridConfig(4, 1)};
+  shared.windows().restore(before);
 
   ::testing::internal::CaptureStdout();
   int32_t status = TessellonSelfTests::run();
@@ -28,18 +29,15 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
 
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("[Tessellon Self-Test] PASS ("), std::string::npos);
-  EXPECT_EQ(shared.defaults, savedDefaults);
-  EXPECT_EQ(standardSettingsDefaults(), UserDefaults::standard());
-  EXPECT_EQ(shared.managed.targetPIDs, (std::map<SlotID, Pid>{{5, 42}}));
-  EXPECT_EQ(shared.layout.activeConfig, makeEmptyGridConfig(4, 1));
+  EXPECT_EQ(settingsDomain(), savedDefaults);
+  EXPECT_EQ(shared.windows().snapshot(), before);
   EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestDomain)));
   EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestAllOpenAppsDomain)));
   EXPECT_FALSE(std::filesystem::exists(domainFile(UserDefaults::kStandardDomain)));
   // The queues and screens in place before the run are back.
   EXPECT_EQ(sharedMainQueue(), queue);
 
-  shared.managed.targetPIDs.clear();
-  shared.layout.activeConfig = GridConfig{3, 1, {}};
+  shared.windows().restore(WindowLayout::Snapshot{});
 }
 
 TEST_F(SelfTestIsolationTest, LeftoverScratchDomainIsEmptiedBeforeUse) {
@@ -50,10 +48,10 @@ TEST_F(SelfTestIsolationTest, LeftoverScratchDomainIsEmptiedBeforeUse) {
   ASSERT_TRUE(fixture.setUp());
   EXPECT_EQ(fixture.suite()->stringForKey("overlayQuotaSource"), "codexbar");
   EXPECT_FALSE(fixture.suite()->hasStoredValue("savedLayouts"));
-  EXPECT_FALSE(TessellonManager::shared().usesStandardDefaults());
-  EXPECT_EQ(TessellonManager::shared().defaults->integerForKey("overlayPort"), 8999);
+  EXPECT_EQ(settingsDomain(), fixture.suite());
+  EXPECT_EQ(settingsDomain()->integerForKey("overlayPort"), 8999);
   fixture.restore();
-  EXPECT_TRUE(TessellonManager::shared().usesStandardDefaults());
+  EXPECT_EQ(settingsDomain(), suite);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // and the process's in-memory copies of domains are dropped before and after.
 #pragma once
 
-#include "platform/json.h"
-#include "platform/user_defaults.h"
+#include "base/json.h"
+#include "platform/defaults/user_defaults.h"
 #include "support/temporary_home.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace tessellon::testing_support {
+namespace tessellon::testing {
 
 class DefaultsFixture : public ::testing::Test {
  protected:
@@ -74,4 +74,4 @@ class DefaultsFixture : public ::testing::Test {
   std::optional<TemporarySettingsHome> home_;
 };
 
-}  // namespace tessellon::testing_support
+}  // namespace tessellon::testing

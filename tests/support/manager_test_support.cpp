@@ -1,7 +1,6 @@
 // Temporary settings folder, simulated desktop and a fresh manager for tests.
 #include "support/manager_test_support.h"
 
-#include "model/standard_settings_domain.h"
 #include "platform/screens.h"
 
 #include <cstdlib>
@@ -36,12 +35,12 @@ void ManagerTest::SetUp() {
 
   manager = std::make_unique<TessellonManager>();
   suite = freshSuite("tessellon.unit-test");
-  manager->defaults = suite;
-  manager->statusMenuBuilder = [this] { ++menuBuilds; };
+  domainScope_.emplace(suite);
+  manager->shell().setStatusMenuBuilder([this] { ++menuBuilds; });
 }
 
 void ManagerTest::TearDown() {
-  overrideStandardSettingsDefaults(nullptr);
+  domainScope_.reset();
   manager.reset();
   installQueues(savedQueue_, std::make_shared<ManualBackgroundQueue>());
   installScreens(savedScreens_);

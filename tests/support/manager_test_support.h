@@ -1,13 +1,19 @@
 // Test support for the central manager: a temporary settings folder (HOME and
 // XDG_CONFIG_HOME pointed at a fresh directory), a manual main queue, the
-// simulated desktop, and a fresh manager whose defaults are a scratch suite.
+// simulated desktop, and a fresh manager with a scratch suite as the settings
+// domain in force.
 #pragma once
 
+#include "app/shell.h"
+#include "core/layout_store.h"
+#include "core/settings.h"
 #include "core/tessellon_manager.h"
+#include "model/settings_domain.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 #include "support/temporary_home.h"
+#include "windows/window_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +57,8 @@ class ManagerTest : public ::testing::Test {
  private:
   std::shared_ptr<MainQueue> savedQueue_;
   std::shared_ptr<Screens> savedScreens_;
-  std::optional<testing_support::TemporarySettingsHome> home_;
+  std::optional<ScopedSettingsDomain> domainScope_;
+  std::optional<testing::TemporarySettingsHome> home_;
 };
 
 }  // namespace tessellon::testing

@@ -4,7 +4,7 @@
 // (and the folder removed) on destruction. The real ~/.config is never touched.
 #pragma once
 
-#include "platform/user_defaults.h"
+#include "platform/defaults/user_defaults.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace tessellon::testing_support {
+namespace tessellon::testing {
 
 class TemporarySettingsHome {
  public:
@@ -53,4 +53,4 @@ class TemporarySettingsHome {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace tessellon::testing_support
+}  // namespace tessellon::testing

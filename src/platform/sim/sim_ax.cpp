@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/dispatch.h"
-#include "platform/hash.h"
+#include "base/hash.h"
 
 namespace tessellon {
 namespace {

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "platform/ax.h"
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 #include "platform/events.h"
-#include "platform/geometry.h"
+#include "base/geometry.h"
 #include "platform/hotkeys.h"
 #include "platform/own_windows.h"
 #include "platform/pixel_image.h"

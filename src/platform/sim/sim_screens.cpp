@@ -4,7 +4,6 @@
 #include "platform/dispatch.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace tessellon {
 
@@ -77,30 +76,6 @@ void SimScreens::announce() {
     for (auto& [token, observer] : copy)
       if (observers_.count(token)) observer();
   });
-}
-
-// Process-wide screen source.
-namespace {
-std::mutex& screensMutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<Screens>& screensSlot() {
-  static std::shared_ptr<Screens> s = std::make_shared<SimScreens>();
-  return s;
-}
-}  // namespace
-
-Screens& screens() { return *sharedScreens(); }
-
-std::shared_ptr<Screens> sharedScreens() {
-  std::lock_guard lock(screensMutex());
-  return screensSlot();
-}
-
-void installScreens(std::shared_ptr<Screens> source) {
-  std::lock_guard lock(screensMutex());
-  if (source) screensSlot() = std::move(source);
 }
 
 }  // namespace tessellon

@@ -1,7 +1,7 @@
 // Desktop entries as the source of application names.
 #include "platform/x11/x11_app_names.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // by every interface of the platform bundle.
 #include "platform/backend.h"
 
-#include "platform/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_connection.h"

@@ -1,7 +1,7 @@
 // The xcb connection and its event pump on the Qt main loop.
 #include "platform/x11/x11_connection.h"
 
-#include "platform/log.h"
+#include "base/log.h"
 
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>

@@ -4,7 +4,7 @@
 // derived from a monitor's EDID.
 #pragma once
 
-#include "platform/geometry.h"
+#include "base/geometry.h"
 #include "platform/screens.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The window list and captures over the managed windows.
 #include "platform/x11/x11_window_server.h"
 
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 #include "platform/x11/x11_properties.h"
 
 #include <xcb/composite.h>

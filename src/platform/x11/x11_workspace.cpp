@@ -1,7 +1,7 @@
 // Running applications over the managed windows.
 #include "platform/x11/x11_workspace.h"
 
-#include "platform/bundle_info.h"
+#include "base/bundle_info.h"
 #include "platform/dispatch.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"

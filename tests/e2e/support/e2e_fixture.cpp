@@ -1,7 +1,7 @@
 // The end-to-end fixture.
 #include "e2e_fixture.h"
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 
 void E2ETest::SetUp() {
   queue = std::make_shared<ManualMainQueue>();
@@ -45,4 +45,4 @@ std::unique_ptr<TestClient> E2ETest::launchTracked(const X11Desktop& desktop,
   return client;
 }
 
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

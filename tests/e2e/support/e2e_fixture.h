@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 
 class E2ETest : public ::testing::Test {
  protected:
@@ -35,4 +35,4 @@ class E2ETest : public ::testing::Test {
   SessionOptions options;
 };
 
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -14,7 +14,7 @@
 #include <thread>
 #include <tuple>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -378,4 +378,4 @@ bool XSession::waitUntil(const std::function<bool()>& condition, double seconds,
   }
 }
 
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace tessellon::e2e {
+namespace tessellon::testing::e2e {
 
 // A child process; killed (TERM, then KILL) when destroyed. The child also
 // gets SIGKILL should the test process die first.
@@ -120,4 +120,4 @@ class XSession {
   xcb_window_t root_ = 0;
 };
 
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

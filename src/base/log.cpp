@@ -1,0 +1,84 @@
+// Log lines and the activation log.
+#include "base/log.h"
+
+#include "platform/dispatch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+
+namespace tessellon {
+namespace {
+
+std::mutex& logMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& activationPathStorage() {
+  static std::string path = "/tmp/tessellon_activation.log";
+  return path;
+}
+
+int openPrivate(const std::string& path, int extraFlags) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string formatCurrentTime(const char* strftimeFormat, bool utc) {
+  // The time comes from the main queue's clock, so tests that drive time see it.
+  std::time_t t = static_cast<std::time_t>(mainQueue().wallTime());
+  std::tm tm {};
+  if (utc)
+    gmtime_r(&t, &tm);
+  else
+    localtime_r(&t, &tm);
+  char buf[64];
+  if (std::strftime(buf, sizeof buf, strftimeFormat, &tm) == 0) return {};
+  return buf;
+}
+
+void logLine(std::string_view message) {
+  std::lock_guard lock(logMutex());
+  std::cout << "[Tessellon] " << message << '\n' << std::flush;
+}
+
+int openPrivateFileForAppend(const std::string& path) { return openPrivate(path, O_APPEND); }
+
+int openPrivateFileForWrite(const std::string& path) { return openPrivate(path, O_TRUNC); }
+
+std::string activationLogPath() {
+  std::lock_guard lock(logMutex());
+  return activationPathStorage();
+}
+
+void setActivationLogPathForTesting(std::string path) {
+  std::lock_guard lock(logMutex());
+  activationPathStorage() = std::move(path);
+}
+
+void activationLog(std::string_view message) {
+  // "2026-12-12 12:45:49 +0000", the way the date reads in a log line.
+  std::string line =
+      "[" + formatCurrentTime("%Y-%m-%d %H:%M:%S %z", false) + "] " + std::string(message) + "\n";
+  int fd = openPrivateFileForAppend(activationLogPath());
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+}  // namespace tessellon

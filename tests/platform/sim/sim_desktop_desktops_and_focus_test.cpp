@@ -1,0 +1,176 @@
+// The simulated desktop's virtual desktops and window types (what an
+// application's window list holds) and its focus writes, which behave as the
+// X11 backend's do.
+#include <set>
+
+#include "sim_fixture.h"
+
+namespace tessellon {
+namespace {
+
+using testing::SimDesktopTest;
+
+class SimDesktopsTest : public SimDesktopTest {
+ protected:
+  uint32_t openTyped(int32_t pid, SimWindowType type, uint32_t onDesktop = 0) {
+    SimWindowSpec spec;
+    spec.type = type;
+    spec.desktop = onDesktop;
+    return desktop->openWindow(pid, spec);
+  }
+  std::set<uint32_t> listed(int32_t pid) {
+    std::set<uint32_t> out;
+    auto windows = ax->applicationElement(pid)->readElements(ax::kWindows);
+    EXPECT_TRUE(windows.ok());
+    if (windows.ok())
+      for (const auto& w : *windows.value) out.insert(w->windowNumber().value_or(0));
+    return out;
+  }
+  std::set<uint32_t> windowList(uint32_t options) {
+    std::set<uint32_t> out;
+    auto list = platform.windowServer->windowList(options);
+    EXPECT_TRUE(list.has_value());
+    if (list)
+      for (const auto& info : *list) out.insert(info.windowNumber);
+    return out;
+  }
+};
+
+TEST_F(SimDesktopsTest, AnApplicationListsItsOrdinaryWindowsOnTheDesktopShown) {
+  int32_t pid = launch("Editor");
+  uint32_t here = openTyped(pid, SimWindowType::normal);
+  uint32_t there = openTyped(pid, SimWindowType::normal, 1);
+  uint32_t sticky = openTyped(pid, SimWindowType::normal, kSimAllDesktops);
+  std::set<uint32_t> unlisted;
+  for (auto type : {SimWindowType::dock, SimWindowType::desktop, SimWindowType::splash,
+                    SimWindowType::notification})
+    unlisted.insert(openTyped(pid, type));
+  uint32_t sheet = desktop->openSheet(there, SimWindowSpec{});
+
+  EXPECT_EQ(listed(pid), (std::set<uint32_t>{here, sticky}));
+  auto children = ax->applicationElement(pid)->readElements(ax::kChildren);
+  ASSERT_TRUE(children.ok());
+  EXPECT_EQ(children.value->size(), 2u);
+  // The other windows are still the application's, and in the full window list.
+  for (uint32_t w : unlisted) EXPECT_TRUE(windowList(kWindowListAll).count(w));
+  EXPECT_TRUE(windowList(kWindowListAll).count(there));
+  EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(there));
+  EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(sheet));  // on its window's desktop
+  // Docks and the like opened last did not become the main or focused window.
+  EXPECT_EQ(desktop->mainWindow(pid), sticky);
+  EXPECT_EQ(desktop->focusedWindow(pid), sticky);
+
+  std::vector<std::string> spaces;
+  platform.workspace->addObserver(WorkspaceEvent::activeSpaceDidChange,
+                                  [&](const WorkspaceNotification& n) { spaces.push_back(workspaceEventName(n.event)); });
+  desktop->switchDesktop(1);
+  EXPECT_EQ(desktop->currentDesktop(), 1u);
+  EXPECT_EQ(listed(pid), (std::set<uint32_t>{there, sticky}));
+  EXPECT_TRUE(windowList(kWindowListOnScreenOnly).count(sheet));
+  EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(here));
+  auto shown = desktop->stackingOrder();
+  EXPECT_EQ(std::set<uint32_t>(shown.begin(), shown.end()), (std::set<uint32_t>{there, sheet, sticky}));
+  desktop->switchDesktop(1);  // already shown: no Space change
+  queue->runPending();
+  EXPECT_EQ(spaces.size(), 1u);
+
+  desktop->moveWindowToDesktop(there, 2);
+  desktop->moveWindowToDesktop(here, kSimAllDesktops);
+  EXPECT_EQ(listed(pid), (std::set<uint32_t>{here, sticky}));
+}
+
+class SimFocusWritesTest : public SimDesktopTest {
+ protected:
+  void SetUp() override {
+    editor = launch("Editor");
+    viewer = launch("Viewer");
+    first = open(editor, Rect{0, 0, 400, 300}, "First");
+    second = open(editor, Rect{0, 0, 400, 300}, "Second");
+    picture = open(viewer, Rect{0, 0, 400, 300}, "Picture");
+    desktop->focusWindow(picture);
+    queue->runPending();
+    platform.workspace->addObserver(WorkspaceEvent::didActivateApplication, [this](const WorkspaceNotification& n) {
+      activations.push_back(n.application->processIdentifier);
+    });
+  }
+  // Writes the focused (or main) window through the application or the window itself.
+  AXError write(bool onApplication, bool focus, uint32_t target) {
+    if (onApplication)
+      return ax->applicationElement(editor)->setElement(focus ? ax::kFocusedWindow : ax::kMainWindow,
+                                                        window(target));
+    return window(target)->setBool(focus ? ax::kFocused : ax::kMain, true);
+  }
+
+  int32_t editor = 0, viewer = 0;
+  uint32_t first = 0, second = 0, picture = 0;
+  std::vector<int32_t> activations;
+};
+
+TEST_F(SimFocusWritesTest, AFocusedWindowWriteActivatesItsApplication) {
+  for (bool onApplication : {true, false}) {
+    SCOPED_TRACE(onApplication ? "AXFocusedWindow" : "AXFocused");
+    desktop->focusWindow(picture);
+    desktop->setMinimized(first, true);
+    queue->runPending();
+    activations.clear();
+
+    ASSERT_EQ(write(onApplication, true, first), AXError::success);
+    EXPECT_EQ(desktop->frontmostPid(), editor);
+    EXPECT_FALSE(desktop->isMinimized(first));  // the window manager restores what it activates
+    EXPECT_EQ(desktop->stackingOrder().front(), first);
+    EXPECT_EQ(desktop->focusedWindow(editor), first);
+    EXPECT_EQ(desktop->mainWindow(editor), first);
+    EXPECT_EQ(window(first)->readBool(ax::kFocused).value, true);
+    EXPECT_TRUE(activations.empty());  // announced later, on the main queue
+    queue->runPending();
+    EXPECT_EQ(activations, std::vector<int32_t>{editor});
+
+    // Within the frontmost application no second activation is announced.
+    ASSERT_EQ(write(onApplication, true, second), AXError::success);
+    queue->runPending();
+    EXPECT_EQ(desktop->focusedWindow(editor), second);
+    EXPECT_EQ(activations, std::vector<int32_t>{editor});
+  }
+}
+
+TEST_F(SimFocusWritesTest, AMainWindowWriteRaisesAndFocusesOnlyInTheFrontmostApplication) {
+  for (bool onApplication : {true, false}) {
+    SCOPED_TRACE(onApplication ? "AXMainWindow" : "AXMain");
+    desktop->focusWindow(picture);
+    queue->runPending();
+    activations.clear();
+    uint32_t focusedBefore = desktop->focusedWindow(editor).value();
+    uint32_t target = focusedBefore == first ? second : first;
+
+    ASSERT_EQ(write(onApplication, false, target), AXError::success);
+    queue->runPending();
+    EXPECT_EQ(desktop->frontmostPid(), viewer);
+    EXPECT_EQ(desktop->stackingOrder().front(), target);
+    EXPECT_EQ(desktop->mainWindow(editor), target);
+    EXPECT_EQ(desktop->focusedWindow(editor), focusedBefore);
+    EXPECT_EQ(window(target)->readBool(ax::kFocused).value, false);
+    EXPECT_TRUE(activations.empty());
+
+    desktop->focusWindow(focusedBefore);
+    queue->runPending();
+    activations.clear();
+    ASSERT_EQ(write(onApplication, false, target), AXError::success);
+    queue->runPending();
+    EXPECT_EQ(desktop->focusedWindow(editor), target);
+    EXPECT_EQ(window(target)->readBool(ax::kFocused).value, true);
+    EXPECT_TRUE(activations.empty());
+  }
+}
+
+TEST_F(SimFocusWritesTest, RefusesWhatIsNoWindowOfTheApplication) {
+  auto app = ax->applicationElement(editor);
+  EXPECT_EQ(app->setElement(ax::kFocusedWindow, window(picture)), AXError::illegalArgument);
+  EXPECT_EQ(app->setBool(ax::kMainWindow, true), AXError::illegalArgument);
+  EXPECT_EQ(window(first)->setBool(ax::kFocused, false), AXError::success);  // nothing to do
+  queue->runPending();
+  EXPECT_EQ(desktop->frontmostPid(), viewer);
+  EXPECT_TRUE(activations.empty());
+}
+
+}  // namespace
+}  // namespace tessellon

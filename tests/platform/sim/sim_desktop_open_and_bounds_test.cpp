@@ -1,0 +1,88 @@
+// The simulated desktop's URL opening, activation yielding, captures with
+// option words, and display bounds in the window server's top-left coordinates.
+#include "sim_fixture.h"
+
+namespace tessellon {
+namespace {
+
+using testing::SimDesktopTest;
+
+TEST_F(SimDesktopTest, OpeningAURLIsRecordedAndFollowsTheDesktopsHandler) {
+  const std::string pane =
+      "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+  EXPECT_TRUE(platform.workspace->openURL(pane));
+  desktop->setOpensURLs(false);
+  EXPECT_FALSE(platform.workspace->openURL("https://example.org/"));
+  auto calls = desktop->callsNamed("workspace", "openURL");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].detail, pane);
+  EXPECT_EQ(calls[1].detail, "https://example.org/");
+}
+
+TEST_F(SimDesktopTest, YieldingActivationChangesNothingButIsRecorded) {
+  int32_t first = launch("First");
+  open(first, Rect{0, 0, 400, 300});
+  int32_t second = launch("Second");
+  open(second, Rect{100, 100, 400, 300});
+  queue->runPending();
+  auto frontBefore = desktop->frontmostPid();
+  platform.workspace->yieldActivation(first);
+  queue->runPending();
+  EXPECT_EQ(desktop->frontmostPid(), frontBefore);
+  auto calls = desktop->callsNamed("workspace", "yieldActivation");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].detail, std::to_string(first));
+}
+
+TEST_F(SimDesktopTest, CapturesWithOptionWordsRecordThemUnchangedAndCaptureAsWithout) {
+  int32_t pid = launch("Notes");
+  uint32_t id = open(pid, Rect{0, 0, 320, 200});
+  auto& server = *platform.windowServer;
+  auto images = server.captureWindowListWithOptions({id}, 0x900);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].width, 320);
+  EXPECT_FALSE(server.createWindowImageWithOptions(id, 8, 1 | 16)) << "the fallback path is off by default";
+  desktop->setCapturePaths(false, true);
+  EXPECT_TRUE(server.captureWindowListWithOptions({id}, 0x900).empty());
+  auto fallback = server.createWindowImageWithOptions(id, 8, 1 | 16);
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->height, 200);
+
+  auto primary = desktop->callsNamed("windowServer", "captureWindowList");
+  ASSERT_EQ(primary.size(), 2u);
+  EXPECT_EQ(primary[0].detail, std::to_string(id) + " options 0x900");
+  auto second = desktop->callsNamed("windowServer", "createWindowImage");
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[1].detail, std::to_string(id) + " list 0x8 image 0x11");
+}
+
+ScreenInfo screenAt(uint32_t id, Rect frame) {
+  ScreenInfo s;
+  s.displayId = id;
+  s.frame = frame;
+  s.visibleFrame = frame;
+  return s;
+}
+
+TEST(ScreensDisplayBoundsTest, ConvertsEachFrameAgainstThePrimaryTop) {
+  auto queue = std::make_shared<ManualMainQueue>();
+  SimScreens source(queue);
+  EXPECT_FALSE(source.displayBounds(1)) << "no screens";
+
+  // Primary 1440x900; one screen above it, one to its right hanging 200 points lower.
+  source.setScreens({screenAt(1, Rect{0, 0, 1440, 900}), screenAt(2, Rect{0, 900, 1920, 1080}),
+                     screenAt(3, Rect{1440, -200, 1280, 1024})});
+  struct Case {
+    uint32_t id;
+    std::optional<Rect> expected;
+  } cases[] = {
+      {1, Rect{0, 0, 1440, 900}},
+      {2, Rect{0, -1080, 1920, 1080}},
+      {3, Rect{1440, 76, 1280, 1024}},
+      {4, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(source.displayBounds(c.id), c.expected) << "display " << c.id;
+}
+
+}  // namespace
+}  // namespace tessellon

@@ -1,0 +1,138 @@
+// Our own windows on the simulated desktop: in its stacking order, directly
+// above or below another application's window, levels kept in front, traits
+// recorded; and captures: a covered window keeps its own pixels, a window off
+// screen has none. The end-to-end twins are in tests/e2e/own_windows_e2e.cpp.
+#include "sim_fixture.h"
+
+#include <algorithm>
+
+namespace tessellon {
+namespace {
+
+using testing::SimDesktopTest;
+
+class SimOwnWindowsTest : public SimDesktopTest {
+ protected:
+  SimOwnWindowsTest() {
+    own = platform.ownWindows;
+    ownPid = desktop->launchOwnProcess();
+    editor = launch("Editor");
+    viewer = launch("Viewer");
+    a = open(editor, {100, 100, 600, 400}, "A");
+    b = open(viewer, {200, 150, 600, 400}, "B");
+    queue->runPending();
+  }
+  // Position in the stacking order, front first; -1 when absent.
+  int place(uint32_t window) const {
+    auto order = desktop->stackingOrder();
+    auto it = std::find(order.begin(), order.end(), window);
+    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+  }
+  uint32_t number(NativeWindowId native) const { return desktop->ownWindowNumber(native).value_or(0); }
+
+  std::shared_ptr<OwnWindows> own;
+  int32_t ownPid = 0, editor = 0, viewer = 0;
+  uint32_t a = 0, b = 0;
+  static constexpr NativeWindowId kBar = 0x2a00001, kHud = 0x2a00002;
+};
+
+TEST_F(SimOwnWindowsTest, OurPanelSitsDirectlyAboveItsWindowAfterTheWindowIsRaised) {
+  ASSERT_TRUE(own->setTraits(kBar, {}));
+  uint32_t bar = number(kBar);
+  ASSERT_NE(bar, 0u);
+  EXPECT_EQ(place(bar), -1);  // not shown before it is ordered in
+
+  desktop->focusWindow(a);
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::above, a));
+  EXPECT_EQ(place(bar) + 1, place(a));
+  EXPECT_EQ(place(bar), 0);
+
+  // Another window comes forward over both; the bar stays on its window.
+  desktop->focusWindow(b);
+  EXPECT_EQ(desktop->stackingOrder().front(), b);
+  EXPECT_EQ(place(bar) + 1, place(a));
+
+  // Its window is raised over the bar; ordering the bar again puts it on top of it.
+  desktop->focusWindow(a);
+  EXPECT_EQ(place(a), 0);
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::above, a));
+  EXPECT_EQ(place(bar), 0);
+  EXPECT_EQ(place(a), 1);
+
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::below, a));
+  EXPECT_EQ(place(bar), place(a) + 1);
+  EXPECT_EQ(desktop->callsNamed("ownWindows", "order").back().text(),
+            "ownWindows.order native " + std::to_string(kBar) + " below " + std::to_string(a));
+}
+
+TEST_F(SimOwnWindowsTest, PanelsAboveTheNormalLevelStayInFrontOfRaisedWindows) {
+  OwnWindowTraits status;
+  status.level = kStatusWindowLevel;
+  ASSERT_TRUE(own->setTraits(kHud, status));
+  ASSERT_TRUE(own->setTraits(kBar, {}));
+  ASSERT_TRUE(own->orderFront(kHud));
+  ASSERT_TRUE(own->orderFront(kBar));  // in front of the normal level only
+  EXPECT_EQ(place(number(kHud)), 0);
+  EXPECT_EQ(place(number(kBar)), 1);
+
+  desktop->focusWindow(a);
+  uint32_t c = open(editor, {300, 300, 200, 200}, "C");
+  queue->runPending();
+  EXPECT_EQ(place(number(kHud)), 0);
+  EXPECT_EQ(place(a), 2);
+  EXPECT_EQ(place(c), 1);
+}
+
+TEST_F(SimOwnWindowsTest, TraitsAreRecordedAndPanelsAreNoApplicationsWindows) {
+  OwnWindowTraits tooltip{kScreenSaverWindowLevel, true, true, true, true};
+  ASSERT_TRUE(own->setTraits(kBar, tooltip));
+  ASSERT_TRUE(own->orderFront(kBar));
+  EXPECT_EQ(desktop->ownWindowTraits(kBar), tooltip);
+  EXPECT_EQ(desktop->callsNamed("ownWindows", "setTraits").back().detail,
+            "native " + std::to_string(kBar) + " level 1000 allDesktops skipTaskbar neverFocused clickThrough");
+  // Like override-redirect windows on X11: not in the window list, not an application's window.
+  auto list = platform.windowServer->windowList(kWindowListAll);
+  ASSERT_TRUE(list);
+  for (const auto& info : *list) EXPECT_NE(info.windowNumber, number(kBar));
+  EXPECT_TRUE(desktop->windowsOf(ownPid).empty());
+}
+
+TEST_F(SimOwnWindowsTest, OrderingUnknownWindowsFails) {
+  EXPECT_FALSE(own->orderRelativeTo(kBar, OrderPlace::above, a));  // no traits given yet
+  EXPECT_FALSE(own->orderFront(kBar));
+  EXPECT_FALSE(own->setTraits(0, {}));
+  ASSERT_TRUE(own->setTraits(kBar, {}));
+  EXPECT_FALSE(own->orderRelativeTo(kBar, OrderPlace::above, 9999));
+  EXPECT_FALSE(own->orderRelativeTo(kBar, OrderPlace::above, number(kBar)));
+  desktop->closeWindow(number(kBar));
+  EXPECT_FALSE(desktop->ownWindowNumber(kBar));
+}
+
+TEST_F(SimOwnWindowsTest, CapturesShowTheWindowsOwnPixelsAndNothingOffScreen) {
+  desktop->setCapturePaths(true, true);
+  SimWindowSpec red;
+  red.frame = {100, 100, 40, 30};
+  red.contentColour = 0xffff0000u;
+  uint32_t covered = desktop->openWindow(editor, red);
+  SimWindowSpec green = red;
+  green.contentColour = 0xff00ff00u;
+  uint32_t cover = desktop->openWindow(viewer, green);
+  desktop->focusWindow(cover);
+  ASSERT_LT(place(cover), place(covered));
+
+  auto image = platform.windowServer->createWindowImage(covered);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(*image, PixelImage::filled(40, 30, 0xffff0000u));
+  auto list = platform.windowServer->captureWindowList({covered, cover});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], PixelImage::filled(40, 30, 0xffff0000u));
+
+  desktop->setMinimized(covered, true);
+  EXPECT_FALSE(platform.windowServer->createWindowImage(covered));
+  EXPECT_EQ(platform.windowServer->captureWindowList({covered}).size(), 0u);
+  desktop->hideApplication(viewer);
+  EXPECT_FALSE(platform.windowServer->createWindowImage(cover));
+}
+
+}  // namespace
+}  // namespace tessellon
