@@ -1,8 +1,15 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
+# `make test-asan` runs the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD_DIR ?= build
+ASAN_BUILD_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build clean
+# Unoptimised, so no access goes unchecked; undefined behaviour stops the test
+# like a memory fault does.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+SANITIZE_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: run test test-asan deps build clean
 
 deps:
 	@scripts/install-deps.sh
@@ -14,8 +21,14 @@ build: deps
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR) && $(SANITIZE_ENV) ctest -LE e2e --output-on-failure -j $(JOBS) --timeout 600
+
 run: build
 	@scripts/run.sh $(BUILD_DIR)/tessellon
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

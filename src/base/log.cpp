@@ -25,11 +25,20 @@ std::string& activationPathStorage() {
   return path;
 }
 
-int openPrivate(const std::string& path, int extraFlags) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0600);
+// Opened without blocking (a FIFO at the path must not hang us) and without
+// truncating: the descriptor is checked first, so a file that is not ours is
+// never touched.
+int openPrivate(const std::string& path, bool truncate) {
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? 0 : O_APPEND),
+                  0600);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || !S_ISREG(st.st_mode)) {
+  bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+              (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  int statusFlags = ours ? ::fcntl(fd, F_GETFL) : -1;
+  if (statusFlags < 0 || ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
+      (truncate && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return -1;
   }
@@ -56,9 +65,9 @@ void logLine(std::string_view message) {
   std::cout << "[Tessellon] " << message << '\n' << std::flush;
 }
 
-int openPrivateFileForAppend(const std::string& path) { return openPrivate(path, O_APPEND); }
+int openPrivateFileForAppend(const std::string& path) { return openPrivate(path, false); }
 
-int openPrivateFileForWrite(const std::string& path) { return openPrivate(path, O_TRUNC); }
+int openPrivateFileForWrite(const std::string& path) { return openPrivate(path, true); }
 
 std::string activationLogPath() {
   std::lock_guard lock(logMutex());

@@ -22,8 +22,10 @@ std::string formatCurrentTime(const char* strftimeFormat, bool utc);
 std::string activationLogPath();
 void setActivationLogPathForTesting(std::string path);
 
-// Opens `path` for appending the way every fixed /tmp file of the program is
-// opened: O_NOFOLLOW, mode 0600, refused when owned by someone else.
+// Opens `path` the way every fixed /tmp file of the program is opened:
+// without following a symbolic link or waiting on a FIFO, created 0600, and
+// refused unless it is a regular file of ours that neither group nor others
+// may write. The write variant empties the file only once it has passed.
 // Returns the file descriptor, or -1.
 int openPrivateFileForAppend(const std::string& path);
 int openPrivateFileForWrite(const std::string& path);

@@ -33,12 +33,16 @@ RepeatingTimerPtr ManualMainQueue::scheduleRepeating(double interval, double tol
                                                      std::function<void()> work) {
   auto timer = std::make_shared<SimpleTimer>(interval, tolerance);
   std::weak_ptr<SimpleTimer> weak = timer;
+  // Only the queued entry owns the firing function; it holding itself would
+  // never be freed.
   auto fire = std::make_shared<std::function<void()>>();
-  *fire = [this, weak, interval, work = std::move(work), fire]() {
+  std::weak_ptr<std::function<void()>> weakFire = fire;
+  *fire = [this, weak, interval, work = std::move(work), weakFire]() {
     auto t = weak.lock();
     if (!t || !t->isValid()) return;
     work();
-    if (t->isValid()) asyncAfter(interval, *fire);
+    auto self = weakFire.lock();  // held by the entry that is running
+    if (self && t->isValid()) asyncAfter(interval, [self] { (*self)(); });
   };
   asyncAfter(interval, [fire] { (*fire)(); });
   return timer;

@@ -46,9 +46,9 @@ namespace TessellonSelfTests {
 
 int32_t run() {
   // Widgets that checks build live on Qt's offscreen platform, so the count is
-  // the same on every machine, with or without a display.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  // the same on every machine, with or without a display, whatever
+  // QT_QPA_PLATFORM says. Chosen before anything can create a Qt application.
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
 
   SelfTestEnvironment environment;
   SelfTestRun selfTest;

@@ -1,13 +1,19 @@
-// Name normalisation is Unicode-aware.
+// Name normalisation is Unicode-aware; the activation log and the openers of
+// the program's fixed /tmp files touch only regular files of ours.
 #include "platform/dispatch_manual.h"
 #include "base/log.h"
 #include "base/text.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
+#include <functional>
 
 namespace tessellon {
 namespace {
@@ -73,6 +79,115 @@ TEST_F(ActivationLogTest, DoesNotFollowASymbolicLink) {
   std::ifstream in(target);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "keep");
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode) {
+  { std::ofstream(path) << text; }
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+struct Opener {
+  const char* name;
+  int (*open)(const std::string&);
+};
+const Opener kOpeners[] = {{"append", openPrivateFileForAppend}, {"write", openPrivateFileForWrite}};
+
+TEST_F(ActivationLogTest, OpenersAppendToOrEmptyARegularFileOfOurs) {
+  struct Case {
+    const Opener& opener;
+    const char* expected;
+  } cases[] = {{kOpeners[0], "old\nnew"}, {kOpeners[1], "new"}};
+  for (const auto& c : cases) {
+    auto path = dir / (std::string("ours-") + c.opener.name);
+    writeFile(path, "old\n", 0600);
+    int fd = c.opener.open(path.string());
+    ASSERT_GE(fd, 0) << c.opener.name;
+    // The descriptor handed back blocks like any other.
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.opener.name;
+    EXPECT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(contentsOf(path), c.expected) << c.opener.name;
+  }
+}
+
+TEST_F(ActivationLogTest, OpenersRefuseFilesOthersMayWriteOrThatAreLinks) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& path, const std::filesystem::path& file)> make;
+  } cases[] = {
+      {"writable by its group", [](auto& path, auto&) { writeFile(path, "keep", 0620); }},
+      {"writable by others", [](auto& path, auto&) { writeFile(path, "keep", 0602); }},
+      {"a symbolic link to a file of ours",
+       [](auto& path, auto& file) {
+         writeFile(file, "keep", 0600);
+         std::filesystem::create_symlink(file, path);
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto& opener : kOpeners) {
+      auto path = dir / ("path-" + std::to_string(n));
+      auto file = dir / ("file-" + std::to_string(n++));
+      c.make(path, file);
+      int fd = opener.open(path.string());
+      EXPECT_EQ(fd, -1) << c.what << ", " << opener.name;
+      if (fd >= 0) ::close(fd);
+      auto real = std::filesystem::is_symlink(path) ? file : path;
+      EXPECT_EQ(contentsOf(real), "keep") << c.what << ", " << opener.name;
+    }
+  }
+}
+
+TEST_F(ActivationLogTest, AFileOfAnotherUserIsRefusedBeforeAnythingIsWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  auto log = dir / "activation.log";
+  setActivationLogPathForTesting(log.string());
+  std::vector<std::filesystem::path> paths = {log};
+  for (const auto& opener : kOpeners) paths.push_back(dir / (std::string("foreign-") + opener.name));
+  for (const auto& path : paths) {
+    writeFile(path, "keep", 0600);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  activationLog("should not land");
+  for (size_t i = 0; i < std::size(kOpeners); ++i) {
+    int fd = kOpeners[i].open(paths[i + 1].string());
+    EXPECT_EQ(fd, -1) << kOpeners[i].name;
+    if (fd >= 0) ::close(fd);
+  }
+  for (const auto& path : paths) EXPECT_EQ(contentsOf(path), "keep") << path;
+}
+
+TEST_F(ActivationLogTest, AFifoAtThePathIsRefusedWithoutWaitingForAReader) {
+  auto path = dir / "activation.log";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  setActivationLogPathForTesting(path.string());
+  // No reader: an open that waits for one would hang; the alarm ends the child.
+  EXPECT_EXIT(
+      {
+        ::alarm(10);
+        activationLog("into the pipe");
+        bool refused = openPrivateFileForAppend(path.string()) < 0 &&
+                       openPrivateFileForWrite(path.string()) < 0;
+        std::_Exit(refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // With a reader the open goes through, and the type check refuses it.
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  activationLog("into the pipe");
+  for (const auto& opener : kOpeners) {
+    int fd = opener.open(path.string());
+    EXPECT_EQ(fd, -1) << opener.name;
+    if (fd >= 0) ::close(fd);
+  }
+  char c;
+  EXPECT_LE(::read(reader, &c, 1), 0);
+  ::close(reader);
 }
 
 TEST(LogTime, TimestampsFollowTheMainQueueClock) {

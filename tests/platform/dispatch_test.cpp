@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,27 @@ TEST(ManualMainQueue, RepeatingTimerFiresEachIntervalUntilInvalidated) {
   q.advance(5.0);
   EXPECT_EQ(fires, 3);
   EXPECT_FALSE(timer->isValid());
+}
+
+TEST(ManualMainQueue, AStoppedTimerReleasesItsWork) {
+  struct Case {
+    const char* what;
+    bool invalidate;
+  } cases[] = {{"invalidated", true}, {"dropped", false}};
+  for (const auto& c : cases) {
+    ManualMainQueue q;
+    auto captured = std::make_shared<int>(0);
+    auto timer = q.scheduleRepeating(1.0, 0, [captured] { ++*captured; });
+    q.advance(2.5);
+    EXPECT_EQ(*captured, 2) << c.what;
+    if (c.invalidate)
+      timer->invalidate();
+    else
+      timer.reset();
+    q.advance(1.0);
+    EXPECT_EQ(*captured, 2) << c.what;
+    EXPECT_EQ(captured.use_count(), 1) << c.what << ": the work is still held";
+  }
 }
 
 TEST(ManualMainQueue, WallTimeMovesWithTheClock) {

@@ -1,11 +1,14 @@
 // The whole self-test run in process: it passes, restores the manager state
-// it replaced, removes its scratch domains and never writes the standard one.
+// it replaced, removes its scratch domains, never writes the standard one and
+// picks Qt's offscreen platform itself.
 #include "model/settings_domain.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <filesystem>
 
@@ -38,6 +41,18 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   EXPECT_EQ(sharedMainQueue(), queue);
 
   shared.windows().restore(WindowLayout::Snapshot{});
+}
+
+TEST_F(SelfTestIsolationTest, RunChoosesTheOffscreenPlatformWhateverTheEnvironmentSays) {
+  QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", QByteArray("xcb"));
+  ::testing::internal::CaptureStdout();
+  int32_t status = TessellonSelfTests::run();
+  ::testing::internal::GetCapturedStdout();
+  QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", saved);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(chosen.toStdString(), "offscreen");
 }
 
 TEST_F(SelfTestIsolationTest, LeftoverScratchDomainIsEmptiedBeforeUse) {

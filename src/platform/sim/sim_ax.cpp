@@ -418,10 +418,14 @@ AXError SimAXElement::performAction(const std::string& action) const {
     if (!w) return AXError::invalidElement;
     const SimUIElementSpec* part = partAt(w->parts, id_.path);
     if (!part) return AXError::invalidElement;
-    if (action != ax::kPress || part->button == SimButtonKind::none)
-      return AXError::actionUnsupported;
-    if (part->button == SimButtonKind::close) d->closeWindow(w->id);
-    if (part->button == SimButtonKind::minimize) d->setMinimized(w->id, true);
+    // Copied first: closing the window frees the window and its parts.
+    const SimButtonKind button = part->button;
+    const uint32_t window = w->id;
+    if (action != ax::kPress || button == SimButtonKind::none) return AXError::actionUnsupported;
+    if (button == SimButtonKind::close)
+      d->closeWindow(window);
+    else if (button == SimButtonKind::minimize)
+      d->setMinimized(window, true);
     return AXError::success;
   }
   return AXError::actionUnsupported;

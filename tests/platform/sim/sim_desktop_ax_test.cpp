@@ -262,6 +262,49 @@ TEST_F(SimDesktopTest, ElementTreeOfWindowsSheetsAndParts) {
   EXPECT_TRUE(w->readElements(ax::kSheets).value->empty());
 }
 
+TEST_F(SimDesktopTest, PressingAButtonActsOnItsWindowOrSheet) {
+  struct Case {
+    const char* what;
+    bool onSheet;
+    const char* button;
+    const char* action;
+    AXError result;
+    bool sheetLeft, windowLeft, windowMinimized;
+  } cases[] = {
+      {"the sheet's close button", true, ax::kCloseButton, ax::kPress, AXError::success, false, true,
+       false},
+      {"the window's close button, sheet open", false, ax::kCloseButton, ax::kPress,
+       AXError::success, false, false, false},
+      {"the window's minimize button", false, ax::kMinimizeButton, ax::kPress, AXError::success,
+       true, true, true},
+      {"the sheet's default button", true, ax::kDefaultButton, ax::kPress, AXError::success, true,
+       true, false},
+      {"raising a button", true, ax::kCloseButton, ax::kRaise, AXError::actionUnsupported, true,
+       true, false},
+  };
+  int32_t pid = launch("Pages");
+  for (const auto& c : cases) {
+    uint32_t id = open(pid, Rect{100, 100, 800, 600});
+    SimWindowSpec sheetSpec;
+    sheetSpec.frame = Rect{0, 0, 400, 200};
+    sheetSpec.hasDefaultButton = true;
+    uint32_t sheet = desktop->openSheet(id, sheetSpec);
+    auto button = window(c.onSheet ? sheet : id)->readElement(c.button);
+    ASSERT_TRUE(button.ok()) << c.what;
+    EXPECT_EQ((*button.value)->performAction(c.action), c.result) << c.what;
+    EXPECT_EQ(desktop->windowExists(sheet), c.sheetLeft) << c.what;
+    EXPECT_EQ(desktop->windowExists(id), c.windowLeft) << c.what;
+    EXPECT_EQ(desktop->isMinimized(id), c.windowMinimized) << c.what;
+    if (c.windowLeft) {
+      EXPECT_EQ(desktop->sheetsOf(id).size(), c.sheetLeft ? 1u : 0u) << c.what;
+    }
+    // A button of a closed window is gone with it.
+    if (!desktop->windowExists(c.onSheet ? sheet : id)) {
+      EXPECT_EQ((*button.value)->performAction(ax::kPress), AXError::invalidElement) << c.what;
+    }
+  }
+}
+
 TEST_F(SimDesktopTest, FullScreenFillsTheScreenAndRestores) {
   int32_t pid = launch("Keynote");
   uint32_t id = open(pid, Rect{100, 100, 800, 600});
