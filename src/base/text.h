@@ -1,6 +1,7 @@
 // Unicode-aware text helpers for names (application names, titles) in UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,16 @@ std::string uppercased(std::string_view text);
 
 // The comparison form of a name: trimmed, then lower-cased.
 std::string normalizedName(std::string_view text);
+
+// Every run of white space (newlines included) becomes one space; leading and
+// trailing white space goes.
+std::string collapsedWhitespace(std::string_view text);
+
+// The number of user-perceived characters (grapheme clusters).
+size_t characterCount(std::string_view text);
+
+// A form for comparing titles regardless of case and accents: accents
+// dropped, then case-folded.
+std::string foldedForComparison(std::string_view text);
 
 }  // namespace tessellon

@@ -10,4 +10,8 @@ bool isChatGPTAppName(std::string_view name) {
   return lower.find("chatgpt") != std::string::npos || lower.find("chat gpt") != std::string::npos;
 }
 
+bool isCodexQuotaAppName(std::string_view name) {
+  return lowercased(name).find("codex") != std::string::npos || isChatGPTAppName(name);
+}
+
 }  // namespace tessellon

@@ -9,4 +9,7 @@ namespace tessellon {
 // The lower-cased name contains "chatgpt" or "chat gpt" (no trimming).
 bool isChatGPTAppName(std::string_view name);
 
+// The lower-cased name contains "codex", or isChatGPTAppName holds.
+bool isCodexQuotaAppName(std::string_view name);
+
 }  // namespace tessellon

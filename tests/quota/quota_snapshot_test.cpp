@@ -56,5 +56,14 @@ TEST(ProviderNames, ChatGPTNamesInAnyCase) {
   for (const auto& c : cases) EXPECT_EQ(isChatGPTAppName(c.name), c.expected) << c.name;
 }
 
+TEST(ProviderNames, CodexFamilyTakesInChatGPT) {
+  struct Case {
+    const char* name;
+    bool expected;
+  } cases[] = {{"Codex", true},   {"OpenAI CODEX", true}, {"ChatGPT", true}, {"chat gpt", true},
+               {"Claude", false}, {"Code", false},        {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(isCodexQuotaAppName(c.name), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace tessellon
