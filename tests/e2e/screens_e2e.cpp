@@ -22,8 +22,17 @@ TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
   EXPECT_NE(list[0].displayId, list[1].displayId);
   EXPECT_NE(list[0].uuid, list[1].uuid);
   EXPECT_EQ(list[0].pixelWidth, 1920);
-  // Without panels the visible frames are the whole monitors.
-  EXPECT_EQ(list[0].visibleFrame, list[0].frame);
+  // Without panels the visible frames are the whole monitors; icewm's own
+  // taskbar takes the bottom of LEFT (its work area says how much).
+  Rect leftVisible = list[0].frame;
+  if (windowManagerName() == "icewm") {
+    auto area = session->cardinals(session->root(), "_NET_WORKAREA");
+    ASSERT_TRUE(area && area->size() >= 4);
+    double taskbar = 1080.0 - (*area)[1] - (*area)[3];
+    EXPECT_GT(taskbar, 0);
+    leftVisible = Rect(0, taskbar, 1920, 1080 - taskbar);
+  }
+  EXPECT_EQ(list[0].visibleFrame, leftVisible);
   EXPECT_EQ(list[1].visibleFrame, list[1].frame);
 
   // Another connection (a restart) reads the same identities.
@@ -80,6 +89,29 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
 
   bottom->quit();
   ASSERT_TRUE(waitFor([&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 1920, 1080); }));
+}
+
+TEST_F(ScreensE2E, PanelsWithoutStrutsAreLeftOutThroughTheWorkArea) {
+  // icewm's taskbar is no client and sets no strut; only the work area shows it.
+  if (windowManagerName() != "icewm") GTEST_SKIP() << "only icewm has a panel without strut";
+  X11Screens screens(x);
+  auto area = session->cardinals(session->root(), "_NET_WORKAREA");
+  ASSERT_TRUE(area && area->size() >= 4);
+  int bottom = static_cast<int>((*area)[1] + (*area)[3]);
+  ASSERT_GT(bottom, 1000);
+  ASSERT_LT(bottom, 1080) << "the taskbar along the bottom of LEFT";
+  auto list = screens.screens();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].visibleFrame, Rect(0, 1080 - bottom, 1920, bottom));
+  EXPECT_EQ(list[1].visibleFrame, list[1].frame);  // RIGHT ends above the taskbar's edge
+
+  // A window given LEFT's visible frame shows its title bar and stays clear of the taskbar.
+  X11Desktop desktop(x, std::make_shared<X11Screens>(x));
+  auto client = launchTracked(desktop, {"--window", "--class", "editor,Editor"});
+  ASSERT_TRUE(client);
+  desktop.setOuterFrame(client->window(0), std::make_pair(0, 0), std::make_pair(1920, bottom));
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == XRect{0, 0, 1920, bottom}; }))
+      << "frame y " << session->outerFrame(client->window(0)).value_or(XRect{}).y;
 }
 
 TEST_F(ScreensE2E, MonitorChangesReachObservers) {

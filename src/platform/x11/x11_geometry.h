@@ -47,9 +47,13 @@ struct Strut {
 };
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
-// the root window's edges, as EWMH defines them.
+// the root window's edges, as EWMH defines them. Panels that are no clients
+// and set no strut (icewm's taskbar, fluxbox's toolbar) show only in the
+// window manager's `workArea` (_NET_WORKAREA of the desktop shown): an edge
+// of it that falls inside the monitor cuts the monitor too, unless a strut
+// reserves that side, which explains the edge (and knows its monitor).
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
-                  int rootHeight);
+                  int rootHeight, const std::optional<XRect>& workArea = std::nullopt);
 
 struct EdidInfo {
   std::string vendor;       // three-letter manufacturer code
@@ -84,6 +88,7 @@ struct MonitorDescription {
 // the primary monitor's X rectangle, the reference of every conversion.
 std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors,
                                         const std::vector<Strut>& struts, int rootWidth,
-                                        int rootHeight, XRect* primaryBounds);
+                                        int rootHeight, XRect* primaryBounds,
+                                        const std::optional<XRect>& workArea = std::nullopt);
 
 }  // namespace tessellon

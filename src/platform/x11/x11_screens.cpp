@@ -22,7 +22,7 @@ X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   XRect primary;
   screens_ = describeScreens(readMonitors(), readStruts(), x_->screen()->width_in_pixels,
-                             x_->screen()->height_in_pixels, &primary);
+                             x_->screen()->height_in_pixels, &primary, readWorkArea());
   primaryBounds_ = primary;
 }
 
@@ -63,7 +63,7 @@ void X11Screens::removeChangeObserver(int token) { observers_.erase(token); }
 void X11Screens::refresh() {
   XRect primary;
   auto fresh = describeScreens(readMonitors(), readStruts(), x_->screen()->width_in_pixels,
-                               x_->screen()->height_in_pixels, &primary);
+                               x_->screen()->height_in_pixels, &primary, readWorkArea());
   if (fresh == screens_ && primary == primaryBounds_) return;
   screens_ = std::move(fresh);
   primaryBounds_ = primary;
@@ -88,7 +88,8 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
     auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     // The window manager republishes the work area whenever a strut changes.
     relevant = e->window == x_->root() && (e->atom == x_->atom("_NET_WORKAREA") ||
-                                           e->atom == x_->atom("_NET_CLIENT_LIST"));
+                                           e->atom == x_->atom("_NET_CLIENT_LIST") ||
+                                           e->atom == x_->atom("_NET_CURRENT_DESKTOP"));
   }
   if (relevant) refresh();
 }
@@ -156,6 +157,17 @@ std::vector<Strut> X11Screens::readStruts() {
     if (auto s = Strut::fromValues(values, w, h)) struts.push_back(*s);
   }
   return struts;
+}
+
+std::optional<XRect> X11Screens::readWorkArea() {
+  // Four values per virtual desktop; the one shown counts.
+  auto values = readCardinals(*x_, x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+  auto current = readCardinals(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  size_t at = current.empty() ? 0 : static_cast<size_t>(current[0]) * 4;
+  if (at + 4 > values.size()) at = 0;
+  if (values.size() < 4) return std::nullopt;
+  auto value = [&](size_t i) { return static_cast<int>(std::min<uint32_t>(values[at + i], 1u << 20)); };
+  return XRect{value(0), value(1), value(2), value(3)};
 }
 
 }  // namespace tessellon

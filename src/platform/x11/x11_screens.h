@@ -1,5 +1,6 @@
 // Displays on X11: one per active RandR monitor, the visible frame less the
-// struts of docks and panels on it, identities from the EDID, and change
+// struts of docks and panels on it (and less what the work area leaves out
+// for panels without struts), identities from the EDID, and change
 // notifications from the backend's event pump.
 #pragma once
 
@@ -30,6 +31,7 @@ class X11Screens : public Screens {
  private:
   std::vector<MonitorDescription> readMonitors();
   std::vector<Strut> readStruts();
+  std::optional<XRect> readWorkArea();
   void onEvent(const xcb_generic_event_t* event);
 
   std::shared_ptr<X11Connection> x_;
