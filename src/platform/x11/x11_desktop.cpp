@@ -1,6 +1,7 @@
 // Managed windows over EWMH and ICCCM, and their events.
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/dispatch.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 
@@ -33,6 +34,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
 }
 
 X11Desktop::~X11Desktop() {
+  *alive_ = false;
   x_->removeListener(listener_);
   xcb_destroy_window(x_->xcb(), barrier_);
   x_->flush();
@@ -267,8 +269,39 @@ void X11Desktop::activate(xcb_window_t window) {
 }
 
 void X11Desktop::raise(xcb_window_t window) {
-  sendToRoot(window, x_->atom("_NET_RESTACK_WINDOW"), kSourcePager, 0, XCB_STACK_MODE_ABOVE);
+  if (!raiseMethods_)
+    raiseMethods_.emplace(wmSupports("_NET_RESTACK_WINDOW"), wmSupports("_NET_WM_STATE_ABOVE"));
+  if (auto method = raiseMethods_->current()) raiseWith(window, *method);
+}
+
+void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
+  auto it = windows_.find(window);
+  xcb_window_t frame = it != windows_.end() ? it->second.frame : window;
+  // The frames that should end up below it: the other normal windows in front
+  // of it now. Its own transients, windows kept above and hidden ones may
+  // rightly stay where they are.
+  std::vector<uint32_t> stack = rootStack(*x_), wereAbove;
+  auto at = std::find(stack.begin(), stack.end(), frame);
+  for (auto other = at == stack.end() ? stack.end() : at + 1; other != stack.end(); ++other) {
+    xcb_window_t client = clientForFrame(*other);
+    if (!client || client == window || hasState(client, "_NET_WM_STATE_ABOVE") || isMinimized(client))
+      continue;
+    if (std::string type = windowType(client); !type.empty() && type != "NORMAL") continue;
+    auto transient = readCardinals(*x_, client, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+    if (!transient.empty() && transient[0] == window) continue;
+    wereAbove.push_back(*other);
+  }
+  sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
   syncWithWindowManager();
+  if (wereAbove.empty()) return;  // already in front: nothing to learn
+  // Judged once the window manager had its turn; an ignored method is dropped
+  // and the next one tried for this same raise.
+  mainQueue().async([this, alive = alive_, window, frame, method, wereAbove] {
+    if (!*alive || !windows_.count(window)) return;
+    if (raiseOutcome(rootStack(*x_), frame, wereAbove) != RaiseOutcome::ignored) return;
+    raiseMethods_->ignored(method);
+    if (auto next = raiseMethods_->current()) raiseWith(window, *next);
+  });
 }
 
 void X11Desktop::close(xcb_window_t window) {

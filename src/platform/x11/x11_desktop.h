@@ -9,6 +9,7 @@
 #include "platform/x11/x11_app_names.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
+#include "platform/x11/x11_raise.h"
 
 #include <functional>
 #include <map>
@@ -98,6 +99,9 @@ class X11Desktop {
   // Restores a minimized window without activating it (_NET_WM_STATE_HIDDEN removed).
   void deminimize(xcb_window_t window);
   void activate(xcb_window_t window);
+  // Brings the window to the front without focusing it, with the first method
+  // the window manager honours (see x11_raise.h). Where it honours none (marco),
+  // only activating brings a window forward.
   void raise(xcb_window_t window);
   void close(xcb_window_t window);
 
@@ -128,6 +132,7 @@ class X11Desktop {
   void publish(const DesktopEvent& event);
   xcb_window_t clientForFrame(xcb_window_t frame) const;
   xcb_window_t topLevelAncestor(xcb_window_t window);
+  void raiseWith(xcb_window_t window, RaiseMethod method);
   void sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                   uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
 
@@ -141,6 +146,8 @@ class X11Desktop {
   std::optional<DesktopEntryIndex> entries_;  // our own unmapped window, for syncing with the WM
   std::map<int, std::function<void(const DesktopEvent&)>> listeners_;
   int nextToken_ = 1;
+  std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tessellon
