@@ -193,7 +193,13 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
       {Rect{1920 + 40, 30, 640, 480}, XRect{1960, 30, 640, 480}},  // RIGHT
       {Rect{2560, 512, 640, 512}, XRect{2560, 512, 640, 512}},     // RIGHT, bottom-right quarter
   };
+  // The decorations are real: the client area is smaller than the frame.
+  auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
+  ASSERT_TRUE(extents && extents->size() == 4);
+  EXPECT_GT((*extents)[2], 0u);
   for (const auto& c : cases) {
+    if (c.expected.x >= XSession::kRightMonitor.x)
+      TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
     ASSERT_EQ(w->setPoint(ax::kPosition, c.topLeftFrame.origin), AXError::success);
     ASSERT_EQ(w->setSize(ax::kSize, c.topLeftFrame.size), AXError::success);
     // Read back at once: the write waited for the window manager.
@@ -203,10 +209,6 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
     ASSERT_TRUE(real);
     EXPECT_EQ(*real, c.expected);
   }
-  // The decorations are real: the client area is smaller than the frame.
-  auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
-  ASSERT_TRUE(extents && extents->size() == 4);
-  EXPECT_GT((*extents)[2], 0u);
 }
 
 TEST_F(AXE2E, UnmaximizesBeforeMoving) {

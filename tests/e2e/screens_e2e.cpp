@@ -59,6 +59,7 @@ TEST_F(ScreensE2E, MainScreenIsTheOneHoldingTheActiveWindow) {
   auto left = session->launch({"--window", "--size", "300x200", "--pos", "100,100"});
   ASSERT_TRUE(left);
   ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[0].displayId; }));
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
   auto right = session->launch({"--window", "--size", "300x200", "--pos", "2400,300"});
   ASSERT_TRUE(right);
   ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[1].displayId; }))
