@@ -11,12 +11,6 @@
 
 #include <gtest/gtest.h>
 
-// Skips the running test under window manager `wm`, saying why: for a test
-// that cannot mean anything there.
-#define TESSELLON_E2E_SKIP_UNDER(wm, reason)                                  \
-  if (::tessellon::e2e::windowManagerName() == (wm))                          \
-  GTEST_SKIP() << "not under " << (wm) << ": " << (reason)
-
 namespace tessellon::e2e {
 
 class E2ETest : public ::testing::Test {

@@ -79,6 +79,11 @@ struct SessionOptions {
 
 // The window manager the tests run under: TESSELLON_E2E_WM, else "openbox".
 std::string windowManagerName();
+// Skips the running (GoogleTest) test under window manager `wm`, saying why:
+// for a test that cannot mean anything there.
+#define TESSELLON_E2E_SKIP_UNDER(wm, reason)          \
+  if (::tessellon::e2e::windowManagerName() == (wm))  \
+  GTEST_SKIP() << "not under " << (wm) << ": " << (reason)
 // The command that starts it on a display (xfwm4 inside its own D-Bus session);
 // empty for a name the harness does not know.
 std::vector<std::string> windowManagerCommand(const std::string& name);
