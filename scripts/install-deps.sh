@@ -15,6 +15,7 @@ packages=(
   libxcb-composite0-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-res0-dev
   libxcb-shape0-dev
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
+  fluxbox icewm metacity marco mate-settings-daemon-common xfwm4 dbus dbus-x11
   fonts-dejavu-core
 )
 

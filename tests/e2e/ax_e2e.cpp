@@ -99,9 +99,10 @@ TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
 }
 
 TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
+  // The viewer's window is the oldest: one that came forward did so because it was raised.
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A",
                         "--window", "--class", "editor,Editor", "--title", "B"});
-  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
   ASSERT_TRUE(editor && viewer);
   auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
   auto v = access->windowElement(viewer->window(0));
@@ -119,7 +120,9 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
 
   // A window of a background application comes forward without the focus,
   // and is still its application's main window.
+  TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
   ASSERT_EQ(v->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == viewer->window(0); }));
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
   EXPECT_EQ(v->readBool(ax::kFocused).value, false);
   EXPECT_EQ(v->readBool(ax::kMain).value, true);
@@ -130,10 +133,30 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
   ASSERT_EQ(a->setBool(ax::kMain, true), AXError::success);
   ASSERT_TRUE(waitFor([&] { return a->readBool(ax::kFocused).value == true; }));
   ASSERT_EQ(v->setBool(ax::kMain, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == viewer->window(0); }));
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
   EXPECT_EQ(v->readBool(ax::kFocused).value, false);
   EXPECT_EQ(v->readBool(ax::kMain).value, true);
   EXPECT_EQ(a->readBool(ax::kFocused).value, true);
+}
+
+TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
+  TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
+  // Oldest first: each raise below brings a window forward from behind the others.
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Old",
+                        "--window", "--class", "editor,Editor", "--title", "Middle"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "New"});
+  ASSERT_TRUE(editor && viewer);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == viewer->window(0); }));
+  // Twice: the first raise may learn that a method is ignored, the second must
+  // go straight to one that works.
+  for (uint32_t target : {editor->window(0), editor->window(1)}) {
+    desktop->raise(target);
+    ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == target; }))
+        << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+    EXPECT_EQ(desktop->activeWindow(), viewer->window(0));
+    EXPECT_FALSE(session->hasState(target, "_NET_WM_STATE_ABOVE"));
+  }
 }
 
 TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
@@ -170,7 +193,13 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
       {Rect{1920 + 40, 30, 640, 480}, XRect{1960, 30, 640, 480}},  // RIGHT
       {Rect{2560, 512, 640, 512}, XRect{2560, 512, 640, 512}},     // RIGHT, bottom-right quarter
   };
+  // The decorations are real: the client area is smaller than the frame.
+  auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
+  ASSERT_TRUE(extents && extents->size() == 4);
+  EXPECT_GT((*extents)[2], 0u);
   for (const auto& c : cases) {
+    if (c.expected.x >= XSession::kRightMonitor.x)
+      TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
     ASSERT_EQ(w->setPoint(ax::kPosition, c.topLeftFrame.origin), AXError::success);
     ASSERT_EQ(w->setSize(ax::kSize, c.topLeftFrame.size), AXError::success);
     // Read back at once: the write updated the cache without waiting.
@@ -179,10 +208,6 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
     EXPECT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == c.expected; }));
     EXPECT_TRUE(waitFor([&] { return axFrame(w) == c.topLeftFrame; }));
   }
-  // The decorations are real: the client area is smaller than the frame.
-  auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
-  ASSERT_TRUE(extents && extents->size() == 4);
-  EXPECT_GT((*extents)[2], 0u);
 }
 
 TEST_F(AXE2E, UnmaximizesBeforeMoving) {

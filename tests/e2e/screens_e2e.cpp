@@ -22,8 +22,17 @@ TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
   EXPECT_NE(list[0].displayId, list[1].displayId);
   EXPECT_NE(list[0].uuid, list[1].uuid);
   EXPECT_EQ(list[0].pixelWidth, 1920);
-  // Without panels the visible frames are the whole monitors.
-  EXPECT_EQ(list[0].visibleFrame, list[0].frame);
+  // Without panels the visible frames are the whole monitors; icewm's own
+  // taskbar takes the bottom of LEFT (its work area says how much).
+  Rect leftVisible = list[0].frame;
+  if (windowManagerName() == "icewm") {
+    auto area = session->cardinals(session->root(), "_NET_WORKAREA");
+    ASSERT_TRUE(area && area->size() >= 4);
+    double taskbar = 1080.0 - (*area)[1] - (*area)[3];
+    EXPECT_GT(taskbar, 0);
+    leftVisible = Rect(0, taskbar, 1920, 1080 - taskbar);
+  }
+  EXPECT_EQ(list[0].visibleFrame, leftVisible);
   EXPECT_EQ(list[1].visibleFrame, list[1].frame);
 
   // Another connection (a restart) reads the same identities.
@@ -50,6 +59,7 @@ TEST_F(ScreensE2E, MainScreenIsTheOneHoldingTheActiveWindow) {
   auto left = session->launch({"--window", "--size", "300x200", "--pos", "100,100"});
   ASSERT_TRUE(left);
   ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[0].displayId; }));
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
   auto right = session->launch({"--window", "--size", "300x200", "--pos", "2400,300"});
   ASSERT_TRUE(right);
   ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[1].displayId; }))
@@ -80,6 +90,35 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
 
   bottom->quit();
   ASSERT_TRUE(waitFor([&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 1920, 1080); }));
+}
+
+TEST_F(ScreensE2E, PanelsWithoutStrutsAreLeftOutThroughTheWorkArea) {
+  // icewm's taskbar is no client and sets no strut; only the work area shows it.
+  if (windowManagerName() != "icewm") GTEST_SKIP() << "only icewm has a panel without strut";
+  X11Screens screens(x);
+  // icewm publishes the work area once its taskbar is up, which may be after it manages windows.
+  int bottom = 0;
+  ASSERT_TRUE(waitFor([&] {
+    auto area = session->cardinals(session->root(), "_NET_WORKAREA");
+    if (!area || area->size() < 4) return false;
+    bottom = static_cast<int>((*area)[1] + (*area)[3]);
+    return bottom < 1080;
+  })) << "the taskbar along the bottom of LEFT";
+  ASSERT_GT(bottom, 1000);
+  ASSERT_TRUE(waitFor([&] {
+    auto list = screens.screens();
+    return list.size() == 2u && list[0].visibleFrame == Rect(0, 1080 - bottom, 1920, bottom);
+  }));
+  auto list = screens.screens();
+  EXPECT_EQ(list[1].visibleFrame, list[1].frame);  // RIGHT ends above the taskbar's edge
+
+  // A window given LEFT's visible frame shows its title bar and stays clear of the taskbar.
+  X11Desktop desktop(x, std::make_shared<X11Screens>(x));
+  auto client = launchTracked(desktop, {"--window", "--class", "editor,Editor"});
+  ASSERT_TRUE(client);
+  desktop.setOuterFrame(client->window(0), std::make_pair(0, 0), std::make_pair(1920, bottom));
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == XRect{0, 0, 1920, bottom}; }))
+      << "frame y " << session->outerFrame(client->window(0)).value_or(XRect{}).y;
 }
 
 TEST_F(ScreensE2E, MonitorChangesReachObservers) {

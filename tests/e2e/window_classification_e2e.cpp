@@ -61,4 +61,4 @@ TEST_F(WindowClassificationE2E, FileChooserIsTransientAndOnlyTheDocumentWindowIs
 }
 
 }  // namespace
-}  // namespace tessellon::e2e
+}  // namespace tessellon::testing::e2e

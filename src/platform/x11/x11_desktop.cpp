@@ -2,6 +2,7 @@
 // requests to the window manager that are sent and never waited for.
 #include "platform/x11/x11_desktop.h"
 
+#include "platform/dispatch.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 
@@ -27,6 +28,10 @@ constexpr uint32_t kStateRemove = 0;
 constexpr uint32_t kStateAdd = 1;
 // New windows whose existence is being asked at one time.
 constexpr int kMaxChecksInFlight = 1024;
+// How long a raise is given before the stacking is checked to see whether the
+// window manager honoured it.
+constexpr double kRaiseJudgeDelay = 0.5;
+
 // How deep the window manager may nest a client in its frame.
 constexpr int kMaxFrameDepth = 16;
 
@@ -379,7 +384,43 @@ void X11Desktop::activate(xcb_window_t window) {
 }
 
 void X11Desktop::raise(xcb_window_t window) {
-  sendToRoot(window, x_->atom("_NET_RESTACK_WINDOW"), kSourcePager, 0, XCB_STACK_MODE_ABOVE);
+  if (!raiseMethods_)
+    raiseMethods_.emplace(wmSupports("_NET_RESTACK_WINDOW"), wmSupports("_NET_WM_STATE_ABOVE"));
+  if (auto method = raiseMethods_->current()) raiseWith(window, *method);
+}
+
+void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
+  const Tracked* t = find(window);
+  xcb_window_t frame = t && t->frame ? t->frame : window;
+  // The frames that should end up below it: the other normal windows in front
+  // of it now. Transients, windows kept above and hidden ones may rightly stay
+  // where they are.
+  std::vector<uint32_t> wereAbove;
+  auto at = std::find(rootChildren_.begin(), rootChildren_.end(), frame);
+  for (auto other = at == rootChildren_.end() ? at : at + 1; other != rootChildren_.end(); ++other) {
+    xcb_window_t client = clientForFrame(*other);
+    const Tracked* c = ready(client);
+    if (!c || client == window || c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
+        isMinimized(client))
+      continue;
+    if (std::string type = windowType(client); !type.empty() && type != "NORMAL") continue;
+    wereAbove.push_back(*other);
+  }
+  sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
+  x_->flush();
+  uint64_t serial = ++raisesSent_;
+  if (wereAbove.empty()) return;  // already in front: nothing to learn
+  // Judged once the window manager had time to act, from the stacking that its
+  // events keep current, and only when no other raise went out meanwhile (that
+  // one may rightly cover this window). An ignored method is dropped and the
+  // next one tried for this same raise; nothing ever waits for the answer.
+  mainQueue().asyncAfter(kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove,
+                                            serial] {
+    if (!*alive || !windows_.count(window) || raisesSent_ != serial) return;
+    if (raiseOutcome(rootChildren_, frame, wereAbove) != RaiseOutcome::ignored) return;
+    raiseMethods_->ignored(method);
+    if (auto next = raiseMethods_->current()) raiseWith(window, *next);
+  });
 }
 
 void X11Desktop::close(xcb_window_t window) {

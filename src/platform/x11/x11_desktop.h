@@ -11,6 +11,7 @@
 #include "platform/x11/x11_app_names.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
+#include "platform/x11/x11_raise.h"
 
 #include <array>
 #include <deque>
@@ -124,6 +125,9 @@ class X11Desktop {
   // Restores a minimized window without activating it (_NET_WM_STATE_HIDDEN removed).
   void deminimize(xcb_window_t window);
   void activate(xcb_window_t window);
+  // Brings the window to the front without focusing it, with the first method
+  // the window manager honours (see x11_raise.h). Where it honours none (marco),
+  // only activating brings a window forward.
   void raise(xcb_window_t window);
   void close(xcb_window_t window);
 
@@ -168,6 +172,7 @@ class X11Desktop {
   const Tracked* find(xcb_window_t window) const;
   const Tracked* ready(xcb_window_t window) const;
   std::optional<XRect> outerOf(const Tracked& t) const;
+  void raiseWith(xcb_window_t window, RaiseMethod method);
   // Returns the request's sequence number.
   unsigned int sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                   uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
@@ -199,6 +204,8 @@ class X11Desktop {
   mutable std::unordered_map<int32_t, AppIdentity> identities_;  // by process id
   std::map<int, std::function<void(const DesktopEvent&)>> listeners_;
   int nextToken_ = 1;
+  std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
+  uint64_t raisesSent_ = 0;  // raises sent so far, so a later raise voids an earlier check
 };
 
 }  // namespace tessellon

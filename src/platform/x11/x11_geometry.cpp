@@ -108,12 +108,20 @@ MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
   return v;
 }
 
+std::optional<XRect> workAreaOf(const std::vector<uint32_t>& values, uint32_t desktop) {
+  if (values.size() < 4) return std::nullopt;
+  size_t at = static_cast<size_t>(desktop) * 4;
+  if (at + 4 > values.size()) at = 0;
+  auto value = [&](size_t i) { return clampedWindowExtent(values[at + i]); };
+  return XRect{value(0), value(1), value(2), value(3)};
+}
+
 std::pair<int, int> hintedClientSize(int32_t width, int32_t height) {
   return {clampedWindowExtent(width), clampedWindowExtent(height)};
 }
 
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
-                  int rootHeight) {
+                  int rootHeight, const std::optional<XRect>& workArea) {
   int x0 = monitor.x, y0 = monitor.y, x1 = monitor.right(), y1 = monitor.bottom();
   for (const Strut& s : struts) {
     // The reserved rectangles, in root coordinates (end values are inclusive).
@@ -130,6 +138,24 @@ XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int ro
   }
   // A strut that would swallow the whole monitor is a client's mistake, not a fact.
   if (x1 <= x0 || y1 <= y0) return monitor;
+  if (workArea && workArea->intersects(monitor)) {
+    // A side that some strut reserves is the struts' to say: window managers
+    // derive the work area from them in ways of their own (openbox measures a
+    // bottom strut from the monitor's edge), and a strut knows its monitor.
+    const XRect& w = *workArea;
+    auto inside = [](int edge, int from, int to) { return edge > from && edge < to; };
+    auto reserved = [&](int Strut::*side) {
+      return std::any_of(struts.begin(), struts.end(), [&](const Strut& s) { return s.*side > 0; });
+    };
+    int s0 = x0, s1 = x1, t0 = y0, t1 = y1;
+    if (inside(w.x, monitor.x, monitor.right()) && !reserved(&Strut::left)) s0 = std::max(s0, w.x);
+    if (inside(w.right(), monitor.x, monitor.right()) && !reserved(&Strut::right))
+      s1 = std::min(s1, w.right());
+    if (inside(w.y, monitor.y, monitor.bottom()) && !reserved(&Strut::top)) t0 = std::max(t0, w.y);
+    if (inside(w.bottom(), monitor.y, monitor.bottom()) && !reserved(&Strut::bottom))
+      t1 = std::min(t1, w.bottom());
+    if (s1 > s0 && t1 > t0) x0 = s0, x1 = s1, y0 = t0, y1 = t1;
+  }
   return XRect{x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -203,7 +229,8 @@ size_t primaryIndex(const std::vector<MonitorDescription>& monitors) {
 
 std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors,
                                         const std::vector<Strut>& struts, int rootWidth,
-                                        int rootHeight, XRect* primaryBounds) {
+                                        int rootHeight, XRect* primaryBounds,
+                                        const std::optional<XRect>& workArea) {
   std::vector<ScreenInfo> result;
   if (monitors.empty()) return result;
   size_t p = primaryIndex(monitors);
@@ -228,7 +255,7 @@ std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors
     s.displayId = displayIdFor(s.uuid);
     s.name = (m.edid && !m.edid->name.empty()) ? m.edid->name : m.connector;
     s.frame = toProgramRect(m.bounds, primary);
-    s.visibleFrame = toProgramRect(visibleArea(m.bounds, struts, rootWidth, rootHeight), primary);
+    s.visibleFrame = toProgramRect(visibleArea(m.bounds, struts, rootWidth, rootHeight, workArea), primary);
     s.pixelWidth = m.bounds.width;
     s.pixelHeight = m.bounds.height;
     s.backingScaleFactor = 1.0;

@@ -84,9 +84,13 @@ MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
 std::pair<int, int> hintedClientSize(int32_t width, int32_t height);
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
-// the root window's edges, as EWMH defines them.
+// the root window's edges, as EWMH defines them. Panels that are no clients
+// and set no strut (icewm's taskbar, fluxbox's toolbar) show only in the
+// window manager's `workArea` (_NET_WORKAREA of the desktop shown): an edge
+// of it that falls inside the monitor cuts the monitor too, unless a strut
+// reserves that side, which explains the edge (and knows its monitor).
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
-                  int rootHeight);
+                  int rootHeight, const std::optional<XRect>& workArea = std::nullopt);
 
 struct EdidInfo {
   std::string vendor;       // three-letter manufacturer code
@@ -119,8 +123,14 @@ struct MonitorDescription {
 // others left to right. Duplicate identities (two identical panels without
 // serial numbers) are told apart by their connector. `primaryBounds` receives
 // the primary monitor's X rectangle, the reference of every conversion.
+// The work area of desktop `desktop` from _NET_WORKAREA (four values per
+// virtual desktop; the first desktop's when that one has none), clamped like
+// every window-supplied size; nothing when the property is malformed.
+std::optional<XRect> workAreaOf(const std::vector<uint32_t>& values, uint32_t desktop);
+
 std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors,
                                         const std::vector<Strut>& struts, int rootWidth,
-                                        int rootHeight, XRect* primaryBounds);
+                                        int rootHeight, XRect* primaryBounds,
+                                        const std::optional<XRect>& workArea = std::nullopt);
 
 }  // namespace tessellon

@@ -28,10 +28,11 @@ X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   monitors_ = readMonitors();
   requestClientList();
+  requestWorkArea();
   x_->takeAllReplies();  // the struts of the clients there are, in one batch
   XRect primary;
   screens_ = describeScreens(monitors_, knownStruts(), x_->screen()->width_in_pixels,
-                             x_->screen()->height_in_pixels, &primary);
+                             x_->screen()->height_in_pixels, &primary, workArea_);
   primaryBounds_ = primary;
 }
 
@@ -85,7 +86,7 @@ std::vector<Strut> X11Screens::knownStruts() const {
 void X11Screens::update() {
   XRect primary;
   auto fresh = describeScreens(monitors_, knownStruts(), x_->screen()->width_in_pixels,
-                               x_->screen()->height_in_pixels, &primary);
+                               x_->screen()->height_in_pixels, &primary, workArea_);
   if (fresh == screens_ && primary == primaryBounds_) return;
   screens_ = std::move(fresh);
   primaryBounds_ = primary;
@@ -180,7 +181,8 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
     if (e->window == x_->root()) {
       if (e->atom == x_->atom("_NET_CLIENT_LIST")) requestClientList();
       // The window manager republishes the work area whenever a strut changes.
-      else if (e->atom == x_->atom("_NET_WORKAREA")) update();
+      else if (e->atom == x_->atom("_NET_WORKAREA") || e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
+        requestWorkArea();
     } else if ((e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") || e->atom == x_->atom("_NET_WM_STRUT")) &&
                struts_.count(e->window)) {
       requestStrut(e->window);
@@ -234,6 +236,22 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
     result.push_back(m);
   }
   return result;
+}
+
+void X11Screens::requestWorkArea() {
+  auto area = requestProperty(*x_, x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+  auto current = requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  auto values = std::make_shared<std::vector<uint32_t>>();
+  std::weak_ptr<bool> alive = alive_;
+  x_->whenReplied<xcb_get_property_reply_t>(area.sequence,
+                                            [values](auto reply) { *values = cardinalsOf(reply.get()); });
+  // Replies come in request order: the work area is in by the time the desktop is.
+  x_->whenReplied<xcb_get_property_reply_t>(current.sequence, [this, alive, values](auto reply) {
+    if (!alive.lock()) return;
+    auto desktop = cardinalsOf(reply.get());
+    workArea_ = workAreaOf(*values, desktop.empty() ? 0 : desktop[0]);
+    update();
+  });
 }
 
 }  // namespace tessellon

@@ -1,5 +1,6 @@
 // Displays on X11: one per active RandR monitor, the visible frame less the
-// struts of docks and panels on it, identities from the EDID, and change
+// struts of docks and panels on it (and less what the work area leaves out
+// for panels without struts), identities from the EDID, and change
 // notifications from the backend's event pump.
 #pragma once
 
@@ -37,12 +38,16 @@ class X11Screens : public Screens {
   // Recomputes the screens from the monitors and struts known.
   void update();
   std::vector<Strut> knownStruts() const;
+  // Reads _NET_WORKAREA for the desktop shown, then recomputes the screens.
+  void requestWorkArea();
   void onEvent(const xcb_generic_event_t* event);
 
   std::shared_ptr<X11Connection> x_;
   int listener_ = 0;
   std::vector<ScreenInfo> screens_;
   std::vector<MonitorDescription> monitors_;
+  // _NET_WORKAREA of the desktop shown, as last read.
+  std::optional<XRect> workArea_;
   // The struts of the managed clients, read when a client appears or its strut changes.
   std::unordered_map<xcb_window_t, std::vector<uint32_t>> struts_;
   std::deque<xcb_window_t> toRead_;

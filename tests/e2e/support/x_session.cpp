@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <tuple>
 
@@ -28,6 +30,22 @@ Clock::time_point deadlineIn(double seconds) {
 }
 
 }  // namespace
+
+std::string windowManagerName() {
+  const char* name = std::getenv("TESSELLON_E2E_WM");
+  return name && *name ? name : "openbox";
+}
+
+std::vector<std::string> windowManagerCommand(const std::string& name) {
+  if (name == "openbox" || name == "fluxbox" || name == "icewm") return {name};
+  // Both would otherwise ask a session manager that is not there; compositing
+  // only costs time on a virtual screen.
+  if (name == "metacity" || name == "marco")
+    return {name, "--replace", "--sm-disable", "--no-composite"};
+  // xfwm4 reads its settings through xfconfd, which needs a session bus.
+  if (name == "xfwm4") return {"dbus-run-session", "--", "xfwm4", "--replace", "--compositor=off"};
+  return {};
+}
 
 // --- ChildProcess -----------------------------------------------------------
 
@@ -57,6 +75,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  if (pid_ > 0) ::setpgid(pid_, pid_);  // also here, so that no kill can come before it
   if (pipes) {
     ::close(in[0]);
     ::close(out[1]);
@@ -131,9 +150,10 @@ std::optional<int> ChildProcess::waitForExit(double seconds) {
 
 void ChildProcess::terminate() {
   if (!running()) return;
-  ::kill(pid_, SIGTERM);
+  // The child leads its own process group: whatever it started goes with it.
+  if (::kill(-pid_, SIGTERM) != 0) ::kill(pid_, SIGTERM);
   if (!waitForExit(3)) {
-    ::kill(pid_, SIGKILL);
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     status_ = status;
@@ -234,17 +254,38 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
                 ("tessellon-e2e-home-" + std::to_string(::getpid()) + "-" + number))
                    .string();
     std::filesystem::create_directories(s->home_);
-    s->windowManager_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"openbox"},
-        std::vector<std::string>{"DISPLAY=" + s->display_, "HOME=" + s->home_,
-                                 "XDG_CONFIG_HOME=" + s->home_ + "/.config"},
-        false);
+    std::string name = windowManagerName();
+    auto command = windowManagerCommand(name);
+    if (command.empty()) {
+      *error = "TESSELLON_E2E_WM names an unknown window manager: " + name;
+      return nullptr;
+    }
+    std::vector<std::string> env{"DISPLAY=" + s->display_, "HOME=" + s->home_,
+                                 "XDG_CONFIG_HOME=" + s->home_ + "/.config",
+                                 // GTK window managers would start an accessibility bus.
+                                 "NO_AT_BRIDGE=1"};
+    if (name == "fluxbox") {
+      // fluxbox restores the wallpaper through fbsetbg, which on a fresh home
+      // finds no wallpaper setter and says so in an xmessage window: a client
+      // no test expects. A do-nothing fbsetbg comes first in its PATH.
+      auto bin = std::filesystem::path(s->home_) / "bin";
+      std::filesystem::create_directories(bin);
+      auto script = bin / "fbsetbg";
+      if (FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fputs("#!/bin/sh\nexit 0\n", f);
+        std::fclose(f);
+      }
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+      const char* path = std::getenv("PATH");
+      env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+    }
+    s->windowManager_ = std::make_unique<ChildProcess>(command, env, false);
     bool ready = s->waitUntil([&] {
       auto check = s->cardinals(s->root_, "_NET_SUPPORTING_WM_CHECK");
       return check && !check->empty();
     }, 15) && s->windowManagerIsManaging();
     if (!ready) {
-      *error = "openbox did not start (is it installed? run scripts/install-deps.sh)";
+      *error = name + " did not start (is it installed? run scripts/install-deps.sh)";
       return nullptr;
     }
   }
@@ -342,6 +383,35 @@ std::vector<uint32_t> XSession::managedWindows() {
 bool XSession::hasState(uint32_t window, const std::string& state) {
   auto states = cardinals(window, "_NET_WM_STATE").value_or(std::vector<uint32_t>{});
   return std::find(states.begin(), states.end(), atom(state)) != states.end();
+}
+
+std::vector<uint32_t> XSession::clientsBottomToTop() {
+  auto children = [&](uint32_t window, uint32_t* parent) {
+    std::vector<uint32_t> list;
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    if (!tree) return list;
+    if (parent) *parent = tree->parent;
+    auto* c = xcb_query_tree_children(tree);
+    list.assign(c, c + xcb_query_tree_children_length(tree));
+    free(tree);
+    return list;
+  };
+  // Each client's top-level ancestor: the frame the window manager made for it.
+  std::map<uint32_t, uint32_t> clientOfFrame;
+  for (uint32_t client : managedWindows()) {
+    uint32_t current = client, parent = 0;
+    for (int depth = 0; depth < 16; ++depth) {
+      parent = 0;
+      children(current, &parent);
+      if (parent == root_ || parent == 0) break;
+      current = parent;
+    }
+    clientOfFrame[current] = client;
+  }
+  std::vector<uint32_t> order;
+  for (uint32_t child : children(root_, nullptr))
+    if (auto it = clientOfFrame.find(child); it != clientOfFrame.end()) order.push_back(it->second);
+  return order;
 }
 
 std::optional<XRect> XSession::outerFrame(uint32_t window) {

@@ -1,5 +1,6 @@
 // The end-to-end harness: a private X server (Xvfb) with two RandR monitors,
-// a standard EWMH window manager (openbox) and our small test clients, all
+// an EWMH window manager (openbox unless TESSELLON_E2E_WM names another one:
+// fluxbox, icewm, metacity, marco or xfwm4) and our small test clients, all
 // killed when the session object goes (also when the test fails or the test
 // process dies). Waits poll a condition against a deadline; none sleeps.
 #pragma once
@@ -76,6 +77,17 @@ struct SessionOptions {
   bool windowManager = true;
 };
 
+// The window manager the tests run under: TESSELLON_E2E_WM, else "openbox".
+std::string windowManagerName();
+// Skips the running (GoogleTest) test under window manager `wm`, saying why:
+// for a test that cannot mean anything there.
+#define TESSELLON_E2E_SKIP_UNDER(wm, reason)          \
+  if (::tessellon::testing::e2e::windowManagerName() == (wm))  \
+  GTEST_SKIP() << "not under " << (wm) << ": " << (reason)
+// The command that starts it on a display (xfwm4 inside its own D-Bus session);
+// empty for a name the harness does not know.
+std::vector<std::string> windowManagerCommand(const std::string& name);
+
 class XSession {
  public:
   // The two monitors: LEFT (primary) and RIGHT, top-aligned, RIGHT shorter.
@@ -103,6 +115,9 @@ class XSession {
   std::optional<XRect> outerFrame(uint32_t window);
   std::optional<std::vector<uint32_t>> cardinals(uint32_t window, const std::string& property);
   bool hasState(uint32_t window, const std::string& state);
+  // The managed windows bottom to top as the server stacks their frames (the
+  // root's children), whatever the window manager publishes.
+  std::vector<uint32_t> clientsBottomToTop();
 
   // Polls `condition` until it holds or `seconds` pass; `pump` runs between tries.
   // The default deadline is generous: it only matters when a test fails.

@@ -67,6 +67,59 @@ TEST(X11Geometry, StrutsReserveOnlyTheMonitorsTheyCover) {
   EXPECT_EQ(visibleArea(left, {swallowing}, rootW, rootH), left);
 }
 
+TEST(X11Geometry, WorkAreaEdgesCutTheMonitorsTheyFallInUnlessAStrutReservesThatSide) {
+  const int rootW = 3200, rootH = 1200;
+  XRect left{0, 0, 1920, 1080}, right{1920, 0, 1280, 1024};
+  Strut topPanel;  // 30 pixels along the top of the left monitor only
+  topPanel.top = 30, topPanel.topStartX = 0, topPanel.topEndX = 1919;
+  Strut bottomDock;  // 30 pixels along the bottom of the left monitor, 120 short of the root's
+  bottomDock.bottom = 150, bottomDock.bottomStartX = 0, bottomDock.bottomEndX = 1919;
+  Strut rightBar;  // 50 pixels along the right edge of the root (the right monitor)
+  rightBar.right = 50, rightBar.rightStartY = 0, rightBar.rightEndY = 1023;
+  struct Case {
+    const char* name;
+    XRect monitor;
+    std::vector<Strut> struts;
+    std::optional<XRect> workArea;
+    XRect visible;
+  };
+  const Case cases[] = {
+      {"a taskbar without strut along the bottom of the left monitor", left, {},
+       XRect{0, 0, 3200, 1059}, XRect{0, 0, 1920, 1059}},
+      {"its edge lies below the shorter right monitor", right, {}, XRect{0, 0, 3200, 1059}, right},
+      {"a toolbar along the top: every monitor it falls in", right, {}, XRect{0, 24, 3200, 1176},
+       XRect{1920, 24, 1280, 1000}},
+      {"a strut reserves the top: it stays on its own monitor", right, {topPanel},
+       XRect{0, 30, 3200, 1170}, right},
+      {"... and still cuts the monitor it covers", left, {topPanel}, XRect{0, 30, 3200, 1170},
+       XRect{0, 30, 1920, 1050}},
+      {"strut and unexplained bottom edge together", left, {topPanel}, XRect{0, 30, 3200, 1029},
+       XRect{0, 30, 1920, 1029}},
+      {"a strut explains the right edge", left, {rightBar}, XRect{0, 0, 3150, 1200}, left},
+      {"an unexplained right edge inside the left monitor", left, {}, XRect{0, 0, 1900, 1200},
+       XRect{0, 0, 1900, 1080}},
+      {"an unexplained left edge", right, {}, XRect{2000, 0, 1200, 1200},
+       XRect{2000, 0, 1200, 1024}},
+      {"edges on the monitor's own edges change nothing", left, {}, XRect{0, 0, 1920, 1080}, left},
+      {"no work area", left, {topPanel}, std::nullopt, XRect{0, 30, 1920, 1050}},
+      {"a work area beside the monitor is ignored", right, {}, XRect{0, 0, 1900, 1000}, right},
+      {"a work area that would leave nothing besides the struts is ignored", left, {topPanel},
+       XRect{0, 0, 3200, 20}, XRect{0, 30, 1920, 1050}},
+      {"a bottom strut explains the bottom edge however the window manager measured it", left,
+       {bottomDock}, XRect{0, 0, 3200, 930}, XRect{0, 0, 1920, 1050}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(visibleArea(c.monitor, c.struts, rootW, rootH, c.workArea), c.visible);
+  }
+  // The screens carry it through.
+  MonitorDescription m;
+  m.connector = "LEFT", m.bounds = left, m.primary = true;
+  auto screens = describeScreens({m}, {}, rootW, rootH, nullptr, XRect{0, 0, 3200, 1059});
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].visibleFrame, Rect(0, 21, 1920, 1059));
+}
+
 TEST(X11Geometry, StrutValuesFromPartialAndPlainProperties) {
   auto partial = Strut::fromValues({0, 0, 30, 0, 0, 0, 0, 0, 10, 500, 0, 0}, 3200, 1200);
   ASSERT_TRUE(partial);
