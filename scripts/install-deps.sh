@@ -15,6 +15,7 @@ packages=(
   libxcb-composite0-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-res0-dev
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
   fonts-dejavu-core
+  clang-format clang-tidy jq
 )
 
 missing=()
