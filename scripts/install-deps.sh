@@ -17,6 +17,7 @@ packages=(
   xvfb xauth openbox x11-utils x11-xserver-utils xdotool
   fluxbox icewm metacity marco mate-settings-daemon-common xfwm4 dbus dbus-x11
   fonts-dejavu-core
+  clang-format clang-tidy jq
 )
 
 missing=()
