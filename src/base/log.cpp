@@ -1,12 +1,11 @@
 // Log lines and the activation log.
 #include "base/log.h"
 
-#include "platform/dispatch.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -45,11 +44,22 @@ int openPrivate(const std::string& path, bool truncate) {
   return fd;
 }
 
+std::function<double()>& logClock() {
+  static std::function<double()> clock;
+  return clock;
+}
+
+double currentWallTime() {
+  if (const auto& clock = logClock()) return clock();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
+void setLogClock(std::function<double()> wallTime) { logClock() = std::move(wallTime); }
+
 std::string formatCurrentTime(const char* strftimeFormat, bool utc) {
-  // The time comes from the main queue's clock, so tests that drive time see it.
-  std::time_t t = static_cast<std::time_t>(mainQueue().wallTime());
+  std::time_t t = static_cast<std::time_t>(currentWallTime());
   std::tm tm {};
   if (utc)
     gmtime_r(&t, &tm);

@@ -2,6 +2,7 @@
 // output, and the activation log appended to /tmp/tessellon_activation.log.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ void activationLog(std::string_view message);
 
 // The main queue's wall-clock time through a strftime format, in UTC or local time.
 std::string formatCurrentTime(const char* strftimeFormat, bool utc);
+
+// The clock that log stamps and formatCurrentTime read, in wall-clock seconds
+// since 1970. The dispatch layer installs its main queue's clock, so tests that
+// drive time see it; until then the system clock.
+void setLogClock(std::function<double()> wallTime);
 
 // Where the activation log lives; tests may point it elsewhere.
 std::string activationLogPath();

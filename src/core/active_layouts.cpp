@@ -10,7 +10,7 @@
 #include "model/saved_layout_repair.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "quota/provider_names.h"
+#include "model/provider_names.h"
 
 #include <algorithm>
 #include <set>

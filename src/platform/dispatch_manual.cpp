@@ -1,6 +1,8 @@
 // Manual and holding queues.
 #include "platform/dispatch_manual.h"
 
+#include "base/log.h"
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -153,6 +155,11 @@ std::shared_ptr<BackgroundQueue>& backgroundSlot() {
 }  // namespace
 
 MainQueue& mainQueue() { return *sharedMainQueue(); }
+
+namespace {
+// Log stamps read the main queue's clock, so tests that drive time see it.
+const bool kLogClockInstalled = (setLogClock([] { return mainQueue().wallTime(); }), true);
+}  // namespace
 
 std::shared_ptr<MainQueue> sharedMainQueue() {
   std::lock_guard lock(installMutex());

@@ -3,7 +3,7 @@
 
 #include "base/text.h"
 #include "platform/window_server.h"
-#include "quota/provider_names.h"
+#include "model/provider_names.h"
 
 #include <algorithm>
 

@@ -2,7 +2,9 @@
 # Dependencies point downwards only: a file never includes a header of a
 # folder above its own. Backend headers (xcb, Xlib, D-Bus) appear only in
 # src/platform/x11/. The composition root (the manager's .cpp) and the program
-# entry are the two places that may know every feature.
+# entry may know every feature; the features that live in core/ (the layout
+# store, the settings) reach other features through the manager in their .cpp
+# files, as every feature does, but their headers stay below the features.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -32,6 +34,9 @@ while IFS= read -r file; do
     dir="${included%%/*}"
     theirs=$(rank "$dir")
     [ "$theirs" = 9 ] && continue
+    if [ "$folder" = core ] && [ "${file%.cpp}" != "$file" ] && [ "$theirs" = 4 ]; then
+      continue
+    fi
     if [ "$theirs" -gt "$own" ]; then
       echo "$file includes \"$included\": $folder/ may not depend on $dir/"
       failed=1

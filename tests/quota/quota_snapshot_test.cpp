@@ -1,6 +1,6 @@
 // Quota value types: optional keys, strict decoding, equality; and the
 // ChatGPT name test.
-#include "quota/provider_names.h"
+#include "model/provider_names.h"
 #include "quota/quota_snapshot.h"
 
 #include <gtest/gtest.h>

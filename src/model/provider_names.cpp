@@ -1,5 +1,5 @@
 // Application-name tests of the quota sources.
-#include "quota/provider_names.h"
+#include "model/provider_names.h"
 
 #include "base/text.h"
 
