@@ -1,6 +1,11 @@
 // The X11 window list and the tracking of new clients, on a private Xvfb with
 // openbox (the end-to-end session). Run by hand; see README.md.
-#include "x_session.h"
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
 
 #include "platform/dispatch_manual.h"
 #include "platform/window_server.h"
@@ -8,13 +13,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
-
-#include <benchmark/benchmark.h>
-
-#include <ctime>
-#include <cstring>
-#include <string>
-#include <unistd.h>
+#include "x_session.h"
 
 namespace tessellon {
 namespace {
@@ -31,7 +30,8 @@ double threadSeconds() {
 // Opens plain application windows on its own connection, as many clients would.
 class WindowMaker {
  public:
-  explicit WindowMaker(XSession& session) : session_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
+  explicit WindowMaker(XSession& session)
+      : session_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
     screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
   }
   ~WindowMaker() { xcb_disconnect(c_); }
@@ -48,8 +48,10 @@ class WindowMaker {
                         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
       std::string title = "Window " + std::to_string(i);
       const char wmClass[] = "bench\0Bench";
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, name, utf8, 8, static_cast<uint32_t>(title.size()), title.data());
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                          sizeof wmClass, wmClass);
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, name, utf8, 8,
+                          static_cast<uint32_t>(title.size()), title.data());
       xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
       xcb_map_window(c_, w);
       made.push_back(w);
@@ -103,19 +105,21 @@ void BM_WindowList(benchmark::State& state) {
   WindowMaker maker(*session);
   auto windows = maker.open(static_cast<int>(state.range(0)));
   Backend backend(session->display());
-  bool tracked = session->waitUntil(
-      [&] { return backend.desktop->clients().size() == windows.size(); }, 60, [&] { backend.pump(); });
+  bool tracked =
+      session->waitUntil([&] { return backend.desktop->clients().size() == windows.size(); }, 60,
+                         [&] { backend.pump(); });
   if (!tracked) return state.SkipWithError("the clients were not all tracked");
   uint64_t before = backend.x->roundTrips();
   size_t listed = 0;
   for (auto _ : state) {
-    auto list = backend.server->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, 0);
+    auto list =
+        backend.server->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, 0);
     listed = list ? list->size() : 0;
     benchmark::DoNotOptimize(list);
   }
   state.counters["windows"] = static_cast<double>(listed);
-  state.counters["round_trips_per_call"] =
-      static_cast<double>(backend.x->roundTrips() - before) / static_cast<double>(state.iterations());
+  state.counters["round_trips_per_call"] = static_cast<double>(backend.x->roundTrips() - before) /
+                                           static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WindowList)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
@@ -129,19 +133,27 @@ void BM_TrackNewClients(benchmark::State& state) {
   for (auto _ : state) {
     auto windows = maker.open(count);
     double cpu = 0;
-    bool tracked = session->waitUntil([&] {
-      double start = threadSeconds();
-      backend.pump();
-      cpu += threadSeconds() - start;
-      return backend.desktop->clients().size() == windows.size();
-    }, 120);
+    bool tracked = session->waitUntil(
+        [&] {
+          double start = threadSeconds();
+          backend.pump();
+          cpu += threadSeconds() - start;
+          return backend.desktop->clients().size() == windows.size();
+        },
+        120);
     if (!tracked) return state.SkipWithError("the clients were not all tracked");
     state.SetIterationTime(cpu);
     maker.close(windows);
-    session->waitUntil([&] { return backend.desktop->clients().empty(); }, 120, [&] { backend.pump(); });
+    session->waitUntil([&] { return backend.desktop->clients().empty(); }, 120,
+                       [&] { backend.pump(); });
   }
 }
-BENCHMARK(BM_TrackNewClients)->Arg(300)->Arg(600)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackNewClients)
+    ->Arg(300)
+    ->Arg(600)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tessellon

@@ -3,11 +3,6 @@
 // top-of-screen hot zone.
 #pragma once
 
-#include "model/ids.h"
-#include "platform/handles.h"
-#include "platform/dispatch.h"
-#include "base/geometry.h"
-
 #include <any>
 #include <cstdint>
 #include <map>
@@ -15,6 +10,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/geometry.h"
+#include "model/ids.h"
+#include "platform/dispatch.h"
+#include "platform/handles.h"
 
 namespace tessellon {
 

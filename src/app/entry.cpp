@@ -1,20 +1,20 @@
 // Program start and signal-driven shutdown.
 #include "app/entry.h"
 
-#include "platform/backend.h"
-#include "base/bundle_info.h"
-#include "platform/dispatch.h"
-#include "base/log.h"
-#include "platform/qt/qt_dispatch.h"
-#include "selftest/self_test.h"
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
-
 #include <algorithm>
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include "base/bundle_info.h"
+#include "base/log.h"
+#include "platform/backend.h"
+#include "platform/dispatch.h"
+#include "platform/qt/qt_dispatch.h"
+#include "selftest/self_test.h"
 
 namespace tessellon {
 namespace {

@@ -37,7 +37,9 @@ struct Rect {
   double height() const { return std::abs(size.height); }
   bool isEmpty() const { return size.width <= 0 || size.height <= 0; }
 
-  bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+  bool contains(Point p) const {
+    return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+  }
   bool intersects(const Rect& o) const {
     return !isEmpty() && !o.isEmpty() && minX() < o.maxX() && o.minX() < maxX() &&
            minY() < o.maxY() && o.minY() < maxY();

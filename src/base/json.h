@@ -7,11 +7,10 @@
 // contains it. Extra keys are ignored. Encoding refuses non-finite numbers.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -116,7 +115,8 @@ template <typename T>
 T required(const Json& object, std::string_view key) {
   requireObject(object);
   auto it = object.find(key);
-  if (it == object.end() || it->is_null()) throw DecodeError("missing key \"" + std::string(key) + "\"");
+  if (it == object.end() || it->is_null())
+    throw DecodeError("missing key \"" + std::string(key) + "\"");
   try {
     return decode<T>(*it);
   } catch (const DecodeError& e) {

@@ -28,9 +28,9 @@ std::string& activationPathStorage() {
 // truncating: the descriptor is checked first, so a file that is not ours is
 // never touched.
 int openPrivate(const std::string& path, bool truncate) {
-  int fd = ::open(path.c_str(),
-                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? 0 : O_APPEND),
-                  0600);
+  int fd = ::open(
+      path.c_str(),
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (truncate ? 0 : O_APPEND), 0600);
   if (fd < 0) return -1;
   struct stat st {};
   bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -60,7 +60,7 @@ void setLogClock(std::function<double()> wallTime) { logClock() = std::move(wall
 
 std::string formatCurrentTime(const char* strftimeFormat, bool utc) {
   std::time_t t = static_cast<std::time_t>(currentWallTime());
-  std::tm tm {};
+  std::tm tm{};
   if (utc)
     gmtime_r(&t, &tm);
   else

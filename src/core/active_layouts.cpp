@@ -2,18 +2,18 @@
 // management is suspended ("No Layout"); the last real layout, the
 // per-application memory and the display the designer edits. Nothing is
 // cached: every call reads the stored values afresh.
+#include <algorithm>
+#include <set>
+
+#include "base/json.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/layout_store_keys.h"
 #include "core/settings.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
-#include "model/saved_layout_repair.h"
-#include "base/json.h"
-#include "base/text.h"
 #include "model/provider_names.h"
-
-#include <algorithm>
-#include <set>
+#include "model/saved_layout_repair.h"
 
 namespace tessellon {
 namespace {
@@ -153,8 +153,8 @@ void LayoutStore::setActiveLayoutId(const std::string& layoutId) {
   recordLayoutActivation(layoutId, std::nullopt);
 }
 
-void LayoutStore::recordLayoutActivation(
-    const std::string& layoutId, const std::optional<std::vector<NamedLayout>>& given) {
+void LayoutStore::recordLayoutActivation(const std::string& layoutId,
+                                         const std::optional<std::vector<NamedLayout>>& given) {
   if (layoutId == tessellonNoLayoutID) return;
   std::vector<NamedLayout> layouts = given ? *given : getSavedLayouts();
   const NamedLayout* layout = findLayout(layouts, layoutId);
@@ -225,7 +225,7 @@ bool LayoutStore::isDisplayComboAvailable(const NamedLayout& layout) const {
 }
 
 bool LayoutStore::addDisplayToActiveLayout(const TessellonDisplayDescriptor& display,
-                                                const std::optional<std::string>& layoutId) {
+                                           const std::optional<std::string>& layoutId) {
   std::string id = editingLayoutId(layoutId);
   auto layouts = getSavedLayouts();
   auto it = std::find_if(layouts.begin(), layouts.end(),
@@ -248,7 +248,7 @@ bool LayoutStore::addDisplayToActiveLayout(const TessellonDisplayDescriptor& dis
 }
 
 GridConfig LayoutStore::config(const NamedLayout& layout,
-                                    const std::optional<std::string>& displayID) const {
+                               const std::optional<std::string>& displayID) const {
   auto canvases = displayLayouts(layout);
   if (displayID) {
     for (const auto& canvas : canvases)

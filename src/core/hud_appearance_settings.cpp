@@ -15,9 +15,7 @@ const std::array<const char*, 10>& HUDAppearanceSettings::preferenceKeys() {
 
 double HUDAppearanceSettings::clamped(double value) { return std::max(0.0, std::min(value, 1.0)); }
 
-HUDAppearanceSettings HUDAppearanceSettings::current() {
-  return current(*settingsDomain());
-}
+HUDAppearanceSettings HUDAppearanceSettings::current() { return current(*settingsDomain()); }
 
 HUDAppearanceSettings HUDAppearanceSettings::current(const UserDefaults& d) {
   using namespace settings;

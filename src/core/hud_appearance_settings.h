@@ -2,11 +2,11 @@
 // read afresh from the standard domain, with the ten keys that hold it.
 #pragma once
 
+#include <array>
+
 #include "core/rgba_color.h"
 #include "core/settings_catalog.h"
 #include "platform/defaults/user_defaults.h"
-
-#include <array>
 
 namespace tessellon {
 

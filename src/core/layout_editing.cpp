@@ -1,17 +1,17 @@
 // The layout operations of the designer and the Navigator: loading and saving
 // one layout's grid for the designer's display, renaming and reordering.
 // Each reads the saved list, changes it and stores it whole.
+#include <algorithm>
+#include <set>
+
 #include "app/shell.h"
+#include "base/log.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/layout_store_keys.h"
 #include "core/tessellon_manager.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "base/log.h"
-#include "base/text.h"
-
-#include <algorithm>
-#include <set>
 
 namespace tessellon {
 
@@ -25,7 +25,7 @@ GridConfig LayoutStore::loadGridConfig(const std::optional<std::string>& layoutI
 }
 
 void LayoutStore::saveGridConfig(const GridConfig& given,
-                                      const std::optional<std::string>& layoutId) {
+                                 const std::optional<std::string>& layoutId) {
   std::string targetId;
   if (layoutId) {
     targetId = *layoutId;

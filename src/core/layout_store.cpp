@@ -4,14 +4,15 @@
 // leave it alone and work with the built-ins in memory, and the save that
 // replaces it first keeps it under a backup key of its own.
 #include "core/layout_store.h"
+
+#include <string>
+
+#include "base/json.h"
+#include "base/log.h"
 #include "core/layout_store_keys.h"
 #include "model/display_identity.h"
 #include "model/saved_layout_repair.h"
-#include "base/json.h"
-#include "base/log.h"
 #include "platform/screens.h"
-
-#include <string>
 
 namespace tessellon {
 namespace {

@@ -4,10 +4,6 @@
 // by field, to the field's default.
 #pragma once
 
-#include "core/rgba_color.h"
-#include "base/json.h"
-#include "platform/defaults/user_defaults.h"
-
 #include <array>
 #include <cstdint>
 #include <map>
@@ -16,6 +12,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/json.h"
+#include "core/rgba_color.h"
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon {
 

@@ -3,10 +3,10 @@
 // defaults domain as arrays [red, green, blue, alpha].
 #pragma once
 
-#include "platform/defaults/user_defaults.h"
-
 #include <optional>
 #include <vector>
+
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon {
 

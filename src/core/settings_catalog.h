@@ -4,10 +4,6 @@
 // table, OverlaySettings and HUDAppearanceSettings are built from these.
 #pragma once
 
-#include "core/rgba_color.h"
-#include "model/navigator_shortcut_preset.h"
-#include "platform/defaults/user_defaults.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -18,6 +14,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/rgba_color.h"
+#include "model/navigator_shortcut_preset.h"
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon::settings {
 

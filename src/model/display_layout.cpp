@@ -1,9 +1,9 @@
 // Display descriptors and canvases: coding and hashing.
 #include "model/display_layout.h"
 
-#include "base/hash.h"
-
 #include <tuple>
+
+#include "base/hash.h"
 
 namespace tessellon {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <tuple>
 
-#include "platform/keys.h"
 #include "base/text.h"
+#include "platform/keys.h"
 
 namespace tessellon {
 namespace {

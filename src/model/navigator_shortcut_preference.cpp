@@ -10,8 +10,7 @@ namespace tessellon {
 
 NavigatorShortcutPreset currentNavigatorShortcutPreset() {
   std::optional<std::string> stored;
-  if (auto value =
-          settingsDomain()->object(std::string(kNavigatorShortcutPresetPreferenceKey))) {
+  if (auto value = settingsDomain()->object(std::string(kNavigatorShortcutPresetPreferenceKey))) {
     if (const std::string* text = value->asString()) stored = *text;
   }
   return navigatorShortcutPresetFromStored(stored);

@@ -3,13 +3,13 @@
 // into a canvas's fractions, and the whole repair of one stored layout.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "base/geometry.h"
 #include "model/display_layout.h"
 #include "model/named_layout.h"
 #include "platform/screens.h"
-#include "base/geometry.h"
-
-#include <optional>
-#include <vector>
 
 namespace tessellon {
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "model/window_group.h"
-#include "platform/ax_element.h"
 #include "base/geometry.h"
 #include "base/hash.h"
+#include "model/window_group.h"
+#include "platform/ax_element.h"
 
 namespace tessellon {
 

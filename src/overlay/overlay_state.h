@@ -2,20 +2,20 @@
 // updates, drag tracking and the thumbnail and icon caches.
 #pragma once
 
-#include "model/ids.h"
-#include "platform/handles.h"
-#include "model/window_records.h"
-#include "platform/ax_element.h"
-#include "platform/dispatch.h"
-#include "platform/pixel_image.h"
-
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "model/ids.h"
+#include "model/window_records.h"
+#include "platform/ax_element.h"
+#include "platform/dispatch.h"
+#include "platform/handles.h"
+#include "platform/pixel_image.h"
 
 namespace tessellon {
 

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
-
 #include <cmath>
 
 namespace tessellon {

@@ -2,11 +2,10 @@
 // style pop-ups.
 #pragma once
 
-#include "core/overlay_settings.h"
-
 #include <QImage>
-
 #include <optional>
+
+#include "core/overlay_settings.h"
 
 namespace tessellon {
 

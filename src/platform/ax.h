@@ -12,9 +12,6 @@
 // must not convert these two attributes.
 #pragma once
 
-#include "platform/ax_element.h"
-#include "base/geometry.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,20 +21,23 @@
 #include <variant>
 #include <vector>
 
+#include "base/geometry.h"
+#include "platform/ax_element.h"
+
 namespace tessellon {
 
 // The accessibility error results. Only `success` means the call did what it was asked.
 enum class AXError {
   success,
-  failure,                  // a generic system failure
+  failure,  // a generic system failure
   illegalArgument,
-  invalidElement,           // the element no longer exists (window closed, process gone)
-  cannotComplete,           // the application did not answer (busy, hung, or gone meanwhile)
+  invalidElement,  // the element no longer exists (window closed, process gone)
+  cannotComplete,  // the application did not answer (busy, hung, or gone meanwhile)
   attributeUnsupported,
   actionUnsupported,
   notificationUnsupported,
-  noValue,                  // the attribute exists but has no value now
-  apiDisabled,              // the process is not trusted for accessibility
+  noValue,      // the attribute exists but has no value now
+  apiDisabled,  // the process is not trusted for accessibility
   notificationAlreadyRegistered,
   notificationNotRegistered,
 };

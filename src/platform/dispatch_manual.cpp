@@ -1,11 +1,11 @@
 // Manual and holding queues.
 #include "platform/dispatch_manual.h"
 
-#include "base/log.h"
-
 #include <algorithm>
 #include <chrono>
 #include <limits>
+
+#include "base/log.h"
 
 namespace tessellon {
 namespace {

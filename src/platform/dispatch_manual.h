@@ -3,11 +3,11 @@
 // order, items due at the same time in the order they were scheduled.
 #pragma once
 
-#include "platform/dispatch.h"
-
 #include <cstdint>
 #include <deque>
 #include <vector>
+
+#include "platform/dispatch.h"
 
 namespace tessellon {
 

@@ -12,12 +12,12 @@
 // the main queue.
 #pragma once
 
-#include "base/geometry.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "base/geometry.h"
 
 namespace tessellon {
 
@@ -69,13 +69,13 @@ inline constexpr double kScrollPointsPerLine = 10;
 
 struct InputEvent {
   EventType type = EventType::null;
-  uint16_t keyCode = 0;                    // key events
-  std::string characters;                  // key events: the text typed
+  uint16_t keyCode = 0;    // key events
+  std::string characters;  // key events: the text typed
   std::string charactersIgnoringModifiers;
   bool isARepeat = false;
-  uint64_t modifierFlags = 0;              // NSEvent bits
-  Point location;        // pointer, bottom-left screen coordinates (the program's)
-  Point globalLocation;  // pointer, top-left screen coordinates (as the event tap reports it)
+  uint64_t modifierFlags = 0;  // NSEvent bits
+  Point location;              // pointer, bottom-left screen coordinates (the program's)
+  Point globalLocation;        // pointer, top-left screen coordinates (as the event tap reports it)
   // Scroll events. Positive is up (Y) and left (X). `deltaX/Y` are lines (a
   // wheel notch is one); `scrollingDeltaX/Y` are what the behaviour steps by:
   // points when `hasPreciseScrollingDeltas` (a touchpad: lines times
@@ -85,7 +85,7 @@ struct InputEvent {
   double scrollingDeltaX = 0;
   double scrollingDeltaY = 0;
   bool hasPreciseScrollingDeltas = false;
-  uint32_t phase = kEventPhaseNone;          // kEventPhase... bits
+  uint32_t phase = kEventPhaseNone;  // kEventPhase... bits
   uint32_t momentumPhase = kEventPhaseNone;
   // The window the event was sent to: the keyboard focus for key and
   // modifier events, the window under the pointer for pointer events (the

@@ -10,8 +10,8 @@
 namespace tessellon {
 
 struct PixelImage {
-  int width = 0;   // pixels
-  int height = 0;  // pixels
+  int width = 0;                 // pixels
+  int height = 0;                // pixels
   std::vector<uint32_t> pixels;  // width * height entries
 
   bool isEmpty() const { return width <= 0 || height <= 0; }

@@ -6,6 +6,8 @@
 // installed stops the program with a message on standard error.
 #pragma once
 
+#include <memory>
+
 #include "platform/ax.h"
 #include "platform/events.h"
 #include "platform/hotkeys.h"
@@ -13,8 +15,6 @@
 #include "platform/screens.h"
 #include "platform/window_server.h"
 #include "platform/workspace.h"
-
-#include <memory>
 
 namespace tessellon {
 

@@ -2,8 +2,6 @@
 // The first screen in the list is the primary screen, whose frame starts at (0, 0).
 #pragma once
 
-#include "base/geometry.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,20 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
+
 namespace tessellon {
 
 struct ScreenInfo {
-  uint32_t displayId = 0;      // the display number
-  std::string uuid;            // stable display UUID text; empty when unknown
-  std::string name;            // localized display name
-  Rect frame;                  // whole display
-  Rect visibleFrame;           // less menu bar, docks and panels
+  uint32_t displayId = 0;  // the display number
+  std::string uuid;        // stable display UUID text; empty when unknown
+  std::string name;        // localized display name
+  Rect frame;              // whole display
+  Rect visibleFrame;       // less menu bar, docks and panels
   // The display's device size, the size that identifies it in saved layouts.
   // On X11 points and pixels coincide; 0 when unknown (the frame size stands in).
   int pixelWidth = 0;
   int pixelHeight = 0;
   double backingScaleFactor = 1.0;
-  std::optional<Rect> auxiliaryTopLeftArea;   // beside a camera housing, when there is one
+  std::optional<Rect> auxiliaryTopLeftArea;  // beside a camera housing, when there is one
   std::optional<Rect> auxiliaryTopRightArea;
   bool operator==(const ScreenInfo&) const = default;
 };

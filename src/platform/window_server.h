@@ -8,23 +8,23 @@
 // the behaviour converts them itself.
 #pragma once
 
-#include "base/geometry.h"
-#include "platform/pixel_image.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
+#include "platform/pixel_image.h"
+
 namespace tessellon {
 
 // Options of a window-list request, as bits (the values the behaviour names).
 enum WindowListOption : uint32_t {
-  kWindowListAll = 0,                     // every window, on screen or not
-  kWindowListOnScreenOnly = 1u << 0,      // windows currently shown
-  kWindowListAboveWindow = 1u << 1,       // on-screen windows in front of the given one
-  kWindowListBelowWindow = 1u << 2,       // on-screen windows behind the given one
-  kWindowListIncludingWindow = 1u << 3,   // the given window itself (value 8)
+  kWindowListAll = 0,                    // every window, on screen or not
+  kWindowListOnScreenOnly = 1u << 0,     // windows currently shown
+  kWindowListAboveWindow = 1u << 1,      // on-screen windows in front of the given one
+  kWindowListBelowWindow = 1u << 2,      // on-screen windows behind the given one
+  kWindowListIncludingWindow = 1u << 3,  // the given window itself (value 8)
   kWindowListExcludeDesktopElements = 1u << 4,
 };
 
@@ -37,8 +37,8 @@ struct WindowInfo {
   uint32_t windowNumber = 0;
   std::optional<int32_t> ownerPid;
   std::optional<std::string> ownerName;
-  std::optional<int> layer;       // absent counts as the normal layer where the behaviour says so
-  std::optional<Rect> bounds;     // top-left coordinates
+  std::optional<int> layer;    // absent counts as the normal layer where the behaviour says so
+  std::optional<Rect> bounds;  // top-left coordinates
   std::optional<std::string> name;
   bool isOnScreen = true;
   bool operator==(const WindowInfo&) const = default;
@@ -75,12 +75,13 @@ class WindowServer {
   // the given window alone) with its image options. The bits are the
   // system's own and are handed over unchanged; a backend without a use for
   // them (X11) captures exactly as above.
-  virtual std::vector<PixelImage> captureWindowListWithOptions(const std::vector<uint32_t>& windowNumbers,
-                                                               uint32_t options) {
+  virtual std::vector<PixelImage> captureWindowListWithOptions(
+      const std::vector<uint32_t>& windowNumbers, uint32_t options) {
     (void)options;
     return captureWindowList(windowNumbers);
   }
-  virtual std::optional<PixelImage> createWindowImageWithOptions(uint32_t windowNumber, uint32_t listOptions,
+  virtual std::optional<PixelImage> createWindowImageWithOptions(uint32_t windowNumber,
+                                                                 uint32_t listOptions,
                                                                  uint32_t imageOptions) {
     (void)listOptions;
     (void)imageOptions;

@@ -8,14 +8,14 @@
 // changes, always on the main queue and never inside the call that caused them.
 #pragma once
 
-#include "platform/pixel_image.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/pixel_image.h"
 
 namespace tessellon {
 
@@ -100,7 +100,10 @@ class Workspace {
   virtual void yieldActivation(int32_t pid) { (void)pid; }
   // Opens a URL with the desktop's handler for it (NSWorkspace open). False
   // when no handler takes it, as for a settings pane the desktop does not have.
-  virtual bool openURL(const std::string& url) { (void)url; return false; }
+  virtual bool openURL(const std::string& url) {
+    (void)url;
+    return false;
+  }
 
   // The application's icon, when it has one.
   virtual std::optional<PixelImage> applicationIcon(int32_t pid) const = 0;

@@ -3,11 +3,11 @@
 // Plain values with strict JSON coding; producers clamp, these types don't.
 #pragma once
 
-#include "base/json.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/json.h"
 
 namespace tessellon {
 

@@ -3,14 +3,14 @@
 // the guarded dates of the provider usage request.
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "model/ids.h"
 #include "platform/dispatch.h"
 #include "quota/quota_dashboard_details.h"
 #include "quota/quota_snapshot.h"
-
-#include <map>
-#include <mutex>
-#include <string>
 
 namespace tessellon {
 

@@ -1,15 +1,15 @@
 // Self-test checks of the layout data model on its own: legacy slots, the
 // effective window group, sticky-resize modes, empty grids, slot ids across
 // canvases, duplicate applications and the window-group JSON round trip.
+#include <set>
+
+#include "base/json.h"
 #include "model/display_identity.h"
 #include "model/grid_config.h"
 #include "model/named_layout.h"
 #include "model/window_group.h"
 #include "model/window_slot.h"
-#include "base/json.h"
 #include "selftest/self_test_checks.h"
-
-#include <set>
 
 namespace tessellon {
 

@@ -2,13 +2,12 @@
 // the report and the exit status.
 #include "selftest/self_test.h"
 
-#include "selftest/self_test_checks.h"
-#include "selftest/self_test_fixture.h"
-
 #include <QByteArray>
 #include <QtGlobal>
-
 #include <cstdlib>
+
+#include "selftest/self_test_checks.h"
+#include "selftest/self_test_fixture.h"
 
 namespace tessellon {
 

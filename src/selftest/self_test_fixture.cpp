@@ -2,6 +2,8 @@
 // scratch settings domain in place of the user's.
 #include "selftest/self_test_fixture.h"
 
+#include <QUuid>
+
 #include "core/settings.h"
 #include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
@@ -9,8 +11,6 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
-
-#include <QUuid>
 
 namespace tessellon {
 

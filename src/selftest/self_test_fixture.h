@@ -4,15 +4,15 @@
 // domain is never read or written while a fixture is set up.
 #pragma once
 
-#include "model/grid_config.h"
-#include "model/settings_domain.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/defaults/user_defaults.h"
-#include "windows/window_layout.h"
-
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "model/grid_config.h"
+#include "model/settings_domain.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/sim/sim_desktop.h"
+#include "windows/window_layout.h"
 
 namespace tessellon {
 

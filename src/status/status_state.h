@@ -1,15 +1,15 @@
 // Agent-status, transfer, metrics and token-counter state of the central manager.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "model/ids.h"
 #include "platform/dispatch.h"
 #include "status/overlay_http_server.h"
 #include "status/status_types.h"
 #include "status/token_usage_stats.h"
-
-#include <map>
-#include <memory>
-#include <string>
 
 namespace tessellon {
 

@@ -3,10 +3,10 @@
 // transfer, and the CPU and memory of an application's processes.
 #pragma once
 
-#include "model/ids.h"
-
 #include <optional>
 #include <string>
+
+#include "model/ids.h"
 
 namespace tessellon {
 

@@ -1,9 +1,9 @@
 // The fresh token-counter record.
 #include "status/token_usage_stats.h"
 
-#include "platform/dispatch.h"
-
 #include <QDateTime>
+
+#include "platform/dispatch.h"
 
 namespace tessellon {
 

@@ -1,11 +1,11 @@
 // Application lookup by slot name and slot-name matching.
 #include "windows/app_lookup.h"
 
-#include "base/text.h"
-#include "platform/window_server.h"
-#include "model/provider_names.h"
-
 #include <algorithm>
+
+#include "base/text.h"
+#include "model/provider_names.h"
+#include "platform/window_server.h"
 
 namespace tessellon {
 namespace {
@@ -15,10 +15,13 @@ bool contains(const std::string& text, std::string_view word) {
 }
 
 bool containsAny(const std::string& text, const std::vector<std::string_view>& words) {
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(text, w); });
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view w) { return contains(text, w); });
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return lowercased(a) == lowercased(b); }
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return lowercased(a) == lowercased(b);
+}
 
 // Applications whose localized name says little about them, matched by what
 // their bundle identifier contains.
@@ -28,10 +31,8 @@ struct BundleAlias {
 };
 
 const std::vector<BundleAlias> kBundleAliases = {
-    {{"antigravity"}, {"antigravity"}},
-    {{"chatgpt", "codex"}, {"openai", "chatgpt", "codex"}},
-    {{"chrome"}, {"chrome"}},
-    {{"brave"}, {"brave"}},
+    {{"antigravity"}, {"antigravity"}}, {{"chatgpt", "codex"}, {"openai", "chatgpt", "codex"}},
+    {{"chrome"}, {"chrome"}},           {{"brave"}, {"brave"}},
     {{"finder"}, {"finder"}},
 };
 
@@ -56,7 +57,8 @@ bool appMatchesSlotName(const RunningApplication& app, std::string_view slotAppN
   const std::string bundle = lowercased(*app.bundleIdentifier);
   const std::string slotLower = lowercased(slot);
   for (const BundleAlias& alias : kBundleAliases) {
-    if (containsAny(slotLower, alias.slotWords) && containsAny(bundle, alias.bundleWords)) return true;
+    if (containsAny(slotLower, alias.slotWords) && containsAny(bundle, alias.bundleWords))
+      return true;
   }
   return false;
 }
@@ -124,15 +126,18 @@ std::optional<RunningApplication> AppLookup::runningApplication(
   return std::nullopt;
 }
 
-bool AppLookup::isAppInCurrentLayout(const RunningApplication& app, const std::map<SlotID, Pid>& targetPIDs,
+bool AppLookup::isAppInCurrentLayout(const RunningApplication& app,
+                                     const std::map<SlotID, Pid>& targetPIDs,
                                      const std::vector<std::string>& runtimeSlotAppNames) const {
   auto isTarget = [&](Pid pid) {
-    return std::any_of(targetPIDs.begin(), targetPIDs.end(), [pid](const auto& e) { return e.second == pid; });
+    return std::any_of(targetPIDs.begin(), targetPIDs.end(),
+                       [pid](const auto& e) { return e.second == pid; });
   };
   if (auto pid = effectivePID(app, std::nullopt); pid && isTarget(*pid)) return true;
   if (isTarget(app.processIdentifier)) return true;
-  return std::any_of(runtimeSlotAppNames.begin(), runtimeSlotAppNames.end(),
-                     [&](const std::string& slotName) { return appMatchesSlotName(app, slotName); });
+  return std::any_of(
+      runtimeSlotAppNames.begin(), runtimeSlotAppNames.end(),
+      [&](const std::string& slotName) { return appMatchesSlotName(app, slotName); });
 }
 
 }  // namespace tessellon

@@ -8,14 +8,14 @@
 // list afresh.
 #pragma once
 
-#include "model/ids.h"
-#include "platform/workspace.h"
-
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "model/ids.h"
+#include "platform/workspace.h"
 
 namespace tessellon {
 

@@ -2,13 +2,13 @@
 // (see minimum_window_sizes.h).
 #include "windows/minimum_window_sizes.h"
 
-#include "base/log.h"
-#include "base/text.h"
-#include "windows/slot_geometry.h"
-
 #include <array>
 #include <cmath>
 #include <cstdint>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "windows/slot_geometry.h"
 
 namespace tessellon {
 namespace {
@@ -22,9 +22,9 @@ constexpr double kImplausibleHeight = 700;
 constexpr double kFitTolerance = 5;
 
 constexpr std::array<std::string_view, 15> kBrowserNames{
-    "chrome", "google chrome", "brave",    "brave browser", "safari",
-    "arc",    "firefox",       "edge",     "microsoft edge", "opera",
-    "vivaldi", "chromium",     "orion",    "zen browser",   "zen"};
+    "chrome",  "google chrome", "brave", "brave browser",  "safari",
+    "arc",     "firefox",       "edge",  "microsoft edge", "opera",
+    "vivaldi", "chromium",      "orion", "zen browser",    "zen"};
 
 bool isNoApplication(const std::string& key) { return key.empty() || key == "none"; }
 
@@ -44,14 +44,22 @@ bool isImplausible(std::optional<double> width, std::optional<double> height,
 
 const std::vector<std::pair<std::string_view, Size>>& defaultMinimumWindowSizes() {
   static const std::vector<std::pair<std::string_view, Size>> table{
-      {"bambu studio", {1000, 600}},  {"orcaslicer", {1000, 600}},
-      {"prusaslicer", {950, 600}},    {"numbers", {540, 320}},
-      {"pages", {540, 350}},          {"keynote", {650, 400}},
-      {"xcode", {760, 450}},          {"logic pro", {800, 500}},
-      {"final cut pro", {900, 550}},  {"slack", {500, 400}},
-      {"spotify", {550, 380}},        {"steam", {680, 450}},
-      {"microsoft word", {550, 400}}, {"microsoft excel", {550, 400}},
-      {"microsoft powerpoint", {600, 400}}, {"discord", {500, 400}},
+      {"bambu studio", {1000, 600}},
+      {"orcaslicer", {1000, 600}},
+      {"prusaslicer", {950, 600}},
+      {"numbers", {540, 320}},
+      {"pages", {540, 350}},
+      {"keynote", {650, 400}},
+      {"xcode", {760, 450}},
+      {"logic pro", {800, 500}},
+      {"final cut pro", {900, 550}},
+      {"slack", {500, 400}},
+      {"spotify", {550, 380}},
+      {"steam", {680, 450}},
+      {"microsoft word", {550, 400}},
+      {"microsoft excel", {550, 400}},
+      {"microsoft powerpoint", {600, 400}},
+      {"discord", {500, 400}},
   };
   return table;
 }

@@ -6,18 +6,18 @@
 // is too small for its application. Nothing here touches a window.
 #pragma once
 
-#include "model/grid_config.h"
-#include "model/window_slot.h"
-#include "base/geometry.h"
-#include "platform/defaults/user_defaults.h"
-#include "windows/runtime_slots.h"
-
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/geometry.h"
+#include "model/grid_config.h"
+#include "model/window_slot.h"
+#include "platform/defaults/user_defaults.h"
+#include "windows/runtime_slots.h"
 
 namespace tessellon {
 

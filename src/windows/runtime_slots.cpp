@@ -2,11 +2,11 @@
 // answers the per-slot lookups on it.
 #include "windows/runtime_slots.h"
 
-#include "model/ids.h"
-#include "model/display_identity.h"
-
 #include <cstddef>
 #include <utility>
+
+#include "model/display_identity.h"
+#include "model/ids.h"
 
 namespace tessellon {
 namespace {
@@ -36,8 +36,8 @@ DisplayLayout chooseCanvas(const NamedLayout& layout,
 std::vector<double> evenColumnLines(const Rect& frame, int64_t columns) {
   std::vector<double> lines;
   for (int64_t i = 1; i < columns; ++i)
-    lines.push_back(frame.minX() + frame.width() * static_cast<double>(i) /
-                                       static_cast<double>(columns));
+    lines.push_back(frame.minX() +
+                    frame.width() * static_cast<double>(i) / static_cast<double>(columns));
   return lines;
 }
 

@@ -6,19 +6,19 @@
 // store or the screens by itself.
 #pragma once
 
-#include "model/ids.h"
-#include "model/display_layout.h"
-#include "model/grid_config.h"
-#include "model/named_layout.h"
-#include "model/window_slot.h"
-#include "base/geometry.h"
-#include "platform/screens.h"
-
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/geometry.h"
+#include "model/display_layout.h"
+#include "model/grid_config.h"
+#include "model/ids.h"
+#include "model/named_layout.h"
+#include "model/window_slot.h"
+#include "platform/screens.h"
 
 namespace tessellon {
 

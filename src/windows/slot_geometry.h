@@ -7,15 +7,15 @@
 // the top. Nothing is rounded except the floor of the three-window split.
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "base/geometry.h"
 #include "core/overlay_settings.h"
 #include "model/grid_config.h"
 #include "model/window_group.h"
 #include "model/window_slot.h"
-#include "base/geometry.h"
 #include "windows/runtime_slots.h"
-
-#include <optional>
-#include <vector>
 
 namespace tessellon {
 

@@ -1,13 +1,13 @@
 // Classification of accessibility windows and the dialog and sheet rectangles.
 #include "windows/window_classification.h"
 
-#include "base/text.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace tessellon {
 namespace {
@@ -22,8 +22,8 @@ constexpr double kSheetHeightMovingParent = 120;
 // Words in a window's identifier that mark a file chooser: AppKit's panels,
 // GTK's chooser (its WM_WINDOW_ROLE) and Qt's dialog class.
 constexpr std::array<std::string_view, 7> kFilePanelWords = {
-    "open-panel", "save-panel", "nsopenpanel", "nssavepanel", "file-picker", "gtkfilechooserdialog",
-    "qfiledialog"};
+    "open-panel",  "save-panel",           "nsopenpanel", "nssavepanel",
+    "file-picker", "gtkfilechooserdialog", "qfiledialog"};
 
 bool hasRole(const AXElementRef& element, std::string_view role) {
   auto value = stringAttribute(ax::kRole, element);
@@ -40,8 +40,10 @@ Rect insetVisibleFrame(const Rect& visible, double margin) {
 
 // The shift along one axis that brings [sheetMin, sheetMax] inside
 // [boundMin, boundMax], or centres it on the visible frame when it cannot fit.
-double shiftIntoBounds(double boundMin, double boundMax, double sheetMin, double sheetMax, double visibleMid) {
-  if (boundMax - boundMin <= sheetMax - sheetMin) return std::round(visibleMid - (sheetMin + sheetMax) / 2);
+double shiftIntoBounds(double boundMin, double boundMax, double sheetMin, double sheetMax,
+                       double visibleMid) {
+  if (boundMax - boundMin <= sheetMax - sheetMin)
+    return std::round(visibleMid - (sheetMin + sheetMax) / 2);
   if (boundMin > sheetMin) return std::ceil(boundMin - sheetMin);
   if (boundMax < sheetMax) return std::floor(boundMax - sheetMax);
   return 0;
@@ -56,12 +58,14 @@ std::optional<WindowID> windowID(const AXElementRef& element) {
   return number;
 }
 
-std::optional<std::string> stringAttribute(const std::string& attribute, const AXElementRef& element) {
+std::optional<std::string> stringAttribute(const std::string& attribute,
+                                           const AXElementRef& element) {
   if (!element) return std::nullopt;
   return element->readString(attribute).value;
 }
 
-AXElementRef accessibilityElementAttribute(const std::string& attribute, const AXElementRef& element) {
+AXElementRef accessibilityElementAttribute(const std::string& attribute,
+                                           const AXElementRef& element) {
   if (!element) return nullptr;
   return element->readElement(attribute).value.value_or(nullptr);
 }
@@ -100,8 +104,9 @@ bool isFilePanelWindow(const AXElementRef& window) {
   if (!identifier) return false;
   const std::string normalized = normalizedName(*identifier);
   if (normalized.empty()) return false;
-  return std::any_of(kFilePanelWords.begin(), kFilePanelWords.end(),
-                     [&](std::string_view word) { return normalized.find(word) != std::string::npos; });
+  return std::any_of(kFilePanelWords.begin(), kFilePanelWords.end(), [&](std::string_view word) {
+    return normalized.find(word) != std::string::npos;
+  });
 }
 
 bool isTransientDialogOrPanelWindow(const AXElementRef& window) {
@@ -109,8 +114,9 @@ bool isTransientDialogOrPanelWindow(const AXElementRef& window) {
   if (role && *role != ax::kRoleWindow) return false;
   if (isFilePanelWindow(window)) return true;
   auto subrole = stringAttribute(ax::kSubrole, window);
-  if (subrole && (*subrole == ax::kSubroleDialog || *subrole == ax::kSubroleSystemDialog ||
-                  *subrole == ax::kSubroleFloatingWindow || *subrole == ax::kSubroleSystemFloatingWindow))
+  if (subrole &&
+      (*subrole == ax::kSubroleDialog || *subrole == ax::kSubroleSystemDialog ||
+       *subrole == ax::kSubroleFloatingWindow || *subrole == ax::kSubroleSystemFloatingWindow))
     return true;
   if (boolAttribute(ax::kModal, window).value_or(false)) return true;
   const bool hasClose = accessibilityElementAttribute(ax::kCloseButton, window) != nullptr;
@@ -123,7 +129,8 @@ bool isTransientDialogOrPanelWindow(const AXElementRef& window) {
 AXElementRef activeSheetElement(const AXElementRef& window) {
   if (!window) return nullptr;
   if (hasRole(window, ax::kRoleSheet)) return window;
-  if (auto sheets = window->readElements(ax::kSheets).value; sheets && !sheets->empty()) return sheets->front();
+  if (auto sheets = window->readElements(ax::kSheets).value; sheets && !sheets->empty())
+    return sheets->front();
   if (auto children = window->readElements(ax::kChildren).value) {
     for (const auto& child : *children) {
       if (hasRole(child, ax::kRoleSheet)) return child;
@@ -158,8 +165,8 @@ AXElementList eligibleWindowsForApp(const Accessibility& accessibility, Pid pid)
   };
   AXElementList chosen;
   for (const auto& w : *windows) {
-    if (hasRole(w, ax::kRoleWindow) && stringAttribute(ax::kSubrole, w) == ax::kSubroleStandardWindow &&
-        isCandidate(w))
+    if (hasRole(w, ax::kRoleWindow) &&
+        stringAttribute(ax::kSubrole, w) == ax::kSubroleStandardWindow && isCandidate(w))
       chosen.push_back(w);
   }
   if (chosen.empty()) {
@@ -171,7 +178,8 @@ AXElementList eligibleWindowsForApp(const Accessibility& accessibility, Pid pid)
   // Numbers are read once; an unnumbered window sorts after every numbered one.
   std::vector<std::pair<WindowID, AXElementRef>> numbered;
   numbered.reserve(chosen.size());
-  for (auto& w : chosen) numbered.emplace_back(windowID(w).value_or(std::numeric_limits<WindowID>::max()), w);
+  for (auto& w : chosen)
+    numbered.emplace_back(windowID(w).value_or(std::numeric_limits<WindowID>::max()), w);
   std::stable_sort(numbered.begin(), numbered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   AXElementList result;
@@ -180,8 +188,8 @@ AXElementList eligibleWindowsForApp(const Accessibility& accessibility, Pid pid)
   return result;
 }
 
-Rect clampedDialogFrame(const Rect& dialog, const Rect& visibleFrame, bool centerIfOffscreenOrFilePanel,
-                        double margin) {
+Rect clampedDialogFrame(const Rect& dialog, const Rect& visibleFrame,
+                        bool centerIfOffscreenOrFilePanel, double margin) {
   const Rect& f = dialog;
   const Rect& v = visibleFrame;
   if (v.width() <= kSmallestUsableExtent || v.height() <= kSmallestUsableExtent) return f;
@@ -189,8 +197,9 @@ Rect clampedDialogFrame(const Rect& dialog, const Rect& visibleFrame, bool cente
   const double w = std::min(f.width(), b.width());
   const double h = std::min(f.height(), b.height());
   const double t = kOutsideTolerance;
-  const bool outside = f.minX() < b.minX() - t || f.maxX() > b.maxX() + t || f.minY() < b.minY() - t ||
-                       f.maxY() > b.maxY() + t || f.width() > b.width() + t || f.height() > b.height() + t;
+  const bool outside = f.minX() < b.minX() - t || f.maxX() > b.maxX() + t ||
+                       f.minY() < b.minY() - t || f.maxY() > b.maxY() + t ||
+                       f.width() > b.width() + t || f.height() > b.height() + t;
   if (!centerIfOffscreenOrFilePanel && !outside) return f;
 
   const double maxX = std::max(b.minX(), b.maxX() - w);
@@ -209,8 +218,8 @@ Rect clampedDialogFrame(const Rect& dialog, const Rect& visibleFrame, bool cente
   return Rect{x, y, w, h};
 }
 
-Rect adjustedParentWindowFrameForSheet(const Rect& parentFrame, const Rect& sheetFrame, const Rect& visibleFrame,
-                                       double margin) {
+Rect adjustedParentWindowFrameForSheet(const Rect& parentFrame, const Rect& sheetFrame,
+                                       const Rect& visibleFrame, double margin) {
   const Rect& v = visibleFrame;
   if (v.width() <= kSmallestUsableExtent || v.height() <= kSmallestUsableExtent) return parentFrame;
   const Rect b = insetVisibleFrame(v, margin);

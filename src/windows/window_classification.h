@@ -10,12 +10,12 @@
 // read counts as an absent value.
 #pragma once
 
-#include "model/ids.h"
-#include "platform/ax.h"
-#include "base/geometry.h"
-
 #include <optional>
 #include <string>
+
+#include "base/geometry.h"
+#include "model/ids.h"
+#include "platform/ax.h"
 
 namespace tessellon {
 
@@ -23,8 +23,10 @@ namespace tessellon {
 std::optional<WindowID> windowID(const AXElementRef& element);
 
 // Typed attribute reads; none when the read fails or the value has another type.
-std::optional<std::string> stringAttribute(const std::string& attribute, const AXElementRef& element);
-AXElementRef accessibilityElementAttribute(const std::string& attribute, const AXElementRef& element);
+std::optional<std::string> stringAttribute(const std::string& attribute,
+                                           const AXElementRef& element);
+AXElementRef accessibilityElementAttribute(const std::string& attribute,
+                                           const AXElementRef& element);
 // A Boolean, or a number that is exactly 0 or 1.
 std::optional<bool> boolAttribute(const std::string& attribute, const AXElementRef& element);
 
@@ -51,13 +53,13 @@ AXElementList eligibleWindowsForApp(const Accessibility& accessibility, Pid pid)
 // A dialog frame kept inside the visible frame (inset by the margin, at most 5%
 // per axis); centred on it when `centerIfOffscreenOrFilePanel`. All rectangles
 // in one coordinate space; unchanged for a visible frame of 100 pt or less.
-Rect clampedDialogFrame(const Rect& dialog, const Rect& visibleFrame, bool centerIfOffscreenOrFilePanel,
-                        double margin = 24);
+Rect clampedDialogFrame(const Rect& dialog, const Rect& visibleFrame,
+                        bool centerIfOffscreenOrFilePanel, double margin = 24);
 
 // The parent window's frame moved (never resized) so that its sheet lies
 // inside the inset visible frame; sheets up to 120 pt high never move it
 // vertically.
-Rect adjustedParentWindowFrameForSheet(const Rect& parentFrame, const Rect& sheetFrame, const Rect& visibleFrame,
-                                       double margin = 24);
+Rect adjustedParentWindowFrameForSheet(const Rect& parentFrame, const Rect& sheetFrame,
+                                       const Rect& visibleFrame, double margin = 24);
 
 }  // namespace tessellon

@@ -6,11 +6,11 @@
 // WM_WINDOW_ROLE and role and subrole keep their accessibility words.
 #pragma once
 
-#include "model/window_records.h"
-#include "platform/ax.h"
-
 #include <string>
 #include <vector>
+
+#include "model/window_records.h"
+#include "platform/ax.h"
 
 namespace tessellon {
 
@@ -25,8 +25,10 @@ std::string windowFingerprint(const AXElementRef& window);
 // number) with their numbered display titles and fingerprints. Empty when the
 // application does not run or has no process id; a window without a number is
 // left out after it has taken part in the numbering.
-std::vector<AppWindowDescriptor> windowDescriptors(const std::string& appName, const Accessibility& accessibility,
-                                                   const AppLookup& lookup, const WindowServer& windowServer,
+std::vector<AppWindowDescriptor> windowDescriptors(const std::string& appName,
+                                                   const Accessibility& accessibility,
+                                                   const AppLookup& lookup,
+                                                   const WindowServer& windowServer,
                                                    bool inspectTitleBar = true);
 
 }  // namespace tessellon

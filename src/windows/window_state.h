@@ -3,23 +3,23 @@
 // sync, frame corrections, dialogs and sheets, expansion and display changes.
 #pragma once
 
-#include "model/ids.h"
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/geometry.h"
 #include "model/grid_config.h"
+#include "model/ids.h"
 #include "model/named_layout.h"
 #include "model/window_records.h"
 #include "platform/ax.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"
-#include "base/geometry.h"
-
-#include <map>
-#include <unordered_map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <utility>
-#include <vector>
 
 namespace tessellon {
 

@@ -1,10 +1,6 @@
 // Display titles, duplicate numbering and the title-bar scan.
 #include "windows/window_titles.h"
 
-#include "base/text.h"
-#include "platform/window_server.h"
-#include "windows/window_classification.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +8,10 @@
 #include <map>
 #include <string_view>
 #include <utility>
+
+#include "base/text.h"
+#include "platform/window_server.h"
+#include "windows/window_classification.h"
 
 namespace tessellon {
 namespace {
@@ -35,9 +35,19 @@ constexpr double kDepthPenalty = 2;
 constexpr std::array<const char*, 3> kTextAttributes = {ax::kTitle, ax::kValue, ax::kDescription};
 
 // Toolbar controls whose labels are never a window's title.
-constexpr std::array<std::string_view, 13> kControlWords = {
-    "close",  "minimize", "zoom",           "full screen", "enter full screen", "exit full screen", "back",
-    "forward", "sidebar", "toggle sidebar", "search",      "share",             "more"};
+constexpr std::array<std::string_view, 13> kControlWords = {"close",
+                                                            "minimize",
+                                                            "zoom",
+                                                            "full screen",
+                                                            "enter full screen",
+                                                            "exit full screen",
+                                                            "back",
+                                                            "forward",
+                                                            "sidebar",
+                                                            "toggle sidebar",
+                                                            "search",
+                                                            "share",
+                                                            "more"};
 
 bool isControlWord(const std::string& text) {
   const std::string lower = lowercased(text);
@@ -45,7 +55,8 @@ bool isControlWord(const std::string& text) {
 }
 
 // A cleaned text that is present and not generic.
-std::optional<std::string> usableTitle(const std::optional<std::string>& raw, const std::string& appName) {
+std::optional<std::string> usableTitle(const std::optional<std::string>& raw,
+                                       const std::string& appName) {
   auto cleaned = cleanedWindowTitle(raw);
   if (!cleaned || isGenericWindowTitle(*cleaned, appName)) return std::nullopt;
   return cleaned;
@@ -71,7 +82,8 @@ bool isGenericWindowTitle(const std::string& title, const std::string& appName) 
   return folded == foldedForComparison(appName) || folded == "window" || folded == "main window";
 }
 
-std::optional<std::string> titleFromTitleUIElement(const AXElementRef& window, const std::string& appName) {
+std::optional<std::string> titleFromTitleUIElement(const AXElementRef& window,
+                                                   const std::string& appName) {
   AXElementRef titleElement = accessibilityElementAttribute(ax::kTitleUIElement, window);
   if (!titleElement) return std::nullopt;
   for (const char* attribute : kTextAttributes) {
@@ -80,7 +92,8 @@ std::optional<std::string> titleFromTitleUIElement(const AXElementRef& window, c
   return std::nullopt;
 }
 
-std::optional<std::string> coreGraphicsWindowTitle(const AXElementRef& window, const std::string& appName,
+std::optional<std::string> coreGraphicsWindowTitle(const AXElementRef& window,
+                                                   const std::string& appName,
                                                    const WindowServer& windowServer) {
   auto number = windowID(window);
   if (!number) return std::nullopt;
@@ -98,12 +111,14 @@ std::optional<Rect> rawAccessibilityFrame(const AXElementRef& element) {
   return Rect{*position.value, *size.value};
 }
 
-std::optional<std::string> titleBarContentTitle(const AXElementRef& window, const std::string& appName) {
+std::optional<std::string> titleBarContentTitle(const AXElementRef& window,
+                                                const std::string& appName) {
   auto frame = rawAccessibilityFrame(window);
   if (!frame || frame->width() <= kSmallestScannedWidth) return std::nullopt;
   const double width = frame->width();
-  const Rect band{frame->minX() + kBandLeftFraction * width, frame->minY(), kBandWidthFraction * width,
-                  std::min(kBandMaxHeight, std::max(kBandMinHeight, kBandHeightFraction * frame->height()))};
+  const Rect band{
+      frame->minX() + kBandLeftFraction * width, frame->minY(), kBandWidthFraction * width,
+      std::min(kBandMaxHeight, std::max(kBandMinHeight, kBandHeightFraction * frame->height()))};
   const double halfWidth = std::max(1.0, 0.5 * width);
 
   std::deque<std::pair<AXElementRef, int>> queue{{window, 0}};
@@ -144,8 +159,8 @@ std::optional<std::string> titleBarContentTitle(const AXElementRef& window, cons
   return bestText;
 }
 
-std::string displayTitle(const AXElementRef& window, const std::string& appName, const WindowServer& windowServer,
-                         bool inspectTitleBar) {
+std::string displayTitle(const AXElementRef& window, const std::string& appName,
+                         const WindowServer& windowServer, bool inspectTitleBar) {
   const auto ownTitle = cleanedWindowTitle(stringAttribute(ax::kTitle, window));
   if (auto title = titleFromTitleUIElement(window, appName)) return *title;
   if (ownTitle && !isGenericWindowTitle(*ownTitle, appName)) return *ownTitle;
@@ -178,11 +193,14 @@ std::vector<std::string> numberedDuplicateWindowTitles(const std::vector<std::st
   return result;
 }
 
-std::vector<std::string> disambiguatedWindowTitles(const AXElementList& windows, const std::string& appName,
-                                                   const WindowServer& windowServer, bool inspectTitleBar) {
+std::vector<std::string> disambiguatedWindowTitles(const AXElementList& windows,
+                                                   const std::string& appName,
+                                                   const WindowServer& windowServer,
+                                                   bool inspectTitleBar) {
   std::vector<std::string> titles;
   titles.reserve(windows.size());
-  for (const auto& window : windows) titles.push_back(displayTitle(window, appName, windowServer, inspectTitleBar));
+  for (const auto& window : windows)
+    titles.push_back(displayTitle(window, appName, windowServer, inspectTitleBar));
   return numberedDuplicateWindowTitles(titles);
 }
 

@@ -6,12 +6,12 @@
 // numbered. Nothing is cached: a renamed window shows its new title at once.
 #pragma once
 
-#include "platform/ax.h"
-#include "base/geometry.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/geometry.h"
+#include "platform/ax.h"
 
 namespace tessellon {
 
@@ -29,10 +29,12 @@ std::optional<std::string> cleanedWindowTitle(const std::optional<std::string>& 
 bool isGenericWindowTitle(const std::string& title, const std::string& appName);
 
 // The first usable text of the window's title element.
-std::optional<std::string> titleFromTitleUIElement(const AXElementRef& window, const std::string& appName);
+std::optional<std::string> titleFromTitleUIElement(const AXElementRef& window,
+                                                   const std::string& appName);
 
 // The window server's name for the window, when usable.
-std::optional<std::string> coreGraphicsWindowTitle(const AXElementRef& window, const std::string& appName,
+std::optional<std::string> coreGraphicsWindowTitle(const AXElementRef& window,
+                                                   const std::string& appName,
                                                    const WindowServer& windowServer);
 
 // "AXPosition" and "AXSize" as one rectangle, in accessibility (top-left) coordinates.
@@ -40,7 +42,8 @@ std::optional<Rect> rawAccessibilityFrame(const AXElementRef& element);
 
 // Text drawn near the middle of the title bar or toolbar, found by a bounded
 // breadth-first walk of the window's element tree.
-std::optional<std::string> titleBarContentTitle(const AXElementRef& window, const std::string& appName);
+std::optional<std::string> titleBarContentTitle(const AXElementRef& window,
+                                                const std::string& appName);
 
 // The window's display title; the application's name when nothing better is found.
 std::string displayTitle(const AXElementRef& window, const std::string& appName,
@@ -50,7 +53,9 @@ std::string displayTitle(const AXElementRef& window, const std::string& appName,
 std::vector<std::string> numberedDuplicateWindowTitles(const std::vector<std::string>& titles);
 
 // The display title of each window, numbered as duplicates over the whole list.
-std::vector<std::string> disambiguatedWindowTitles(const AXElementList& windows, const std::string& appName,
-                                                   const WindowServer& windowServer, bool inspectTitleBar = true);
+std::vector<std::string> disambiguatedWindowTitles(const AXElementList& windows,
+                                                   const std::string& appName,
+                                                   const WindowServer& windowServer,
+                                                   bool inspectTitleBar = true);
 
 }  // namespace tessellon

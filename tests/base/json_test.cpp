@@ -11,7 +11,8 @@ namespace tessellon::json {
 namespace {
 
 enum class Fruit { apple, pear };
-constexpr std::array<std::pair<Fruit, std::string_view>, 2> kFruit{{{Fruit::apple, "apple"}, {Fruit::pear, "pear"}}};
+constexpr std::array<std::pair<Fruit, std::string_view>, 2> kFruit{
+    {{Fruit::apple, "apple"}, {Fruit::pear, "pear"}}};
 
 struct Record {
   int count = 0;
@@ -57,16 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"complete", R"({"count":2,"label":"x","fruit":"pear","weights":[0.5]})", true},
         DecodeCase{"optional absent", R"({"count":2,"fruit":"pear","weights":[]})", true},
-        DecodeCase{"optional null", R"({"count":2,"label":null,"fruit":"pear","weights":[]})", true},
-        DecodeCase{"extra keys ignored", R"({"count":2,"fruit":"apple","weights":[],"zzz":1})", true},
-        DecodeCase{"integral real as integer", R"({"count":2.0,"fruit":"apple","weights":[]})", true},
+        DecodeCase{"optional null", R"({"count":2,"label":null,"fruit":"pear","weights":[]})",
+                   true},
+        DecodeCase{"extra keys ignored", R"({"count":2,"fruit":"apple","weights":[],"zzz":1})",
+                   true},
+        DecodeCase{"integral real as integer", R"({"count":2.0,"fruit":"apple","weights":[]})",
+                   true},
         DecodeCase{"fractional integer", R"({"count":2.5,"fruit":"apple","weights":[]})", false},
         DecodeCase{"missing required", R"({"fruit":"apple","weights":[]})", false},
         DecodeCase{"null required", R"({"count":null,"fruit":"apple","weights":[]})", false},
         DecodeCase{"unknown raw value", R"({"count":1,"fruit":"plum","weights":[]})", false},
         DecodeCase{"string for integer", R"({"count":"1","fruit":"apple","weights":[]})", false},
-        DecodeCase{"bad element fails the list", R"({"count":1,"fruit":"apple","weights":[1,"x"]})", false},
-        DecodeCase{"wrong optional type", R"({"count":1,"label":3,"fruit":"apple","weights":[]})", false},
+        DecodeCase{"bad element fails the list", R"({"count":1,"fruit":"apple","weights":[1,"x"]})",
+                   false},
+        DecodeCase{"wrong optional type", R"({"count":1,"label":3,"fruit":"apple","weights":[]})",
+                   false},
         DecodeCase{"not an object", R"([1,2])", false},
         DecodeCase{"not JSON", R"({"count":)", false}),
     [](const auto& info) {
@@ -102,10 +108,7 @@ TEST(JsonEncoding, RefusesTextThatIsNotUtf8AsAnEncodeError) {
     bool ok;
   };
   const Case cases[] = {
-      {"Zürich ✓", true},
-      {"", true},
-      {"a\xff", false},
-      {"\xc3", false},          // truncated sequence
+      {"Zürich ✓", true},      {"", true}, {"a\xff", false}, {"\xc3", false},  // truncated sequence
       {"\xed\xa0\x80", false},  // an encoded surrogate
       {"\xc0\xaf", false},      // overlong form
   };

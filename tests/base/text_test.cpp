@@ -1,12 +1,9 @@
 // Name normalisation is Unicode-aware; the activation log and the openers of
 // the program's fixed /tmp files touch only regular files of ours.
-#include "platform/dispatch_manual.h"
-#include "base/log.h"
 #include "base/text.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include "base/log.h"
+#include "platform/dispatch_manual.h"
 
 namespace tessellon {
 namespace {
@@ -95,7 +95,8 @@ struct Opener {
   const char* name;
   int (*open)(const std::string&);
 };
-const Opener kOpeners[] = {{"append", openPrivateFileForAppend}, {"write", openPrivateFileForWrite}};
+const Opener kOpeners[] = {{"append", openPrivateFileForAppend},
+                           {"write", openPrivateFileForWrite}};
 
 TEST_F(ActivationLogTest, OpenersAppendToOrEmptyARegularFileOfOurs) {
   struct Case {
@@ -148,7 +149,8 @@ TEST_F(ActivationLogTest, AFileOfAnotherUserIsRefusedBeforeAnythingIsWritten) {
   auto log = dir / "activation.log";
   setActivationLogPathForTesting(log.string());
   std::vector<std::filesystem::path> paths = {log};
-  for (const auto& opener : kOpeners) paths.push_back(dir / (std::string("foreign-") + opener.name));
+  for (const auto& opener : kOpeners)
+    paths.push_back(dir / (std::string("foreign-") + opener.name));
   for (const auto& path : paths) {
     writeFile(path, "keep", 0600);
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);

@@ -1,19 +1,19 @@
 // Active layouts per display on two simulated displays: per-display
 // activation, combinations, No Layout and suspension, per-app memory,
 // the designer's display and adding a display to a layout.
+#include <set>
+
 #include "base/json.h"
 #include "support/manager_test_support.h"
-
-#include <set>
 
 namespace tessellon {
 namespace {
 
-using testing::ManagerTest;
-using testing::simDisplay;
+using testing::gridNaming;
 using testing::kA;
 using testing::kB;
-using testing::gridNaming;
+using testing::ManagerTest;
+using testing::simDisplay;
 
 NamedLayout onDisplays(const std::string& id,
                        std::vector<std::pair<TessellonDisplayDescriptor, GridConfig>> canvases) {
@@ -38,7 +38,9 @@ class ActiveLayoutsTest : public ManagerTest {
   void store(const std::vector<NamedLayout>& layouts) {
     suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
   }
-  std::map<std::string, std::string> assignments() { return manager->layouts().activeLayoutAssignments(); }
+  std::map<std::string, std::string> assignments() {
+    return manager->layouts().activeLayoutAssignments();
+  }
 };
 
 TEST_F(ActiveLayoutsTest, AbsentActiveIdReadsAsTheFirstBuiltIn) {
@@ -96,7 +98,8 @@ TEST_F(ActiveLayoutsTest, EntriesOfDisconnectedDisplaysAreIgnoredForSuspension) 
 
 TEST_F(ActiveLayoutsTest, GlobalLayoutAppliesByItsCanvases) {
   manager->layouts().setActiveLayoutId("display-a-layout");
-  EXPECT_EQ(manager->layouts().activeLayoutID("UUID-B"), "display-a-layout");  // one canvas: everywhere
+  EXPECT_EQ(manager->layouts().activeLayoutID("UUID-B"),
+            "display-a-layout");  // one canvas: everywhere
   desktop->setScreens(
       {simDisplay(1, "UUID-A", "Display A", 0), simDisplay(3, "UUID-C", "Display C", 1440)});
   manager->layouts().setActiveLayoutId("combo");

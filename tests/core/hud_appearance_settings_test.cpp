@@ -1,6 +1,7 @@
 // Navigator appearance: clamps, the legacy blur migration, colour fallbacks,
 // and reading the settings domain in force.
 #include "core/hud_appearance_settings.h"
+
 #include "core/settings_catalog.h"
 #include "model/settings_domain.h"
 #include "support/manager_test_support.h"

@@ -1,18 +1,18 @@
 // Designer-facing layout operations: loading and saving a display's grid,
 // the guards against lossy saves, renaming and reordering.
+#include <set>
+
 #include "base/json.h"
 #include "support/manager_test_support.h"
-
-#include <set>
 
 namespace tessellon {
 namespace {
 
-using testing::ManagerTest;
-using testing::simDisplay;
+using testing::gridNaming;
 using testing::kA;
 using testing::kB;
-using testing::gridNaming;
+using testing::ManagerTest;
+using testing::simDisplay;
 
 class LayoutEditingTest : public ManagerTest {
  protected:
@@ -98,7 +98,8 @@ TEST_F(LayoutEditingTest, EmptySaveForADisconnectedDisplayIsIgnored) {
   manager->layouts().saveGridConfig(makeEmptyGridConfig(2, 1), std::string("two"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[Tessellon] Ignoring empty save for disconnected display Display B.\n");
-  EXPECT_EQ((*manager->layouts().getSavedLayouts()[2].displayLayouts)[1].config.slots[0].appName, "Finder");
+  EXPECT_EQ((*manager->layouts().getSavedLayouts()[2].displayLayouts)[1].config.slots[0].appName,
+            "Finder");
 }
 
 TEST_F(LayoutEditingTest, SavingForAnUnknownIdCreatesACustomLayout) {
@@ -124,7 +125,8 @@ TEST_F(LayoutEditingTest, SuspendedSaveWithoutALastLayoutGoesToTheFirstLayout) {
 
 TEST_F(LayoutEditingTest, LoadFallsBackToTheFirstLayoutThenTheEmptyGrid) {
   suite->set("activeLayoutId", "missing");
-  EXPECT_EQ(manager->layouts().loadGridConfig(std::nullopt), manager->layouts().getSavedLayouts()[0].config);
+  EXPECT_EQ(manager->layouts().loadGridConfig(std::nullopt),
+            manager->layouts().getSavedLayouts()[0].config);
   suite->set("savedLayouts", DefaultsValue::data("[]"));
   EXPECT_EQ(manager->layouts().loadGridConfig(std::nullopt), makeEmptyGridConfig(2, 2));
 }

@@ -2,13 +2,13 @@
 // legacy forms (and that a second load writes nothing), an unreadable list left
 // alone by loads and backed up by saves, and the standard-domain-only moving
 // of canvases.
-#include "model/saved_layout_repair.h"
-#include "base/json.h"
-#include "support/manager_test_support.h"
-
 #include <sys/stat.h>
 
 #include <sstream>
+
+#include "base/json.h"
+#include "model/saved_layout_repair.h"
+#include "support/manager_test_support.h"
 
 namespace tessellon {
 namespace {
@@ -181,7 +181,8 @@ TEST_F(LayoutStoreTest, EachUnreadableListIsBackedUpUnderItsOwnKeyWhenASaveRepla
   const std::string first = R"([{"id":"x","name":"Mine","config":{"columns":2}}])";
   storeText(first);
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(manager->layouts().renameLayout("default-2x2", "Renamed"));  // reads the built-ins, saves
+  ASSERT_TRUE(
+      manager->layouts().renameLayout("default-2x2", "Renamed"));  // reads the built-ins, saves
   std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(suite->object("savedLayouts.unreadable")->dataText(), first);
   EXPECT_EQ(storedLayouts()[0].name, "Renamed");

@@ -1,6 +1,7 @@
 // Overlay-bar settings: fallbacks and clamps for absent, out-of-range,
 // unrecognised and wrongly typed stored values; per-application lookups; colours.
 #include "core/overlay_settings.h"
+
 #include "support/manager_test_support.h"
 
 namespace tessellon {

@@ -1,10 +1,11 @@
 // The registered-defaults table, key by key, as its readers see it; and that
 // registration writes nothing.
-#include "core/overlay_settings.h"
 #include "core/settings_catalog.h"
-#include "support/manager_test_support.h"
 
 #include <filesystem>
+
+#include "core/overlay_settings.h"
+#include "support/manager_test_support.h"
 
 namespace tessellon {
 namespace {

@@ -1,6 +1,7 @@
 // The central manager's construction: one shared instance, and the documented
 // initial state of every feature it holds.
 #include "core/tessellon_manager.h"
+
 #include "overlay/overlay_bars.h"
 #include "quota/quota.h"
 #include "status/agent_status.h"

@@ -1,7 +1,6 @@
 // The accessibility layer against real windows under openbox: applications,
 // roles, outer-frame geometry on both monitors, minimum sizes, notifications.
 #include "e2e_fixture.h"
-
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_screens.h"
 
@@ -43,12 +42,13 @@ class AXE2E : public E2ETest {
 };
 
 TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
-  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Main",
-                        "--role", "main-window",
-                        "--window", "--class", "editor,Editor", "--title", "Find", "--type", "dialog",
-                        "--window", "--class", "editor,Editor", "--title", "Tools", "--type", "utility",
-                        "--window", "--class", "editor,Editor", "--title", "Untyped child",
-                        "--type", "none", "--transient-for", "0"});
+  auto editor =
+      launch({"--window",      "--class",       "editor,Editor", "--title",         "Main",
+              "--role",        "main-window",   "--window",      "--class",         "editor,Editor",
+              "--title",       "Find",          "--type",        "dialog",          "--window",
+              "--class",       "editor,Editor", "--title",       "Tools",           "--type",
+              "utility",       "--window",      "--class",       "editor,Editor",   "--title",
+              "Untyped child", "--type",        "none",          "--transient-for", "0"});
   ASSERT_TRUE(editor);
   auto other = launch({"--window", "--class", "viewer,Viewer", "--title", "Picture"});
   ASSERT_TRUE(other);
@@ -73,7 +73,8 @@ TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
   auto main = access->windowElement(editor->window(0));
   EXPECT_EQ(str(main, ax::kIdentifier), "main-window");
   EXPECT_EQ(main->read(ax::kIdentifier).error, AXError::success);
-  EXPECT_EQ(access->windowElement(editor->window(1))->read(ax::kIdentifier).error, AXError::noValue);
+  EXPECT_EQ(access->windowElement(editor->window(1))->read(ax::kIdentifier).error,
+            AXError::noValue);
   EXPECT_EQ(main->windowNumber(), editor->window(0));
   EXPECT_TRUE(axEqual(main, access->windowElement(editor->window(0))));
   EXPECT_FALSE(axEqual(main, access->windowElement(editor->window(1))));
@@ -101,8 +102,8 @@ TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
 TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
   // The viewer's window is the oldest: one that came forward did so because it was raised.
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
-  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A",
-                        "--window", "--class", "editor,Editor", "--title", "B"});
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A", "--window",
+                        "--class", "editor,Editor", "--title", "B"});
   ASSERT_TRUE(editor && viewer);
   auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
   auto v = access->windowElement(viewer->window(0));
@@ -143,8 +144,8 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
 TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
   TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
   // Oldest first: each raise below brings a window forward from behind the others.
-  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Old",
-                        "--window", "--class", "editor,Editor", "--title", "Middle"});
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Old", "--window",
+                        "--class", "editor,Editor", "--title", "Middle"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "New"});
   ASSERT_TRUE(editor && viewer);
   ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == viewer->window(0); }));
@@ -160,8 +161,8 @@ TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
 }
 
 TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
-  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A",
-                        "--window", "--class", "editor,Editor", "--title", "B"});
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A", "--window",
+                        "--class", "editor,Editor", "--title", "B"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V"});
   ASSERT_TRUE(editor && viewer);
   auto app = access->applicationElement(editor->pid());
@@ -183,12 +184,16 @@ TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
 }
 
 TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
-  auto client = launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});
+  auto client =
+      launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});
   ASSERT_TRUE(client);
   auto w = access->windowElement(client->window(0));
-  struct Case { Rect topLeftFrame; XRect expected; };
+  struct Case {
+    Rect topLeftFrame;
+    XRect expected;
+  };
   const Case cases[] = {
-      {Rect{100, 80, 800, 600}, XRect{100, 80, 800, 600}},        // LEFT
+      {Rect{100, 80, 800, 600}, XRect{100, 80, 800, 600}},         // LEFT
       {Rect{0, 0, 1920, 1080}, XRect{0, 0, 1920, 1080}},           // LEFT, whole monitor
       {Rect{1920 + 40, 30, 640, 480}, XRect{1960, 30, 640, 480}},  // RIGHT
       {Rect{2560, 512, 640, 512}, XRect{2560, 512, 640, 512}},     // RIGHT, bottom-right quarter
@@ -213,19 +218,25 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
 TEST_F(AXE2E, UnmaximizesBeforeMoving) {
   auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
   ASSERT_TRUE(client);
-  desktop->setStates(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", true);
-  ASSERT_TRUE(waitFor([&] { return session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  desktop->setStates(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT",
+                     "_NET_WM_STATE_MAXIMIZED_HORZ", true);
+  ASSERT_TRUE(waitFor(
+      [&] { return session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
   auto w = access->windowElement(client->window(0));
   ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
   ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
   EXPECT_EQ(axFrame(w), Rect(200, 100, 700, 500));
-  EXPECT_TRUE(waitFor([&] { return !session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  EXPECT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == XRect{200, 100, 700, 500}; }));
+  EXPECT_TRUE(waitFor(
+      [&] { return !session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  EXPECT_TRUE(waitFor([&] {
+    return session->outerFrame(client->window(0)) == XRect{200, 100, 700, 500};
+  }));
   EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }));
 }
 
 TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
-  auto client = launch({"--window", "--class", "editor,Editor", "--size", "600x500", "--min", "400x300"});
+  auto client =
+      launch({"--window", "--class", "editor,Editor", "--size", "600x500", "--min", "400x300"});
   ASSERT_TRUE(client);
   auto w = access->windowElement(client->window(0));
   ASSERT_EQ(w->setPoint(ax::kPosition, Point{50, 50}), AXError::success);
@@ -246,13 +257,14 @@ TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
 }
 
 TEST_F(AXE2E, DeliversWindowNotifications) {
-  auto client = launch({"--window", "--class", "editor,Editor", "--title", "One",
-                        "--window", "--class", "editor,Editor", "--title", "Two", "--unmapped", "1"});
+  auto client = launch({"--window", "--class", "editor,Editor", "--title", "One", "--window",
+                        "--class", "editor,Editor", "--title", "Two", "--unmapped", "1"});
   ASSERT_TRUE(client);
   std::vector<std::pair<uint32_t, std::string>> seen;
-  auto observer = access->createObserver(client->pid(), [&](const AXElementRef& e, const std::string& n) {
-    seen.emplace_back(e->windowNumber().value_or(0), n);
-  });
+  auto observer =
+      access->createObserver(client->pid(), [&](const AXElementRef& e, const std::string& n) {
+        seen.emplace_back(e->windowNumber().value_or(0), n);
+      });
   ASSERT_TRUE(observer.ok());
   auto app = access->applicationElement(client->pid());
   auto one = access->windowElement(client->window(0));

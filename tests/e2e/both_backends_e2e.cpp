@@ -3,7 +3,12 @@
 // simulated desktop is held to what X11 really does: unhiding without
 // activation, an application's window list per virtual desktop and window
 // type, and focus writes that activate.
-#include "x_session.h"
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
 
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_platform.h"
@@ -13,13 +18,7 @@
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <map>
-#include <set>
+#include "x_session.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -69,8 +68,10 @@ class SimDesk : public Desk {
   }
   LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) override {
     static const std::map<std::string, SimWindowType> types = {
-        {"normal", SimWindowType::normal}, {"dock", SimWindowType::dock},
-        {"desktop", SimWindowType::desktop}, {"splash", SimWindowType::splash},
+        {"normal", SimWindowType::normal},
+        {"dock", SimWindowType::dock},
+        {"desktop", SimWindowType::desktop},
+        {"splash", SimWindowType::splash},
         {"notification", SimWindowType::notification}};
     SimAppSpec app;
     app.name = name;
@@ -85,7 +86,8 @@ class SimDesk : public Desk {
     }
     // The window manager focuses the newest ordinary window shown, and with it its application.
     for (size_t i = windows.size(); i-- > 0;) {
-      if (windows[i].type == "normal" && (windows[i].desktop == 0 || windows[i].desktop == kAllDesktops)) {
+      if (windows[i].type == "normal" &&
+          (windows[i].desktop == 0 || windows[i].desktop == kAllDesktops)) {
         sim->focusWindow(launched.windows[i]);
         break;
       }
@@ -95,7 +97,9 @@ class SimDesk : public Desk {
   }
   void click(uint32_t window) override { sim->focusWindow(window); }
   void switchDesktop(uint32_t desktop) override { sim->switchDesktop(desktop); }
-  void moveToDesktop(uint32_t window, uint32_t desktop) override { sim->moveWindowToDesktop(window, desktop); }
+  void moveToDesktop(uint32_t window, uint32_t desktop) override {
+    sim->moveWindowToDesktop(window, desktop);
+  }
   bool settle(const std::function<bool()>& condition) override {
     queue->runPending();
     return condition();
@@ -133,11 +137,13 @@ class X11Desk : public Desk {
   LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) override {
     std::vector<std::string> args;
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (const auto& order : windows) {
-      args.insert(args.end(), {"--window", "--class", lower + "," + name, "--title", order.title, "--type",
-                               order.type, "--desktop",
-                               order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
+      args.insert(
+          args.end(),
+          {"--window", "--class", lower + "," + name, "--title", order.title, "--type", order.type,
+           "--desktop", order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
     }
     auto client = session->launch(args);
     if (!client) return {};
@@ -147,7 +153,8 @@ class X11Desk : public Desk {
       return true;
     });
     LaunchedApp launched{client->pid(), client->windows()};
-    for (size_t i = 0; i < launched.windows.size(); ++i) owners[launched.windows[i]] = {client.get(), i};
+    for (size_t i = 0; i < launched.windows.size(); ++i)
+      owners[launched.windows[i]] = {client.get(), i};
     clients.push_back(std::move(client));
     quiesce();
     return launched;
@@ -180,7 +187,8 @@ class X11Desk : public Desk {
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&m));
     xcb_flush(c);
-    EXPECT_TRUE(settle([&] { return session->cardinals(probe, "_NET_FRAME_EXTENTS").has_value(); }));
+    EXPECT_TRUE(
+        settle([&] { return session->cardinals(probe, "_NET_FRAME_EXTENTS").has_value(); }));
     xcb_destroy_window(c, probe);
     xcb_flush(c);
     // Everything the server sent our backend before this reply is read with it.
@@ -212,8 +220,9 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
       ASSERT_TRUE(x11->ready()) << error;
       desk = std::move(x11);
     }
-    for (auto event : {WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
-                       WorkspaceEvent::didUnhideApplication, WorkspaceEvent::activeSpaceDidChange}) {
+    for (auto event :
+         {WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
+          WorkspaceEvent::didUnhideApplication, WorkspaceEvent::activeSpaceDidChange}) {
       desk->platform.workspace->addObserver(event, [this](const WorkspaceNotification& n) {
         notices.emplace_back(n.event, n.application ? n.application->processIdentifier : 0);
       });
@@ -227,7 +236,8 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
     // Both backends hand out a window's element through its application's list or by number.
     auto* x11 = dynamic_cast<X11Accessibility*>(desk->platform.accessibility.get());
     if (x11) return x11->windowElement(number);
-    return std::static_pointer_cast<SimAccessibility>(desk->platform.accessibility)->windowElement(number);
+    return std::static_pointer_cast<SimAccessibility>(desk->platform.accessibility)
+        ->windowElement(number);
   }
   std::optional<int32_t> frontmost() {
     auto app = work().frontmostApplication();
@@ -241,7 +251,8 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
     std::set<std::string> titles;
     auto windows = access().applicationElement(pid)->readElements(ax::kWindows);
     if (!windows.ok()) return {"<unreadable>"};
-    for (const auto& w : *windows.value) titles.insert(w->readString(ax::kTitle).value.value_or("?"));
+    for (const auto& w : *windows.value)
+      titles.insert(w->readString(ax::kTitle).value.value_or("?"));
     return titles;
   }
   std::set<uint32_t> windowList(uint32_t options) {
@@ -279,10 +290,12 @@ TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
     notices.clear();
 
     if (throughAccessibility)
-      ASSERT_EQ(access().applicationElement(editor.pid)->setBool(ax::kHidden, false), AXError::success);
+      ASSERT_EQ(access().applicationElement(editor.pid)->setBool(ax::kHidden, false),
+                AXError::success);
     else
       ASSERT_TRUE(work().unhide(editor.pid));
-    ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didUnhideApplication, editor.pid) == 1; }));
+    ASSERT_TRUE(
+        desk->settle([&] { return count(WorkspaceEvent::didUnhideApplication, editor.pid) == 1; }));
     ASSERT_TRUE(desk->settle([&] {
       auto onScreen = windowList(kWindowListOnScreenOnly);
       return onScreen.count(editor.windows[0]) && onScreen.count(editor.windows[1]);
@@ -300,7 +313,8 @@ TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
     // Activation stays a call of its own.
     ASSERT_TRUE(work().activate(editor.pid, kActivateIgnoringOtherApps));
     ASSERT_TRUE(desk->settle([&] { return frontmost() == editor.pid; }));
-    EXPECT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+    EXPECT_TRUE(desk->settle(
+        [&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
   }
 }
 
@@ -323,13 +337,16 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
   // The key window is one of the listed ones.
   auto main = access().applicationElement(app.pid)->readElement(ax::kMainWindow);
   ASSERT_TRUE(main.ok());
-  EXPECT_TRUE(Titles({"Here", "Everywhere"}).count((*main.value)->readString(ax::kTitle).value.value_or("")))
+  EXPECT_TRUE(Titles({"Here", "Everywhere"})
+                  .count((*main.value)->readString(ax::kTitle).value.value_or("")))
       << (*main.value)->readString(ax::kTitle).value.value_or("");
 
   desk->switchDesktop(1);
   ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::activeSpaceDidChange, 0) == 1; }));
-  ASSERT_TRUE(desk->settle([&] { return listedTitles(app.pid) == Titles{"There", "Everywhere"}; }))
-      << "listed: " << ::testing::PrintToString(listedTitles(app.pid));
+  ASSERT_TRUE(desk->settle([&] {
+    return listedTitles(app.pid) == Titles{"There", "Everywhere"};
+  })) << "listed: "
+      << ::testing::PrintToString(listedTitles(app.pid));
   onScreen = windowList(kWindowListOnScreenOnly);
   EXPECT_TRUE(onScreen.count(there) && onScreen.count(everywhere));
   EXPECT_FALSE(onScreen.count(here));
@@ -337,8 +354,10 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
   // A window sent to another desktop leaves the list; one made sticky joins it.
   desk->moveToDesktop(there, 2);
   desk->moveToDesktop(here, kAllDesktops);
-  ASSERT_TRUE(desk->settle([&] { return listedTitles(app.pid) == Titles{"Here", "Everywhere"}; }))
-      << "listed: " << ::testing::PrintToString(listedTitles(app.pid));
+  ASSERT_TRUE(desk->settle([&] {
+    return listedTitles(app.pid) == Titles{"Here", "Everywhere"};
+  })) << "listed: "
+      << ::testing::PrintToString(listedTitles(app.pid));
   EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(there));
 }
 
@@ -370,7 +389,8 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
       // The focused window is the active one: its application comes to the
       // front, and the activation is announced as any other.
       ASSERT_TRUE(desk->settle([&] { return frontmost() == editor.pid; }));
-      ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+      ASSERT_TRUE(desk->settle(
+          [&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
       EXPECT_EQ(target->readBool(ax::kFocused).value, true);
       EXPECT_EQ(frontOnScreen(), editor.windows[0]);
     } else {
@@ -386,7 +406,8 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
       EXPECT_EQ(window(viewer.windows[0])->readBool(ax::kFocused).value, true);
       // In the frontmost application it takes the focus, without a second activation.
       desk->click(editor.windows[1]);
-      ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+      ASSERT_TRUE(desk->settle(
+          [&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
       ASSERT_EQ(write(), AXError::success);
       ASSERT_TRUE(desk->settle([&] { return target->readBool(ax::kFocused).value == true; }));
       desk->quiesce();

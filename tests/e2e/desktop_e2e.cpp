@@ -3,13 +3,12 @@
 // in one message, minimum sizes, and the stacking order of the root's
 // children. Under openbox, and under a stand-in window manager on the test's
 // own connection that records what it is sent and answers nothing.
-#include "e2e_fixture.h"
+#include <chrono>
 
+#include "e2e_fixture.h"
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
-
-#include <chrono>
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -49,7 +48,8 @@ class DesktopFixture : public E2ETest {
   }
   std::vector<uint32_t> frontToBack() {
     std::vector<uint32_t> numbers;
-    for (const auto& info : server->windowList(kWindowListOnScreenOnly, 0).value_or(std::vector<WindowInfo>{}))
+    for (const auto& info :
+         server->windowList(kWindowListOnScreenOnly, 0).value_or(std::vector<WindowInfo>{}))
       numbers.push_back(info.windowNumber);
     return numbers;
   }
@@ -71,16 +71,18 @@ class DesktopE2E : public DesktopFixture {
 };
 
 TEST_F(DesktopE2E, TheWindowListAndWindowReadsCostNoRoundTrip) {
-  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "Main",
-                                         "--window", "--class", "editor,Editor", "--title", "Find",
-                                         "--type", "dialog"});
-  auto viewer = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "Picture"});
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--title", "Main", "--window", "--class",
+                 "editor,Editor", "--title", "Find", "--type", "dialog"});
+  auto viewer =
+      launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "Picture"});
   ASSERT_TRUE(editor && viewer);
   auto main = access->windowElement(editor->window(0));
   ASSERT_EQ(main->setPoint(ax::kPosition, Point{120, 90}), AXError::success);
   ASSERT_TRUE(waitFor([&] {
     auto real = session->outerFrame(editor->window(0));
-    return real && real->x == 120 && real->y == 90 && desktop->outerFrame(editor->window(0)) == *real;
+    return real && real->x == 120 && real->y == 90 &&
+           desktop->outerFrame(editor->window(0)) == *real;
   }));
 
   uint64_t before = x->roundTrips();
@@ -100,7 +102,8 @@ TEST_F(DesktopE2E, TheWindowListAndWindowReadsCostNoRoundTrip) {
   EXPECT_EQ(subrole.value, ax::kSubroleDialog);
   EXPECT_EQ(minimized.value, false);
   auto real = session->outerFrame(editor->window(0)).value();
-  EXPECT_EQ(frame, (Rect{120, 90, static_cast<double>(real.width), static_cast<double>(real.height)}));
+  EXPECT_EQ(frame,
+            (Rect{120, 90, static_cast<double>(real.width), static_cast<double>(real.height)}));
   for (const auto& info : *list) {
     if (info.windowNumber != editor->window(0)) continue;
     EXPECT_EQ(info.name, "Main");
@@ -113,7 +116,8 @@ TEST_F(DesktopE2E, TheWindowListAndWindowReadsCostNoRoundTrip) {
 }
 
 TEST_F(DesktopE2E, WritesReturnAtOnceAndTheWindowManagerCatchesUp) {
-  auto client = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--size", "500x400"});
+  auto client =
+      launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--size", "500x400"});
   ASSERT_TRUE(client);
   auto w = access->windowElement(client->window(0));
   double slowest = 0;
@@ -163,21 +167,22 @@ class StandInWindowManager {
       : s_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
     xcb_connection_t* c = c_;
     uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    auto error = xcb_request_check(c, xcb_change_window_attributes_checked(c, s_.root(), XCB_CW_EVENT_MASK, &mask));
+    auto error = xcb_request_check(
+        c, xcb_change_window_attributes_checked(c, s_.root(), XCB_CW_EVENT_MASK, &mask));
     ok_ = error == nullptr;
     std::free(error);
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : supported) atoms.push_back(s_.atom(name));
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTED"),
+                        XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(c);
   }
   ~StandInWindowManager() { xcb_disconnect(c_); }
   bool ok() const { return ok_; }
 
   void setList(const char* property, const std::vector<uint32_t>& windows) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom(property), XCB_ATOM_WINDOW, 32,
-                        static_cast<uint32_t>(windows.size()), windows.data());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom(property), XCB_ATOM_WINDOW,
+                        32, static_cast<uint32_t>(windows.size()), windows.data());
     xcb_flush(c_);
   }
   // Maps the windows and lists them, oldest first, in both client lists.
@@ -194,8 +199,8 @@ class StandInWindowManager {
   void setStates(uint32_t window, const std::vector<std::string>& states) {
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : states) atoms.push_back(s_.atom(name));
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+                        32, static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(c_);
   }
   // The client messages of `type` received so far.
@@ -226,9 +231,10 @@ class StandInDesktopE2E : public DesktopFixture {
     if (HasFatalFailure()) return;
     // Announces a frame-extents request it never answers, as fluxbox does.
     wm = std::make_unique<StandInWindowManager>(
-        *session, std::vector<std::string>{"_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW",
-                                           "_NET_WM_STATE", "_NET_RESTACK_WINDOW", "_NET_REQUEST_FRAME_EXTENTS",
-                                           "_NET_FRAME_EXTENTS"});
+        *session,
+        std::vector<std::string>{"_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW",
+                                 "_NET_WM_STATE", "_NET_RESTACK_WINDOW",
+                                 "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
     ASSERT_TRUE(wm->ok());
     startBackend();
   }
@@ -241,7 +247,10 @@ class StandInDesktopE2E : public DesktopFixture {
     if (!client) return client;
     managed.insert(managed.end(), client->windows().begin(), client->windows().end());
     wm->manage(managed);
-    waitFor([&] { return std::all_of(managed.begin(), managed.end(), [&](auto w) { return desktop->isClient(w); }); });
+    waitFor([&] {
+      return std::all_of(managed.begin(), managed.end(),
+                         [&](auto w) { return desktop->isClient(w); });
+    });
     return client;
   }
 
@@ -250,8 +259,8 @@ class StandInDesktopE2E : public DesktopFixture {
 };
 
 TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeverWaits) {
-  auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--min", "400x300",
-                              "--pos", "10,20", "--unmapped", "1"});
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--min",
+                              "400x300", "--pos", "10,20", "--unmapped", "1"});
   ASSERT_TRUE(client && desktop->isClient(client->window(0)));
   auto w = access->windowElement(client->window(0));
   ASSERT_EQ(axFrame(w), (Rect{10, 20, 600, 500}));
@@ -265,8 +274,11 @@ TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeve
   EXPECT_LT(slowest, 0.1);
 
   std::vector<xcb_client_message_event_t> moves;
-  ASSERT_TRUE(waitFor([&] { return (moves = wm->messages("_NET_MOVERESIZE_WINDOW")).size() == 2; }));
-  struct Expected { uint32_t x, y, width, height; };
+  ASSERT_TRUE(
+      waitFor([&] { return (moves = wm->messages("_NET_MOVERESIZE_WINDOW")).size() == 2; }));
+  struct Expected {
+    uint32_t x, y, width, height;
+  };
   const Expected expected[] = {{100, 80, 600, 500}, {100, 80, 400, 300}};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -285,8 +297,10 @@ TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeve
 TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
   auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
   ASSERT_TRUE(client);
-  wm->setStates(client->window(0), {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
-  ASSERT_TRUE(waitFor([&] { return desktop->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_HORZ"); }));
+  wm->setStates(client->window(0),
+                {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+  ASSERT_TRUE(waitFor(
+      [&] { return desktop->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_HORZ"); }));
   auto w = access->windowElement(client->window(0));
   ASSERT_EQ(w->setPoint(ax::kPosition, Point{50, 60}), AXError::success);
   ASSERT_EQ(w->setSize(ax::kSize, Size{300, 200}), AXError::success);
@@ -301,8 +315,9 @@ TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
 }
 
 TEST_F(StandInDesktopE2E, StackingFollowsTheRootsChildrenWhenTheListStaysInCreationOrder) {
-  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
-                              "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
+  auto client =
+      manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
+                    "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
   ASSERT_TRUE(client);
   uint32_t a = client->window(0), b = client->window(1), c = client->window(2);
   ASSERT_TRUE(waitFor([&] { return desktop->stacking() == std::vector<xcb_window_t>{a, b, c}; }));
@@ -329,14 +344,17 @@ TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {
   wm->setList("_NET_CLIENT_LIST", forged);
   double slowest = 0;
   auto start = Clock::now();
-  bool settled = session->waitUntil([&] {
-    slowest = std::max(slowest, timed([&] { pump(); }));
-    return desktop->announcedClients() == forged.size() && desktop->windowsBeingTracked() == 0 &&
-           x->pendingReplies() == 0;
-  }, 20);
+  bool settled = session->waitUntil(
+      [&] {
+        slowest = std::max(slowest, timed([&] { pump(); }));
+        return desktop->announcedClients() == forged.size() &&
+               desktop->windowsBeingTracked() == 0 && x->pendingReplies() == 0;
+      },
+      20);
   double total = std::chrono::duration<double>(Clock::now() - start).count();
-  ASSERT_TRUE(settled) << desktop->announcedClients() << " named, " << desktop->windowsBeingTracked()
-                       << " being tracked, " << x->pendingReplies() << " replies pending";
+  ASSERT_TRUE(settled) << desktop->announcedClients() << " named, "
+                       << desktop->windowsBeingTracked() << " being tracked, "
+                       << x->pendingReplies() << " replies pending";
   // Bounds loose enough for a loaded machine; the whole list once took 17 s in one call.
   EXPECT_LT(total, 8.0);
   EXPECT_LT(slowest, 1.5);

@@ -1,16 +1,15 @@
 // The backend's event pump on the Qt main loop, as the program runs it: no
 // test code reads X events here, the loop's socket notifier does.
-#include "e2e_fixture.h"
-
-#include "platform/qt/qt_dispatch.h"
-#include "platform/x11/x11_ax.h"
-#include "platform/x11/x11_screens.h"
-
 #include <xcb/randr.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include "e2e_fixture.h"
+#include "platform/qt/qt_dispatch.h"
+#include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -50,9 +49,8 @@ TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
   auto client = session->launch({"--window", "--class", "editor,Editor"});
   ASSERT_TRUE(client);
   std::vector<std::string> seen;
-  auto observer = access.createObserver(client->pid(), [&](const AXElementRef&, const std::string& n) {
-    seen.push_back(n);
-  });
+  auto observer = access.createObserver(
+      client->pid(), [&](const AXElementRef&, const std::string& n) { seen.push_back(n); });
   ASSERT_TRUE(runLoopUntil([&] { return desktop->isClient(client->window(0)); }, 15));
   auto window = access.windowElement(client->window(0));
   ASSERT_EQ((*observer.value)->addNotification(window, ax::kWindowMoved), AXError::success);
@@ -63,7 +61,8 @@ TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
 
   xcb_randr_delete_monitor(session->connection(), session->root(), session->atom("RIGHT"));
   xcb_flush(session->connection());
-  EXPECT_TRUE(runLoopUntil([&] { return screenChanges > 0 && screens->screens().size() == 1; }, 15));
+  EXPECT_TRUE(
+      runLoopUntil([&] { return screenChanges > 0 && screens->screens().size() == 1; }, 15));
 
   // Leave the queues as the fixture made them before the application goes.
   (*observer.value)->unscheduleFromMainLoop();

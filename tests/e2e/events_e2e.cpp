@@ -1,13 +1,12 @@
 // Global input, the pointer and idle time on a real X server, driven by XTest (xdotool).
-#include "e2e_fixture.h"
-
-#include "platform/x11/x11_events.h"
-#include "platform/x11/x11_screens.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+
+#include "e2e_fixture.h"
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -39,10 +38,12 @@ class EventsE2E : public E2ETest {
 
 TEST_F(EventsE2E, GlobalMonitorsSeeKeysAndButtonsOfTheirMask) {
   std::vector<InputEvent> keys, mouse;
-  auto keyMonitor = input->addGlobalMonitor(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged),
-                                            [&](const InputEvent& e) { keys.push_back(e); });
-  auto mouseMonitor = input->addGlobalMonitor(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp),
-                                              [&](const InputEvent& e) { mouse.push_back(e); });
+  auto keyMonitor = input->addGlobalMonitor(
+      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged),
+      [&](const InputEvent& e) { keys.push_back(e); });
+  auto mouseMonitor = input->addGlobalMonitor(
+      eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp),
+      [&](const InputEvent& e) { mouse.push_back(e); });
   ASSERT_TRUE(keyMonitor && mouseMonitor);
 
   ASSERT_TRUE(xdotool({"key", "a"}));
@@ -59,7 +60,7 @@ TEST_F(EventsE2E, GlobalMonitorsSeeKeysAndButtonsOfTheirMask) {
   ASSERT_TRUE(waitFor([&] { return mouse.size() == 2; }));
   EXPECT_EQ(mouse[0].type, EventType::leftMouseDown);
   EXPECT_EQ(mouse[1].type, EventType::leftMouseUp);
-  EXPECT_EQ(mouse[0].location, (Point{100, 880}));       // bottom-left coordinates
+  EXPECT_EQ(mouse[0].location, (Point{100, 880}));        // bottom-left coordinates
   EXPECT_EQ(mouse[0].globalLocation, (Point{100, 200}));  // top-left coordinates
 
   input->removeMonitor(keyMonitor);
@@ -96,7 +97,8 @@ TEST_F(EventsE2E, ListenOnlyTapsWorkAndFilteringTapsAreRefused) {
   ASSERT_TRUE(xdotool({"key", "x"}));
   ASSERT_TRUE(waitFor([&] { return seen == 1; }));
   int monitored = 0;  // tells when the next press has been read
-  input->addGlobalMonitor(eventMaskBit(EventType::keyDown), [&](const InputEvent&) { ++monitored; });
+  input->addGlobalMonitor(eventMaskBit(EventType::keyDown),
+                          [&](const InputEvent&) { ++monitored; });
   input->setEventTapEnabled(tap, false);
   EXPECT_FALSE(input->isEventTapEnabled(tap));
   ASSERT_TRUE(xdotool({"key", "x"}));
@@ -124,14 +126,15 @@ TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
   QWindow window;
   window.create();
   std::vector<InputEvent> seen;
-  auto monitor = input->addLocalMonitor(
-      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
-          eventMaskBit(EventType::flagsChanged),
-      [&](const InputEvent& e) -> std::optional<InputEvent> {
-        seen.push_back(e);
-        if (e.keyCode == 0x0C) return std::nullopt;  // Q is consumed
-        return e;
-      });
+  auto monitor = input->addLocalMonitor(eventMaskBit(EventType::keyDown) |
+                                            eventMaskBit(EventType::leftMouseDown) |
+                                            eventMaskBit(EventType::flagsChanged),
+                                        [&](const InputEvent& e) -> std::optional<InputEvent> {
+                                          seen.push_back(e);
+                                          if (e.keyCode == 0x0C)
+                                            return std::nullopt;  // Q is consumed
+                                          return e;
+                                        });
   ASSERT_TRUE(monitor);
 
   QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, 0, 'q', 0, "q");

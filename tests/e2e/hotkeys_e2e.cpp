@@ -1,6 +1,5 @@
 // Hot keys grabbed on a real X server and pressed through XTest (xdotool).
 #include "e2e_fixture.h"
-
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
 
@@ -26,7 +25,9 @@ class HotKeysE2E : public E2ETest {
     keys.reset();
     E2ETest::TearDown();
   }
-  bool press(const std::string& combination) { return session->run({"xdotool", "key", combination}) == 0; }
+  bool press(const std::string& combination) {
+    return session->run({"xdotool", "key", combination}) == 0;
+  }
 
   std::unique_ptr<X11HotKeys> keys;
   std::vector<uint32_t> pressed;
@@ -64,7 +65,9 @@ TEST_F(HotKeysE2E, AHeldKeyIsOnePress) {
   auto k = keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7});
   ASSERT_EQ(k.status, kHotKeyNoErr);
   // Held for a second: the server repeats the key, the hot key fires once.
-  ASSERT_EQ(session->run({"xdotool", "keydown", "super+alt+k", "sleep", "1.2", "keyup", "super+alt+k"}), 0);
+  ASSERT_EQ(
+      session->run({"xdotool", "keydown", "super+alt+k", "sleep", "1.2", "keyup", "super+alt+k"}),
+      0);
   auto marker = keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9});
   ASSERT_EQ(marker.status, kHotKeyNoErr);
   ASSERT_TRUE(press("ctrl+shift+F5"));
@@ -76,30 +79,33 @@ TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
   // The harness's own connection takes Control+Alt+J first, as another program would.
   xcb_connection_t* other = session->connection();
   auto* map = xcb_get_keyboard_mapping_reply(
-      other, xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
-                                      static_cast<uint8_t>(xcb_get_setup(other)->max_keycode -
-                                                           xcb_get_setup(other)->min_keycode + 1)),
+      other,
+      xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
+                               static_cast<uint8_t>(xcb_get_setup(other)->max_keycode -
+                                                    xcb_get_setup(other)->min_keycode + 1)),
       nullptr);
   ASSERT_TRUE(map);
   xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
   xcb_keycode_t j = 0;
   for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map); ++i)
     if (syms[i] == 'j') {
-      j = static_cast<xcb_keycode_t>(xcb_get_setup(other)->min_keycode + i / map->keysyms_per_keycode);
+      j = static_cast<xcb_keycode_t>(xcb_get_setup(other)->min_keycode +
+                                     i / map->keysyms_per_keycode);
       break;
     }
   free(map);
   ASSERT_NE(j, 0);
-  ASSERT_FALSE(xcb_request_check(other, xcb_grab_key_checked(other, 0, session->root(),
-                                                              XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, j,
-                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+  ASSERT_FALSE(xcb_request_check(
+      other, xcb_grab_key_checked(other, 0, session->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                  j, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
 
   EXPECT_EQ(keys->registerHotKey(0x26 /* J */, kControl | kOption, HotKeyID{kSignature, 1}).status,
             kHotKeyExistsErr);
   // Registering the same combination twice in this process is refused too.
   auto mine = keys->registerHotKey(0x26, kCmd | kOption, HotKeyID{kSignature, 2});
   EXPECT_EQ(mine.status, kHotKeyNoErr);
-  EXPECT_EQ(keys->registerHotKey(0x26, kCmd | kOption, HotKeyID{kSignature, 3}).status, kHotKeyExistsErr);
+  EXPECT_EQ(keys->registerHotKey(0x26, kCmd | kOption, HotKeyID{kSignature, 3}).status,
+            kHotKeyExistsErr);
   // Keys without a keysym and modifier masks with other bits are invalid.
   EXPECT_EQ(keys->registerHotKey(0x0A, kCmd, HotKeyID{kSignature, 4}).status, kHotKeyInvalidErr);
   EXPECT_EQ(keys->registerHotKey(0x26, 1u << 2, HotKeyID{kSignature, 5}).status, kHotKeyInvalidErr);

@@ -4,17 +4,16 @@
 // own windows' input to local monitors only, one timestamp per event on every
 // path, and a hot key's press reaching taps and global monitors before the
 // hot key.
-#include "e2e_fixture.h"
+#include <QGuiApplication>
+#include <QWindow>
 
+#include "e2e_fixture.h"
 #include "platform/keys.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_screens.h"
-
-#include <QGuiApplication>
-#include <QWindow>
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -106,8 +105,8 @@ class X11Desk : public InputDesk {
     // A real Qt window of ours on the test's display.
     desk->argv0_ = "tessellon_e2e_tests";
     desk->display_ = desk->session_->display();
-    desk->argv_ = {desk->argv0_.data(), desk->platformFlag_.data(), desk->xcb_.data(),
-                   desk->displayFlag_.data(), desk->display_.data(), nullptr};
+    desk->argv_ = {desk->argv0_.data(),       desk->platformFlag_.data(), desk->xcb_.data(),
+                   desk->displayFlag_.data(), desk->display_.data(),      nullptr};
     desk->argc_ = 5;
     desk->app_ = std::make_unique<QGuiApplication>(desk->argc_, desk->argv_.data());
     desk->events_ = std::make_unique<X11Events>(desk->desktop_);
@@ -116,11 +115,12 @@ class X11Desk : public InputDesk {
     desk->window_->setTitle("Tessellon panel");
     desk->window_->setGeometry(100, 100, 300, 200);
     desk->window_->show();
-    desk->client_ = desk->session_->launch({"--window", "--class", "editor,Editor", "--title", "Editor",
-                                            "--size", "300x200", "--pos", "800,100"});
+    desk->client_ = desk->session_->launch({"--window", "--class", "editor,Editor", "--title",
+                                            "Editor", "--size", "300x200", "--pos", "800,100"});
     if (!desk->client_) return *error = "the client did not start", nullptr;
     uint32_t own = desk->ownWindow(), client = desk->clientWindow();
-    if (!desk->waitFor([&] { return desk->desktop_->isClient(own) && desk->desktop_->isClient(client); }))
+    if (!desk->waitFor(
+            [&] { return desk->desktop_->isClient(own) && desk->desktop_->isClient(client); }))
       return *error = "the windows were not managed", nullptr;
     return desk;
   }
@@ -179,7 +179,8 @@ class X11Desk : public InputDesk {
   std::shared_ptr<X11Connection> x_;
   std::shared_ptr<X11Screens> screens_;
   std::shared_ptr<X11Desktop> desktop_;
-  std::string argv0_, platformFlag_ = "-platform", xcb_ = "xcb", displayFlag_ = "-display", display_;
+  std::string argv0_, platformFlag_ = "-platform", xcb_ = "xcb", displayFlag_ = "-display",
+                      display_;
   std::vector<char*> argv_;
   int argc_ = 0;
   std::unique_ptr<QGuiApplication> app_;

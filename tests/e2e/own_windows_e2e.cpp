@@ -3,8 +3,15 @@
 // raised clients, traits readable back from the server; and Composite
 // captures: a covered client keeps its own pixels, a minimized one has none.
 // The simulated desktop's twins are in tests/platform/sim_desktop_own_windows_test.cpp.
-#include "e2e_fixture.h"
+#include <xcb/shape.h>
+#include <xcb/xcb_icccm.h>
 
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+
+#include "e2e_fixture.h"
 #include "platform/platform.h"
 #include "platform/qt/qt_own_window.h"
 #include "platform/sim/sim_platform.h"
@@ -12,15 +19,6 @@
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
-
-#include <xcb/shape.h>
-#include <xcb/xcb_icccm.h>
-
-#include <QApplication>
-#include <QWidget>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -115,8 +113,10 @@ class OwnWindowsE2E : public E2ETest {
 };
 
 TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) {
-  auto a = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
-  auto b = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
+  auto a = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
+  auto b = launchTracked(
+      *desktop, {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
   ASSERT_TRUE(a && b);
   uint32_t clientA = a->window(0), clientB = b->window(0);
   startQt();
@@ -135,7 +135,8 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
 
   // Its client raised over the bar; ordering the bar again puts it directly on top.
   desktop->activate(clientA);
-  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA) && indexOf(frameOf(clientA)) > indexOf(id); }));
+  ASSERT_TRUE(
+      waitAll([&] { return isTopMostFrame(clientA) && indexOf(frameOf(clientA)) > indexOf(id); }));
   ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
   ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
 
@@ -157,13 +158,14 @@ TEST_F(OwnWindowsE2E, PanelsAboveTheNormalLevelStayAboveRaisedClients) {
   auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 50, 90)));
   ASSERT_TRUE(own->orderFront(hud));
   ASSERT_TRUE(own->orderFront(bar));
-  ASSERT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(hud) + 1 == int(rootChildren().size()); }));
+  ASSERT_TRUE(waitAll([&] {
+    return indexOf(bar) + 1 == indexOf(hud) && indexOf(hud) + 1 == int(rootChildren().size());
+  }));
 
   auto hudOnTop = [&] { return indexOf(hud) + 1 == int(rootChildren().size()); };
   desktop->activate(a->window(0));
   ASSERT_TRUE(waitAll([&] { return isTopMostFrame(a->window(0)); }));
   EXPECT_TRUE(hudOnTop());
-
 }
 
 // Without openbox, standing in for a window manager that raises a frame to the
@@ -181,7 +183,8 @@ TEST_F(BareOwnWindowsE2E, AStatusPanelGoesBackOverAFrameRaisedToTheTop) {
   xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
                       session->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &client);
   xcb_flush(session->connection());
-  ASSERT_TRUE(waitFor([&] { return desktop->isClient(client) && desktop->frameOf(client) == client; }));
+  ASSERT_TRUE(
+      waitFor([&] { return desktop->isClient(client) && desktop->frameOf(client) == client; }));
   startQt();
   OwnWindowTraits status;
   status.level = kStatusWindowLevel;
@@ -189,7 +192,8 @@ TEST_F(BareOwnWindowsE2E, AStatusPanelGoesBackOverAFrameRaisedToTheTop) {
   auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 50, 90)));
   ASSERT_TRUE(own->orderFront(hud));
   ASSERT_TRUE(own->orderFront(bar));
-  ASSERT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(client) < indexOf(bar); }));
+  ASSERT_TRUE(
+      waitAll([&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(client) < indexOf(bar); }));
 
   uint32_t top = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(session->connection(), client, XCB_CONFIG_WINDOW_STACK_MODE, &top);
@@ -205,16 +209,17 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
     bool overrideRedirect;
   };
   const Case cases[] = {
-      {{kScreenSaverWindowLevel, true, true, true, true}, true},   // the tooltip
-      {{kNormalWindowLevel, true, true, true, false}, true},       // a bar
-      {{kNormalWindowLevel, false, false, false, false}, false},   // a panel that takes the focus
+      {{kScreenSaverWindowLevel, true, true, true, true}, true},  // the tooltip
+      {{kNormalWindowLevel, true, true, true, false}, true},      // a bar
+      {{kNormalWindowLevel, false, false, false, false}, false},  // a panel that takes the focus
   };
   startQt();
   xcb_connection_t* c = session->connection();
   for (const auto& k : cases) {
     SCOPED_TRACE(k.traits.text());
     auto id = static_cast<uint32_t>(nativeWindowId(showPanel(k.traits, 300, 300)));
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    auto* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
     ASSERT_TRUE(attributes);
     EXPECT_EQ(bool(attributes->override_redirect), k.overrideRedirect);
     free(attributes);
@@ -243,7 +248,8 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
     EXPECT_TRUE(hints.flags & XCB_ICCCM_WM_HINT_INPUT);
     EXPECT_EQ(hints.input, k.traits.neverFocused ? 0 : 1);
 
-    auto* input = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_INPUT), nullptr);
+    auto* input = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_INPUT), nullptr);
     ASSERT_TRUE(input);
     // Click-through: no input region at all; otherwise the whole window.
     EXPECT_EQ(xcb_shape_get_rectangles_rectangles_length(input), k.traits.clickThrough ? 0 : 1);
@@ -252,10 +258,10 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
 }
 
 TEST_F(OwnWindowsE2E, ACoveredClientIsCapturedWithItsOwnPixels) {
-  auto red = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "Red", "--size",
-                                      "300x200", "--pos", "100,100", "--fill", "ff0000"});
-  auto green = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "Green", "--size",
-                                        "400x300", "--pos", "50,50", "--fill", "00ff00"});
+  auto red = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "Red",
+                                      "--size", "300x200", "--pos", "100,100", "--fill", "ff0000"});
+  auto green = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "Green",
+                                        "--size", "400x300", "--pos", "50,50", "--fill", "00ff00"});
   ASSERT_TRUE(red && green);
   uint32_t covered = red->window(0), cover = green->window(0);
   // Put the green window squarely over the red one.

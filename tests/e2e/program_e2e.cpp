@@ -1,9 +1,9 @@
 // The real program's start: the X11 backend when a display opens, a clear
 // message when none does.
-#include "e2e_fixture.h"
-
 #include <signal.h>
 #include <sys/wait.h>
+
+#include "e2e_fixture.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -16,7 +16,10 @@ std::vector<std::string> linesOf(ChildProcess& program, double seconds) {
 }
 
 TEST(ProgramStartE2E, WithoutADisplayItSaysItNeedsAnX11Session) {
-  struct Case { std::vector<std::string> env; bool mentionsXWayland; };
+  struct Case {
+    std::vector<std::string> env;
+    bool mentionsXWayland;
+  };
   const Case cases[] = {
       {{"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=tty"}, false},
       {{"DISPLAY=", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}, true},
@@ -43,7 +46,8 @@ TEST_F(ProgramE2E, StartsOnTheX11BackendAndStopsOnSignal) {
                        true);
   std::optional<std::string> line;
   bool started = false;
-  while (!started && (line = program.readLine(15))) started = *line == "[Tessellon] Tessellon started.";
+  while (!started && (line = program.readLine(15)))
+    started = *line == "[Tessellon] Tessellon started.";
   ASSERT_TRUE(started) << program.drainOutput();
   ::kill(program.pid(), SIGTERM);
   auto lines = linesOf(program, 10);

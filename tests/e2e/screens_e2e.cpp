@@ -1,9 +1,8 @@
 // Displays read from a real X server with two RandR monitors.
-#include "e2e_fixture.h"
-
-#include "platform/x11/x11_screens.h"
-
 #include <xcb/randr.h>
+
+#include "e2e_fixture.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -72,19 +71,20 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
   screens.addChangeObserver([&] { ++changes; });
   // A 40-pixel panel along the top of RIGHT, and a 30-pixel one along the bottom of LEFT
   // (LEFT ends 120 above the root's bottom edge).
-  auto top = session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size",
-                              "1280x40", "--pos", "1920,0", "--strut",
-                              "0,0,40,0,0,0,0,0,1920,3199,0,0"});
+  auto top =
+      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "1280x40",
+                       "--pos", "1920,0", "--strut", "0,0,40,0,0,0,0,0,1920,3199,0,0"});
   ASSERT_TRUE(top);
-  auto bottom = session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size",
-                                 "1920x30", "--pos", "0,1050", "--strut",
-                                 "0,0,0,150,0,0,0,0,0,0,0,1919"});
+  auto bottom =
+      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "1920x30",
+                       "--pos", "0,1050", "--strut", "0,0,0,150,0,0,0,0,0,0,0,1919"});
   ASSERT_TRUE(bottom);
   ASSERT_TRUE(waitFor([&] {
     auto list = screens.screens();
     return list.size() == 2 && list[0].visibleFrame == Rect(0, 30, 1920, 1050) &&
            list[1].visibleFrame == Rect(1920, 56, 1280, 984);
-  })) << "visible frames: " << screens.screens()[0].visibleFrame.origin.y << " "
+  })) << "visible frames: "
+      << screens.screens()[0].visibleFrame.origin.y << " "
       << screens.screens()[1].visibleFrame.size.height;
   EXPECT_GE(changes, 1);
 
@@ -117,8 +117,10 @@ TEST_F(ScreensE2E, PanelsWithoutStrutsAreLeftOutThroughTheWorkArea) {
   auto client = launchTracked(desktop, {"--window", "--class", "editor,Editor"});
   ASSERT_TRUE(client);
   desktop.setOuterFrame(client->window(0), std::make_pair(0, 0), std::make_pair(1920, bottom));
-  ASSERT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == XRect{0, 0, 1920, bottom}; }))
-      << "frame y " << session->outerFrame(client->window(0)).value_or(XRect{}).y;
+  ASSERT_TRUE(waitFor([&] {
+    return session->outerFrame(client->window(0)) == XRect{0, 0, 1920, bottom};
+  })) << "frame y "
+      << session->outerFrame(client->window(0)).value_or(XRect{}).y;
 }
 
 TEST_F(ScreensE2E, MonitorChangesReachObservers) {

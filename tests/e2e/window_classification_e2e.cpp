@@ -2,7 +2,6 @@
 // a GTK file chooser is known by its WM_WINDOW_ROLE even when it is typed as
 // a normal window, and a document window's fingerprint carries its role.
 #include "e2e_fixture.h"
-
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_screens.h"
 #include "windows/window_classification.h"
@@ -33,10 +32,10 @@ class WindowClassificationE2E : public E2ETest {
 };
 
 TEST_F(WindowClassificationE2E, FileChooserIsTransientAndOnlyTheDocumentWindowIsEligible) {
-  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "  Main Doc ",
-                                         "--role", "main-window", "--window", "--class", "editor,Editor",
-                                         "--title", "Open File", "--role", "GtkFileChooserDialog", "--type",
-                                         "normal"});
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--title", "  Main Doc ", "--role",
+                 "main-window", "--window", "--class", "editor,Editor", "--title", "Open File",
+                 "--role", "GtkFileChooserDialog", "--type", "normal"});
   ASSERT_TRUE(editor);
   auto windows = access->applicationElement(editor->pid())->readElements(ax::kWindows);
   ASSERT_TRUE(windows.ok());

@@ -1,16 +1,14 @@
 // Running applications, their names, activation, hiding and notices, and the
 // window server's list and captures, against real clients under openbox.
-#include "e2e_fixture.h"
-
-#include "platform/x11/x11_screens.h"
-#include "platform/x11/x11_window_server.h"
-#include "platform/x11/x11_workspace.h"
-
 #include <QImage>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "e2e_fixture.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -21,19 +19,22 @@ class WorkspaceE2E : public E2ETest {
     E2ETest::SetUp();
     if (HasFatalFailure()) return;
     // A desktop entry that names the Viewer class's application.
-    dataHome = std::filesystem::temp_directory_path() / ("tessellon-e2e-data-" + std::to_string(::getpid()));
+    dataHome = std::filesystem::temp_directory_path() /
+               ("tessellon-e2e-data-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataHome / "applications");
     std::ofstream(dataHome / "applications" / "org.example.Viewer.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Picture Viewer\nStartupWMClass=Viewer\nExec=viewer\n";
+        << "[Desktop Entry]\nType=Application\nName=Picture "
+           "Viewer\nStartupWMClass=Viewer\nExec=viewer\n";
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (dataHome / "none").c_str(), 1);
     screens = std::make_shared<X11Screens>(x);
     desktop = std::make_shared<X11Desktop>(x, screens);
     work = std::make_shared<X11Workspace>(desktop);
     server = std::make_shared<X11WindowServer>(desktop);
-    for (auto event : {WorkspaceEvent::didLaunchApplication, WorkspaceEvent::didTerminateApplication,
-                       WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
-                       WorkspaceEvent::didUnhideApplication}) {
+    for (auto event :
+         {WorkspaceEvent::didLaunchApplication, WorkspaceEvent::didTerminateApplication,
+          WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
+          WorkspaceEvent::didUnhideApplication}) {
       work->addObserver(event, [this](const WorkspaceNotification& n) {
         notices.emplace_back(n.event, n.application ? n.application->processIdentifier : -1);
       });
@@ -64,20 +65,23 @@ class WorkspaceE2E : public E2ETest {
 };
 
 TEST_F(WorkspaceE2E, GroupsWindowsByProcessAndNamesApplications) {
-  auto editor = launch({"--window", "--class", "editor,Editor", "--window", "--class", "editor,Editor",
-                        "--type", "dialog"});
+  auto editor = launch({"--window", "--class", "editor,Editor", "--window", "--class",
+                        "editor,Editor", "--type", "dialog"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer"});
   auto palette = launch({"--window", "--class", "palette,Palette", "--type", "utility"});
   ASSERT_TRUE(editor && viewer && palette);
 
   auto apps = work->runningApplications();
   auto find = [&](int32_t pid) {
-    auto it = std::find_if(apps.begin(), apps.end(), [&](auto& a) { return a.processIdentifier == pid; });
+    auto it =
+        std::find_if(apps.begin(), apps.end(), [&](auto& a) { return a.processIdentifier == pid; });
     return it == apps.end() ? std::optional<RunningApplication>() : *it;
   };
   auto e = find(editor->pid()), v = find(viewer->pid()), p = find(palette->pid());
   ASSERT_TRUE(e && v && p);
-  EXPECT_EQ(std::count_if(apps.begin(), apps.end(), [&](auto& a) { return a.processIdentifier == editor->pid(); }), 1);
+  EXPECT_EQ(std::count_if(apps.begin(), apps.end(),
+                          [&](auto& a) { return a.processIdentifier == editor->pid(); }),
+            1);
   EXPECT_EQ(e->localizedName, "Editor");
   EXPECT_EQ(e->bundleIdentifier, "editor");
   EXPECT_EQ(e->activationPolicy, ActivationPolicy::regular);
@@ -85,7 +89,7 @@ TEST_F(WorkspaceE2E, GroupsWindowsByProcessAndNamesApplications) {
   EXPECT_EQ(v->bundleIdentifier, "org.example.Viewer");
   EXPECT_EQ(v->bundlePath, (dataHome / "applications" / "org.example.Viewer.desktop").string());
   EXPECT_EQ(p->activationPolicy, ActivationPolicy::accessory);  // no normal window
-  auto self = find(work->currentProcessId());  // this program is listed too
+  auto self = find(work->currentProcessId());                   // this program is listed too
   ASSERT_TRUE(self);
   EXPECT_EQ(self->bundleIdentifier, "com.quendrix.Tessellon");
   EXPECT_EQ(self->activationPolicy, ActivationPolicy::accessory);
@@ -106,7 +110,8 @@ TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
   }));
   notices.clear();
   ASSERT_TRUE(work->activate(editor->pid(), kActivateIgnoringOtherApps));
-  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didActivateApplication, editor->pid()); }));
+  ASSERT_TRUE(
+      waitFor([&] { return noticed(WorkspaceEvent::didActivateApplication, editor->pid()); }));
   ASSERT_TRUE(work->frontmostApplication());
   EXPECT_EQ(work->frontmostApplication()->processIdentifier, editor->pid());
   EXPECT_TRUE(work->runningApplication(editor->pid())->isActive);
@@ -118,7 +123,8 @@ TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
   EXPECT_TRUE(session->hasState(editor->window(0), "_NET_WM_STATE_HIDDEN"));
 
   ASSERT_TRUE(work->unhide(editor->pid()));
-  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didUnhideApplication, editor->pid()); }));
+  ASSERT_TRUE(
+      waitFor([&] { return noticed(WorkspaceEvent::didUnhideApplication, editor->pid()); }));
   EXPECT_FALSE(work->runningApplication(editor->pid())->isHidden);
   EXPECT_FALSE(work->activate(999999, 0));
 }
@@ -166,7 +172,8 @@ TEST_F(WorkspaceE2E, SwitchingVirtualDesktopsIsASpaceChange) {
 }
 
 TEST_F(WorkspaceE2E, AnnouncesLaunchAndTermination) {
-  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--window", "--class", "viewer,Viewer"});
+  auto viewer =
+      launch({"--window", "--class", "viewer,Viewer", "--window", "--class", "viewer,Viewer"});
   ASSERT_TRUE(viewer);
   int32_t pid = viewer->pid();
   ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, pid); }));
@@ -181,7 +188,8 @@ TEST_F(WorkspaceE2E, AnnouncesLaunchAndTermination) {
 
 TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   auto a = launch({"--window", "--class", "editor,Editor", "--title", "Back", "--size", "300x200"});
-  auto b = launch({"--window", "--class", "viewer,Viewer", "--title", "Front", "--size", "320x240"});
+  auto b =
+      launch({"--window", "--class", "viewer,Viewer", "--title", "Front", "--size", "320x240"});
   ASSERT_TRUE(a && b);
   desktop->activate(b->window(0));
   ASSERT_TRUE(waitFor([&] {
@@ -200,7 +208,8 @@ TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   auto below = server->windowList(kWindowListBelowWindow, b->window(0));
   ASSERT_TRUE(below && below->size() == 1);
   EXPECT_EQ(below->front().windowNumber, a->window(0));
-  auto above = server->windowList(kWindowListAboveWindow | kWindowListIncludingWindow, a->window(0));
+  auto above =
+      server->windowList(kWindowListAboveWindow | kWindowListIncludingWindow, a->window(0));
   ASSERT_TRUE(above && above->size() == 2);
 
   // A minimized window leaves the on-screen list but stays in the full one.

@@ -54,10 +54,19 @@ TEST(MakeEmptyGridConfig, EdgeCounts) {
 // columns and rows count as 1 to 100; the stored numbers stay and are written
 // back as they were read. The same holds for a window group's sub-grid.
 TEST(GridConfig, CountsAreClampedWhereUsedAndKeptAsStored) {
-  struct Case { int64_t stored; int64_t used; };
-  const Case cases[] = {
-      {std::numeric_limits<int64_t>::min(), 1}, {-5, 1}, {0, 1}, {1, 1}, {6, 6}, {100, 100},
-      {101, 100}, {1'000'000'000, 100}, {std::numeric_limits<int64_t>::max(), 100}};
+  struct Case {
+    int64_t stored;
+    int64_t used;
+  };
+  const Case cases[] = {{std::numeric_limits<int64_t>::min(), 1},
+                        {-5, 1},
+                        {0, 1},
+                        {1, 1},
+                        {6, 6},
+                        {100, 100},
+                        {101, 100},
+                        {1'000'000'000, 100},
+                        {std::numeric_limits<int64_t>::max(), 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     Json wide = {{"columns", c.stored}, {"rows", 3}, {"slots", Json::array()}};

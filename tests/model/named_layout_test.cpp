@@ -46,7 +46,11 @@ TEST(DisplayLayout, DividerListCountsOnlyWithOneEntryPerInteriorLine) {
 // A stored canvas may hold any count; its lists are judged against the grid as
 // it is drawn, with 1 to 100 columns and rows.
 TEST(DisplayLayout, DividerRuleCountsLinesOfTheClampedGrid) {
-  struct Case { int64_t count; size_t entries; bool applies; };
+  struct Case {
+    int64_t count;
+    size_t entries;
+    bool applies;
+  };
   const Case cases[] = {
       {3, 2, true},
       {3, 1, false},

@@ -1,12 +1,12 @@
 // The manual clock: due work in time order, same-time work in scheduling
 // order, cancelled work never runs, repeating timers, background hand-back.
-#include "platform/dispatch_manual.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/dispatch_manual.h"
 
 namespace tessellon {
 namespace {
@@ -106,7 +106,8 @@ TEST(ManualBackgroundQueue, ResultsComeBackThroughTheMainQueue) {
   auto main = std::make_shared<ManualMainQueue>();
   ManualBackgroundQueue background;
   int delivered = 0;
-  computeThenDeliver(background, *main, [] { return 41 + 1; }, [&](int v) { delivered = v; });
+  computeThenDeliver(
+      background, *main, [] { return 41 + 1; }, [&](int v) { delivered = v; });
   EXPECT_EQ(delivered, 0);
   background.runAll();
   EXPECT_EQ(delivered, 0) << "delivery waits for the main queue";

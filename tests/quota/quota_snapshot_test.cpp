@@ -1,11 +1,12 @@
 // Quota value types: optional keys, strict decoding, equality; and the
 // ChatGPT name test.
-#include "model/provider_names.h"
 #include "quota/quota_snapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "model/provider_names.h"
 
 namespace tessellon {
 namespace {

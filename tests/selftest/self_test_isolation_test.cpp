@@ -1,16 +1,15 @@
 // The whole self-test run in process: it passes, restores the manager state
 // it replaced, removes its scratch domains, never writes the standard one and
 // picks Qt's offscreen platform itself.
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <filesystem>
+
 #include "model/settings_domain.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
-
-#include <filesystem>
 
 namespace tessellon {
 namespace {

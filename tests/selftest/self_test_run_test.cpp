@@ -1,14 +1,14 @@
 // The self-test's bookkeeping and report: counting before evaluation,
 // fixture failures without a count, the PASS and FAIL lines and the status.
-#include "selftest/self_test.h"
-#include "selftest/self_test_checks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "selftest/self_test.h"
+#include "selftest/self_test_checks.h"
 
 namespace tessellon {
 namespace {

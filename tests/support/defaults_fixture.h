@@ -3,10 +3,6 @@
 // and the process's in-memory copies of domains are dropped before and after.
 #pragma once
 
-#include "base/json.h"
-#include "platform/defaults/user_defaults.h"
-#include "support/temporary_home.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +12,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/json.h"
+#include "platform/defaults/user_defaults.h"
+#include "support/temporary_home.h"
 
 namespace tessellon::testing {
 

@@ -1,10 +1,10 @@
 // Temporary settings folder, simulated desktop and a fresh manager for tests.
 #include "support/manager_test_support.h"
 
-#include "platform/screens.h"
-
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/screens.h"
 
 namespace tessellon::testing {
 

@@ -4,17 +4,6 @@
 // domain in force.
 #pragma once
 
-#include "app/shell.h"
-#include "core/layout_store.h"
-#include "core/settings.h"
-#include "core/tessellon_manager.h"
-#include "model/settings_domain.h"
-#include "platform/dispatch_manual.h"
-#include "platform/sim/sim_screens.h"
-#include "platform/defaults/user_defaults.h"
-#include "support/temporary_home.h"
-#include "windows/window_layout.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +11,17 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/shell.h"
+#include "core/layout_store.h"
+#include "core/settings.h"
+#include "core/tessellon_manager.h"
+#include "model/settings_domain.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/dispatch_manual.h"
+#include "platform/sim/sim_screens.h"
+#include "support/temporary_home.h"
+#include "windows/window_layout.h"
 
 namespace tessellon::testing {
 

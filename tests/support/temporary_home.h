@@ -4,8 +4,6 @@
 // (and the folder removed) on destruction. The real ~/.config is never touched.
 #pragma once
 
-#include "platform/defaults/user_defaults.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -14,13 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/defaults/user_defaults.h"
+
 namespace tessellon::testing {
 
 class TemporarySettingsHome {
  public:
   TemporarySettingsHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessellon-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessellon-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
     root_ = pattern;
     for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
       const char* value = std::getenv(name);

@@ -1,11 +1,11 @@
 // Slot-name matching tables and application lookup on the simulated desktop.
 #include "windows/app_lookup.h"
 
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_fixture.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/window_server.h"
-#include "platform/sim/sim_fixture.h"
-
-#include <gtest/gtest.h>
 
 namespace tessellon {
 namespace {
@@ -44,10 +44,12 @@ TEST(AppMatchesSlotNameTest, NameTable) {
       {"none", "none", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(appMatchesSlotName(c.app, c.slot), c.expected) << "'" << c.app << "' vs '" << c.slot << "'";
+    EXPECT_EQ(appMatchesSlotName(c.app, c.slot), c.expected)
+        << "'" << c.app << "' vs '" << c.slot << "'";
 }
 
-RunningApplication app(std::optional<std::string> name, std::optional<std::string> bundle, int32_t pid = 10) {
+RunningApplication app(std::optional<std::string> name, std::optional<std::string> bundle,
+                       int32_t pid = 10) {
   RunningApplication a;
   a.processIdentifier = pid;
   a.localizedName = std::move(name);
@@ -70,7 +72,8 @@ TEST(AppMatchesSlotNameTest, RunningApplicationTable) {
       {"Assistant", "com.openai.chat", "ChatGPT", true},
       {"Assistant", "io.example.codex-cli", "Codex", true},
       {"Assistant", "io.example.ChatGPT", "codex", true},
-      {"Assistant", "com.openai.chat", "Chat GPT", false},  // the table knows only "chatgpt" and "codex"
+      {"Assistant", "com.openai.chat", "Chat GPT",
+       false},  // the table knows only "chatgpt" and "codex"
       {"Browser", "com.brave.Browser", "Brave", true},
       {"Files", "com.apple.finder", " Finder ", true},
       {"Editor", "com.google.Antigravity", "Antigravity", true},
@@ -108,7 +111,8 @@ TEST_F(AppLookupTest, RecoversThePidOfTheFirstNormalLayerWindowByOwnerName) {
   floating.layer = 3;
   desktop->openWindow(other, floating);  // a window of another owner comes first
   desktop->openWindow(notes, floating);
-  EXPECT_EQ(lookup().recoverPIDFromWindowList("  notes\n"), notes);  // only a raised-layer window matches
+  EXPECT_EQ(lookup().recoverPIDFromWindowList("  notes\n"),
+            notes);  // only a raised-layer window matches
 
   int32_t second = launch("Notes");  // another process of the same name, with a normal window
   SimWindowSpec normal;
@@ -135,7 +139,8 @@ TEST_F(AppLookupTest, EffectivePid) {
 }
 
 TEST_F(AppLookupTest, RunningApplicationPrefersAnExactNameOverAnEarlierCaseInsensitiveOne) {
-  std::vector<RunningApplication> list = {app("notes", std::nullopt, 11), app("Notes", std::nullopt, 12),
+  std::vector<RunningApplication> list = {app("notes", std::nullopt, 11),
+                                          app("Notes", std::nullopt, 12),
                                           app("NOTES", std::nullopt, 13)};
   EXPECT_EQ(lookup().runningApplication("Notes", list)->processIdentifier, 12);
   EXPECT_EQ(lookup().runningApplication("nOtEs", list)->processIdentifier, 11);

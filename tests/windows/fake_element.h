@@ -2,13 +2,13 @@
 // simulated desktop does not produce (long parent chains, odd value types).
 #pragma once
 
-#include "platform/ax.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/ax.h"
 
 namespace tessellon {
 

@@ -41,11 +41,16 @@ TEST(MinimumWindowSizes, BrowserNames) {
     const char* name;
     bool browser;
   };
-  const Case cases[] = {{"Google Chrome", true},   {"Brave Browser", true},
-                        {"Safari", true},          {"Google Chrome Canary", true},
-                        {"Arcade Studio", true},   {" FIREFOX ", true},
-                        {"Bambu Studio", false},   {"Slack", false},
-                        {"", false},               {"   ", false}};
+  const Case cases[] = {{"Google Chrome", true},
+                        {"Brave Browser", true},
+                        {"Safari", true},
+                        {"Google Chrome Canary", true},
+                        {"Arcade Studio", true},
+                        {" FIREFOX ", true},
+                        {"Bambu Studio", false},
+                        {"Slack", false},
+                        {"", false},
+                        {"   ", false}};
   for (const auto& c : cases) EXPECT_EQ(isBrowserApp(c.name), c.browser) << c.name;
 }
 
@@ -194,10 +199,10 @@ TEST_F(LearningMinimumSizes, UnreadableDataChangesNothing) {
       DefaultsValue("text"),
       DefaultsValue(DefaultsArray{1, 2}),
       DefaultsValue(DefaultsDictionary{{"foo", 5}}),
-      DefaultsValue(DefaultsDictionary{
-          {"foo", DefaultsDictionary{{"width", "640"}, {"height", 480.0}}}}),
-      DefaultsValue(DefaultsDictionary{
-          {"safari", DefaultsDictionary{{"width", 400.0}, {"height", true}}}}),
+      DefaultsValue(
+          DefaultsDictionary{{"foo", DefaultsDictionary{{"width", "640"}, {"height", 480.0}}}}),
+      DefaultsValue(
+          DefaultsDictionary{{"safari", DefaultsDictionary{{"width", 400.0}, {"height", true}}}}),
   };
   for (const auto& value : cases) {
     defaults->set(kObservedMinimumWindowSizesKey, value);

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "model/ids.h"
 #include "model/display_identity.h"
+#include "model/ids.h"
 
 namespace tessellon {
 namespace {
@@ -116,10 +116,10 @@ TEST(RuntimeDisplayContexts, SameLayoutOnTwoScreensRenumbersTheSecond) {
 TEST(RuntimeDisplayContexts, CanvasForADisplayThatIsNotConnectedServesAnotherScreen) {
   GridConfig gridA = grid(2, 1, {slot(0, "Mail", 0, 0), slot(1, "Notes", 1, 0)});
   GridConfig gridB = grid(1, 1, {slot(2, "Music", 0, 0)});
-  NamedLayout layout("L", "Two", gridA, std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{
-                         DisplayLayout(descriptor("A"), gridA, std::vector<double>{0.25}),
-                         DisplayLayout(descriptor("B"), gridB)});
+  NamedLayout layout(
+      "L", "Two", gridA, std::nullopt, std::nullopt,
+      std::vector<DisplayLayout>{DisplayLayout(descriptor("A"), gridA, std::vector<double>{0.25}),
+                                 DisplayLayout(descriptor("B"), gridB)});
   auto ctx = prepareRuntimeDisplayContexts(inputsFor({layout}, {kA, kC}, {{"A", "L"}, {"C", "L"}}));
 
   ASSERT_EQ(ctx.activeDisplayLayouts.size(), 2u);
@@ -135,7 +135,8 @@ TEST(RuntimeDisplayContexts, CanvasForADisplayThatIsNotConnectedServesAnotherScr
 }
 
 TEST(RuntimeDisplayContexts, DuplicateIdInOneGridGetsLargestPlusOne) {
-  GridConfig g = grid(3, 1, {slot(0, "Mail", 0, 0), slot(1, "Notes", 1, 0), slot(1, "Music", 2, 0)});
+  GridConfig g =
+      grid(3, 1, {slot(0, "Mail", 0, 0), slot(1, "Notes", 1, 0), slot(1, "Music", 2, 0)});
   NamedLayout layout("L", "Dup", g);
   auto ctx = prepareRuntimeDisplayContexts(inputsFor({layout}, {kA}, {{"A", "L"}}));
   ASSERT_EQ(ctx.activeDisplayLayouts.size(), 1u);

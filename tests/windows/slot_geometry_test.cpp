@@ -94,8 +94,8 @@ TEST(SlotGeometry, FrameForSlotThroughGridAndDividers) {
        Rect(400, 300, 500, 600)},
       {"short list: left from divider, right by division", shortList, slot(7, 1, 1, 0, 1),
        std::nullopt, Rect(500, 450, 460, 450)},
-      {"short list: line without entry by division", shortList, slot(7, 2, 1, 1, 1),
-       std::nullopt, Rect(960, 0, 480, 450)},
+      {"short list: line without entry by division", shortList, slot(7, 2, 1, 1, 1), std::nullopt,
+       Rect(960, 0, 480, 450)},
       {"outer edges stay on the frame", outerLines, slot(7, 0, 3, 0, 2), std::nullopt, kFrame},
       {"slot outside the runtime tables: active grid and dividers", unknownSlot,
        slot(99, 1, 2, 0, 1), std::nullopt, Rect(100, 0, 900, 900)},
@@ -118,9 +118,10 @@ TEST(SlotGeometry, AbsurdStoredGridsGiveFiniteRectangles) {
   EXPECT_TRUE(rectNear(getFrameForSlot(slot(1, 0, 1, 0, 1), kFrame, std::nullopt, ctx),
                        Rect(0, 0, 14.4, 900)));
 
-  WindowGroupConfiguration group(AppWindowMode::custom, AppWindowArrangement::automatic,
-                                 1'000'000'000'000, -3, WindowOverflowBehavior::stack, false,
-                                 {WindowSubslot(0, 0, 1, 0, 1), WindowSubslot(1, big, big, big, big)});
+  WindowGroupConfiguration group(
+      AppWindowMode::custom, AppWindowArrangement::automatic, 1'000'000'000'000, -3,
+      WindowOverflowBehavior::stack, false,
+      {WindowSubslot(0, 0, 1, 0, 1), WindowSubslot(1, big, big, big, big)});
   auto frames = customSubslotFrames(group, kFrame);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_TRUE(rectNear(frames[0], Rect(0, 0, 14.4, 900)));
@@ -149,7 +150,7 @@ TEST(SlotGeometry, WindowFrameLosesTheBarStripAboveEightyPoints) {
   struct Case {
     double reserved, height, expectedHeight;
   };
-  const Case cases[] = {{20, 600, 580}, {20, 90, 80}, {20, 80, 80},
+  const Case cases[] = {{20, 600, 580}, {20, 90, 80},  {20, 80, 80},
                         {20, 50, 50},   {28, 100, 80}, {0, 600, 600}};
   for (const auto& c : cases) {
     Rect out = windowFrame(Rect(30, 40, 300, c.height), c.reserved);
@@ -172,34 +173,71 @@ TEST(SlotGeometry, TiledFramesForEveryArrangementAndCount) {
       {"none", 0, A::automatic, Rect(0, 0, 1000, 600), {}},
       {"negative", -2, A::grid, Rect(0, 0, 1000, 600), {}},
       {"one", 1, A::vertical, Rect(5, 6, 70, 80), {Rect(5, 6, 70, 80)}},
-      {"two auto landscape", 2, A::automatic, Rect(0, 0, 1000, 600),
+      {"two auto landscape",
+       2,
+       A::automatic,
+       Rect(0, 0, 1000, 600),
        {Rect(0, 0, 500, 600), Rect(500, 0, 500, 600)}},
-      {"two auto square", 2, A::automatic, Rect(0, 0, 600, 600),
+      {"two auto square",
+       2,
+       A::automatic,
+       Rect(0, 0, 600, 600),
        {Rect(0, 0, 300, 600), Rect(300, 0, 300, 600)}},
-      {"two auto portrait", 2, A::automatic, Rect(0, 0, 600, 1000),
+      {"two auto portrait",
+       2,
+       A::automatic,
+       Rect(0, 0, 600, 1000),
        {Rect(0, 500, 600, 500), Rect(0, 0, 600, 500)}},
-      {"three auto landscape", 3, A::automatic, Rect(0, 0, 1000, 600),
+      {"three auto landscape",
+       3,
+       A::automatic,
+       Rect(0, 0, 1000, 600),
        {Rect(0, 0, 560, 600), Rect(560, 300, 440, 300), Rect(560, 0, 440, 300)}},
-      {"three auto portrait", 3, A::automatic, Rect(0, 0, 600, 1000),
+      {"three auto portrait",
+       3,
+       A::automatic,
+       Rect(0, 0, 600, 1000),
        {Rect(0, 440, 600, 560), Rect(0, 0, 300, 440), Rect(300, 0, 300, 440)}},
-      {"three auto, offset and floored", 3, A::automatic, Rect(100, 50, 999, 600),
+      {"three auto, offset and floored",
+       3,
+       A::automatic,
+       Rect(100, 50, 999, 600),
        {Rect(100, 50, 559, 600), Rect(659, 350, 440, 300), Rect(659, 50, 440, 300)}},
-      {"four auto", 4, A::automatic, Rect(0, 0, 1000, 600),
+      {"four auto",
+       4,
+       A::automatic,
+       Rect(0, 0, 1000, 600),
        {Rect(0, 300, third, 300), Rect(third, 300, third, 300), Rect(2 * third, 300, third, 300),
         Rect(0, 0, third, 300)}},
-      {"five auto", 5, A::automatic, Rect(0, 0, 1600, 900),
+      {"five auto",
+       5,
+       A::automatic,
+       Rect(0, 0, 1600, 900),
        {Rect(0, 450, fifth, 450), Rect(fifth, 450, fifth, 450), Rect(2 * fifth, 450, fifth, 450),
         Rect(0, 0, fifth, 450), Rect(fifth, 0, fifth, 450)}},
-      {"three horizontal", 3, A::horizontal, Rect(0, 0, 900, 600),
+      {"three horizontal",
+       3,
+       A::horizontal,
+       Rect(0, 0, 900, 600),
        {Rect(0, 0, 300, 600), Rect(300, 0, 300, 600), Rect(600, 0, 300, 600)}},
-      {"two vertical in landscape", 2, A::vertical, Rect(0, 0, 1000, 600),
+      {"two vertical in landscape",
+       2,
+       A::vertical,
+       Rect(0, 0, 1000, 600),
        {Rect(0, 300, 1000, 300), Rect(0, 0, 1000, 300)}},
-      {"three grid in a tall strip: aspect floor 0.5", 3, A::grid, Rect(0, 0, 100, 1000),
+      {"three grid in a tall strip: aspect floor 0.5",
+       3,
+       A::grid,
+       Rect(0, 0, 100, 1000),
        {Rect(0, 500, 50, 500), Rect(50, 500, 50, 500), Rect(0, 0, 50, 500)}},
-      {"two grid in a square", 2, A::grid, Rect(0, 0, 600, 600),
+      {"two grid in a square",
+       2,
+       A::grid,
+       Rect(0, 0, 600, 600),
        {Rect(0, 0, 300, 600), Rect(300, 0, 300, 600)}},
   };
-  for (const auto& c : cases) expectRects(tiledFrames(c.count, c.arrangement, c.in), c.expected, c.name);
+  for (const auto& c : cases)
+    expectRects(tiledFrames(c.count, c.arrangement, c.in), c.expected, c.name);
 }
 
 TEST(SlotGeometry, RegularGridCellsWrapOntoTheLastRow) {
@@ -234,9 +272,12 @@ TEST(SlotGeometry, SubslotFramesForEveryGroupMode) {
       {"no group: stack", std::nullopt, 3, {kFrame, kFrame, kFrame}},
       {"single behaves as stack", WindowGroupConfiguration::single(), 2, {kFrame, kFrame}},
       {"tile horizontal",
-       WindowGroupConfiguration(AppWindowMode::tile, AppWindowArrangement::horizontal), 2,
+       WindowGroupConfiguration(AppWindowMode::tile, AppWindowArrangement::horizontal),
+       2,
        {left, right}},
-      {"custom, overflow stack", customGroup(WindowOverflowBehavior::stack, two), 4,
+      {"custom, overflow stack",
+       customGroup(WindowOverflowBehavior::stack, two),
+       4,
        {left, right, right, right}},
       {"custom, overflow expand", customGroup(WindowOverflowBehavior::expand, two), 4, autoFour},
       {"custom without sub-slots", customGroup(WindowOverflowBehavior::stack, {}), 4, autoFour},
@@ -245,7 +286,8 @@ TEST(SlotGeometry, SubslotFramesForEveryGroupMode) {
                    {WindowSubslot(9, 2, 1, 0, 1), WindowSubslot(1, 0, 1, 0, 1),
                     WindowSubslot(4, 1, 1, 0, 1)},
                    3),
-       2, {Rect(0, 0, 480, 900), Rect(480, 0, 480, 900)}},
+       2,
+       {Rect(0, 0, 480, 900), Rect(480, 0, 480, 900)}},
       {"stack of none", std::nullopt, 0, {}},
       {"custom of none", customGroup(WindowOverflowBehavior::stack, two), 0, {}},
   };
@@ -266,10 +308,10 @@ TEST(SlotGeometry, SubslotFramesUseTheSlotsDividers) {
 
 TEST(SlotGeometry, CustomSubslotsOnTheirSubGrid) {
   // A 3 x 2 sub-grid of a 900 x 600 rectangle at (100, 50); cells 300 x 300.
-  WindowGroupConfiguration group(AppWindowMode::custom, AppWindowArrangement::automatic, 3, 2,
-                                 WindowOverflowBehavior::stack, false,
-                                 {WindowSubslot(3, 1, 2, 1, 1), WindowSubslot(0, 0, 1, 0, 2),
-                                  WindowSubslot(1, 2, 2, 0, 1)});
+  WindowGroupConfiguration group(
+      AppWindowMode::custom, AppWindowArrangement::automatic, 3, 2, WindowOverflowBehavior::stack,
+      false,
+      {WindowSubslot(3, 1, 2, 1, 1), WindowSubslot(0, 0, 1, 0, 2), WindowSubslot(1, 2, 2, 0, 1)});
   expectRects(customSubslotFrames(group, Rect(100, 50, 900, 600)),
               {Rect(100, 50, 300, 600), Rect(700, 350, 600, 300), Rect(400, 50, 600, 300)},
               "sorted by id, past the sub-grid not clipped");

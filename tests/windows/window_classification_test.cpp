@@ -2,10 +2,10 @@
 // trees, and the dialog and sheet rectangles with their worked numbers.
 #include "windows/window_classification.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/sim/sim_fixture.h"
 #include "windows/fake_element.h"
-
-#include <gtest/gtest.h>
 
 namespace tessellon {
 namespace {
@@ -52,15 +52,16 @@ TEST(NestedWindowTest, ParentChain) {
     bool expected;
   };
   const Case cases[] = {
-      {0, ax::kRoleWindow, true},        {3, ax::kRoleWindow, true},
-      {7, ax::kRoleWindow, true},        // the eighth parent is still looked at
-      {8, ax::kRoleWindow, false},       // the ninth is not
-      {2, ax::kRoleApplication, false},  {12, ax::kRoleGroup, false},
+      {0, ax::kRoleWindow, true},       {3, ax::kRoleWindow, true},
+      {7, ax::kRoleWindow, true},   // the eighth parent is still looked at
+      {8, ax::kRoleWindow, false},  // the ninth is not
+      {2, ax::kRoleApplication, false}, {12, ax::kRoleGroup, false},
   };
   for (const auto& c : cases) {
     auto window = FakeElement::make(7);
     chainParents(window, c.groups, c.top);
-    EXPECT_EQ(isNestedAccessibilityWindow(window), c.expected) << c.groups << " groups, then " << c.top;
+    EXPECT_EQ(isNestedAccessibilityWindow(window), c.expected)
+        << c.groups << " groups, then " << c.top;
   }
   auto lonely = FakeElement::make(7);  // no parent at all
   EXPECT_FALSE(isNestedAccessibilityWindow(lonely));
@@ -140,8 +141,10 @@ TEST_F(WindowClassificationTest, TransientTable) {
   };
   const Case cases[] = {
       {"standard window", SimWindowSpec{}, false},
-      {"floating with buttons", spec([](SimWindowSpec& s) { s.subrole = ax::kSubroleFloatingWindow; }), true},
-      {"system floating", spec([](SimWindowSpec& s) { s.subrole = ax::kSubroleSystemFloatingWindow; }), true},
+      {"floating with buttons",
+       spec([](SimWindowSpec& s) { s.subrole = ax::kSubroleFloatingWindow; }), true},
+      {"system floating",
+       spec([](SimWindowSpec& s) { s.subrole = ax::kSubroleSystemFloatingWindow; }), true},
       {"dialog", spec([](SimWindowSpec& s) { s.subrole = ax::kSubroleDialog; }), true},
       {"system dialog", spec([](SimWindowSpec& s) { s.subrole = ax::kSubroleSystemDialog; }), true},
       {"modal", spec([](SimWindowSpec& s) { s.modal = true; }), true},
@@ -161,7 +164,8 @@ TEST_F(WindowClassificationTest, TransientTable) {
          s.hasCancelButton = true;
        }),
        false},
-      {"no buttons at all", spec([](SimWindowSpec& s) { s.hasCloseButton = s.hasMinimizeButton = false; }), false},
+      {"no buttons at all",
+       spec([](SimWindowSpec& s) { s.hasCloseButton = s.hasMinimizeButton = false; }), false},
       {"not a window role", spec([](SimWindowSpec& s) {
          s.role = ax::kRoleSheet;
          s.subrole = ax::kSubroleDialog;
@@ -202,7 +206,8 @@ TEST_F(WindowClassificationTest, SheetsAndOwningWindows) {
   auto fakeSheet = FakeElement::make();
   child->set(ax::kRole, ax::kRoleButton);
   fakeSheet->set(ax::kRole, ax::kRoleSheet);
-  fakeWindow->set(ax::kSheets, AXElementList{}).set(ax::kChildren, AXElementList{elementRef(child), elementRef(fakeSheet)});
+  fakeWindow->set(ax::kSheets, AXElementList{})
+      .set(ax::kChildren, AXElementList{elementRef(child), elementRef(fakeSheet)});
   EXPECT_TRUE(axEqual(activeSheetElement(fakeWindow), fakeSheet));
 }
 
@@ -278,18 +283,23 @@ TEST(ClampedDialogFrameTest, WorkedNumbers) {
       {"off screen, centred", Rect{-150, 300, 840, 520}, true, Rect{336, 300, 840, 520}},
       {"inside, kept", Rect{100, 200, 400, 300}, false, Rect{100, 200, 400, 300}},
       {"past the left edge by 1 pt, kept", Rect{23, 200, 400, 300}, false, Rect{23, 200, 400, 300}},
-      {"past the left edge by 2 pt, moved", Rect{22, 200, 400, 300}, false, Rect{24, 200, 400, 300}},
-      {"too wide, narrowed to the left edge", Rect{300, 200, 1500, 300}, false, Rect{24, 200, 1464, 300}},
-      {"too tall, shortened to the bottom", Rect{300, 0, 400, 1100}, false, Rect{300, 64, 400, 992}},
+      {"past the left edge by 2 pt, moved", Rect{22, 200, 400, 300}, false,
+       Rect{24, 200, 400, 300}},
+      {"too wide, narrowed to the left edge", Rect{300, 200, 1500, 300}, false,
+       Rect{24, 200, 1464, 300}},
+      {"too tall, shortened to the bottom", Rect{300, 0, 400, 1100}, false,
+       Rect{300, 64, 400, 992}},
       {"inside but centred on request", Rect{100, 200, 400, 300}, true, Rect{556, 410, 400, 300}},
       {"odd sizes round half away from zero", Rect{0, 0, 401, 301}, true, Rect{556, 410, 401, 301}},
   };
-  for (const auto& c : cases) EXPECT_EQ(clampedDialogFrame(c.dialog, visible, c.centre), c.expected) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(clampedDialogFrame(c.dialog, visible, c.centre), c.expected) << c.what;
 
   const Rect dialog{-500, -500, 300, 200};
   EXPECT_EQ(clampedDialogFrame(dialog, Rect{0, 0, 100, 800}, true), dialog);
   EXPECT_EQ(clampedDialogFrame(dialog, Rect{0, 0, 800, 100}, false), dialog);
-  EXPECT_EQ(clampedDialogFrame(Rect{0, 0, 300, 200}, Rect{0, 0, 800, 600}, false, 10), (Rect{10, 10, 300, 200}));
+  EXPECT_EQ(clampedDialogFrame(Rect{0, 0, 300, 200}, Rect{0, 0, 800, 600}, false, 10),
+            (Rect{10, 10, 300, 200}));
 }
 
 TEST(AdjustedParentFrameForSheetTest, WorkedNumbers) {
@@ -301,24 +311,31 @@ TEST(AdjustedParentFrameForSheetTest, WorkedNumbers) {
     Rect expected;
   };
   const Case cases[] = {
-      {"sheet past the left edge", Rect{0, 40, 640, 1040}, Rect{-120, 260, 880, 540}, Rect{148, 40, 640, 1040}},
+      {"sheet past the left edge", Rect{0, 40, 640, 1040}, Rect{-120, 260, 880, 540},
+       Rect{148, 40, 640, 1040}},
       {"sheet past the right edge", Rect{872, 40, 640, 1040}, Rect{752, 260, 880, 540},
        Rect{724, 40, 640, 1040}},
-      {"sheet inside", Rect{200, 40, 640, 1040}, Rect{300, 260, 400, 540}, Rect{200, 40, 640, 1040}},
+      {"sheet inside", Rect{200, 40, 640, 1040}, Rect{300, 260, 400, 540},
+       Rect{200, 40, 640, 1040}},
       {"low sheet never moves vertically", Rect{200, 40, 640, 1040}, Rect{300, 0, 400, 120},
        Rect{200, 40, 640, 1040}},
-      {"tall sheet below the bottom", Rect{200, 40, 640, 1040}, Rect{300, 0, 400, 121}, Rect{200, 108, 640, 1040}},
+      {"tall sheet below the bottom", Rect{200, 40, 640, 1040}, Rect{300, 0, 400, 121},
+       Rect{200, 108, 640, 1040}},
       {"tall sheet above the top", Rect{200, 40, 640, 1040}, Rect{300, 1000, 400, 200},
        Rect{200, -108, 640, 1040}},
-      {"sheet wider than the inset frame is centred", Rect{0, 40, 640, 1040}, Rect{10, 260, 1460, 540},
-       Rect{16, 40, 640, 1040}},
-      {"fractional shifts round outwards", Rect{0, 0, 640, 1040}, Rect{27.5, 300, 400, 300}, Rect{1, 0, 640, 1040}},
+      {"sheet wider than the inset frame is centred", Rect{0, 40, 640, 1040},
+       Rect{10, 260, 1460, 540}, Rect{16, 40, 640, 1040}},
+      {"fractional shifts round outwards", Rect{0, 0, 640, 1040}, Rect{27.5, 300, 400, 300},
+       Rect{1, 0, 640, 1040}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(adjustedParentWindowFrameForSheet(c.parent, c.sheet, visible, 28), c.expected) << c.what;
+    EXPECT_EQ(adjustedParentWindowFrameForSheet(c.parent, c.sheet, visible, 28), c.expected)
+        << c.what;
 
   const Rect parent{5, 5, 300, 300};
-  EXPECT_EQ(adjustedParentWindowFrameForSheet(parent, Rect{-400, -400, 200, 200}, Rect{0, 0, 100, 900}), parent);
+  EXPECT_EQ(
+      adjustedParentWindowFrameForSheet(parent, Rect{-400, -400, 200, 200}, Rect{0, 0, 100, 900}),
+      parent);
 }
 
 }  // namespace

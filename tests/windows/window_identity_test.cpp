@@ -1,12 +1,12 @@
 // Window fingerprints and the window descriptors of an application.
 #include "windows/window_identity.h"
 
-#include "platform/window_server.h"
+#include <gtest/gtest.h>
+
 #include "platform/sim/sim_fixture.h"
+#include "platform/window_server.h"
 #include "windows/app_lookup.h"
 #include "windows/fake_element.h"
-
-#include <gtest/gtest.h>
 
 namespace tessellon {
 namespace {
@@ -35,8 +35,10 @@ TEST_F(WindowIdentityTest, FingerprintTable) {
     std::string expected;
   };
   const Case cases[] = {
-      {std::nullopt, "Notes", ax::kRoleWindow, ax::kSubroleStandardWindow, "|notes|axwindow|axstandardwindow"},
-      {std::nullopt, "  NOTES\n", ax::kRoleWindow, ax::kSubroleStandardWindow, "|notes|axwindow|axstandardwindow"},
+      {std::nullopt, "Notes", ax::kRoleWindow, ax::kSubroleStandardWindow,
+       "|notes|axwindow|axstandardwindow"},
+      {std::nullopt, "  NOTES\n", ax::kRoleWindow, ax::kSubroleStandardWindow,
+       "|notes|axwindow|axstandardwindow"},
       {"GtkFileChooserDialog", "Open File", ax::kRoleWindow, ax::kSubroleDialog,
        "gtkfilechooserdialog|open file|axwindow|axdialog"},
       {" browser-main ", "A | B", ax::kRoleWindow, std::nullopt, "browser-main|a | b|axwindow|"},

@@ -2,11 +2,11 @@
 // the simulated desktop, and the title-bar scan with its worked numbers.
 #include "windows/window_titles.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/sim/sim_fixture.h"
 #include "platform/window_server.h"
 #include "windows/fake_element.h"
-
-#include <gtest/gtest.h>
 
 namespace tessellon {
 namespace {
@@ -28,7 +28,8 @@ TEST(CleanedWindowTitleTest, Table) {
       {std::string(161, 'x'), std::nullopt},
       {"  " + std::string(160, 'y') + "  ", std::string(160, 'y')},
   };
-  for (const auto& c : cases) EXPECT_EQ(cleanedWindowTitle(c.title), c.expected) << c.title.value_or("<none>");
+  for (const auto& c : cases)
+    EXPECT_EQ(cleanedWindowTitle(c.title), c.expected) << c.title.value_or("<none>");
 
   // Characters, not bytes: 160 accented letters are still a title.
   std::string accented;
@@ -44,9 +45,11 @@ TEST(GenericWindowTitleTest, Table) {
     bool expected;
   };
   const Case cases[] = {
-      {"notes", "Notes", true},       {"NOTES", "Notes", true},         {"Window", "Notes", true},
-      {"MAIN WINDOW", "Notes", true}, {"Editeur", "Éditeur", true},     {"éditeur", "Editeur", true},
-      {"Notes 2", "Notes", false},    {"Main  Window", "Notes", false}, {"Project Alpha", "Notes", false},
+      {"notes", "Notes", true},          {"NOTES", "Notes", true},
+      {"Window", "Notes", true},         {"MAIN WINDOW", "Notes", true},
+      {"Editeur", "Éditeur", true},      {"éditeur", "Editeur", true},
+      {"Notes 2", "Notes", false},       {"Main  Window", "Notes", false},
+      {"Project Alpha", "Notes", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(isGenericWindowTitle(c.title, c.app), c.expected) << c.title << " / " << c.app;
@@ -108,11 +111,25 @@ TEST_F(DisplayTitleTest, SourcesInOrder) {
     std::string expected;
   };
   const Case cases[] = {
-      {"the title element wins", "Own Title", {titleElement("Element Title")}, std::nullopt, true, "Element Title"},
-      {"a generic title element is passed over", "Own Title", {titleElement("main window")}, std::nullopt, true,
+      {"the title element wins",
+       "Own Title",
+       {titleElement("Element Title")},
+       std::nullopt,
+       true,
+       "Element Title"},
+      {"a generic title element is passed over",
+       "Own Title",
+       {titleElement("main window")},
+       std::nullopt,
+       true,
        "Own Title"},
       {"own title", " Own\n Title ", {}, std::nullopt, true, "Own Title"},
-      {"window-server name for a generic title", "Notes", {barText("Bar Text")}, "Server Name", true, "Server Name"},
+      {"window-server name for a generic title",
+       "Notes",
+       {barText("Bar Text")},
+       "Server Name",
+       true,
+       "Server Name"},
       {"title bar for a generic title", "Notes", {barText("Bar Text")}, "", true, "Bar Text"},
       {"scan off: the generic title", "NOTES", {barText("Bar Text")}, "", false, "NOTES"},
       {"nothing at all: the application name", std::nullopt, {}, "", false, "Notes"},
@@ -140,7 +157,8 @@ TEST_F(DisplayTitleTest, WindowServerNameIsAskedForTheOneWindow) {
 
   SimWindowSpec unnumbered = spec;
   unnumbered.hasWindowNumber = false;
-  EXPECT_EQ(coreGraphicsWindowTitle(window(desktop->openWindow(pid, unnumbered)), "Notes", *platform.windowServer),
+  EXPECT_EQ(coreGraphicsWindowTitle(window(desktop->openWindow(pid, unnumbered)), "Notes",
+                                    *platform.windowServer),
             std::nullopt);
 }
 
@@ -174,7 +192,8 @@ class TitleBarScanTest : public ::testing::Test {
     if (title) e->set(ax::kTitle, title);
     return keep(e);
   }
-  static void addChild(const std::shared_ptr<FakeElement>& parent, const std::shared_ptr<FakeElement>& child) {
+  static void addChild(const std::shared_ptr<FakeElement>& parent,
+                       const std::shared_ptr<FakeElement>& child) {
     AXValue& v = parent->values[ax::kChildren];
     AXElementList list = v.asElementList() ? *v.asElementList() : AXElementList{};
     list.push_back(child);
@@ -202,15 +221,18 @@ TEST_F(TitleBarScanTest, WorkedExampleStaticTextBeatsANearerButton) {
   auto w = makeWindow(windowFrame);
   // The search band is (280, 50, 640, 88): an element just left of it is never looked at.
   addChild(groups(w, 1), element(ax::kRoleStaticText, Rect{150, 60, 129, 20}, "Outside"));
-  addChild(groups(w, 1), element(ax::kRoleButton, Rect{650, 60, 100, 20}, "Run"));     // depth 2, 36.4
-  addChild(groups(w, 2), element(ax::kRoleStaticText, Rect{550, 60, 100, 20}, "Doc"));  // depth 3, 56
+  addChild(groups(w, 1), element(ax::kRoleButton, Rect{650, 60, 100, 20}, "Run"));  // depth 2, 36.4
+  addChild(groups(w, 2),
+           element(ax::kRoleStaticText, Rect{550, 60, 100, 20}, "Doc"));  // depth 3, 56
   EXPECT_EQ(titleBarContentTitle(w, "Notes"), "Doc");
 }
 
 TEST_F(TitleBarScanTest, ButtonWinsWhenItScoresHigher) {
   auto w = makeWindow(windowFrame);
-  addChild(groups(w, 1), element(ax::kRoleButton, Rect{550, 60, 100, 20}, "Run"));        // 18 + 28 - 4 = 42
-  addChild(groups(w, 4), element(ax::kRoleStaticText, Rect{850, 60, 100, 20}, "Far"));    // 34 + 11.2 - 10 = 35.2
+  addChild(groups(w, 1),
+           element(ax::kRoleButton, Rect{550, 60, 100, 20}, "Run"));  // 18 + 28 - 4 = 42
+  addChild(groups(w, 4),
+           element(ax::kRoleStaticText, Rect{850, 60, 100, 20}, "Far"));  // 34 + 11.2 - 10 = 35.2
   EXPECT_EQ(titleBarContentTitle(w, "Notes"), "Run");
 }
 
@@ -223,7 +245,8 @@ TEST_F(TitleBarScanTest, ControlWordsGenericTitlesAndFarElementsAreSkipped) {
   // Centre at 600 + 0.73 x 500: past the largest offset while still in the band.
   addChild(w, element(ax::kRoleStaticText, Rect{865, 60, 200, 20}, "Too Far"));
   EXPECT_EQ(titleBarContentTitle(w, "Notes"), std::nullopt);
-  addChild(w, element(ax::kRoleStaticText, Rect{855, 60, 200, 20}, "Just Near Enough"));  // offset 0.71
+  addChild(
+      w, element(ax::kRoleStaticText, Rect{855, 60, 200, 20}, "Just Near Enough"));  // offset 0.71
   EXPECT_EQ(titleBarContentTitle(w, "Notes"), "Just Near Enough");
 }
 
@@ -232,7 +255,8 @@ TEST_F(TitleBarScanTest, AttributesInOrderAndFirstOfEqualScoresStays) {
   auto byDescription = element(ax::kRoleStaticText, Rect{500, 60, 100, 20});
   byDescription->set(ax::kValue, "Search").set(ax::kDescription, "Left");
   addChild(w, byDescription);
-  addChild(w, element(ax::kRoleStaticText, Rect{600, 60, 100, 20}, "Right"));  // mirrored: the same score
+  addChild(w, element(ax::kRoleStaticText, Rect{600, 60, 100, 20},
+                      "Right"));  // mirrored: the same score
   EXPECT_EQ(titleBarContentTitle(w, "Notes"), "Left");
 }
 
@@ -254,14 +278,15 @@ TEST_F(TitleBarScanTest, BandHeightFollowsTheWindowWithinBounds) {
     bool found;
   };
   const Case cases[] = {
-      {100, 41, true},  {100, 42, false},  // at least 42
-      {400, 63, true},  {400, 64, false},  // 0.16 x 400
-      {900, 87, true},  {900, 88, false},  // at most 88
+      {100, 41, true}, {100, 42, false},  // at least 42
+      {400, 63, true}, {400, 64, false},  // 0.16 x 400
+      {900, 87, true}, {900, 88, false},  // at most 88
   };
   for (const auto& c : cases) {
     auto w = makeWindow(Rect{0, 0, 1000, c.windowHeight});
     addChild(w, element(ax::kRoleStaticText, Rect{450, c.textTop, 100, 10}, "Doc"));
-    EXPECT_EQ(titleBarContentTitle(w, "Notes").has_value(), c.found) << c.windowHeight << " " << c.textTop;
+    EXPECT_EQ(titleBarContentTitle(w, "Notes").has_value(), c.found)
+        << c.windowHeight << " " << c.textTop;
   }
 }
 

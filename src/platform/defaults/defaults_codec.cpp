@@ -21,7 +21,9 @@ bool isMarkerKey(const std::string& key) {
 
 // Levels count from 1, the level of the domain object in a file (or of a lone
 // value's own array or object); whatever a container holds is one level down.
-std::string tooDeep() { return "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels"; }
+std::string tooDeep() {
+  return "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
+}
 
 // Whether JSON text opens more than `levels` arrays or objects inside one
 // another. For valid JSON this is its depth; it is counted on the text, so
@@ -178,7 +180,8 @@ DefaultsValue decodeValueAt(const Json& value, int level) {
         const std::string& key = only.key();
         const Json& inner = only.value();
         if (key == kJsonMarker) {
-          if (jsonNestsDeeperThan(inner, kMaxNestingDepth - level)) throw json::DecodeError(tooDeep());
+          if (jsonNestsDeeperThan(inner, kMaxNestingDepth - level))
+            throw json::DecodeError(tooDeep());
           return DefaultsValue::data(inner.dump());
         }
         if (key == kDataMarker) {
@@ -269,7 +272,8 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
       d[k] = base64Digit(text[i + k]);
       if (d[k] < 0) return std::nullopt;
     }
-    uint32_t n = (uint32_t(d[0]) << 18) | (uint32_t(d[1]) << 12) | (uint32_t(d[2]) << 6) | uint32_t(d[3]);
+    uint32_t n =
+        (uint32_t(d[0]) << 18) | (uint32_t(d[1]) << 12) | (uint32_t(d[2]) << 6) | uint32_t(d[3]);
     out.push_back(uint8_t(n >> 16));
     if (padding < 2) out.push_back(uint8_t(n >> 8));
     if (padding < 1) out.push_back(uint8_t(n));

@@ -18,12 +18,12 @@
 // damaged; a deeper value cannot be stored.
 #pragma once
 
-#include "base/json.h"
-#include "platform/defaults/user_defaults.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/json.h"
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon::defaults_codec {
 

@@ -3,9 +3,6 @@
 // domain share one in-memory copy.
 #include "platform/defaults/defaults_file.h"
 
-#include "platform/defaults/defaults_codec.h"
-#include "base/log.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +17,9 @@
 #include <cstring>
 #include <map>
 #include <vector>
+
+#include "base/log.h"
+#include "platform/defaults/defaults_codec.h"
 
 namespace tessellon {
 namespace {
@@ -108,7 +108,9 @@ const char* fileTypeName(mode_t mode) {
   return "unknown type";
 }
 
-std::string notRegularReason(mode_t mode) { return std::string("not a regular file (") + fileTypeName(mode) + ")"; }
+std::string notRegularReason(mode_t mode) {
+  return std::string("not a regular file (") + fileTypeName(mode) + ")";
+}
 
 std::atomic<uint64_t> temporaryCounter{0};
 
@@ -162,8 +164,8 @@ int followLinks(const std::string& path, std::string& out) {
 bool DefaultsDomainFile::FileIdentity::operator==(const FileIdentity& o) const {
   if (exists != o.exists) return false;
   if (!exists) return true;
-  return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-         modified.tv_nsec == o.modified.tv_nsec;
+  return device == o.device && inode == o.inode && size == o.size &&
+         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
 }
 
 DefaultsDomainFile::FileIdentity DefaultsDomainFile::identityOf(const struct stat& st) {
@@ -290,7 +292,8 @@ std::string DefaultsDomainFile::shownPathLocked() const {
 void DefaultsDomainFile::blockUnreadable(const std::string& reason) {
   blocked_ = true;
   logLine("Defaults: cannot read " + shownPathLocked() + ": " + reason +
-          "; it is left untouched and changes to the domain " + domain_ + " last only for this run");
+          "; it is left untouched and changes to the domain " + domain_ +
+          " last only for this run");
 }
 
 void DefaultsDomainFile::loadLocked() {
@@ -305,7 +308,8 @@ void DefaultsDomainFile::loadLocked() {
   if (folder_.empty()) {
     path_.clear();
     blocked_ = true;
-    logLine("Defaults: no home folder to keep the domain " + domain_ + " in; its changes last only for this run");
+    logLine("Defaults: no home folder to keep the domain " + domain_ +
+            " in; its changes last only for this run");
     return;
   }
   path_ = folder_ + "/" + domain_ + ".json";
@@ -328,7 +332,8 @@ void DefaultsDomainFile::loadLocked() {
       if (error == ENOENT || error == ENOTDIR) {  // nothing stored yet
         if (target_ != path_)
           logLine("Defaults: " + path_ + " is a symbolic link to " + target_ +
-                  ", which does not exist yet; the domain " + domain_ + " starts empty and is saved there");
+                  ", which does not exist yet; the domain " + domain_ +
+                  " starts empty and is saved there");
         return;
       }
       // Replaced by a link since it was followed: follow again.
@@ -383,14 +388,15 @@ bool DefaultsDomainFile::moveAsideLocked(const std::string& reason) {
   for (int n = 1; ::lstat(aside.c_str(), &st) == 0; ++n) aside = base + "-" + std::to_string(n);
   if (::rename(target_.c_str(), aside.c_str()) != 0) {
     int error = errno;
-    logLine("Defaults: " + shownPathLocked() + " is damaged (" + reason + ") and could not be moved aside (" +
-            errnoText(error) + "); it is left untouched and changes to the domain " + domain_ +
+    logLine("Defaults: " + shownPathLocked() + " is damaged (" + reason +
+            ") and could not be moved aside (" + errnoText(error) +
+            "); it is left untouched and changes to the domain " + domain_ +
             " last only for this run");
     return false;
   }
   syncFolder(folderOf(target_));
-  logLine("Defaults: " + shownPathLocked() + " is damaged (" + reason + "); moved it aside to " + aside +
-          " and started the domain " + domain_ + " empty");
+  logLine("Defaults: " + shownPathLocked() + " is damaged (" + reason + "); moved it aside to " +
+          aside + " and started the domain " + domain_ + " empty");
   return true;
 }
 
@@ -410,7 +416,8 @@ void DefaultsDomainFile::removeStaleTemporaryFilesLocked() {
     long pid = 0;
     auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
     if (ec != std::errc() || pid <= 0 || end == rest.data() + rest.size() || *end != '-') continue;
-    bool writerGone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    bool writerGone =
+        pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
     if (writerGone) stale.emplace_back(name);
   }
   ::closedir(dir);
@@ -427,11 +434,12 @@ void DefaultsDomainFile::saveLocked() {
     return;
   }
   // Behind a link the target is replaced, in its own folder, so the link stays.
-  std::string temporary =
-      target_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temporaryCounter.fetch_add(1));
+  std::string temporary = target_ + ".tmp-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(temporaryCounter.fetch_add(1));
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    noteSaveFailureLocked("cannot create a temporary file next to " + target_ + ": " + errnoText(errno));
+    noteSaveFailureLocked("cannot create a temporary file next to " + target_ + ": " +
+                          errnoText(errno));
     return;
   }
   struct stat st {};
@@ -448,7 +456,8 @@ void DefaultsDomainFile::saveLocked() {
     return;
   }
   std::string folder = folderOf(target_);
-  if (int error = syncFolder(folder)) logLine("Defaults: could not flush the folder " + folder + ": " + errnoText(error));
+  if (int error = syncFolder(folder))
+    logLine("Defaults: could not flush the folder " + folder + ": " + errnoText(error));
   seen_ = identityOf(st);
   unsaved_ = false;
   if (!lastSaveError_.empty()) {
@@ -462,8 +471,9 @@ void DefaultsDomainFile::noteSaveFailureLocked(const std::string& reason) {
   unsaved_ = true;
   if (reason == lastSaveError_) return;
   lastSaveError_ = reason;
-  logLine("Defaults: could not save the domain " + domain_ + " (" + reason +
-          "); its values stay in memory for this run and are saved with the next change that succeeds");
+  logLine(
+      "Defaults: could not save the domain " + domain_ + " (" + reason +
+      "); its values stay in memory for this run and are saved with the next change that succeeds");
 }
 
 }  // namespace tessellon

@@ -22,8 +22,6 @@
 // Deleting a domain deletes the link, never what it leads to.
 #pragma once
 
-#include "platform/defaults/user_defaults.h"
-
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -32,6 +30,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/defaults/user_defaults.h"
 
 namespace tessellon {
 

@@ -1,18 +1,20 @@
 // DefaultsValue's conversions: the number and text views, and the loose
 // readings that the typed reads of UserDefaults apply to a stored value.
-#include "platform/defaults/user_defaults.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
 
+#include "platform/defaults/user_defaults.h"
+
 namespace tessellon {
 namespace {
 
 std::string_view trimmedAscii(std::string_view text) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto isSpace = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
@@ -20,7 +22,8 @@ std::string_view trimmedAscii(std::string_view text) {
 
 // "+" is allowed in front; from_chars does not take it.
 std::string_view withoutPlus(std::string_view text) {
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+    text.remove_prefix(1);
   return text;
 }
 
@@ -29,7 +32,8 @@ std::optional<double> parseReal(std::string_view text) {
   if (text.empty()) return std::nullopt;
   double out = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out))
+    return std::nullopt;
   return out;
 }
 

@@ -3,14 +3,14 @@
 // fallbacks.
 #include "platform/defaults/user_defaults.h"
 
-#include "platform/defaults/defaults_codec.h"
-#include "platform/defaults/defaults_file.h"
-#include "base/log.h"
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "base/log.h"
+#include "platform/defaults/defaults_codec.h"
+#include "platform/defaults/defaults_file.h"
 
 namespace tessellon {
 namespace {
@@ -42,8 +42,8 @@ bool checkStorable(const DefaultsValue& value, const std::string& key, const std
     defaults_codec::requireStorable(key, value);
     return true;
   } catch (const json::EncodeError& e) {
-    logLine("Defaults: refused to store " + shownText(key) + " in the domain " + domain + ": " + e.what() +
-            " cannot be written");
+    logLine("Defaults: refused to store " + shownText(key) + " in the domain " + domain + ": " +
+            e.what() + " cannot be written");
     return false;
   }
 }
@@ -60,10 +60,11 @@ std::shared_ptr<DefaultsDomainFile> namedDomainFile(const std::string& name) {
 }  // namespace
 
 bool UserDefaults::isValidDomainName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxDomainNameLength || name == "." || name == "..") return false;
+  if (name.empty() || name.size() > kMaxDomainNameLength || name == "." || name == "..")
+    return false;
   for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-              c == '_' || c == '-';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -141,7 +142,9 @@ std::optional<DefaultsValue> UserDefaults::object(const std::string& key) const 
   return registeredValue(key);
 }
 
-bool UserDefaults::hasStoredValue(const std::string& key) const { return file_->value(key).has_value(); }
+bool UserDefaults::hasStoredValue(const std::string& key) const {
+  return file_->value(key).has_value();
+}
 
 bool UserDefaults::boolForKey(const std::string& key) const {
   auto value = object(key);

@@ -15,8 +15,6 @@
 // refused and left in place is described in defaults_file.h.
 #pragma once
 
-#include "base/bundle_info.h"
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +23,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "base/bundle_info.h"
 
 namespace tessellon {
 
@@ -73,7 +73,9 @@ class DefaultsValue {
   const std::string* asString() const { return std::get_if<std::string>(&storage_); }
   const DefaultsData* asData() const { return std::get_if<DefaultsData>(&storage_); }
   const DefaultsArray* asArray() const { return std::get_if<DefaultsArray>(&storage_); }
-  const DefaultsDictionary* asDictionary() const { return std::get_if<DefaultsDictionary>(&storage_); }
+  const DefaultsDictionary* asDictionary() const {
+    return std::get_if<DefaultsDictionary>(&storage_);
+  }
   // A number as a real (integers convert); nullopt for other types.
   std::optional<double> numberValue() const;
   // Data bytes as text (for records stored as JSON data); nullopt for other types.
@@ -82,10 +84,12 @@ class DefaultsValue {
   // The loose readings behind UserDefaults' typed reads. A Boolean counts as
   // the number 1 or 0. Numeric strings are read only when the whole text
   // (surrounding white space aside) is a decimal number.
-  bool boolValue() const;                   // Boolean; number non-zero; "YES"/"true"/"1" in any case
-  int64_t integerValue() const;             // numbers (reals truncated toward zero, clamped), numeric strings; else 0
-  double doubleValue() const;               // numbers, numeric strings; else 0
-  std::optional<std::string> stringValue() const;  // strings; numbers as shortest text, a Boolean as "1"/"0"
+  bool boolValue() const;  // Boolean; number non-zero; "YES"/"true"/"1" in any case
+  int64_t integerValue()
+      const;  // numbers (reals truncated toward zero, clamped), numeric strings; else 0
+  double doubleValue() const;  // numbers, numeric strings; else 0
+  std::optional<std::string> stringValue()
+      const;  // strings; numbers as shortest text, a Boolean as "1"/"0"
 
   const Storage& storage() const { return storage_; }
   bool operator==(const DefaultsValue& other) const { return storage_ == other.storage_; }
@@ -132,9 +136,11 @@ class UserDefaults {
   // default, else the type's zero value. A stored value of another type does
   // not fall back; it reads through DefaultsValue's loose readings below.
   bool boolForKey(const std::string& key) const;  // Boolean, number (non-zero), "YES"/"true"/"1"
-  int64_t integerForKey(const std::string& key) const;  // numbers (reals truncated), numeric strings
-  double doubleForKey(const std::string& key) const;    // numbers, numeric strings
-  std::optional<std::string> stringForKey(const std::string& key) const;  // strings, numbers as text
+  int64_t integerForKey(
+      const std::string& key) const;                  // numbers (reals truncated), numeric strings
+  double doubleForKey(const std::string& key) const;  // numbers, numeric strings
+  std::optional<std::string> stringForKey(
+      const std::string& key) const;  // strings, numbers as text
   std::optional<DefaultsArray> arrayForKey(const std::string& key) const;
   std::optional<DefaultsDictionary> dictionaryForKey(const std::string& key) const;
   std::optional<DefaultsData> dataForKey(const std::string& key) const;

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-
 #include <chrono>
 
 namespace tessellon {
@@ -41,7 +40,15 @@ class QtRepeatingTimer : public RepeatingTimer {
     alive_->store(false);
     if (timer_) {
       QPointer<QTimer> t = timer_;
-      QMetaObject::invokeMethod(t, [t] { if (t) { t->stop(); t->deleteLater(); } }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          t,
+          [t] {
+            if (t) {
+              t->stop();
+              t->deleteLater();
+            }
+          },
+          Qt::QueuedConnection);
     }
   }
   bool isValid() const override { return alive_->load(); }

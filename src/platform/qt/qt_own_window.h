@@ -4,9 +4,9 @@
 // platform's own-windows interface.
 #pragma once
 
-#include "platform/own_windows.h"
-
 #include <QWidget>
+
+#include "platform/own_windows.h"
 
 namespace tessellon {
 

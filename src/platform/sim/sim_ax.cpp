@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/dispatch.h"
 #include "base/hash.h"
+#include "platform/dispatch.h"
 
 namespace tessellon {
 namespace {

@@ -28,10 +28,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/ax.h"
 #include "base/bundle_info.h"
-#include "platform/events.h"
 #include "base/geometry.h"
+#include "platform/ax.h"
+#include "platform/events.h"
 #include "platform/hotkeys.h"
 #include "platform/own_windows.h"
 #include "platform/pixel_image.h"
@@ -100,7 +100,8 @@ struct SimWindowSpec {
   std::vector<SimUIElementSpec> parts;          // further parts of the window's element tree
   SimWindowType type = SimWindowType::normal;
   uint32_t desktop = 0;  // the virtual desktop it is on (kSimAllDesktops: every one)
-  std::optional<uint32_t> contentColour;        // ARGB its captures show; a colour from its number when absent
+  std::optional<uint32_t>
+      contentColour;  // ARGB its captures show; a colour from its number when absent
 };
 
 // A recorded call made to the simulated desktop through a platform interface.

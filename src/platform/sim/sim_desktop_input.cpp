@@ -5,11 +5,11 @@
 // monitors when the event is sent to one of this program's windows or the
 // global ones otherwise, then the hot key that grabbed a key press, and
 // finally the frontmost application.
+#include <algorithm>
+
 #include "platform/dispatch.h"
 #include "platform/keys.h"
 #include "platform/sim/sim_desktop.h"
-
-#include <algorithm>
 
 namespace tessellon {
 namespace {
@@ -36,8 +36,8 @@ InputEvent SimDesktop::makeEvent(EventType type) {
   // still: the next one is a millisecond later (the X server's resolution).
   lastEventTime_ = std::max(queue_->now(), lastEventTime_ + 0.001);
   e.timestamp = lastEventTime_;
-  bool keyboard = type == EventType::keyDown || type == EventType::keyUp ||
-                  type == EventType::flagsChanged;
+  bool keyboard =
+      type == EventType::keyDown || type == EventType::keyUp || type == EventType::flagsChanged;
   if (keyboard) {
     // The focused window of the frontmost application has the keyboard.
     const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;

@@ -17,7 +17,8 @@ constexpr uint16_t kHighestKeyCode = 127;
 // Seconds since an input event that never happened.
 constexpr double kNoInputYet = 1.0e9;
 
-PixelImage pictureOf(uint32_t windowNumber, const std::optional<uint32_t>& content, const Rect& frame) {
+PixelImage pictureOf(uint32_t windowNumber, const std::optional<uint32_t>& content,
+                     const Rect& frame) {
   uint32_t colour = content.value_or(0xFF000000u | ((windowNumber * 2654435761u) & 0x00FFFFFFu));
   return PixelImage::filled(static_cast<int>(std::lround(frame.width())),
                             static_cast<int>(std::lround(frame.height())), colour);
@@ -238,13 +239,14 @@ std::optional<PixelImage> SimWindowServer::createWindowImage(uint32_t windowNumb
 }
 
 std::optional<PixelImage> SimWindowServer::createWindowImageWithOptions(uint32_t windowNumber,
-                                                                       uint32_t listOptions,
-                                                                       uint32_t imageOptions) {
+                                                                        uint32_t listOptions,
+                                                                        uint32_t imageOptions) {
   return windowImage(windowNumber, std::to_string(windowNumber) + " list " + hexWord(listOptions) +
                                        " image " + hexWord(imageOptions));
 }
 
-std::optional<PixelImage> SimWindowServer::windowImage(uint32_t windowNumber, const std::string& detail) {
+std::optional<PixelImage> SimWindowServer::windowImage(uint32_t windowNumber,
+                                                       const std::string& detail) {
   desktop_->record("windowServer", "createWindowImage", detail);
   if (!desktop_->captureFallback_ || !desktop_->screenCaptureAccess_) return std::nullopt;
   const auto* w = desktop_->findWindow(windowNumber);
@@ -407,8 +409,8 @@ bool SimOwnWindows::setTraits(NativeWindowId window, const OwnWindowTraits& trai
 bool SimOwnWindows::orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) {
   SimDesktop& d = *desktop_;
   d.record("ownWindows", "order",
-           "native " + std::to_string(window) + (place == OrderPlace::above ? " above " : " below ") +
-               std::to_string(otherWindow));
+           "native " + std::to_string(window) +
+               (place == OrderPlace::above ? " above " : " below ") + std::to_string(otherWindow));
   auto own = d.ownWindowNumber(window);
   if (!own || *own == otherWindow || !d.findWindow(otherWindow)) return false;
   auto& stacking = d.stacking_;

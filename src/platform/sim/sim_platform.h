@@ -51,13 +51,15 @@ class SimWindowServer : public WindowServer {
   std::optional<PixelImage> createWindowImage(uint32_t windowNumber) override;
   std::vector<PixelImage> captureWindowListWithOptions(const std::vector<uint32_t>& windowNumbers,
                                                        uint32_t options) override;
-  std::optional<PixelImage> createWindowImageWithOptions(uint32_t windowNumber, uint32_t listOptions,
+  std::optional<PixelImage> createWindowImageWithOptions(uint32_t windowNumber,
+                                                         uint32_t listOptions,
                                                          uint32_t imageOptions) override;
   bool preflightScreenCaptureAccess() const override;
   bool requestScreenCaptureAccess() override;
 
  private:
-  std::vector<PixelImage> capture(const std::vector<uint32_t>& windowNumbers, const std::string& detail);
+  std::vector<PixelImage> capture(const std::vector<uint32_t>& windowNumbers,
+                                  const std::string& detail);
   std::optional<PixelImage> windowImage(uint32_t windowNumber, const std::string& detail);
   std::shared_ptr<SimDesktop> desktop_;
 };

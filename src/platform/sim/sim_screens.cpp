@@ -1,9 +1,9 @@
 // Simulated displays.
 #include "platform/sim/sim_screens.h"
 
-#include "platform/dispatch.h"
-
 #include <algorithm>
+
+#include "platform/dispatch.h"
 
 namespace tessellon {
 

@@ -2,9 +2,9 @@
 // run time. Changes are announced asynchronously through the main queue.
 #pragma once
 
-#include "platform/screens.h"
-
 #include <map>
+
+#include "platform/screens.h"
 
 namespace tessellon {
 

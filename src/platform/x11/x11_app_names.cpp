@@ -1,12 +1,12 @@
 // Desktop entries as the source of application names.
 #include "platform/x11/x11_app_names.h"
 
-#include "base/text.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "base/text.h"
 
 namespace tessellon {
 
@@ -30,10 +30,14 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& text, const std
     if (eq == std::string::npos) continue;
     std::string key = trimmed(line.substr(0, eq)), value = trimmed(line.substr(eq + 1));
     // Only the unlocalized keys: names are matched as the system reports them.
-    if (key == "Name") entry.name = value;
-    else if (key == "StartupWMClass") entry.startupWMClass = value;
-    else if (key == "Icon") entry.icon = value;
-    else if (key == "Hidden" && value == "true") hidden = true;
+    if (key == "Name")
+      entry.name = value;
+    else if (key == "StartupWMClass")
+      entry.startupWMClass = value;
+    else if (key == "Icon")
+      entry.icon = value;
+    else if (key == "Hidden" && value == "true")
+      hidden = true;
   }
   if (entry.name.empty() || hidden) return std::nullopt;
   return entry;
@@ -43,8 +47,10 @@ DesktopEntryIndex DesktopEntryIndex::fromEnvironment() {
   namespace fs = std::filesystem;
   std::vector<std::string> bases;
   const char* home = std::getenv("XDG_DATA_HOME");
-  if (home && *home) bases.push_back(home);
-  else if (const char* h = std::getenv("HOME")) bases.push_back(std::string(h) + "/.local/share");
+  if (home && *home)
+    bases.push_back(home);
+  else if (const char* h = std::getenv("HOME"))
+    bases.push_back(std::string(h) + "/.local/share");
   const char* dirs = std::getenv("XDG_DATA_DIRS");
   std::string all = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
   std::istringstream split(all);

@@ -1,14 +1,14 @@
 // Accessibility elements and observers over the managed windows.
 #include "platform/x11/x11_ax.h"
 
-#include "platform/dispatch.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <set>
 #include <sstream>
+
+#include "platform/dispatch.h"
 
 namespace tessellon {
 namespace {
@@ -21,10 +21,14 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
 
   AXError copyAttributeValue(const std::string& attribute, AXValue& out) const override {
     switch (kind_) {
-      case AXElementKind::systemWide: return readSystemWide(attribute, out);
-      case AXElementKind::application: return readApplication(attribute, out);
-      case AXElementKind::window: return readWindow(attribute, out);
-      case AXElementKind::other: break;
+      case AXElementKind::systemWide:
+        return readSystemWide(attribute, out);
+      case AXElementKind::application:
+        return readApplication(attribute, out);
+      case AXElementKind::window:
+        return readWindow(attribute, out);
+      case AXElementKind::other:
+        break;
     }
     return AXError::invalidElement;
   }
@@ -77,9 +81,12 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
 
   std::string debugDescription() const override {
     std::ostringstream out;
-    if (kind_ == AXElementKind::systemWide) out << "<system-wide>";
-    else if (kind_ == AXElementKind::application) out << "<application pid " << pid_ << ">";
-    else out << "<window 0x" << std::hex << window_ << std::dec << " pid " << pid_ << ">";
+    if (kind_ == AXElementKind::systemWide)
+      out << "<system-wide>";
+    else if (kind_ == AXElementKind::application)
+      out << "<application pid " << pid_ << ">";
+    else
+      out << "<window 0x" << std::hex << window_ << std::dec << " pid " << pid_ << ">";
     return out.str();
   }
 
@@ -89,7 +96,8 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
  private:
   bool alive() const { return desktop_->isClient(window_); }
   bool processRuns() const {
-    return pid_ > 0 && (!desktop_->windowsOf(pid_).empty() || ::kill(pid_, 0) == 0 || errno == EPERM);
+    return pid_ > 0 &&
+           (!desktop_->windowsOf(pid_).empty() || ::kill(pid_, 0) == 0 || errno == EPERM);
   }
   AXElementRef app(int32_t pid) const {
     return std::make_shared<X11Element>(desktop_, AXElementKind::application, pid, 0);
@@ -103,14 +111,16 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     std::vector<xcb_window_t> result;
     auto stack = desktop_->stacking();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (desktop_->pidOf(*it) == pid_ && desktop_->isListedApplicationWindow(*it)) result.push_back(*it);
+      if (desktop_->pidOf(*it) == pid_ && desktop_->isListedApplicationWindow(*it))
+        result.push_back(*it);
     return result;
   }
   // The application's key window: the active one when it is one of the app's
   // listed windows (not a notification the window manager focused), else its front one.
   xcb_window_t keyWindow() const {
     xcb_window_t active = desktop_->activeWindow();
-    if (active && desktop_->pidOf(active) == pid_ && desktop_->isListedApplicationWindow(active)) return active;
+    if (active && desktop_->pidOf(active) == pid_ && desktop_->isListedApplicationWindow(active))
+      return active;
     for (xcb_window_t w : appWindows())
       if (!desktop_->isMinimized(w)) return w;
     return 0;
@@ -168,7 +178,8 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       auto* target = element ? dynamic_cast<const X11Element*>(element->get()) : nullptr;
       if (!target || target->kind_ != AXElementKind::window || target->pid_ != pid_)
         return AXError::illegalArgument;
-      return target->writeWindow(attribute == ax::kMainWindow ? ax::kMain : ax::kFocused, AXValue(true));
+      return target->writeWindow(attribute == ax::kMainWindow ? ax::kMain : ax::kFocused,
+                                 AXValue(true));
     }
     const bool* flag = value.asBool();
     if (attribute == ax::kFrontmost) {
@@ -188,8 +199,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       if (!flag) return AXError::illegalArgument;
       // Hiding reaches the windows on every desktop, as the workspace's hide does.
       for (xcb_window_t w : desktop_->windowsOf(pid_)) {
-        if (*flag) desktop_->minimize(w);
-        else if (desktop_->isMinimized(w)) desktop_->deminimize(w);
+        if (*flag)
+          desktop_->minimize(w);
+        else if (desktop_->isMinimized(w))
+          desktop_->deminimize(w);
       }
       return AXError::success;
     }
@@ -199,7 +212,8 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   AXError readWindow(const std::string& attribute, AXValue& out) const {
     if (!alive()) return AXError::invalidElement;
     if (attribute == ax::kRole) return out = AXValue(ax::kRoleWindow), AXError::success;
-    if (attribute == ax::kSubrole) return out = AXValue(desktop_->subrole(window_)), AXError::success;
+    if (attribute == ax::kSubrole)
+      return out = AXValue(desktop_->subrole(window_)), AXError::success;
     if (attribute == ax::kTitle) {
       return out = AXValue(desktop_->title(window_).value_or("")), AXError::success;
     }
@@ -219,12 +233,15 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
         out = AXValue(Size{static_cast<double>(frame->width), static_cast<double>(frame->height)});
       return AXError::success;
     }
-    if (attribute == ax::kMinimized) return out = AXValue(desktop_->isMinimized(window_)), AXError::success;
+    if (attribute == ax::kMinimized)
+      return out = AXValue(desktop_->isMinimized(window_)), AXError::success;
     if (attribute == ax::kFullScreen)
-      return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_FULLSCREEN")), AXError::success;
+      return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_FULLSCREEN")),
+             AXError::success;
     if (attribute == ax::kModal)
       return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_MODAL")), AXError::success;
-    if (attribute == ax::kFocused) return out = AXValue(desktop_->activeWindow() == window_), AXError::success;
+    if (attribute == ax::kFocused)
+      return out = AXValue(desktop_->activeWindow() == window_), AXError::success;
     if (attribute == ax::kMain) return out = AXValue(keyWindow() == window_), AXError::success;
     if (attribute == ax::kParent) return out = AXValue(app(pid_)), AXError::success;
     if (attribute == ax::kWindow || attribute == ax::kTopLevelUIElement)
@@ -233,7 +250,7 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       return out = AXValue(AXElementList{}), AXError::success;
     // Parts of a window that X11 does not expose.
     static const std::set<std::string> absent = {
-        ax::kTitleUIElement, ax::kCloseButton, ax::kMinimizeButton, ax::kZoomButton,
+        ax::kTitleUIElement,   ax::kCloseButton,   ax::kMinimizeButton, ax::kZoomButton,
         ax::kFullScreenButton, ax::kDefaultButton, ax::kCancelButton};
     if (absent.count(attribute)) return AXError::noValue;
     return AXError::attributeUnsupported;
@@ -253,7 +270,8 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     }
     if (attribute == ax::kSize) {
       const Size* s = value.asSize();
-      if (!s || !std::isfinite(s->width) || !std::isfinite(s->height) || s->width <= 0 || s->height <= 0)
+      if (!s || !std::isfinite(s->width) || !std::isfinite(s->height) || s->width <= 0 ||
+          s->height <= 0)
         return AXError::illegalArgument;
       desktop_->setOuterFrame(window_, std::nullopt,
                               std::make_pair(static_cast<int>(std::lround(s->width)),
@@ -263,8 +281,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     const bool* flag = value.asBool();
     if (attribute == ax::kMinimized) {
       if (!flag) return AXError::illegalArgument;
-      if (*flag) desktop_->minimize(window_);
-      else if (desktop_->isMinimized(window_)) desktop_->deminimize(window_);
+      if (*flag)
+        desktop_->minimize(window_);
+      else if (desktop_->isMinimized(window_))
+        desktop_->deminimize(window_);
       return AXError::success;
     }
     if (attribute == ax::kFullScreen) {
@@ -282,8 +302,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       // The main window is its application's front window; only in the
       // frontmost application does it also take the focus.
       xcb_window_t active = desktop_->activeWindow();
-      if (active && desktop_->pidOf(active) == pid_) desktop_->activate(window_);
-      else desktop_->raise(window_);
+      if (active && desktop_->pidOf(active) == pid_)
+        desktop_->activate(window_);
+      else
+        desktop_->raise(window_);
       return AXError::success;
     }
     return AXError::attributeUnsupported;
@@ -297,10 +319,13 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
 
 const std::set<std::string>& supportedNotifications() {
   static const std::set<std::string> names = {
-      ax::kWindowCreated, ax::kWindowMoved, ax::kWindowResized, ax::kWindowMiniaturized,
-      ax::kWindowDeminiaturized, ax::kUIElementDestroyed, ax::kFocusedWindowChanged,
-      ax::kMainWindowChanged, ax::kTitleChanged, ax::kApplicationActivated,
-      ax::kApplicationDeactivated, ax::kApplicationHidden, ax::kApplicationShown};
+      ax::kWindowCreated,          ax::kWindowMoved,
+      ax::kWindowResized,          ax::kWindowMiniaturized,
+      ax::kWindowDeminiaturized,   ax::kUIElementDestroyed,
+      ax::kFocusedWindowChanged,   ax::kMainWindowChanged,
+      ax::kTitleChanged,           ax::kApplicationActivated,
+      ax::kApplicationDeactivated, ax::kApplicationHidden,
+      ax::kApplicationShown};
   return names;
 }
 
@@ -327,7 +352,8 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
     return AXError::success;
   }
 
-  AXError removeNotification(const AXElementRef& element, const std::string& notification) override {
+  AXError removeNotification(const AXElementRef& element,
+                             const std::string& notification) override {
     auto it = std::find_if(registrations_.begin(), registrations_.end(), [&](const auto& r) {
       return r.notification == notification && axEqual(r.element, element);
     });
@@ -393,19 +419,30 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
         deliver(windowRef(event.window, event.pid), name);
     };
     switch (event.type) {
-      case DesktopEventType::windowCreated: windowNotice(ax::kWindowCreated); break;
-      case DesktopEventType::windowDestroyed: windowNotice(ax::kUIElementDestroyed); break;
-      case DesktopEventType::windowMoved: windowNotice(ax::kWindowMoved); break;
-      case DesktopEventType::windowResized: windowNotice(ax::kWindowResized); break;
+      case DesktopEventType::windowCreated:
+        windowNotice(ax::kWindowCreated);
+        break;
+      case DesktopEventType::windowDestroyed:
+        windowNotice(ax::kUIElementDestroyed);
+        break;
+      case DesktopEventType::windowMoved:
+        windowNotice(ax::kWindowMoved);
+        break;
+      case DesktopEventType::windowResized:
+        windowNotice(ax::kWindowResized);
+        break;
       case DesktopEventType::windowMinimized:
         windowNotice(ax::kWindowMiniaturized);
-        if (wants(ax::kApplicationHidden, 0, pid_) && allMinimized()) deliver(appRef(), ax::kApplicationHidden);
+        if (wants(ax::kApplicationHidden, 0, pid_) && allMinimized())
+          deliver(appRef(), ax::kApplicationHidden);
         break;
       case DesktopEventType::windowDeminimized:
         windowNotice(ax::kWindowDeminiaturized);
         if (wants(ax::kApplicationShown, 0, pid_)) deliver(appRef(), ax::kApplicationShown);
         break;
-      case DesktopEventType::titleChanged: windowNotice(ax::kTitleChanged); break;
+      case DesktopEventType::titleChanged:
+        windowNotice(ax::kTitleChanged);
+        break;
       case DesktopEventType::activeWindowChanged:
         if (event.pid == pid_ && event.window) {
           for (const char* name : {ax::kFocusedWindowChanged, ax::kMainWindowChanged})
@@ -423,8 +460,8 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
 
   bool allMinimized() {
     auto windows = desktop_->windowsOf(pid_);
-    return !windows.empty() &&
-           std::all_of(windows.begin(), windows.end(), [&](auto w) { return desktop_->isMinimized(w); });
+    return !windows.empty() && std::all_of(windows.begin(), windows.end(),
+                                           [&](auto w) { return desktop_->isMinimized(w); });
   }
 
   std::shared_ptr<X11Desktop> desktop_;
@@ -453,7 +490,8 @@ AXElementRef X11Accessibility::applicationElement(int32_t pid) const {
 }
 
 AXElementRef X11Accessibility::windowElement(uint32_t window) const {
-  return std::make_shared<X11Element>(desktop_, AXElementKind::window, desktop_->pidOf(window), window);
+  return std::make_shared<X11Element>(desktop_, AXElementKind::window, desktop_->pidOf(window),
+                                      window);
 }
 
 AXResult<AXObserverRef> X11Accessibility::createObserver(int32_t pid, AXObserverCallback callback) {

@@ -1,8 +1,9 @@
 // The X11 backend's installation: one connection and one window model shared
 // by every interface of the platform bundle.
-#include "platform/backend.h"
+#include <cstdlib>
 
 #include "base/log.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_connection.h"
@@ -12,8 +13,6 @@
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
-
-#include <cstdlib>
 
 namespace tessellon {
 namespace {
@@ -43,8 +42,9 @@ bool installDesktopBackend(std::string* error) {
     if (error) {
       *error = "Tessellon needs an X11 session: " + reason + ".";
       if (isWaylandSession())
-        *error += " In a Wayland session it works with X11 applications only, through XWayland: "
-                  "make sure XWayland runs and DISPLAY names it.";
+        *error +=
+            " In a Wayland session it works with X11 applications only, through XWayland: "
+            "make sure XWayland runs and DISPLAY names it.";
     }
     return false;
   }

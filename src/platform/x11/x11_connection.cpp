@@ -1,8 +1,6 @@
 // The xcb connection and its event pump on the Qt main loop.
 #include "platform/x11/x11_connection.h"
 
-#include "base/log.h"
-
 #include <xcb/randr.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcbext.h>
@@ -14,37 +12,79 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <QThread>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/log.h"
+
 namespace tessellon {
 namespace {
 
 // Every atom the backend uses, interned in one batch when the connection opens.
 constexpr const char* kAtomNames[] = {
-    "WM_NAME", "WM_CLASS", "WM_TRANSIENT_FOR", "WM_NORMAL_HINTS",
-    "UTF8_STRING", "WM_STATE", "WM_CHANGE_STATE", "WM_WINDOW_ROLE", "WM_PROTOCOLS",
-    "WM_DELETE_WINDOW", "EDID", "_GTK_FRAME_EXTENTS",
-    "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
-    "_NET_ACTIVE_WINDOW", "_NET_CURRENT_DESKTOP", "_NET_NUMBER_OF_DESKTOPS", "_NET_WORKAREA",
-    "_NET_CLOSE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_RESTACK_WINDOW",
-    "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS", "_NET_WM_NAME", "_NET_WM_PID",
-    "_NET_WM_ICON", "_NET_WM_DESKTOP", "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL",
-    "_NET_WM_STATE", "_NET_WM_STATE_MODAL", "_NET_WM_STATE_STICKY",
-    "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED",
-    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_HIDDEN",
-    "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW",
-    "_NET_WM_STATE_DEMANDS_ATTENTION", "_NET_WM_STATE_FOCUSED",
-    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-    "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY",
-    "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DIALOG",
-    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-    "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-    "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL",
+    "WM_NAME",
+    "WM_CLASS",
+    "WM_TRANSIENT_FOR",
+    "WM_NORMAL_HINTS",
+    "UTF8_STRING",
+    "WM_STATE",
+    "WM_CHANGE_STATE",
+    "WM_WINDOW_ROLE",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "EDID",
+    "_GTK_FRAME_EXTENTS",
+    "_NET_SUPPORTED",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_CLIENT_LIST",
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_NUMBER_OF_DESKTOPS",
+    "_NET_WORKAREA",
+    "_NET_CLOSE_WINDOW",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_RESTACK_WINDOW",
+    "_NET_REQUEST_FRAME_EXTENTS",
+    "_NET_FRAME_EXTENTS",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
+    "_NET_WM_DESKTOP",
+    "_NET_WM_STRUT",
+    "_NET_WM_STRUT_PARTIAL",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_MODAL",
+    "_NET_WM_STATE_STICKY",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_SHADED",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_DEMANDS_ATTENTION",
+    "_NET_WM_STATE_FOCUSED",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
 };
 
 constexpr std::chrono::milliseconds kDispatchSlice{20};
@@ -92,11 +132,13 @@ std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std:
   // Monitors need RandR 1.5 announced by the client; raw events need XInput 2.
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
   const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);
-  unsigned int randrVersion = randr && randr->present ? xcb_randr_query_version(c, 1, 6).sequence : 0;
+  unsigned int randrVersion =
+      randr && randr->present ? xcb_randr_query_version(c, 1, 6).sequence : 0;
   unsigned int xiVersion = xi && xi->present ? xcb_input_xi_query_version(c, 2, 2).sequence : 0;
   if (randrVersion) {
     auto v = self->reply<xcb_randr_query_version_reply_t>(randrVersion);
-    if (v && (v->major_version > 1 || v->minor_version >= 5)) self->randrEventBase_ = randr->first_event;
+    if (v && (v->major_version > 1 || v->minor_version >= 5))
+      self->randrEventBase_ = randr->first_event;
   }
   if (xiVersion) {
     auto v = self->reply<xcb_input_xi_query_version_reply_t>(xiVersion);
@@ -208,8 +250,9 @@ void X11Connection::dispatch(const xcb_generic_event_t* event) {
     return;
   }
   if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY && keySymbols_)
-    xcb_refresh_keyboard_mapping(keySymbols_, const_cast<xcb_mapping_notify_event_t*>(
-                                                  reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
+    xcb_refresh_keyboard_mapping(keySymbols_,
+                                 const_cast<xcb_mapping_notify_event_t*>(
+                                     reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
   std::vector<int> tokens;
   tokens.reserve(listeners_.size());
   for (const auto& [token, listener] : listeners_) tokens.push_back(token);
@@ -272,7 +315,8 @@ void X11Connection::dispatchPending() {
   xcb_flush(connection_);  // what the handlers asked for
   dispatching_ = false;
   if (more && pumpContext_)
-    QMetaObject::invokeMethod(pumpContext_, [this] { dispatchPending(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        pumpContext_, [this] { dispatchPending(); }, Qt::QueuedConnection);
   if (hasError() && !reportedError_) {
     reportedError_ = true;
     logLine("The connection to the X server was lost.");

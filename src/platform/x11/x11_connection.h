@@ -5,13 +5,10 @@
 // handing it to a callback when it arrives.
 #pragma once
 
-#include "platform/x11/x11_reply.h"
-
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <QPointer>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,11 +18,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/x11/x11_reply.h"
+
 namespace tessellon {
 
 // What the backend selects on every managed client window (one mask: the
 // connection has one selection per window, whichever part makes it).
-constexpr uint32_t kClientEventMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+constexpr uint32_t kClientEventMask =
+    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
 // Whether TESSELLON_X11_DEBUG=1 switched the X11 debug channel on.
 bool x11DebugEnabled();

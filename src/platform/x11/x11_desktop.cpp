@@ -2,14 +2,14 @@
 // requests to the window manager that are sent and never waited for.
 #include "platform/x11/x11_desktop.h"
 
-#include "platform/dispatch.h"
-#include "platform/x11/x11_properties.h"
-#include "platform/x11/x11_screens.h"
-
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+
+#include "platform/dispatch.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_screens.h"
 
 namespace tessellon {
 namespace {
@@ -36,9 +36,9 @@ constexpr double kRaiseJudgeDelay = 0.5;
 constexpr int kMaxFrameDepth = 16;
 
 const char* const kTrackedProperties[] = {
-    "_NET_WM_PID", "_NET_WM_NAME", "WM_NAME", "WM_CLASS", "WM_WINDOW_ROLE",
-    "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR", "_NET_WM_STATE", "WM_STATE",
-    "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "WM_NORMAL_HINTS", "_NET_WM_DESKTOP",
+    "_NET_WM_PID",         "_NET_WM_NAME",     "WM_NAME",         "WM_CLASS", "WM_WINDOW_ROLE",
+    "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR", "_NET_WM_STATE",   "WM_STATE", "_NET_FRAME_EXTENTS",
+    "_GTK_FRAME_EXTENTS",  "WM_NORMAL_HINTS",  "_NET_WM_DESKTOP",
 };
 
 // _NET_WM_DESKTOP of a window shown on every desktop.
@@ -58,14 +58,14 @@ struct X11Desktop::Tracked {
   int outstanding = 0;      // initial replies still to come
   int32_t pid = 0;
   bool netPid = false;
-  xcb_window_t frame = 0;   // the top-level ancestor the window manager made
+  xcb_window_t frame = 0;  // the top-level ancestor the window manager made
   bool mapped = false;
   bool frameMapped = true;
-  std::optional<XRect> client;  // client rectangle in root coordinates
-  FrameExtents extents;  // _NET_FRAME_EXTENTS
-  FrameExtents gtk;      // _GTK_FRAME_EXTENTS
+  std::optional<XRect> client;      // client rectangle in root coordinates
+  FrameExtents extents;             // _NET_FRAME_EXTENTS
+  FrameExtents gtk;                 // _GTK_FRAME_EXTENTS
   std::optional<uint32_t> desktop;  // _NET_WM_DESKTOP, when set
-  std::optional<XRect> published;          // the outer frame last announced
+  std::optional<XRect> published;   // the outer frame last announced
   std::optional<std::string> netName, wmName, role;
   std::optional<std::pair<std::string, std::string>> wmClass;
   std::vector<xcb_atom_t> types, states;
@@ -234,7 +234,8 @@ bool X11Desktop::isOnCurrentDesktop(xcb_window_t window) const {
 
 bool X11Desktop::isListedApplicationWindow(xcb_window_t window) const {
   std::string type = windowType(window);
-  if (type == "DOCK" || type == "DESKTOP" || type == "SPLASH" || type == "NOTIFICATION") return false;
+  if (type == "DOCK" || type == "DESKTOP" || type == "SPLASH" || type == "NOTIFICATION")
+    return false;
   return isOnCurrentDesktop(window);
 }
 
@@ -286,7 +287,7 @@ AppIdentity X11Desktop::identityOf(int32_t pid) {
 // ---- Requests to the window manager ---------------------------------------
 
 unsigned int X11Desktop::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
-                            uint32_t d2, uint32_t d3, uint32_t d4) {
+                                    uint32_t d2, uint32_t d3, uint32_t d4) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
@@ -297,9 +298,10 @@ unsigned int X11Desktop::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32
   event.data.data32[2] = d2;
   event.data.data32[3] = d3;
   event.data.data32[4] = d4;
-  auto cookie = xcb_send_event(x_->xcb(), 0, x_->root(),
-                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                               reinterpret_cast<const char*>(&event));
+  auto cookie =
+      xcb_send_event(x_->xcb(), 0, x_->root(),
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&event));
   return cookie.sequence;
 }
 
@@ -324,7 +326,8 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   Tracked* t = find(window);
   if ((!topLeft && !size) || !t || !t->ready) return;
   // A maximized window ignores moves and resizes in most window managers.
-  if (hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") || hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+  if (hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+      hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"))
     setStates(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", false);
 
   // Position and size always travel together: a window manager given only one
@@ -343,8 +346,9 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   }
   uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
                    kMoveResizeHeight | (kSourcePager << kMoveResizeSourceShift);
-  t->frameWrite = sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(fx),
-                             static_cast<uint32_t>(fy), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
+  t->frameWrite =
+      sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(fx),
+                 static_cast<uint32_t>(fy), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
   t->frameWriteSeen = false;
   // Expected at once; the window manager's events correct it.
   t->client = XRect{fx + t->extents.left, fy + t->extents.top, cw, ch};
@@ -356,8 +360,8 @@ void X11Desktop::setState(xcb_window_t window, const char* state, bool on) {
 
 void X11Desktop::setStates(xcb_window_t window, const char* first, const char* second, bool on) {
   xcb_atom_t a = x_->atom(first), b = second ? x_->atom(second) : xcb_atom_t{XCB_ATOM_NONE};
-  unsigned int sequence =
-      sendToRoot(window, x_->atom("_NET_WM_STATE"), on ? kStateAdd : kStateRemove, a, b, kSourcePager);
+  unsigned int sequence = sendToRoot(window, x_->atom("_NET_WM_STATE"),
+                                     on ? kStateAdd : kStateRemove, a, b, kSourcePager);
   if (Tracked* t = find(window)) {
     t->stateWrite = sequence;
     t->stateWriteSeen = false;
@@ -397,7 +401,8 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   // where they are.
   std::vector<uint32_t> wereAbove;
   auto at = std::find(rootChildren_.begin(), rootChildren_.end(), frame);
-  for (auto other = at == rootChildren_.end() ? at : at + 1; other != rootChildren_.end(); ++other) {
+  for (auto other = at == rootChildren_.end() ? at : at + 1; other != rootChildren_.end();
+       ++other) {
     xcb_window_t client = clientForFrame(*other);
     const Tracked* c = ready(client);
     if (!c || client == window || c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
@@ -414,13 +419,13 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   // events keep current, and only when no other raise went out meanwhile (that
   // one may rightly cover this window). An ignored method is dropped and the
   // next one tried for this same raise; nothing ever waits for the answer.
-  mainQueue().asyncAfter(kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove,
-                                            serial] {
-    if (!*alive || !windows_.count(window) || raisesSent_ != serial) return;
-    if (raiseOutcome(rootChildren_, frame, wereAbove) != RaiseOutcome::ignored) return;
-    raiseMethods_->ignored(method);
-    if (auto next = raiseMethods_->current()) raiseWith(window, *next);
-  });
+  mainQueue().asyncAfter(
+      kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove, serial] {
+        if (!*alive || !windows_.count(window) || raisesSent_ != serial) return;
+        if (raiseOutcome(rootChildren_, frame, wereAbove) != RaiseOutcome::ignored) return;
+        raiseMethods_->ignored(method);
+        if (auto next = raiseMethods_->current()) raiseWith(window, *next);
+      });
 }
 
 void X11Desktop::close(xcb_window_t window) {
@@ -479,8 +484,9 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
   auto remove = [&](xcb_window_t w) { std::erase(rootChildren_, w); };
   auto placeAbove = [&](xcb_window_t w, xcb_window_t sibling) {
     remove(w);
-    auto at = sibling == XCB_WINDOW_NONE ? rootChildren_.begin()
-                                         : std::find(rootChildren_.begin(), rootChildren_.end(), sibling);
+    auto at = sibling == XCB_WINDOW_NONE
+                  ? rootChildren_.begin()
+                  : std::find(rootChildren_.begin(), rootChildren_.end(), sibling);
     if (at == rootChildren_.end()) return requestRootTree();  // out of step: read it again
     rootChildren_.insert(sibling == XCB_WINDOW_NONE ? at : at + 1, w);
   };
@@ -508,8 +514,10 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
     case XCB_CIRCULATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
       remove(e->window);
-      if (e->place == XCB_PLACE_ON_TOP) rootChildren_.push_back(e->window);
-      else rootChildren_.insert(rootChildren_.begin(), e->window);
+      if (e->place == XCB_PLACE_ON_TOP)
+        rootChildren_.push_back(e->window);
+      else
+        rootChildren_.insert(rootChildren_.begin(), e->window);
       break;
     }
     default:
@@ -526,7 +534,8 @@ void X11Desktop::requestActiveWindow() {
 }
 
 void X11Desktop::requestCurrentDesktop(bool announce) {
-  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  auto cookie =
+      requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, announce](auto reply) {
     auto list = cardinalsOf(reply.get());
     currentDesktop_ = list.empty() ? 0 : list[0];
@@ -600,11 +609,12 @@ void X11Desktop::checkExistence() {
     ++checksInFlight_;
     uint64_t generation = t->generation;
     auto cookie = xcb_get_window_attributes(x_->xcb(), window);
-    whenReplied<xcb_get_window_attributes_reply_t>(cookie.sequence, [this, window, generation](auto reply) {
-      --checksInFlight_;
-      checkExistence();
-      existenceChecked(window, generation, reply != nullptr);
-    });
+    whenReplied<xcb_get_window_attributes_reply_t>(
+        cookie.sequence, [this, window, generation](auto reply) {
+          --checksInFlight_;
+          checkExistence();
+          existenceChecked(window, generation, reply != nullptr);
+        });
   }
 }
 
@@ -646,12 +656,13 @@ void X11Desktop::requestWindowState(xcb_window_t window) {
   bool initial = !t->ready;
   if (initial) ++t->outstanding;
   auto cookie = xcb_get_window_attributes(x_->xcb(), window);
-  whenReplied<xcb_get_window_attributes_reply_t>(cookie.sequence, [this, window, generation, initial](auto reply) {
-    Tracked* t = find(window);
-    if (!t || t->generation != generation) return;
-    if (reply) t->mapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
-    if (initial) initialReplyDone(window, generation);
-  });
+  whenReplied<xcb_get_window_attributes_reply_t>(
+      cookie.sequence, [this, window, generation, initial](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (reply) t->mapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+        if (initial) initialReplyDone(window, generation);
+      });
 }
 
 void X11Desktop::requestWindowProperty(xcb_window_t window, xcb_atom_t property, bool initial) {
@@ -663,13 +674,15 @@ void X11Desktop::requestWindowProperty(xcb_window_t window, xcb_atom_t property,
   // A state read sent before the window manager took our own state write
   // describes the state before it.
   bool trusted = property != x_->atom("_NET_WM_STATE") || t->stateWriteSeen;
-  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, window, generation, initial, property, trusted](auto reply) {
-    Tracked* t = find(window);
-    if (!t || t->generation != generation) return;
-    if (trusted) applyProperty(window, *t, property, reply.get());
-    if (property == x_->atom("_NET_WM_PID") && !t->netPid) requestResourcePid(window, generation);
-    if (initial) initialReplyDone(window, generation);
-  });
+  whenReplied<xcb_get_property_reply_t>(
+      cookie.sequence, [this, window, generation, initial, property, trusted](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (trusted) applyProperty(window, *t, property, reply.get());
+        if (property == x_->atom("_NET_WM_PID") && !t->netPid)
+          requestResourcePid(window, generation);
+        if (initial) initialReplyDone(window, generation);
+      });
 }
 
 void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t property,
@@ -711,9 +724,12 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
   } else if (property == XCB_ATOM_WM_NORMAL_HINTS) {
     xcb_size_hints_t hints{};
     t.minSize.reset();
-    if (reply && xcb_icccm_get_wm_size_hints_from_reply(&hints, const_cast<xcb_get_property_reply_t*>(reply))) {
-      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) t.minSize = hintedClientSize(hints.min_width, hints.min_height);
-      else if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) t.minSize = hintedClientSize(hints.base_width, hints.base_height);
+    if (reply && xcb_icccm_get_wm_size_hints_from_reply(
+                     &hints, const_cast<xcb_get_property_reply_t*>(reply))) {
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
+        t.minSize = hintedClientSize(hints.min_width, hints.min_height);
+      else if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+        t.minSize = hintedClientSize(hints.base_width, hints.base_height);
     }
   }
 }
@@ -726,20 +742,22 @@ void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
   if (initial) ++t->outstanding;
   xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   auto cookie = xcb_res_query_client_ids(x_->xcb(), 1, &spec);
-  whenReplied<xcb_res_query_client_ids_reply_t>(cookie.sequence, [this, window, generation, initial](auto reply) {
-    Tracked* t = find(window);
-    if (!t || t->generation != generation) return;
-    if (reply && !t->netPid) {
-      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-            xcb_res_client_id_value_value_length(it.data) >= 1) {
-          t->pid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
-          break;
+  whenReplied<xcb_res_query_client_ids_reply_t>(
+      cookie.sequence, [this, window, generation, initial](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (reply && !t->netPid) {
+          for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+               xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+              t->pid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+              break;
+            }
+          }
         }
-      }
-    }
-    if (initial) initialReplyDone(window, generation);
-  });
+        if (initial) initialReplyDone(window, generation);
+      });
 }
 
 void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
@@ -766,8 +784,10 @@ void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
         t->geometryInFlight = false;
         if (reply && *size && trusted)
           t->client = XRect{reply->dst_x, reply->dst_y, (*size)->first, (*size)->second};
-        if (initial) initialReplyDone(window, generation);
-        else checkGeometry(window);
+        if (initial)
+          initialReplyDone(window, generation);
+        else
+          checkGeometry(window);
         if (t->geometryDirty) {
           t->geometryDirty = false;
           requestGeometry(window, false);
@@ -779,7 +799,8 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
                               int depth, bool counted) {
   // Walks up from `from` until the root's child: that is the window manager's frame.
   auto cookie = xcb_query_tree(x_->xcb(), from);
-  whenReplied<xcb_query_tree_reply_t>(cookie.sequence, [this, window, from, generation, depth, counted](auto reply) {
+  whenReplied<xcb_query_tree_reply_t>(cookie.sequence, [this, window, from, generation, depth,
+                                                        counted](auto reply) {
     Tracked* t = find(window);
     if (!t || t->generation != generation) return;
     xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
@@ -795,12 +816,13 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
     }
     // The frame's own mapping decides whether the client is seen.
     auto attributes = xcb_get_window_attributes(x_->xcb(), from);
-    whenReplied<xcb_get_window_attributes_reply_t>(attributes.sequence, [this, window, generation, counted](auto reply) {
-      Tracked* t = find(window);
-      if (!t || t->generation != generation) return;
-      if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
-      if (counted) initialReplyDone(window, generation);
-    });
+    whenReplied<xcb_get_window_attributes_reply_t>(
+        attributes.sequence, [this, window, generation, counted](auto reply) {
+          Tracked* t = find(window);
+          if (!t || t->generation != generation) return;
+          if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+          if (counted) initialReplyDone(window, generation);
+        });
   });
 }
 
@@ -826,7 +848,8 @@ void X11Desktop::checkGeometry(xcb_window_t window) {
   t->published = now;
   if (!before) return;
   int32_t pid = t->pid;
-  if (now->x != before->x || now->y != before->y) publish({DesktopEventType::windowMoved, window, pid});
+  if (now->x != before->x || now->y != before->y)
+    publish({DesktopEventType::windowMoved, window, pid});
   if (now->width != before->width || now->height != before->height)
     publish({DesktopEventType::windowResized, window, pid});
 }
@@ -834,13 +857,13 @@ void X11Desktop::checkGeometry(xcb_window_t window) {
 void X11Desktop::checkMinimized(xcb_window_t window) {
   Tracked* t = find(window);
   if (!t) return;
-  bool minimized = std::find(t->states.begin(), t->states.end(), x_->atom("_NET_WM_STATE_HIDDEN")) !=
-                       t->states.end() ||
+  bool minimized = std::find(t->states.begin(), t->states.end(),
+                             x_->atom("_NET_WM_STATE_HIDDEN")) != t->states.end() ||
                    t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
   if (minimized == t->minimized) return;
   t->minimized = minimized;
-  publish({minimized ? DesktopEventType::windowMinimized : DesktopEventType::windowDeminimized, window,
-           t->pid});
+  publish({minimized ? DesktopEventType::windowMinimized : DesktopEventType::windowDeminimized,
+           window, t->pid});
 }
 
 // ---- Events ------------------------------------------------------------------
@@ -851,17 +874,23 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (e->window == x_->root()) {
-        if (e->atom == x_->atom("_NET_CLIENT_LIST")) requestClientList();
-        else if (e->atom == x_->atom("_NET_ACTIVE_WINDOW")) requestActiveWindow();
-        else if (e->atom == x_->atom("_NET_SUPPORTED")) requestSupported();
+        if (e->atom == x_->atom("_NET_CLIENT_LIST"))
+          requestClientList();
+        else if (e->atom == x_->atom("_NET_ACTIVE_WINDOW"))
+          requestActiveWindow();
+        else if (e->atom == x_->atom("_NET_SUPPORTED"))
+          requestSupported();
         // The window manager's own order confirms ours: read the tree again.
-        else if (e->atom == x_->atom("_NET_CLIENT_LIST_STACKING")) requestRootTree();
-        else if (e->atom == x_->atom("_NET_CURRENT_DESKTOP")) requestCurrentDesktop(true);
+        else if (e->atom == x_->atom("_NET_CLIENT_LIST_STACKING"))
+          requestRootTree();
+        else if (e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
+          requestCurrentDesktop(true);
         return;
       }
       Tracked* t = find(e->window);
       if (!t) return;
-      if (e->atom == x_->atom("_NET_WM_STATE") && static_cast<int32_t>(event->full_sequence - t->stateWrite) >= 0)
+      if (e->atom == x_->atom("_NET_WM_STATE") &&
+          static_cast<int32_t>(event->full_sequence - t->stateWrite) >= 0)
         t->stateWriteSeen = true;
       for (const char* name : kTrackedProperties)
         if (x_->atom(name) == e->atom) return requestWindowProperty(e->window, e->atom, false);
@@ -896,7 +925,8 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
       if (e->event == x_->root()) onRootChildEvent(event, type);
       if (e->event == e->window) {
-        if (Tracked* t = find(e->window)) resolveFrame(e->window, e->window, t->generation, 0, false);
+        if (Tracked* t = find(e->window))
+          resolveFrame(e->window, e->window, t->generation, 0, false);
       }
       return;
     }

@@ -8,11 +8,6 @@
 // derived from the one event pump.
 #pragma once
 
-#include "platform/x11/x11_app_names.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_geometry.h"
-#include "platform/x11/x11_raise.h"
-
 #include <array>
 #include <deque>
 #include <functional>
@@ -24,6 +19,11 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/x11/x11_app_names.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_geometry.h"
+#include "platform/x11/x11_raise.h"
 
 namespace tessellon {
 
@@ -37,7 +37,7 @@ enum class DesktopEventType {
   windowMinimized,
   windowDeminimized,
   titleChanged,
-  activeWindowChanged,  // window: the new active window (0 for none); previous: the old one
+  activeWindowChanged,    // window: the new active window (0 for none); previous: the old one
   currentDesktopChanged,  // the virtual desktop shown changed
 };
 
@@ -175,7 +175,7 @@ class X11Desktop {
   void raiseWith(xcb_window_t window, RaiseMethod method);
   // Returns the request's sequence number.
   unsigned int sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
-                  uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
+                          uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
   template <typename Reply>
   void whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler);
 
@@ -190,12 +190,12 @@ class X11Desktop {
   size_t readyCount_ = 0;
   bool clientListInFlight_ = false, clientListDirty_ = false;
   std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;  // frame → client
-  std::vector<xcb_window_t> rootChildren_;             // bottom to top
-  unsigned int rootTreeSequence_ = 0;                  // root events older than this are in the tree
+  std::vector<xcb_window_t> rootChildren_;                     // bottom to top
+  unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t active_ = 0;
-  uint32_t currentDesktop_ = 0;  // _NET_CURRENT_DESKTOP as last read
+  uint32_t currentDesktop_ = 0;     // _NET_CURRENT_DESKTOP as last read
   xcb_window_t activeWaiting_ = 0;  // the active window, announced once it is tracked
   uint64_t nextGeneration_ = 1;
   std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check

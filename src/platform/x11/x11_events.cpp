@@ -1,10 +1,7 @@
 // Input monitors over XInput2 raw events and a Qt event filter.
 #include "platform/x11/x11_events.h"
 
-#include "platform/dispatch.h"
-#include "platform/keys.h"
-#include "platform/x11/x11_keymap.h"
-
+#include <unistd.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
@@ -16,11 +13,12 @@
 #include <QPointingDevice>
 #include <QWheelEvent>
 #include <QWindow>
-
-#include <unistd.h>
-
 #include <bit>
 #include <cstdlib>
+
+#include "platform/dispatch.h"
+#include "platform/keys.h"
+#include "platform/x11/x11_keymap.h"
 
 namespace tessellon {
 namespace {
@@ -66,7 +64,8 @@ class LocalFilter : public QObject {
     InputEvent e;
     if (event->isInputEvent()) {
       // Qt stamps X input with the server time the raw event carries too.
-      e.timestamp = events_->eventSeconds(static_cast<uint32_t>(static_cast<QInputEvent*>(event)->timestamp()));
+      e.timestamp = events_->eventSeconds(
+          static_cast<uint32_t>(static_cast<QInputEvent*>(event)->timestamp()));
     }
     auto* window = static_cast<QWindow*>(watched);
     e.isOwnWindow = true;
@@ -142,8 +141,10 @@ class LocalFilter : public QObject {
 uint64_t extendServerTime(uint64_t latest, uint32_t time) {
   constexpr uint64_t kWrap = uint64_t{1} << 32;
   uint64_t candidate = (latest & ~(kWrap - 1)) | time;
-  if (candidate + kWrap / 2 < latest) candidate += kWrap;  // wrapped since
-  else if (candidate > latest + kWrap / 2 && candidate >= kWrap) candidate -= kWrap;  // from before a wrap
+  if (candidate + kWrap / 2 < latest)
+    candidate += kWrap;  // wrapped since
+  else if (candidate > latest + kWrap / 2 && candidate >= kWrap)
+    candidate -= kWrap;  // from before a wrap
   return candidate;
 }
 
@@ -193,12 +194,13 @@ void X11Events::startRawInput() const {
   struct {
     xcb_input_event_mask_t header;
     uint32_t bits;
-  } masks[] = {{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
-               // Devices coming and going change the scroll valuators.
-               {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
+  } masks[] = {
+      {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+       XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+           XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+           XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
+      // Devices coming and going change the scroll valuators.
+      {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
   xcb_input_xi_select_events(x.xcb(), x.root(), 2, &masks[0].header);
   x.flush();
   rawInput_ = true;
@@ -268,12 +270,15 @@ EventHandlerRef X11Events::addLocalMonitor(EventMask mask, LocalMonitorHandler h
 }
 
 void X11Events::removeMonitor(EventHandlerRef monitor) {
-  if (globals_.count(monitor.value) && globals_[monitor.value].monitor) globals_.erase(monitor.value);
+  if (globals_.count(monitor.value) && globals_[monitor.value].monitor)
+    globals_.erase(monitor.value);
   locals_.erase(monitor.value);
 }
 
-EventHandlerRef X11Events::createEventTap(EventMask mask, EventTapOption option, EventTapHandler handler) {
-  if (option == EventTapOption::filtering || !handler || desktop_->x().xinputOpcode() < 0) return {};
+EventHandlerRef X11Events::createEventTap(EventMask mask, EventTapOption option,
+                                          EventTapHandler handler) {
+  if (option == EventTapOption::filtering || !handler || desktop_->x().xinputOpcode() < 0)
+    return {};
   startRawInput();
   uint64_t ref = nextRef_++;
   globals_[ref] = Global{mask, nullptr, std::move(handler), true};
@@ -370,8 +375,10 @@ void X11Events::dispatchGlobal(const InputEvent& event) {
       auto it = globals_.find(ref);
       if (it == globals_.end()) continue;
       Global g = it->second;
-      if (g.monitor) g.monitor(event);
-      else if (g.tap) g.tap(event);
+      if (g.monitor)
+        g.monitor(event);
+      else if (g.tap)
+        g.tap(event);
     }
   });
 }
@@ -387,8 +394,8 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   }
   // Key, button and motion raw events share one layout.
   if (ge->event_type != XCB_INPUT_RAW_KEY_PRESS && ge->event_type != XCB_INPUT_RAW_KEY_RELEASE &&
-      ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS && ge->event_type != XCB_INPUT_RAW_BUTTON_RELEASE &&
-      ge->event_type != XCB_INPUT_RAW_MOTION)
+      ge->event_type != XCB_INPUT_RAW_BUTTON_PRESS &&
+      ge->event_type != XCB_INPUT_RAW_BUTTON_RELEASE && ge->event_type != XCB_INPUT_RAW_MOTION)
     return;
   auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
   // Scrolling the server derives from a wheel notch or the other way round
@@ -403,11 +410,16 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
       xcb_key_symbols_t* symbols = x.keySymbols();
-      uint32_t sym = symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(raw->detail), 0) : 0;
+      uint32_t sym =
+          symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(raw->detail), 0)
+                  : 0;
       e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
       bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
-      e.type = isModifierKeysym(sym) ? EventType::flagsChanged : press ? EventType::keyDown : EventType::keyUp;
-      if (sym >= 0x20 && sym < 0x7f) e.characters = e.charactersIgnoringModifiers = std::string(1, static_cast<char>(sym));
+      e.type = isModifierKeysym(sym) ? EventType::flagsChanged
+               : press               ? EventType::keyDown
+                                     : EventType::keyUp;
+      if (sym >= 0x20 && sym < 0x7f)
+        e.characters = e.charactersIgnoringModifiers = std::string(1, static_cast<char>(sym));
       keyboard = true;
       out.push_back(e);
       break;
@@ -419,17 +431,28 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
       if (button >= 4 && button <= 7) {  // wheel notches: one line each
         if (!press || emulated) return;
         e.type = EventType::scrollWheel;
-        setScrollDeltas(e, button == 6 ? 1 : button == 7 ? -1 : 0, button == 4 ? 1 : button == 5 ? -1 : 0,
+        setScrollDeltas(e,
+                        button == 6   ? 1
+                        : button == 7 ? -1
+                                      : 0,
+                        button == 4   ? 1
+                        : button == 5 ? -1
+                                      : 0,
                         false);
         out.push_back(e);
         break;
       }
-      uint32_t bit = button == 1 ? kLeftMouseButton : button == 3 ? kRightMouseButton : kOtherMouseButton;
+      uint32_t bit = button == 1   ? kLeftMouseButton
+                     : button == 3 ? kRightMouseButton
+                                   : kOtherMouseButton;
       startsPress = press && !buttonsDown_;
       buttonsDown_ = press ? (buttonsDown_ | bit) : (buttonsDown_ & ~bit);
-      if (button == 1) e.type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
-      else if (button == 3) e.type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
-      else e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
+      if (button == 1)
+        e.type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
+      else if (button == 3)
+        e.type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
+      else
+        e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
       endsPress = !press && !buttonsDown_;
       out.push_back(e);
       break;
@@ -442,14 +465,16 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
       int n = 0;
       for (int word = 0; word < raw->valuators_len; ++word)
         for (int bit = 0; bit < 32; ++bit)
-          if (mask[word] & (1u << bit)) changes[static_cast<uint16_t>(word * 32 + bit)] = fromFixed(values[n++]);
+          if (mask[word] & (1u << bit))
+            changes[static_cast<uint16_t>(word * 32 + bit)] = fromFixed(values[n++]);
       auto device = scrollDevices_.find(raw->sourceid);
       if (device == scrollDevices_.end()) device = scrollDevices_.find(raw->deviceid);
       bool moved = changes.empty();
       if (device != scrollDevices_.end()) {
         for (const auto& [valuator, value] : changes) {
           bool scrollAxis = false;
-          for (const X11ScrollAxis& axis : device->second.axes) scrollAxis |= axis.valuator == valuator;
+          for (const X11ScrollAxis& axis : device->second.axes)
+            scrollAxis |= axis.valuator == valuator;
           moved |= !scrollAxis;
         }
         auto lines = emulated ? std::nullopt : scrollLines(device->second.axes, changes);

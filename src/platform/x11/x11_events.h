@@ -11,17 +11,15 @@
 // has one timestamp.
 #pragma once
 
-#include "platform/events.h"
-#include "platform/x11/x11_desktop.h"
-
 #include <QPointer>
-
 #include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/events.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace tessellon {
 
@@ -59,7 +57,8 @@ class X11Events : public Events {
 
   // Listen-only taps see every event; X11 lets no client remove other
   // clients' input, so filtering taps are refused.
-  EventHandlerRef createEventTap(EventMask mask, EventTapOption option, EventTapHandler handler) override;
+  EventHandlerRef createEventTap(EventMask mask, EventTapOption option,
+                                 EventTapHandler handler) override;
   void setEventTapEnabled(EventHandlerRef tap, bool enabled) override;
   bool isEventTapEnabled(EventHandlerRef tap) const override;
   void removeEventTap(EventHandlerRef tap) override;
@@ -111,7 +110,7 @@ class X11Events : public Events {
   std::optional<xcb_window_t> pressTarget_;  // the window a held button was pressed in
   uint64_t latestServerTime_ = 0;
   mutable std::map<uint16_t, ScrollDevice> scrollDevices_;  // by device id
-  std::map<uint32_t, double> lastEvent_;  // by event type, main-queue clock
+  std::map<uint32_t, double> lastEvent_;                    // by event type, main-queue clock
   double startedAt_ = 0;
   QPointer<QObject> filter_;  // owned by the application object
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -189,9 +188,10 @@ std::string uuidTextFor(std::string_view seed) {
       QByteArray(seed.data(), static_cast<qsizetype>(seed.size())), QCryptographicHash::Sha1);
   char text[37];
   auto byte = [&](int i) { return static_cast<unsigned>(static_cast<uint8_t>(digest[i])); };
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                byte(0), byte(1), byte(2), byte(3), byte(4), byte(5), byte(6), byte(7), byte(8),
-                byte(9), byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
+  std::snprintf(text, sizeof text,
+                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", byte(0),
+                byte(1), byte(2), byte(3), byte(4), byte(5), byte(6), byte(7), byte(8), byte(9),
+                byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
   return text;
 }
 
@@ -255,7 +255,8 @@ std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors
     s.displayId = displayIdFor(s.uuid);
     s.name = (m.edid && !m.edid->name.empty()) ? m.edid->name : m.connector;
     s.frame = toProgramRect(m.bounds, primary);
-    s.visibleFrame = toProgramRect(visibleArea(m.bounds, struts, rootWidth, rootHeight, workArea), primary);
+    s.visibleFrame =
+        toProgramRect(visibleArea(m.bounds, struts, rootWidth, rootHeight, workArea), primary);
     s.pixelWidth = m.bounds.width;
     s.pixelHeight = m.bounds.height;
     s.backingScaleFactor = 1.0;

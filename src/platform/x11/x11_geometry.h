@@ -4,15 +4,15 @@
 // derived from a monitor's EDID.
 #pragma once
 
-#include "base/geometry.h"
-#include "platform/screens.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/geometry.h"
+#include "platform/screens.h"
 
 namespace tessellon {
 
@@ -93,11 +93,11 @@ XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int ro
                   int rootHeight, const std::optional<XRect>& workArea = std::nullopt);
 
 struct EdidInfo {
-  std::string vendor;       // three-letter manufacturer code
+  std::string vendor;  // three-letter manufacturer code
   uint16_t product = 0;
   uint32_t serial = 0;
-  std::string name;         // monitor name descriptor, when present
-  std::string serialText;   // serial number descriptor, when present
+  std::string name;        // monitor name descriptor, when present
+  std::string serialText;  // serial number descriptor, when present
 };
 // Nothing when the block is too short or lacks the EDID header.
 std::optional<EdidInfo> parseEdid(const std::vector<uint8_t>& bytes);
@@ -110,7 +110,7 @@ uint32_t displayIdFor(std::string_view uuid);
 
 // What the backend reads of one RandR monitor.
 struct MonitorDescription {
-  std::string connector;          // output name, else the monitor's name
+  std::string connector;  // output name, else the monitor's name
   XRect bounds;
   bool primary = false;
   int widthMillimeters = 0;

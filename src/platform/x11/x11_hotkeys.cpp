@@ -1,12 +1,12 @@
 // Hot keys as passive key grabs on the root window.
 #include "platform/x11/x11_hotkeys.h"
 
-#include "platform/dispatch.h"
-#include "platform/x11/x11_keymap.h"
-
 #include <xcb/xcb_keysyms.h>
 
 #include <vector>
+
+#include "platform/dispatch.h"
+#include "platform/x11/x11_keymap.h"
 
 namespace tessellon {
 namespace {
@@ -55,10 +55,12 @@ std::vector<uint16_t> X11HotKeys::lockVariants() const {
 
 void X11HotKeys::ungrab(const Grab& grab) {
   for (uint16_t variant : lockVariants())
-    xcb_ungrab_key(x_->xcb(), grab.keycode, x_->root(), static_cast<uint16_t>(grab.modifiers | variant));
+    xcb_ungrab_key(x_->xcb(), grab.keycode, x_->root(),
+                   static_cast<uint16_t>(grab.modifiers | variant));
 }
 
-HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) {
+HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers,
+                                              HotKeyID id) {
   HotKeyRegistration result;
   auto keysym = keysymForKeyCode(keyCode);
   auto modifiers = xModifiersForCarbon(carbonModifiers);

@@ -3,11 +3,11 @@
 // A grab that another client holds fails the registration as "taken".
 #pragma once
 
-#include "platform/hotkeys.h"
-#include "platform/x11/x11_connection.h"
-
 #include <map>
 #include <memory>
+
+#include "platform/hotkeys.h"
+#include "platform/x11/x11_connection.h"
 
 namespace tessellon {
 
@@ -17,7 +17,8 @@ class X11HotKeys : public HotKeys {
   ~X11HotKeys() override;
 
   void installHandler(HotKeyHandler handler) override;
-  HotKeyRegistration registerHotKey(uint16_t keyCode, uint32_t carbonModifiers, HotKeyID id) override;
+  HotKeyRegistration registerHotKey(uint16_t keyCode, uint32_t carbonModifiers,
+                                    HotKeyID id) override;
   int32_t unregisterHotKey(HotKeyRef ref) override;
 
  private:

@@ -1,8 +1,6 @@
 // Our own windows: traits and stacking against the window manager's frames.
 #include "platform/x11/x11_own_windows.h"
 
-#include "platform/x11/x11_properties.h"
-
 #include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 
@@ -10,10 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/x11/x11_properties.h"
+
 namespace tessellon {
 namespace {
 
-constexpr uint32_t kSourcePager = 2;      // requests come from a pager-like tool
+constexpr uint32_t kSourcePager = 2;  // requests come from a pager-like tool
 constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
 constexpr uint32_t kStateRemove = 0, kStateAdd = 1;
 
@@ -68,7 +68,8 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   if (managedAndShown) {
     auto current = readCardinals(x_, x_.root(), x_.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     uint32_t here = current.empty() ? 0 : current[0];
-    sendToRoot(window, x_.atom("_NET_WM_DESKTOP"), traits.onAllDesktops ? kAllDesktops : here, kSourcePager);
+    sendToRoot(window, x_.atom("_NET_WM_DESKTOP"), traits.onAllDesktops ? kAllDesktops : here,
+               kSourcePager);
   } else if (traits.onAllDesktops) {
     xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
@@ -107,13 +108,14 @@ void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
     std::erase(states, atom);
     if (on) states.push_back(atom);
   }
-  xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
-                      32, static_cast<uint32_t>(states.size()), states.data());
+  xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()), states.data());
 }
 
 void X11OwnWindows::writeInputHint(xcb_window_t window, bool input) {
   xcb_icccm_wm_hints_t hints{};
-  if (!xcb_icccm_get_wm_hints_reply(x_.xcb(), xcb_icccm_get_wm_hints(x_.xcb(), window), &hints, nullptr))
+  if (!xcb_icccm_get_wm_hints_reply(x_.xcb(), xcb_icccm_get_wm_hints(x_.xcb(), window), &hints,
+                                    nullptr))
     hints = xcb_icccm_wm_hints_t{};
   xcb_icccm_wm_hints_set_input(&hints, input ? 1 : 0);
   xcb_icccm_set_wm_hints(x_.xcb(), window, &hints);
@@ -123,15 +125,15 @@ void X11OwnWindows::setClickThrough(xcb_window_t window, bool on) {
   if (!hasShape_) return;
   if (on) {
     // An empty input region: every click and hover falls through.
-    xcb_shape_rectangles(x_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window,
-                         0, 0, 0, nullptr);
+    xcb_shape_rectangles(x_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         window, 0, 0, 0, nullptr);
   } else {
     xcb_shape_mask(x_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
   }
 }
 
-void X11OwnWindows::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1, uint32_t d2,
-                               uint32_t d3) {
+void X11OwnWindows::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
+                               uint32_t d2, uint32_t d3) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
@@ -158,7 +160,8 @@ bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uin
     // Our window and the frame are both children of the root: the server
     // restacks them directly, with no window manager in between.
     uint32_t values[] = {sibling, mode};
-    xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
   } else {
     sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), kSourcePager, otherWindow, mode);
   }

@@ -1,9 +1,9 @@
 // Property and geometry readers over xcb.
 #include "platform/x11/x11_properties.h"
 
-#include "platform/x11/x11_geometry.h"
-
 #include <cstring>
+
+#include "platform/x11/x11_geometry.h"
 
 namespace tessellon {
 namespace {
@@ -15,8 +15,8 @@ XReply<xcb_get_property_reply_t> fetch(X11Connection& x, xcb_window_t w, xcb_ato
 
 }  // namespace
 
-xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property,
-                                          xcb_atom_t type) {
+xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
+                                          xcb_atom_t property, xcb_atom_t type) {
   return xcb_get_property(x.xcb(), 0, window, property, type, 0, kMaxPropertyLongs);
 }
 
@@ -50,7 +50,8 @@ std::optional<std::string> textOf(const xcb_get_property_reply_t* reply) {
   return text;
 }
 
-std::optional<std::pair<std::string, std::string>> wmClassOf(const xcb_get_property_reply_t* reply) {
+std::optional<std::pair<std::string, std::string>> wmClassOf(
+    const xcb_get_property_reply_t* reply) {
   if (!reply || reply->format != 8) return std::nullopt;
   int length = xcb_get_property_value_length(reply);
   if (length <= 0) return std::nullopt;

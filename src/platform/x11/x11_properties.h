@@ -3,11 +3,11 @@
 // on them. Each returns nothing when the window or property is gone.
 #pragma once
 
-#include "platform/x11/x11_connection.h"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/x11/x11_connection.h"
 
 namespace tessellon {
 
@@ -17,8 +17,8 @@ struct XRect;
 constexpr uint32_t kMaxPropertyLongs = 256 * 1024;
 
 // Sends a get-property request for the whole property (bounded as above).
-xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window, xcb_atom_t property,
-                                          xcb_atom_t type = XCB_ATOM_ANY);
+xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
+                                          xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY);
 
 // 32-bit items of a property reply (CARDINAL, WINDOW, ATOM); empty when absent.
 std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply);

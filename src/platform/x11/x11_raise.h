@@ -6,11 +6,11 @@
 // once is not used again.
 #pragma once
 
-#include "platform/x11/x11_connection.h"
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "platform/x11/x11_connection.h"
 
 namespace tessellon {
 

@@ -1,13 +1,12 @@
 // RandR monitors as the program's screens.
 #include "platform/x11/x11_screens.h"
 
-#include "platform/dispatch.h"
-#include "platform/x11/x11_properties.h"
-
 #include <xcb/randr.h>
 
 #include <unordered_set>
 
+#include "platform/dispatch.h"
+#include "platform/x11/x11_properties.h"
 
 namespace tessellon {
 namespace {
@@ -19,10 +18,10 @@ constexpr int kMaxStrutReads = 1024;
 X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
   x_->selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
   if (x_->randrEventBase() >= 0) {
-    xcb_randr_select_input(x_->xcb(), x_->root(),
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
-                               XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                               XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
+    xcb_randr_select_input(
+        x_->xcb(), x_->root(),
+        XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+            XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
     x_->flush();
   }
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
@@ -151,27 +150,28 @@ void X11Screens::requestStrut(xcb_window_t window) {
   auto plain = requestProperty(*x_, window, x_->atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL);
   auto values = std::make_shared<std::vector<uint32_t>>();
   std::weak_ptr<bool> alive = alive_;
-  x_->whenReplied<xcb_get_property_reply_t>(partial.sequence, [values](auto reply) {
-    *values = cardinalsOf(reply.get());
-  });
-  x_->whenReplied<xcb_get_property_reply_t>(plain.sequence, [this, alive, window, values](auto reply) {
-    if (!alive.lock()) return;
-    --readsInFlight_;
-    readNewStruts();
-    auto it = struts_.find(window);
-    if (it == struts_.end()) return;
-    auto fresh = values->size() >= 12 ? *values : cardinalsOf(reply.get());
-    if (fresh == it->second) return;  // most clients have none
-    it->second = std::move(fresh);
-    update();
-  });
+  x_->whenReplied<xcb_get_property_reply_t>(
+      partial.sequence, [values](auto reply) { *values = cardinalsOf(reply.get()); });
+  x_->whenReplied<xcb_get_property_reply_t>(
+      plain.sequence, [this, alive, window, values](auto reply) {
+        if (!alive.lock()) return;
+        --readsInFlight_;
+        readNewStruts();
+        auto it = struts_.find(window);
+        if (it == struts_.end()) return;
+        auto fresh = values->size() >= 12 ? *values : cardinalsOf(reply.get());
+        if (fresh == it->second) return;  // most clients have none
+        it->second = std::move(fresh);
+        update();
+      });
 }
 
 void X11Screens::onEvent(const xcb_generic_event_t* event) {
   uint8_t type = event->response_type & 0x7f;
   int randr = x_->randrEventBase();
   bool relevant = false;
-  if (randr >= 0 && (type == randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randr + XCB_RANDR_NOTIFY)) {
+  if (randr >= 0 &&
+      (type == randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randr + XCB_RANDR_NOTIFY)) {
     relevant = true;
   } else if (type == XCB_CONFIGURE_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
@@ -183,7 +183,8 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
       // The window manager republishes the work area whenever a strut changes.
       else if (e->atom == x_->atom("_NET_WORKAREA") || e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
         requestWorkArea();
-    } else if ((e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") || e->atom == x_->atom("_NET_WM_STRUT")) &&
+    } else if ((e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") ||
+                e->atom == x_->atom("_NET_WM_STRUT")) &&
                struts_.count(e->window)) {
       requestStrut(e->window);
     }
@@ -196,7 +197,8 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
   std::vector<MonitorDescription> result;
   xcb_connection_t* c = x_->xcb();
   if (x_->randrEventBase() >= 0) {
-    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x_->root(), 1).sequence);
+    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(
+        xcb_randr_get_monitors(c, x_->root(), 1).sequence);
     if (reply) {
       xcb_atom_t edidAtom = x_->atom("EDID");
       for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
@@ -212,10 +214,12 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
         const xcb_randr_output_t* output = xcb_randr_monitor_info_outputs(info);
         if (outputs > 0) {
           auto infoCookie = xcb_randr_get_output_info(c, output[0], XCB_CURRENT_TIME);
-          auto edidCookie = xcb_randr_get_output_property(c, output[0], edidAtom, XCB_ATOM_ANY, 0, 256, 0, 0);
+          auto edidCookie =
+              xcb_randr_get_output_property(c, output[0], edidAtom, XCB_ATOM_ANY, 0, 256, 0, 0);
           if (auto o = x_->reply<xcb_randr_get_output_info_reply_t>(infoCookie.sequence))
-            m.connector = std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(o.get())),
-                                      xcb_randr_get_output_info_name_length(o.get()));
+            m.connector =
+                std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(o.get())),
+                            xcb_randr_get_output_info_name_length(o.get()));
           auto p = x_->reply<xcb_randr_get_output_property_reply_t>(edidCookie.sequence);
           if (p && p->format == 8) {
             const uint8_t* data = xcb_randr_get_output_property_data(p.get());
@@ -240,11 +244,12 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
 
 void X11Screens::requestWorkArea() {
   auto area = requestProperty(*x_, x_->root(), x_->atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
-  auto current = requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  auto current =
+      requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
   auto values = std::make_shared<std::vector<uint32_t>>();
   std::weak_ptr<bool> alive = alive_;
-  x_->whenReplied<xcb_get_property_reply_t>(area.sequence,
-                                            [values](auto reply) { *values = cardinalsOf(reply.get()); });
+  x_->whenReplied<xcb_get_property_reply_t>(
+      area.sequence, [values](auto reply) { *values = cardinalsOf(reply.get()); });
   // Replies come in request order: the work area is in by the time the desktop is.
   x_->whenReplied<xcb_get_property_reply_t>(current.sequence, [this, alive, values](auto reply) {
     if (!alive.lock()) return;

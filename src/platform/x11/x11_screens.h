@@ -4,13 +4,13 @@
 // notifications from the backend's event pump.
 #pragma once
 
-#include "platform/screens.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_geometry.h"
-
 #include <deque>
 #include <map>
 #include <unordered_map>
+
+#include "platform/screens.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_geometry.h"
 
 namespace tessellon {
 

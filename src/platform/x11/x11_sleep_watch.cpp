@@ -1,12 +1,12 @@
 // logind's sleep signal and session state over Qt DBus.
 #include "platform/x11/x11_sleep_watch.h"
 
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
-
-#include <unistd.h>
 
 namespace tessellon {
 namespace {
@@ -31,7 +31,8 @@ bool X11SleepWatch::watchSession(std::function<void(bool)> notify) {
   if (watchingSession_) return true;
   QDBusConnection bus = QDBusConnection::systemBus();
   if (!bus.isConnected()) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kManagerPath, kManager, "GetSessionByPID");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kLogin, kManagerPath, kManager, "GetSessionByPID");
   call << static_cast<uint>(::getpid());
   QDBusReply<QDBusObjectPath> session = bus.call(call, QDBus::Block, 2000);
   if (!session.isValid()) return false;

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
-
 #include <functional>
 
 namespace tessellon {

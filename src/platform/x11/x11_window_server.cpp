@@ -1,13 +1,13 @@
 // The window list and captures over the managed windows.
 #include "platform/x11/x11_window_server.h"
 
-#include "base/bundle_info.h"
-#include "platform/x11/x11_properties.h"
-
+#include <unistd.h>
 #include <xcb/composite.h>
 
 #include <algorithm>
-#include <unistd.h>
+
+#include "base/bundle_info.h"
+#include "platform/x11/x11_properties.h"
 
 namespace tessellon {
 namespace {
@@ -17,7 +17,8 @@ constexpr int kDockLayer = 20;
 
 }  // namespace
 
-X11WindowServer::X11WindowServer(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {}
+X11WindowServer::X11WindowServer(std::shared_ptr<X11Desktop> desktop)
+    : desktop_(std::move(desktop)) {}
 
 WindowInfo X11WindowServer::describe(xcb_window_t window) const {
   WindowInfo info;
@@ -32,14 +33,19 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
                          : desktop_->identityOf(pid).name;
   }
   std::string type = desktop_->windowType(window);
-  if (type == "DESKTOP") info.layer = kDesktopWindowLayer;
-  else if (type == "DOCK") info.layer = kDockLayer;
-  else if (desktop_->hasState(window, "_NET_WM_STATE_ABOVE")) info.layer = kFloatingLayer;
-  else info.layer = kNormalWindowLayer;
+  if (type == "DESKTOP")
+    info.layer = kDesktopWindowLayer;
+  else if (type == "DOCK")
+    info.layer = kDockLayer;
+  else if (desktop_->hasState(window, "_NET_WM_STATE_ABOVE"))
+    info.layer = kFloatingLayer;
+  else
+    info.layer = kNormalWindowLayer;
   if (auto frame = desktop_->outerFrame(window)) {
     XRect primary = desktop_->primaryBounds();
-    info.bounds = Rect{static_cast<double>(frame->x - primary.x), static_cast<double>(frame->y - primary.y),
-                       static_cast<double>(frame->width), static_cast<double>(frame->height)};
+    info.bounds =
+        Rect{static_cast<double>(frame->x - primary.x), static_cast<double>(frame->y - primary.y),
+             static_cast<double>(frame->width), static_cast<double>(frame->height)};
   }
   info.name = desktop_->title(window);
   // Window managers that keep other desktops' windows mapped still do not show them.
@@ -85,7 +91,8 @@ std::optional<Rect> X11WindowServer::windowBounds(uint32_t windowNumber) const {
   return describe(windowNumber).bounds;
 }
 
-std::vector<PixelImage> X11WindowServer::captureWindowList(const std::vector<uint32_t>& windowNumbers) {
+std::vector<PixelImage> X11WindowServer::captureWindowList(
+    const std::vector<uint32_t>& windowNumbers) {
   std::vector<PixelImage> images;
   for (uint32_t number : windowNumbers)
     if (auto image = createWindowImage(number)) images.push_back(std::move(*image));
@@ -136,7 +143,8 @@ std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumb
   xcb_pixmap_t pixmap = xcb_generate_id(x.xcb());
   xcb_composite_name_window_pixmap(x.xcb(), frame, pixmap);
   auto reply = x.reply<xcb_get_image_reply_t>(
-      xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<int16_t>(left - frameRect->x),
+      xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap,
+                    static_cast<int16_t>(left - frameRect->x),
                     static_cast<int16_t>(top - frameRect->y), static_cast<uint16_t>(width),
                     static_cast<uint16_t>(height), ~0u)
           .sequence);

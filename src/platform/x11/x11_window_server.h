@@ -14,7 +14,8 @@ class X11WindowServer : public WindowServer {
  public:
   explicit X11WindowServer(std::shared_ptr<X11Desktop> desktop);
 
-  std::optional<std::vector<WindowInfo>> windowList(uint32_t options, uint32_t relativeTo = 0) const override;
+  std::optional<std::vector<WindowInfo>> windowList(uint32_t options,
+                                                    uint32_t relativeTo = 0) const override;
   uint32_t mainConnectionID() const override;
   std::optional<Rect> windowBounds(uint32_t windowNumber) const override;
   void disableUpdate() override {}

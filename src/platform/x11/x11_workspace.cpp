@@ -1,21 +1,21 @@
 // Running applications over the managed windows.
 #include "platform/x11/x11_workspace.h"
 
-#include "base/bundle_info.h"
-#include "platform/dispatch.h"
-#include "platform/x11/x11_properties.h"
-#include "platform/x11/x11_screens.h"
-#include "platform/x11/x11_sleep_watch.h"
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <unistd.h>
+
+#include "base/bundle_info.h"
+#include "platform/dispatch.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_screens.h"
+#include "platform/x11/x11_sleep_watch.h"
 
 namespace tessellon {
 namespace {
@@ -52,8 +52,9 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::
     if (allMinimized(pid)) hidden_.insert(pid);
   if (xcb_window_t active = desktop_->activeWindow()) activePid_ = desktop_->pidOf(active);
   desktopToken_ = desktop_->subscribe([this](const DesktopEvent& e) { onDesktopEvent(e); });
-  screensToken_ = desktop_->screens().addChangeObserver(
-      [this] { post({WorkspaceEvent::screenParametersDidChange, std::nullopt}); });
+  screensToken_ = desktop_->screens().addChangeObserver([this] {
+    post({WorkspaceEvent::screenParametersDidChange, std::nullopt});
+  });
 }
 
 X11Workspace::~X11Workspace() {
@@ -65,9 +66,11 @@ X11Workspace::~X11Workspace() {
 
 void X11Workspace::startWatchingSleep() {
   if (sleepWatch_ || !QCoreApplication::instance()) return;
-  sleepWatch_ = new X11SleepWatch([this](bool sleeping) {
-    post({sleeping ? WorkspaceEvent::willSleep : WorkspaceEvent::didWake, std::nullopt});
-  }, QCoreApplication::instance());
+  sleepWatch_ = new X11SleepWatch(
+      [this](bool sleeping) {
+        post({sleeping ? WorkspaceEvent::willSleep : WorkspaceEvent::didWake, std::nullopt});
+      },
+      QCoreApplication::instance());
   auto* watch = static_cast<X11SleepWatch*>(sleepWatch_.data());
   watch->watchSession([this](bool active) {
     post({active ? WorkspaceEvent::sessionDidBecomeActive : WorkspaceEvent::sessionDidResignActive,
@@ -94,7 +97,8 @@ RunningApplication X11Workspace::snapshot(int32_t pid) const {
   // Regular: it has a normal window that the task bar lists.
   app.activationPolicy = ActivationPolicy::accessory;
   for (xcb_window_t w : desktop_->windowsOf(pid)) {
-    if (desktop_->subrole(w) == "AXStandardWindow" && !desktop_->hasState(w, "_NET_WM_STATE_SKIP_TASKBAR")) {
+    if (desktop_->subrole(w) == "AXStandardWindow" &&
+        !desktop_->hasState(w, "_NET_WM_STATE_SKIP_TASKBAR")) {
       app.activationPolicy = ActivationPolicy::regular;
       break;
     }
@@ -107,8 +111,8 @@ RunningApplication X11Workspace::snapshot(int32_t pid) const {
 
 bool X11Workspace::allMinimized(int32_t pid) const {
   auto windows = desktop_->windowsOf(pid);
-  return !windows.empty() &&
-         std::all_of(windows.begin(), windows.end(), [&](auto w) { return desktop_->isMinimized(w); });
+  return !windows.empty() && std::all_of(windows.begin(), windows.end(),
+                                         [&](auto w) { return desktop_->isMinimized(w); });
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() const {
@@ -150,7 +154,8 @@ bool X11Workspace::activate(int32_t pid, uint32_t options) {
     for (auto it = front.rbegin(); it != front.rend(); ++it)
       if (!desktop_->isMinimized(*it)) desktop_->raise(*it);
   }
-  auto key = std::find_if(front.begin(), front.end(), [&](auto w) { return !desktop_->isMinimized(w); });
+  auto key =
+      std::find_if(front.begin(), front.end(), [&](auto w) { return !desktop_->isMinimized(w); });
   desktop_->activate(key != front.end() ? *key : front.front());
   return true;
 }
@@ -204,12 +209,14 @@ bool X11Workspace::openURL(const std::string& url) {
 
 std::optional<PixelImage> X11Workspace::applicationIcon(int32_t pid) const {
   for (xcb_window_t w : desktop_->windowsOf(pid)) {
-    auto data = readCardinals(desktop_->x(), w, desktop_->x().atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL);
+    auto data =
+        readCardinals(desktop_->x(), w, desktop_->x().atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL);
     // Several sizes follow each other: width, height, pixels. Take the largest.
     size_t best = 0, bestArea = 0, at = 0;
     while (at + 2 <= data.size()) {
       size_t width = data[at], height = data[at + 1];
-      if (width == 0 || height == 0 || width > 1024 || height > 1024 || at + 2 + width * height > data.size())
+      if (width == 0 || height == 0 || width > 1024 || height > 1024 ||
+          at + 2 + width * height > data.size())
         break;
       if (width * height > bestArea) bestArea = width * height, best = at;
       at += 2 + width * height;
@@ -240,12 +247,14 @@ std::optional<PixelImage> X11Workspace::iconForFile(const std::string& path) con
   // A theme icon is a plain name; anything else could lead out of the icon folders.
   if (icon.find('/') != std::string::npos || icon == "." || icon == "..") return std::nullopt;
   // The common places of an icon theme's application icons.
-  for (const char* folder : {"/usr/share/icons/hicolor/256x256/apps", "/usr/share/icons/hicolor/128x128/apps",
-                             "/usr/share/icons/hicolor/64x64/apps", "/usr/share/icons/hicolor/48x48/apps",
-                             "/usr/share/pixmaps"}) {
+  for (const char* folder :
+       {"/usr/share/icons/hicolor/256x256/apps", "/usr/share/icons/hicolor/128x128/apps",
+        "/usr/share/icons/hicolor/64x64/apps", "/usr/share/icons/hicolor/48x48/apps",
+        "/usr/share/pixmaps"}) {
     fs::path candidate = fs::path(folder) / (icon + ".png");
     std::error_code ec;
-    if (fs::exists(candidate, ec)) return imageFromQImage(QImage(QString::fromStdString(candidate.string())));
+    if (fs::exists(candidate, ec))
+      return imageFromQImage(QImage(QString::fromStdString(candidate.string())));
   }
   return std::nullopt;
 }

@@ -5,15 +5,13 @@
 // system bus is there.
 #pragma once
 
-#include "platform/workspace.h"
-#include "platform/x11/x11_desktop.h"
-
 #include <QPointer>
-
 #include <map>
 #include <memory>
 #include <set>
 
+#include "platform/workspace.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace tessellon {
 
@@ -60,8 +58,8 @@ class X11Workspace : public Workspace {
   std::shared_ptr<X11Desktop> desktop_;
   int desktopToken_ = 0;
   int screensToken_ = 0;
-  std::set<int32_t> running_;              // process ids with managed windows
-  std::set<int32_t> hidden_;               // applications whose windows are all minimized
+  std::set<int32_t> running_;  // process ids with managed windows
+  std::set<int32_t> hidden_;   // applications whose windows are all minimized
   // The application of the last active window. Window managers drop the
   // active window to none for a moment while the focus moves between two
   // windows; that is no change of the active application.

@@ -37,11 +37,12 @@ bool E2ETest::waitFor(const std::function<bool()>& condition, double seconds) {
 std::unique_ptr<TestClient> E2ETest::launchTracked(const X11Desktop& desktop,
                                                    const std::vector<std::string>& args) {
   auto client = session->launch(args);
-  if (client) waitFor([&] {
-    for (uint32_t w : session->managedWindows())
-      if (!desktop.isClient(w)) return false;
-    return true;
-  });
+  if (client)
+    waitFor([&] {
+      for (uint32_t w : session->managedWindows())
+        if (!desktop.isClient(w)) return false;
+      return true;
+    });
   return client;
 }
 

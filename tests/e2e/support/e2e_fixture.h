@@ -3,13 +3,12 @@
 // and the main queue while a test waits.
 #pragma once
 
-#include "x_session.h"
+#include <gtest/gtest.h>
 
 #include "platform/dispatch_manual.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
-
-#include <gtest/gtest.h>
+#include "x_session.h"
 
 namespace tessellon::testing::e2e {
 

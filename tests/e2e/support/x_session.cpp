@@ -165,8 +165,8 @@ void ChildProcess::terminate() {
 TestClient::TestClient(const std::string& display, const std::vector<std::string>& args) {
   std::vector<std::string> argv{TESSELLON_E2E_CLIENT};
   argv.insert(argv.end(), args.begin(), args.end());
-  process_ = std::make_unique<ChildProcess>(argv, std::vector<std::string>{"DISPLAY=" + display},
-                                            true);
+  process_ =
+      std::make_unique<ChildProcess>(argv, std::vector<std::string>{"DISPLAY=" + display}, true);
   while (auto line = process_->readLine(10)) {
     if (*line == "ready") return;
     unsigned index = 0, id = 0;
@@ -236,8 +236,8 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   // Two monitors on the one screen: LEFT takes the server's only output (so
   // that the output's own monitor goes away), RIGHT has none. LEFT is at the
   // root's origin, which makes it the primary one.
-  for (auto [name, r, output] : {std::tuple{"LEFT", kLeftMonitor, "screen"},
-                                 std::tuple{"RIGHT", kRightMonitor, "none"}}) {
+  for (auto [name, r, output] :
+       {std::tuple{"LEFT", kLeftMonitor, "screen"}, std::tuple{"RIGHT", kRightMonitor, "none"}}) {
     std::string geometry = std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) +
                            "x" + std::to_string(r.height) + "/" +
                            std::to_string(r.height * 254 / 960) + "+" + std::to_string(r.x) + "+" +
@@ -280,10 +280,13 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
       env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
     }
     s->windowManager_ = std::make_unique<ChildProcess>(command, env, false);
-    bool ready = s->waitUntil([&] {
-      auto check = s->cardinals(s->root_, "_NET_SUPPORTING_WM_CHECK");
-      return check && !check->empty();
-    }, 15) && s->windowManagerIsManaging();
+    bool ready = s->waitUntil(
+                     [&] {
+                       auto check = s->cardinals(s->root_, "_NET_SUPPORTING_WM_CHECK");
+                       return check && !check->empty();
+                     },
+                     15) &&
+                 s->windowManagerIsManaging();
     if (!ready) {
       *error = name + " did not start (is it installed? run scripts/install-deps.sh)";
       return nullptr;
@@ -305,10 +308,12 @@ bool XSession::windowManagerIsManaging() {
     xcb_unmap_window(connection_, probe);
     xcb_map_window(connection_, probe);
     xcb_flush(connection_);
-    managed = waitUntil([&] {
-      auto list = managedWindows();
-      return std::find(list.begin(), list.end(), probe) != list.end();
-    }, 0.25);
+    managed = waitUntil(
+        [&] {
+          auto list = managedWindows();
+          return std::find(list.begin(), list.end(), probe) != list.end();
+        },
+        0.25);
   }
   xcb_destroy_window(connection_, probe);
   xcb_flush(connection_);
@@ -328,19 +333,24 @@ XSession::~XSession() {
 std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& args) {
   auto client = std::make_unique<TestClient>(display_, args);
   if (client->windows().empty()) {
-    std::fprintf(stderr, "e2e: the test client did not start: %s\n", client->process().drainOutput().c_str());
+    std::fprintf(stderr, "e2e: the test client did not start: %s\n",
+                 client->process().drainOutput().c_str());
     return nullptr;
   }
   // Ready when the window manager manages every window the client mapped.
-  bool managed = waitUntil([&] {
-    auto list = managedWindows();
-    for (uint32_t id : client->mappedWindows())
-      if (std::find(list.begin(), list.end(), id) == list.end()) return false;
-    return true;
-  }, 20);
+  bool managed = waitUntil(
+      [&] {
+        auto list = managedWindows();
+        for (uint32_t id : client->mappedWindows())
+          if (std::find(list.begin(), list.end(), id) == list.end()) return false;
+        return true;
+      },
+      20);
   if (!managed) {
-    std::fprintf(stderr, "e2e: the window manager did not manage the client's windows (%zu listed, %s)\n",
-                 managedWindows().size(), windowManager_ && windowManager_->running() ? "running" : "not running");
+    std::fprintf(stderr,
+                 "e2e: the window manager did not manage the client's windows (%zu listed, %s)\n",
+                 managedWindows().size(),
+                 windowManager_ && windowManager_->running() ? "running" : "not running");
     return nullptr;
   }
   return client;
@@ -354,8 +364,8 @@ int XSession::run(const std::vector<std::string>& argv, double seconds) {
 
 xcb_atom_t XSession::atom(const std::string& name) {
   auto* r = xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()),
-      nullptr);
+      connection_,
+      xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
   xcb_atom_t a = r ? r->atom : 0;
   free(r);
   return a;

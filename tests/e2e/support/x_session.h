@@ -5,8 +5,6 @@
 // process dies). Waits poll a condition against a deadline; none sleeps.
 #pragma once
 
-#include "platform/x11/x11_geometry.h"
-
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -15,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/x11/x11_geometry.h"
 
 namespace tessellon::testing::e2e {
 
@@ -81,8 +81,8 @@ struct SessionOptions {
 std::string windowManagerName();
 // Skips the running (GoogleTest) test under window manager `wm`, saying why:
 // for a test that cannot mean anything there.
-#define TESSELLON_E2E_SKIP_UNDER(wm, reason)          \
-  if (::tessellon::testing::e2e::windowManagerName() == (wm))  \
+#define TESSELLON_E2E_SKIP_UNDER(wm, reason)                  \
+  if (::tessellon::testing::e2e::windowManagerName() == (wm)) \
   GTEST_SKIP() << "not under " << (wm) << ": " << (reason)
 // The command that starts it on a display (xfwm4 inside its own D-Bus session);
 // empty for a name the harness does not know.

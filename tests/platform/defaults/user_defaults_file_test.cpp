@@ -2,19 +2,19 @@
 // file stays readable JSON with private modes, damaged or unreadable files
 // are never overwritten, an unwritable folder loses nothing, and a process
 // killed in the middle of a burst of writes leaves the old or the new file.
-#include "support/defaults_fixture.h"
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <random>
-#include <thread>
 #include <set>
+#include <thread>
+
+#include "support/defaults_fixture.h"
 
 namespace tessellon {
 namespace {
@@ -23,13 +23,16 @@ using testing::DefaultsFixture;
 
 class DefaultsFileTest : public DefaultsFixture {};
 
-DefaultsValue bytes(std::initializer_list<uint8_t> list) { return DefaultsValue::data(std::vector<uint8_t>(list)); }
+DefaultsValue bytes(std::initializer_list<uint8_t> list) {
+  return DefaultsValue::data(std::vector<uint8_t>(list));
+}
 
 TEST_F(DefaultsFileTest, TypedValuesComeBackWithTheirTypesAfterAFreshRead) {
-  DefaultsDictionary nestedDictionary{{"frames", DefaultsArray{DefaultsArray{0, 0.5}, DefaultsArray{}}},
-                                      {"blob", bytes({0, 255})},
-                                      {"record", DefaultsValue::data(R"({"id":3})")},
-                                      {"empty", DefaultsDictionary{}}};
+  DefaultsDictionary nestedDictionary{
+      {"frames", DefaultsArray{DefaultsArray{0, 0.5}, DefaultsArray{}}},
+      {"blob", bytes({0, 255})},
+      {"record", DefaultsValue::data(R"({"id":3})")},
+      {"empty", DefaultsDictionary{}}};
   const std::pair<const char*, DefaultsValue> values[] = {
       {"true", true},
       {"false", false},
@@ -80,7 +83,8 @@ TEST_F(DefaultsFileTest, TypedValuesComeBackWithTheirTypesAfterAFreshRead) {
 
   // The top level is the domain itself: a lone marker-like key stays a key.
   UserDefaults::suite("marker.top")->set("$data", "abc");
-  EXPECT_EQ(reopened("marker.top")->dictionaryRepresentation(), (DefaultsDictionary{{"$data", "abc"}}));
+  EXPECT_EQ(reopened("marker.top")->dictionaryRepresentation(),
+            (DefaultsDictionary{{"$data", "abc"}}));
 }
 
 TEST_F(DefaultsFileTest, DataIsWrittenAsJsonOnlyWhenItsBytesComeBackExactly) {
@@ -107,7 +111,8 @@ TEST_F(DefaultsFileTest, DataIsWrittenAsJsonOnlyWhenItsBytesComeBackExactly) {
       {std::string("nul\0byte", 8), "$data"},
   };
   auto defaults = UserDefaults::suite("data.forms");
-  for (size_t i = 0; i < std::size(cases); ++i) defaults->set("k" + std::to_string(i), DefaultsValue::data(cases[i].bytes));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    defaults->set("k" + std::to_string(i), DefaultsValue::data(cases[i].bytes));
   auto file = fileJson("data.forms");
   ASSERT_TRUE(file);
   auto fresh = reopened("data.forms");
@@ -125,7 +130,8 @@ TEST_F(DefaultsFileTest, FilesArePrivateAndReadableJson) {
   struct stat st {};
   ASSERT_EQ(::stat(pathOf("modes").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  for (const std::string& dir : std::vector<std::string>{root_ + "/config", root_ + "/config/tessellon", folder()}) {
+  for (const std::string& dir :
+       std::vector<std::string>{root_ + "/config", root_ + "/config/tessellon", folder()}) {
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
   }
@@ -143,7 +149,8 @@ TEST_F(DefaultsFileTest, ReadsAFileChangedOnDisk) {
   EXPECT_FALSE(defaults->object("k"));
 }
 
-class DamagedFileTest : public DefaultsFixture, public ::testing::WithParamInterface<const char*> {};
+class DamagedFileTest : public DefaultsFixture,
+                        public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DamagedFileTest, IsMovedAsideAndNeverOverwritten) {
   const std::string damaged = GetParam();
@@ -153,7 +160,9 @@ TEST_P(DamagedFileTest, IsMovedAsideAndNeverOverwritten) {
   auto defaults = UserDefaults::suite("damaged");
   EXPECT_FALSE(defaults->object("a"));
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("[Tessellon] Defaults: " + pathOf("damaged") + " is damaged"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Tessellon] Defaults: " + pathOf("damaged") + " is damaged"),
+            std::string::npos)
+      << log;
 
   auto aside = filesStartingWith("damaged.json.damaged-");
   ASSERT_EQ(aside.size(), 1u);
@@ -168,8 +177,9 @@ TEST_P(DamagedFileTest, IsMovedAsideAndNeverOverwritten) {
 INSTANTIATE_TEST_SUITE_P(Contents, DamagedFileTest,
                          ::testing::Values("{\"a\": 1,", "[1, 2]", "", "\"just text\"",
                                            R"({"a": 1, "b": null})", R"({"a": [1, {"b": null}]})",
-                                           R"({"a": {"$data": "@@@@"}})", R"({"a": {"$data": "QUJD="}})",
-                                           R"({"a": {"$data": 5}})", R"({"a": {"$dict": [1]}})",
+                                           R"({"a": {"$data": "@@@@"}})",
+                                           R"({"a": {"$data": "QUJD="}})", R"({"a": {"$data": 5}})",
+                                           R"({"a": {"$dict": [1]}})",
                                            R"({"a": 18446744073709551615})", R"({"a": 1e999})"));
 
 TEST_F(DefaultsFileTest, SecondDamagedFileGetsItsOwnName) {
@@ -195,7 +205,9 @@ TEST_F(DefaultsFileTest, AFileThatCannotBeReadIsLeftAlone) {
   auto defaults = UserDefaults::suite("unreadable");
   defaults->set("k", 5);
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("[Tessellon] Defaults: cannot read " + pathOf("unreadable")), std::string::npos) << log;
+  EXPECT_NE(log.find("[Tessellon] Defaults: cannot read " + pathOf("unreadable")),
+            std::string::npos)
+      << log;
   EXPECT_EQ(defaults->integerForKey("k"), 5);
   EXPECT_EQ(readText(pathOf("unreadable") + "/keep"), "kept");
   EXPECT_TRUE(filesStartingWith("unreadable.json.").empty());
@@ -212,8 +224,11 @@ TEST_F(DefaultsFileTest, AnUnwritableFolderKeepsChangesInMemoryUntilASaveSucceed
   defaults->set("first", 1);
   defaults->set("second", 2.5);
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("[Tessellon] Defaults: could not save the domain unwritable"), std::string::npos) << log;
-  EXPECT_EQ(log.find("could not save"), log.rfind("could not save")) << "one line per reason: " << log;
+  EXPECT_NE(log.find("[Tessellon] Defaults: could not save the domain unwritable"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("could not save"), log.rfind("could not save"))
+      << "one line per reason: " << log;
   EXPECT_EQ(defaults->integerForKey("first"), 1);
   EXPECT_EQ(UserDefaults::suite("unwritable")->doubleForKey("second"), 2.5);
 

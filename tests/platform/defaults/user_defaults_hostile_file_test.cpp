@@ -3,8 +3,6 @@
 // an open), a file too large to read, JSON nested deep enough to exhaust the
 // stack, and symbolic links (kept, and written through). Nothing may hang,
 // crash or lose what is there.
-#include "support/defaults_fixture.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,6 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+
+#include "support/defaults_fixture.h"
 
 namespace tessellon {
 namespace {
@@ -111,18 +111,21 @@ TEST_F(HostileFileTest, SomethingNotARegularFileIsRefusedPromptlyAndLeftInPlace)
       {"FIFO", S_IFIFO, [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
       {"socket", S_IFSOCK,
        [](const std::string& path) {
-         sockaddr_un address {};
+         sockaddr_un address{};
          address.sun_family = AF_UNIX;
          if (path.size() >= sizeof address.sun_path) return false;
          std::strcpy(address.sun_path, path.c_str());
          int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         bool bound =
+             fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
          if (fd >= 0) ::close(fd);
          return bound;
        }},
       // The numbers of /dev/null: harmless should anything open it.
       {"character device", S_IFCHR,
-       [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0; }},
+       [](const std::string& path) {
+         return ::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+       }},
       {"folder", S_IFDIR, [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; }},
   };
   for (const auto& c : cases) {
@@ -139,8 +142,8 @@ TEST_F(HostileFileTest, SomethingNotARegularFileIsRefusedPromptlyAndLeftInPlace)
 
     ChildRun run = runInChild([&] { return loadsEmptyAndKeepsChangesInMemory(suite); });
     EXPECT_TRUE(run.exitedCleanly()) << run.ending() << "\n" << run.output;
-    EXPECT_NE(run.output.find("[Tessellon] Defaults: cannot read " + path + ": not a regular file (" + c.type +
-                              "); it is left untouched"),
+    EXPECT_NE(run.output.find("[Tessellon] Defaults: cannot read " + path +
+                              ": not a regular file (" + c.type + "); it is left untouched"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(typeOf(path), c.mode);
@@ -167,7 +170,8 @@ TEST_F(HostileFileTest, AFileAbove32MiBIsLeftUntouchedAndNeverWrittenOver) {
   defaults->removeObject("k");
   defaults->set("k", 3);
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("[Tessellon] Defaults: cannot read " + path + ": larger than 32 MiB; it is left untouched"),
+  EXPECT_NE(log.find("[Tessellon] Defaults: cannot read " + path +
+                     ": larger than 32 MiB; it is left untouched"),
             std::string::npos)
       << log;
   EXPECT_EQ(defaults->integerForKey("k"), 3);
@@ -215,10 +219,14 @@ struct NestingShape {
 };
 const NestingShape kNestingShapes[] = {
     {"arrays", [](int depth) { return "{\"a\": " + nestedArraysText(depth - 1) + "}"; }},
-    {"objects", [](int depth) { return repeated("{\"a\":", depth - 1) + "{}" + repeated("}", depth - 1); }},
-    {"JSON data", [](int depth) { return "{\"a\": {\"$json\": " + nestedArraysText(depth - 2) + "}}"; }},
+    {"objects",
+     [](int depth) { return repeated("{\"a\":", depth - 1) + "{}" + repeated("}", depth - 1); }},
+    {"JSON data",
+     [](int depth) { return "{\"a\": {\"$json\": " + nestedArraysText(depth - 2) + "}}"; }},
     {"marked dictionary",
-     [](int depth) { return "{\"a\": {\"$dict\": {\"$data\": " + nestedArraysText(depth - 3) + "}}}"; }},
+     [](int depth) {
+       return "{\"a\": {\"$dict\": {\"$data\": " + nestedArraysText(depth - 3) + "}}}";
+     }},
 };
 
 TEST_F(HostileFileTest, AFileNestedThousandsOfLevelsDeepIsMovedAsideWithoutCrashing) {
@@ -227,7 +235,8 @@ TEST_F(HostileFileTest, AFileNestedThousandsOfLevelsDeepIsMovedAsideWithoutCrash
     const std::string text = shape.file(35000);
     writeFile(pathOf("deep"), text);
 
-    ChildRun run = runInChild([] { return UserDefaults::suite("deep")->dictionaryRepresentation().empty() ? 0 : 1; });
+    ChildRun run = runInChild(
+        [] { return UserDefaults::suite("deep")->dictionaryRepresentation().empty() ? 0 : 1; });
     EXPECT_TRUE(run.exitedCleanly()) << run.ending();
     EXPECT_NE(run.output.find("[Tessellon] Defaults: " + pathOf("deep") +
                               " is damaged (nested deeper than 256 levels); moved it aside"),
@@ -264,7 +273,8 @@ TEST_F(HostileFileTest, NestingUpToTheLimitIsReadAndWrittenBackAndOneLevelMoreIs
         auto expected = json::Json::parse(text);
         expected["other"] = 1;
         EXPECT_EQ(fileJson("nested"), expected);
-        EXPECT_EQ(reopened("nested")->dictionaryRepresentation(), defaults->dictionaryRepresentation());
+        EXPECT_EQ(reopened("nested")->dictionaryRepresentation(),
+                  defaults->dictionaryRepresentation());
       } else {
         EXPECT_FALSE(loaded);
         EXPECT_NE(log.find("is damaged (nested deeper than 256 levels)"), std::string::npos) << log;
@@ -296,8 +306,10 @@ TEST_F(HostileFileTest, AValueTooDeepForAFileIsRefusedAndDeepJsonDataIsKeptAsByt
   } cases[] = {
       {"arrays at the limit", nestedArrays(kDepthLimit - 1), true},
       {"arrays beyond it", nestedArrays(kDepthLimit), false},
-      {"marked dictionary at the limit", DefaultsDictionary{{"$json", nestedArrays(kDepthLimit - 3)}}, true},
-      {"marked dictionary beyond it", DefaultsDictionary{{"$json", nestedArrays(kDepthLimit - 2)}}, false},
+      {"marked dictionary at the limit",
+       DefaultsDictionary{{"$json", nestedArrays(kDepthLimit - 3)}}, true},
+      {"marked dictionary beyond it", DefaultsDictionary{{"$json", nestedArrays(kDepthLimit - 2)}},
+       false},
       {"data at the limit", inArrays(DefaultsValue::data("1"), kDepthLimit - 2), true},
       {"data beyond it", inArrays(DefaultsValue::data("1"), kDepthLimit - 1), false},
   };
@@ -310,7 +322,8 @@ TEST_F(HostileFileTest, AValueTooDeepForAFileIsRefusedAndDeepJsonDataIsKeptAsByt
     if (c.storable) {
       EXPECT_EQ(reopened("deep.values")->object("k"), c.value) << log;
     } else {
-      EXPECT_NE(log.find("[Tessellon] Defaults: refused to store \"k\" in the domain deep.values: a value nested "
+      EXPECT_NE(log.find("[Tessellon] Defaults: refused to store \"k\" in the domain deep.values: "
+                         "a value nested "
                          "deeper than 256 levels cannot be written"),
                 std::string::npos)
           << log;
@@ -359,7 +372,8 @@ class LinkedFileTest : public HostileFileTest {
 
   std::vector<std::string> namesIn(const std::string& dir) const {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -370,13 +384,16 @@ class LinkedFileTest : public HostileFileTest {
 TEST_F(LinkedFileTest, SavingWritesThroughTheLinkAndKeepsIt) {
   struct Case {
     const char* name;
-    std::string link;              // what the domain file's link says
-    std::string second;            // a link in the dotfiles folder, when the first leads to it
+    std::string link;                // what the domain file's link says
+    std::string second;              // a link in the dotfiles folder, when the first leads to it
     std::vector<std::string> files;  // the dotfiles folder afterwards
   } cases[] = {
       {"absolute", root_ + "/dotfiles/tessellon.json", "", {"tessellon.json"}},
       {"relative", "../../../dotfiles/tessellon.json", "", {"tessellon.json"}},
-      {"a chain of two", root_ + "/dotfiles/current.json", "tessellon.json", {"current.json", "tessellon.json"}},
+      {"a chain of two",
+       root_ + "/dotfiles/current.json",
+       "tessellon.json",
+       {"current.json", "tessellon.json"}},
   };
   const std::string target = dotfiles_ + "/tessellon.json";
   for (const auto& c : cases) {
@@ -422,9 +439,10 @@ TEST_F(LinkedFileTest, ADamagedTargetIsMovedAsideBesideItAndTheLinkStays) {
   auto defaults = reopened("linked");
   EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
   std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("[Tessellon] Defaults: " + pathOf("linked") + " (a symbolic link to " + target +
-                     ") is damaged (not valid JSON); moved it aside to " + target + ".damaged-"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("[Tessellon] Defaults: " + pathOf("linked") + " (a symbolic link to " + target +
+               ") is damaged (not valid JSON); moved it aside to " + target + ".damaged-"),
+      std::string::npos)
       << log;
 
   defaults->set("k", 3);
@@ -444,20 +462,24 @@ TEST_F(LinkedFileTest, ALinkThatLeadsNowhereIsKeptAndLosesNothing) {
   struct Case {
     const char* name;
     std::string link;
-    std::string loadLog;     // what loading says
-    std::string savedTo;     // where the first save lands, or "" when it cannot
-    std::string saveLog;     // what saving says, when it cannot
+    std::string loadLog;  // what loading says
+    std::string savedTo;  // where the first save lands, or "" when it cannot
+    std::string saveLog;  // what saving says, when it cannot
   } cases[] = {
       {"missing target", root_ + "/dotfiles/new.json",
-       pathOf("dangling") + " is a symbolic link to " + root_ + "/dotfiles/new.json, which does not exist yet",
+       pathOf("dangling") + " is a symbolic link to " + root_ +
+           "/dotfiles/new.json, which does not exist yet",
        root_ + "/dotfiles/new.json", ""},
       {"target in a missing folder", root_ + "/elsewhere/new.json",
-       pathOf("dangling") + " is a symbolic link to " + root_ + "/elsewhere/new.json, which does not exist yet", "",
+       pathOf("dangling") + " is a symbolic link to " + root_ +
+           "/elsewhere/new.json, which does not exist yet",
+       "",
        "could not save the domain dangling (cannot create a temporary file next to " + root_ +
            "/elsewhere/new.json: No such file or directory)"},
       {"a loop", root_ + "/dotfiles/loop.json",
-       "cannot read " + pathOf("dangling") + ": symbolic links that never reach a file; it is left untouched", "",
-       ""},
+       "cannot read " + pathOf("dangling") +
+           ": symbolic links that never reach a file; it is left untouched",
+       "", ""},
   };
   std::filesystem::create_symlink("loop.json", dotfiles_ + "/loop.json");
   for (const auto& c : cases) {
@@ -503,7 +525,8 @@ TEST_F(LinkedFileTest, RemovingTheDomainDeletesTheLinkAndNeverWhatItLeadsTo) {
 
   // What is stored afterwards is a file of the domain's own.
   defaults->set("k", 2);
-  EXPECT_EQ(std::filesystem::symlink_status(pathOf("linked")).type(), std::filesystem::file_type::regular);
+  EXPECT_EQ(std::filesystem::symlink_status(pathOf("linked")).type(),
+            std::filesystem::file_type::regular);
   EXPECT_EQ(readText(target), R"({"k": 1})");
   EXPECT_EQ(reopened("linked")->integerForKey("k"), 2);
 }
@@ -515,7 +538,8 @@ TEST_F(LinkedFileTest, ALinkToAFifoIsRefusedWithoutBlocking) {
 
   ChildRun run = runInChild([] { return loadsEmptyAndKeepsChangesInMemory("piped"); });
   EXPECT_TRUE(run.exitedCleanly()) << run.ending() << "\n" << run.output;
-  EXPECT_NE(run.output.find("[Tessellon] Defaults: cannot read " + pathOf("piped") + " (a symbolic link to " + fifo +
+  EXPECT_NE(run.output.find("[Tessellon] Defaults: cannot read " + pathOf("piped") +
+                            " (a symbolic link to " + fifo +
                             "): not a regular file (FIFO); it is left untouched"),
             std::string::npos)
       << run.output;

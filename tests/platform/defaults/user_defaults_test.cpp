@@ -1,11 +1,11 @@
 // The defaults store's object model: the standard object and suites, suite
 // name checks, registered defaults, the typed reads with their fallbacks, and
 // whole persistent domains.
-#include "support/defaults_fixture.h"
-
 #include <cmath>
 #include <limits>
 #include <thread>
+
+#include "support/defaults_fixture.h"
 
 namespace tessellon {
 namespace {
@@ -38,7 +38,15 @@ TEST_F(UserDefaultsTest, StandardObjectIsOneAndOnlyItIsStandard) {
 }
 
 TEST_F(UserDefaultsTest, RefusesSuiteNamesThatAreNotSafeFileNames) {
-  const std::string bad[] = {"a/b", "..", ".", "", "x y", "../escape", "tab\tname", "é", std::string("nul\0x", 5),
+  const std::string bad[] = {"a/b",
+                             "..",
+                             ".",
+                             "",
+                             "x y",
+                             "../escape",
+                             "tab\tname",
+                             "é",
+                             std::string("nul\0x", 5),
                              std::string(201, 'a')};
   for (const auto& name : bad) {
     ::testing::internal::CaptureStdout();
@@ -47,8 +55,8 @@ TEST_F(UserDefaultsTest, RefusesSuiteNamesThatAreNotSafeFileNames) {
     EXPECT_EQ(suite, nullptr) << name;
     EXPECT_NE(log.find("[Tessellon] Defaults: refused the suite name"), std::string::npos) << name;
   }
-  for (const std::string& good :
-       std::vector<std::string>{"a", "com.example.Test_1-x", "...", ".hidden", std::string(200, 'b')}) {
+  for (const std::string& good : std::vector<std::string>{"a", "com.example.Test_1-x", "...",
+                                                          ".hidden", std::string(200, 'b')}) {
     auto suite = UserDefaults::suite(good);
     ASSERT_NE(suite, nullptr) << good;
     suite->set("k", 1);
@@ -97,7 +105,8 @@ TEST_F(UserDefaultsTest, ConcurrentWritersOfOneDomainLoseNoChange) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t] {
       auto defaults = UserDefaults::suite("concurrent");  // an object per thread, one domain
-      for (int k = 0; k < kKeysEach; ++k) defaults->set("t" + std::to_string(t) + "." + std::to_string(k), k);
+      for (int k = 0; k < kKeysEach; ++k)
+        defaults->set("t" + std::to_string(t) + "." + std::to_string(k), k);
     });
   for (auto& thread : threads) thread.join();
   auto stored = reopened("concurrent")->dictionaryRepresentation();
@@ -190,7 +199,8 @@ TEST_F(UserDefaultsTest, NumberAndTextReadsConvertLikeNumbers) {
       {"signed text", "+5", 5, 5.0, "+5"},
       {"real text", "4.75", 4, 4.75, "4.75"},
       {"exponent text", "1e3", 1000, 1000.0, "1e3"},
-      {"big integer text", "9223372036854775807", kMax, 9223372036854775807.0, "9223372036854775807"},
+      {"big integer text", "9223372036854775807", kMax, 9223372036854775807.0,
+       "9223372036854775807"},
       {"too big integer text", "99999999999999999999", kMax, 1e20, "99999999999999999999"},
       {"trailing letters", "12abc", 0, 0.0, "12abc"},
       {"word", "abc", 0, 0.0, "abc"},

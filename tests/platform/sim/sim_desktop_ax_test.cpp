@@ -271,8 +271,8 @@ TEST_F(SimDesktopTest, PressingAButtonActsOnItsWindowOrSheet) {
     AXError result;
     bool sheetLeft, windowLeft, windowMinimized;
   } cases[] = {
-      {"the sheet's close button", true, ax::kCloseButton, ax::kPress, AXError::success, false, true,
-       false},
+      {"the sheet's close button", true, ax::kCloseButton, ax::kPress, AXError::success, false,
+       true, false},
       {"the window's close button, sheet open", false, ax::kCloseButton, ax::kPress,
        AXError::success, false, false, false},
       {"the window's minimize button", false, ax::kMinimizeButton, ax::kPress, AXError::success,

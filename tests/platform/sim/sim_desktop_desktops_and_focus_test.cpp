@@ -61,15 +61,17 @@ TEST_F(SimDesktopsTest, AnApplicationListsItsOrdinaryWindowsOnTheDesktopShown) {
   EXPECT_EQ(desktop->focusedWindow(pid), sticky);
 
   std::vector<std::string> spaces;
-  platform.workspace->addObserver(WorkspaceEvent::activeSpaceDidChange,
-                                  [&](const WorkspaceNotification& n) { spaces.push_back(workspaceEventName(n.event)); });
+  platform.workspace->addObserver(
+      WorkspaceEvent::activeSpaceDidChange,
+      [&](const WorkspaceNotification& n) { spaces.push_back(workspaceEventName(n.event)); });
   desktop->switchDesktop(1);
   EXPECT_EQ(desktop->currentDesktop(), 1u);
   EXPECT_EQ(listed(pid), (std::set<uint32_t>{there, sticky}));
   EXPECT_TRUE(windowList(kWindowListOnScreenOnly).count(sheet));
   EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(here));
   auto shown = desktop->stackingOrder();
-  EXPECT_EQ(std::set<uint32_t>(shown.begin(), shown.end()), (std::set<uint32_t>{there, sheet, sticky}));
+  EXPECT_EQ(std::set<uint32_t>(shown.begin(), shown.end()),
+            (std::set<uint32_t>{there, sheet, sticky}));
   desktop->switchDesktop(1);  // already shown: no Space change
   queue->runPending();
   EXPECT_EQ(spaces.size(), 1u);
@@ -89,15 +91,16 @@ class SimFocusWritesTest : public SimDesktopTest {
     picture = open(viewer, Rect{0, 0, 400, 300}, "Picture");
     desktop->focusWindow(picture);
     queue->runPending();
-    platform.workspace->addObserver(WorkspaceEvent::didActivateApplication, [this](const WorkspaceNotification& n) {
-      activations.push_back(n.application->processIdentifier);
-    });
+    platform.workspace->addObserver(WorkspaceEvent::didActivateApplication,
+                                    [this](const WorkspaceNotification& n) {
+                                      activations.push_back(n.application->processIdentifier);
+                                    });
   }
   // Writes the focused (or main) window through the application or the window itself.
   AXError write(bool onApplication, bool focus, uint32_t target) {
     if (onApplication)
-      return ax->applicationElement(editor)->setElement(focus ? ax::kFocusedWindow : ax::kMainWindow,
-                                                        window(target));
+      return ax->applicationElement(editor)->setElement(
+          focus ? ax::kFocusedWindow : ax::kMainWindow, window(target));
     return window(target)->setBool(focus ? ax::kFocused : ax::kMain, true);
   }
 

@@ -252,20 +252,44 @@ TEST_F(SimDesktopTest, EventsToOurWindowsReachLocalMonitorsOnlyOthersGlobalOnly)
     bool ours;
   };
   const Case cases[] = {
-      {"key, our window focused", [&] { desktop->focusWindow(panel); desktop->pressKey(0, 0, "a"); },
+      {"key, our window focused",
+       [&] {
+         desktop->focusWindow(panel);
+         desktop->pressKey(0, 0, "a");
+       },
        EventType::keyDown, panel, true},
       {"modifiers, our window focused", [&] { desktop->setModifierFlags(kCommand); },
        EventType::flagsChanged, panel, true},
-      {"key, client focused", [&] { desktop->focusWindow(note); desktop->pressKey(0, 0, "a"); },
+      {"key, client focused",
+       [&] {
+         desktop->focusWindow(note);
+         desktop->pressKey(0, 0, "a");
+       },
        EventType::keyDown, note, false},
       // The pointer decides for the pointer, whoever has the focus.
-      {"click in our window", [&] { desktop->mouseDown(Point{100, 100}); desktop->mouseUp(Point{100, 100}); },
+      {"click in our window",
+       [&] {
+         desktop->mouseDown(Point{100, 100});
+         desktop->mouseUp(Point{100, 100});
+       },
        EventType::leftMouseDown, panel, true},
-      {"scroll over our window", [&] { desktop->focusWindow(note); desktop->scroll(0, 1); },
+      {"scroll over our window",
+       [&] {
+         desktop->focusWindow(note);
+         desktop->scroll(0, 1);
+       },
        EventType::scrollWheel, panel, true},
-      {"scroll over the client", [&] { desktop->moveMouse(Point{600, 100}); desktop->scroll(0, 1); },
+      {"scroll over the client",
+       [&] {
+         desktop->moveMouse(Point{600, 100});
+         desktop->scroll(0, 1);
+       },
        EventType::scrollWheel, note, false},
-      {"scroll over the desktop", [&] { desktop->moveMouse(Point{1000, 800}); desktop->scroll(0, 1); },
+      {"scroll over the desktop",
+       [&] {
+         desktop->moveMouse(Point{1000, 800});
+         desktop->scroll(0, 1);
+       },
        EventType::scrollWheel, 0, false},
   };
   for (const auto& c : cases) {
@@ -295,7 +319,8 @@ TEST_F(SimDesktopTest, ADragStartedInOurWindowStaysOursOutsideIt) {
   open(own, Rect{0, 0, 300, 300});
   auto& events = *platform.events;
   std::vector<std::string> seen;
-  EventMask mask = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseDragged) |
+  EventMask mask = eventMaskBit(EventType::leftMouseDown) |
+                   eventMaskBit(EventType::leftMouseDragged) |
                    eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::mouseMoved);
   events.addGlobalMonitor(mask, [&](const InputEvent& e) {
     seen.push_back("global " + std::to_string(static_cast<int>(e.type)));
@@ -355,7 +380,8 @@ TEST_F(SimDesktopTest, AHotKeyPressReachesTapsAndGlobalMonitorsBeforeTheHotKey) 
     order.push_back("hot key " + std::to_string(e.id->id));
     return kHotKeyNoErr;
   });
-  ASSERT_EQ(platform.hotKeys->registerHotKey(kUpArrow, kCarbonCmd, HotKeyID{1, 7}).status, kHotKeyNoErr);
+  ASSERT_EQ(platform.hotKeys->registerHotKey(kUpArrow, kCarbonCmd, HotKeyID{1, 7}).status,
+            kHotKeyNoErr);
   auto& events = *platform.events;
   EventMask keys = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp);
   auto name = [](const char* who, const InputEvent& e) {
@@ -374,7 +400,8 @@ TEST_F(SimDesktopTest, AHotKeyPressReachesTapsAndGlobalMonitorsBeforeTheHotKey) 
   desktop->focusWindow(note);
   desktop->pressKey(kUpArrow, kCommand);
   queue->runPending();
-  EXPECT_EQ(order, (std::vector<std::string>{"tap down", "global down", "hot key 7", "tap up", "global up"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"tap down", "global down", "hot key 7", "tap up",
+                                             "global up"}));
   EXPECT_TRUE(desktop->keysReceivedByApplications().empty());
 
   order.clear();
@@ -388,7 +415,8 @@ TEST_F(SimDesktopTest, AHotKeyPressReachesTapsAndGlobalMonitorsBeforeTheHotKey) 
 TEST_F(SimDesktopTest, ScrollEventsCarryLineOrPreciseDeltasAndPhases) {
   auto& events = *platform.events;
   std::vector<InputEvent> seen;
-  events.addGlobalMonitor(eventMaskBit(EventType::scrollWheel), [&](const InputEvent& e) { seen.push_back(e); });
+  events.addGlobalMonitor(eventMaskBit(EventType::scrollWheel),
+                          [&](const InputEvent& e) { seen.push_back(e); });
   desktop->scroll(0, -2);
   desktop->scroll(1, 0);
   desktop->scrollPrecise(0, 4.5);

@@ -9,7 +9,8 @@ using testing::SimDesktopTest;
 
 TEST_F(SimDesktopTest, OpeningAURLIsRecordedAndFollowsTheDesktopsHandler) {
   const std::string pane =
-      "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility";
+      "x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_"
+      "Accessibility";
   EXPECT_TRUE(platform.workspace->openURL(pane));
   desktop->setOpensURLs(false);
   EXPECT_FALSE(platform.workspace->openURL("https://example.org/"));
@@ -41,7 +42,8 @@ TEST_F(SimDesktopTest, CapturesWithOptionWordsRecordThemUnchangedAndCaptureAsWit
   auto images = server.captureWindowListWithOptions({id}, 0x900);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].width, 320);
-  EXPECT_FALSE(server.createWindowImageWithOptions(id, 8, 1 | 16)) << "the fallback path is off by default";
+  EXPECT_FALSE(server.createWindowImageWithOptions(id, 8, 1 | 16))
+      << "the fallback path is off by default";
   desktop->setCapturePaths(false, true);
   EXPECT_TRUE(server.captureWindowListWithOptions({id}, 0x900).empty());
   auto fallback = server.createWindowImageWithOptions(id, 8, 1 | 16);
@@ -81,7 +83,8 @@ TEST(ScreensDisplayBoundsTest, ConvertsEachFrameAgainstThePrimaryTop) {
       {3, Rect{1440, 76, 1280, 1024}},
       {4, std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(source.displayBounds(c.id), c.expected) << "display " << c.id;
+  for (const auto& c : cases)
+    EXPECT_EQ(source.displayBounds(c.id), c.expected) << "display " << c.id;
 }
 
 }  // namespace

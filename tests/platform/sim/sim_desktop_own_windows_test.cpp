@@ -2,9 +2,9 @@
 // above or below another application's window, levels kept in front, traits
 // recorded; and captures: a covered window keeps its own pixels, a window off
 // screen has none. The end-to-end twins are in tests/e2e/own_windows_e2e.cpp.
-#include "sim_fixture.h"
-
 #include <algorithm>
+
+#include "sim_fixture.h"
 
 namespace tessellon {
 namespace {
@@ -28,7 +28,9 @@ class SimOwnWindowsTest : public SimDesktopTest {
     auto it = std::find(order.begin(), order.end(), window);
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
   }
-  uint32_t number(NativeWindowId native) const { return desktop->ownWindowNumber(native).value_or(0); }
+  uint32_t number(NativeWindowId native) const {
+    return desktop->ownWindowNumber(native).value_or(0);
+  }
 
   std::shared_ptr<OwnWindows> own;
   int32_t ownPid = 0, editor = 0, viewer = 0;
@@ -89,7 +91,8 @@ TEST_F(SimOwnWindowsTest, TraitsAreRecordedAndPanelsAreNoApplicationsWindows) {
   ASSERT_TRUE(own->orderFront(kBar));
   EXPECT_EQ(desktop->ownWindowTraits(kBar), tooltip);
   EXPECT_EQ(desktop->callsNamed("ownWindows", "setTraits").back().detail,
-            "native " + std::to_string(kBar) + " level 1000 allDesktops skipTaskbar neverFocused clickThrough");
+            "native " + std::to_string(kBar) +
+                " level 1000 allDesktops skipTaskbar neverFocused clickThrough");
   // Like override-redirect windows on X11: not in the window list, not an application's window.
   auto list = platform.windowServer->windowList(kWindowListAll);
   ASSERT_TRUE(list);

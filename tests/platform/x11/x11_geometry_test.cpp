@@ -28,7 +28,10 @@ constexpr int32_t kI32Min = std::numeric_limits<int32_t>::min();
 
 TEST(X11Geometry, FlipsRectanglesAroundThePrimaryMonitor) {
   XRect primary{0, 0, 1920, 1080};
-  struct Case { XRect x; Rect program; };
+  struct Case {
+    XRect x;
+    Rect program;
+  };
   const Case cases[] = {
       {{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1080}},
       {{100, 50, 800, 600}, Rect{100, 430, 800, 600}},
@@ -84,29 +87,56 @@ TEST(X11Geometry, WorkAreaEdgesCutTheMonitorsTheyFallInUnlessAStrutReservesThatS
     XRect visible;
   };
   const Case cases[] = {
-      {"a taskbar without strut along the bottom of the left monitor", left, {},
-       XRect{0, 0, 3200, 1059}, XRect{0, 0, 1920, 1059}},
+      {"a taskbar without strut along the bottom of the left monitor",
+       left,
+       {},
+       XRect{0, 0, 3200, 1059},
+       XRect{0, 0, 1920, 1059}},
       {"its edge lies below the shorter right monitor", right, {}, XRect{0, 0, 3200, 1059}, right},
-      {"a toolbar along the top: every monitor it falls in", right, {}, XRect{0, 24, 3200, 1176},
+      {"a toolbar along the top: every monitor it falls in",
+       right,
+       {},
+       XRect{0, 24, 3200, 1176},
        XRect{1920, 24, 1280, 1000}},
-      {"a strut reserves the top: it stays on its own monitor", right, {topPanel},
-       XRect{0, 30, 3200, 1170}, right},
-      {"... and still cuts the monitor it covers", left, {topPanel}, XRect{0, 30, 3200, 1170},
+      {"a strut reserves the top: it stays on its own monitor",
+       right,
+       {topPanel},
+       XRect{0, 30, 3200, 1170},
+       right},
+      {"... and still cuts the monitor it covers",
+       left,
+       {topPanel},
+       XRect{0, 30, 3200, 1170},
        XRect{0, 30, 1920, 1050}},
-      {"strut and unexplained bottom edge together", left, {topPanel}, XRect{0, 30, 3200, 1029},
+      {"strut and unexplained bottom edge together",
+       left,
+       {topPanel},
+       XRect{0, 30, 3200, 1029},
        XRect{0, 30, 1920, 1029}},
       {"a strut explains the right edge", left, {rightBar}, XRect{0, 0, 3150, 1200}, left},
-      {"an unexplained right edge inside the left monitor", left, {}, XRect{0, 0, 1900, 1200},
+      {"an unexplained right edge inside the left monitor",
+       left,
+       {},
+       XRect{0, 0, 1900, 1200},
        XRect{0, 0, 1900, 1080}},
-      {"an unexplained left edge", right, {}, XRect{2000, 0, 1200, 1200},
+      {"an unexplained left edge",
+       right,
+       {},
+       XRect{2000, 0, 1200, 1200},
        XRect{2000, 0, 1200, 1024}},
       {"edges on the monitor's own edges change nothing", left, {}, XRect{0, 0, 1920, 1080}, left},
       {"no work area", left, {topPanel}, std::nullopt, XRect{0, 30, 1920, 1050}},
       {"a work area beside the monitor is ignored", right, {}, XRect{0, 0, 1900, 1000}, right},
-      {"a work area that would leave nothing besides the struts is ignored", left, {topPanel},
-       XRect{0, 0, 3200, 20}, XRect{0, 30, 1920, 1050}},
-      {"a bottom strut explains the bottom edge however the window manager measured it", left,
-       {bottomDock}, XRect{0, 0, 3200, 930}, XRect{0, 0, 1920, 1050}},
+      {"a work area that would leave nothing besides the struts is ignored",
+       left,
+       {topPanel},
+       XRect{0, 0, 3200, 20},
+       XRect{0, 30, 1920, 1050}},
+      {"a bottom strut explains the bottom edge however the window manager measured it",
+       left,
+       {bottomDock},
+       XRect{0, 0, 3200, 930},
+       XRect{0, 0, 1920, 1050}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,9 +165,13 @@ TEST(X11Geometry, StrutValuesFromPartialAndPlainProperties) {
 }
 
 TEST(X11Geometry, WindowSuppliedExtentsAreClampedLikeStruts) {
-  struct Case { uint32_t value; int clamped; };
-  const Case cases[] = {{0, 0}, {40, 40}, {kMax, kMax}, {kMax + 1, kMax},
-                        {kI32Max, kMax}, {kI32MaxPlus1, kMax}, {kU32Max, kMax}};
+  struct Case {
+    uint32_t value;
+    int clamped;
+  };
+  const Case cases[] = {{0, 0},           {40, 40},        {kMax, kMax},
+                        {kMax + 1, kMax}, {kI32Max, kMax}, {kI32MaxPlus1, kMax},
+                        {kU32Max, kMax}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     auto frame = FrameExtents::fromValues({c.value, 1, c.value, 2});
@@ -167,24 +201,41 @@ TEST(X11Geometry, OuterFramesStaySaneWhateverExtentsAWindowSets) {
       {"plain frame", client, {2, 2, 30, 2}, none, {98, 170, 804, 632}},
       {"shadow only", {80, 180, 840, 640}, none, {20, 20, 20, 20}, {100, 200, 800, 600}},
       {"no extents", client, none, none, client},
-      {"frame near INT32_MAX", client, {kI32Max, kI32Max, kI32Max, kI32Max}, none,
+      {"frame near INT32_MAX",
+       client,
+       {kI32Max, kI32Max, kI32Max, kI32Max},
+       none,
        {100 - kMax, 200 - kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
-      {"frame of 2^31", client, {kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1}, none,
+      {"frame of 2^31",
+       client,
+       {kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1},
+       none,
        {100 - kMax, 200 - kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
-      {"frame near UINT32_MAX", client, {kU32Max, kU32Max, kU32Max, kU32Max}, none,
+      {"frame near UINT32_MAX",
+       client,
+       {kU32Max, kU32Max, kU32Max, kU32Max},
+       none,
        {100 - kMax, 200 - kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
-      {"shadow near INT32_MAX", client, none, {kI32Max, kI32Max, kI32Max, kI32Max},
+      {"shadow near INT32_MAX",
+       client,
+       none,
+       {kI32Max, kI32Max, kI32Max, kI32Max},
        {100 + kMax, 200 + kMax, 1, 1}},
-      {"shadow near UINT32_MAX", client, none, {kU32Max, 0, kU32Max, 0},
+      {"shadow near UINT32_MAX",
+       client,
+       none,
+       {kU32Max, 0, kU32Max, 0},
        {100 + kMax, 200 + kMax, 1, 1}},
-      {"both, at the X limits", {-32768, 32767, 65535, 65535}, {kI32Max, 0, kU32Max, 0},
+      {"both, at the X limits",
+       {-32768, 32767, 65535, 65535},
+       {kI32Max, 0, kU32Max, 0},
        {0, kI32MaxPlus1, 0, kI32MaxPlus1},
        {-32768 - kMax, 32767 - kMax, 65535, 65535}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    XRect outer = outerFrameOf(c.client, FrameExtents::fromValues(c.frame),
-                               FrameExtents::fromValues(c.gtk));
+    XRect outer =
+        outerFrameOf(c.client, FrameExtents::fromValues(c.frame), FrameExtents::fromValues(c.gtk));
     EXPECT_EQ(outer, c.outer);
     EXPECT_GE(outer.width, 1);
     EXPECT_GE(outer.height, 1);
@@ -205,14 +256,29 @@ TEST(X11Geometry, MoveResizeValuesStaySaneWhateverExtentsAWindowSets) {
       {"plain frame", Pair{100, 200}, Pair{804, 632}, {2, 2, 30, 2}, none, {100, 200, 800, 600}},
       {"shadow", Pair{100, 200}, Pair{800, 600}, none, {20, 20, 20, 20}, {80, 180, 840, 640}},
       {"move only", Pair{-50, 10}, std::nullopt, {2, 2, 30, 2}, none, {-50, 10, 0, 0}},
-      {"frame near UINT32_MAX", Pair{0, 0}, Pair{800, 600},
-       {kU32Max, kU32Max, kU32Max, kU32Max}, none, {0, 0, 1, 1}},
-      {"frame near INT32_MAX", Pair{0, 0}, Pair{800, 600},
-       {kI32Max, kI32Max, kI32Max, kI32Max}, none, {0, 0, 1, 1}},
-      {"shadow near INT32_MAX", Pair{0, 0}, Pair{800, 600}, none,
-       {kI32Max, kI32Max, kI32Max, kI32Max}, {-kMax, -kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
-      {"shadow of 2^31 at the far corner", Pair{kI32Min + 5, kI32Min}, Pair{intMax, intMax},
-       none, {kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1},
+      {"frame near UINT32_MAX",
+       Pair{0, 0},
+       Pair{800, 600},
+       {kU32Max, kU32Max, kU32Max, kU32Max},
+       none,
+       {0, 0, 1, 1}},
+      {"frame near INT32_MAX",
+       Pair{0, 0},
+       Pair{800, 600},
+       {kI32Max, kI32Max, kI32Max, kI32Max},
+       none,
+       {0, 0, 1, 1}},
+      {"shadow near INT32_MAX",
+       Pair{0, 0},
+       Pair{800, 600},
+       none,
+       {kI32Max, kI32Max, kI32Max, kI32Max},
+       {-kMax, -kMax, 800 + 2 * kMax, 600 + 2 * kMax}},
+      {"shadow of 2^31 at the far corner",
+       Pair{kI32Min + 5, kI32Min},
+       Pair{intMax, intMax},
+       none,
+       {kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1, kI32MaxPlus1},
        {kI32Min, kI32Min, intMax, intMax}},
   };
   for (const auto& c : cases) {
@@ -224,7 +290,10 @@ TEST(X11Geometry, MoveResizeValuesStaySaneWhateverExtentsAWindowSets) {
 }
 
 TEST(X11Geometry, HintedSizesAreClampedLikeStruts) {
-  struct Case { int32_t width, height; std::pair<int, int> used; };
+  struct Case {
+    int32_t width, height;
+    std::pair<int, int> used;
+  };
   const Case cases[] = {
       {400, 300, {400, 300}},
       {0, 1, {0, 1}},
@@ -246,10 +315,11 @@ std::vector<uint8_t> edidBlock(uint16_t maker, uint16_t product, uint32_t serial
   b[8] = static_cast<uint8_t>(maker >> 8), b[9] = static_cast<uint8_t>(maker);
   b[10] = static_cast<uint8_t>(product), b[11] = static_cast<uint8_t>(product >> 8);
   for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(serial >> (8 * i));
-  b[54] = 0x01;  // first slot: a detailed timing
+  b[54] = 0x01;    // first slot: a detailed timing
   size_t at = 72;  // second slot: the name descriptor
   b[at + 3] = 0xfc;
-  for (size_t i = 0; i < 13; ++i) b[at + 5 + i] = i < name.size() ? name[i] : (i == name.size() ? 0x0a : 0x20);
+  for (size_t i = 0; i < 13; ++i)
+    b[at + 5 + i] = i < name.size() ? name[i] : (i == name.size() ? 0x0a : 0x20);
   return b;
 }
 
@@ -283,8 +353,9 @@ TEST(X11Geometry, UuidsAreStableShapedAndDistinct) {
 TEST(X11Geometry, DescribesScreensPrimaryFirstWithVisibleFrames) {
   uint16_t del = (4 << 10) | (5 << 5) | 12;
   MonitorDescription left{"DP-1", {0, 0, 1920, 1080}, false, 527, 296, std::nullopt};
-  MonitorDescription right{"HDMI-1", {1920, 0, 1280, 1024}, true, 338, 270,
-                           parseEdid(edidBlock(del, 7, 9, "Side Panel"))};
+  MonitorDescription right{"HDMI-1", {1920, 0, 1280, 1024},
+                           true,     338,
+                           270,      parseEdid(edidBlock(del, 7, 9, "Side Panel"))};
   Strut topPanel;
   topPanel.top = 25, topPanel.topStartX = 1920, topPanel.topEndX = 3199;
   XRect primary;

@@ -9,10 +9,14 @@ namespace tessellon {
 namespace {
 
 TEST(X11Keymap, MapsKeyCodesToKeysymsAndBack) {
-  struct Case { uint16_t keyCode; uint32_t keysym; };
-  const Case cases[] = {{0x00, 'a'}, {0x28, 'k'}, {0x12, '1'}, {0x1D, '0'}, {0x24, 0xff0d},
-                        {0x31, ' '}, {0x35, 0xff1b}, {0x7A, 0xffbe}, {0x6F, 0xffc9},
-                        {0x7B, 0xff51}, {0x7E, 0xff52}, {0x52, 0xffb0}, {0x2A, '\\'}};
+  struct Case {
+    uint16_t keyCode;
+    uint32_t keysym;
+  };
+  const Case cases[] = {{0x00, 'a'},    {0x28, 'k'},    {0x12, '1'},    {0x1D, '0'},
+                        {0x24, 0xff0d}, {0x31, ' '},    {0x35, 0xff1b}, {0x7A, 0xffbe},
+                        {0x6F, 0xffc9}, {0x7B, 0xff51}, {0x7E, 0xff52}, {0x52, 0xffb0},
+                        {0x2A, '\\'}};
   for (const auto& c : cases) {
     EXPECT_EQ(keysymForKeyCode(c.keyCode), c.keysym) << c.keyCode;
     EXPECT_EQ(keyCodeForKeysym(c.keysym), c.keyCode) << c.keysym;
@@ -35,12 +39,13 @@ TEST(X11Keymap, EveryKeyCodeHasItsOwnKeysym) {
 
 TEST(X11Keymap, CarbonModifiersBecomeXModifiers) {
   EXPECT_EQ(xModifiersForCarbon(0), 0);
-  EXPECT_EQ(xModifiersForCarbon(1u << 8), kXMod4Mask);                       // command
+  EXPECT_EQ(xModifiersForCarbon(1u << 8), kXMod4Mask);                               // command
   EXPECT_EQ(xModifiersForCarbon((1u << 11) | (1u << 9)), kXMod1Mask | kXShiftMask);  // option+shift
   EXPECT_EQ(xModifiersForCarbon(1u << 12), kXControlMask);
   EXPECT_FALSE(xModifiersForCarbon(1u << 3));  // not a modifier bit
   EXPECT_EQ(eventFlagsForXState(kXMod4Mask | kXControlMask), (1u << 20) | (1u << 18));
-  EXPECT_EQ(eventFlagsForXState(kXLockMask | kXShiftMask | kXMod1Mask), (1u << 16) | (1u << 17) | (1u << 19));
+  EXPECT_EQ(eventFlagsForXState(kXLockMask | kXShiftMask | kXMod1Mask),
+            (1u << 16) | (1u << 17) | (1u << 19));
 }
 
 }  // namespace

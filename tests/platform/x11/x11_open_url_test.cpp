@@ -1,7 +1,7 @@
 // Which URLs the X11 backend hands to the desktop's opener.
-#include "platform/x11/x11_workspace.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/x11/x11_workspace.h"
 
 namespace tessellon {
 namespace {
@@ -14,7 +14,8 @@ TEST(X11OpenURLTest, OnlyURLsWithASchemeThatIsNotMacOSsOwn) {
       {"https://example.org/path?q=1", true},
       {"file:///home/user/notes.txt", true},
       {"mailto:someone@example.org", true},
-      {"x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_Accessibility",
+      {"x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Privacy_"
+       "Accessibility",
        false},
       {"X-Apple.SystemPreferences:anything", false},
       {"--help", false},

@@ -2,10 +2,9 @@
 // handed on as it comes; the session's "Active" property likewise.
 #include "platform/x11/x11_sleep_watch.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <cstdlib>
 
 namespace tessellon {
@@ -32,7 +31,8 @@ TEST(X11SleepWatch, WithoutASystemBusItListensToNothingAndStillRelays) {
   EXPECT_FALSE(watch.isWatchingSession());
   auto change = [&](const char* interface, QVariantMap changed) {
     return QMetaObject::invokeMethod(&watch, "sessionPropertiesChanged", Q_ARG(QString, interface),
-                                     Q_ARG(QVariantMap, changed), Q_ARG(QStringList, QStringList{}));
+                                     Q_ARG(QVariantMap, changed),
+                                     Q_ARG(QStringList, QStringList{}));
   };
   const char* session = "org.freedesktop.login1.Session";
   ASSERT_TRUE(change(session, {{"Active", false}, {"IdleHint", true}}));
