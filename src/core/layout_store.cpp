@@ -33,7 +33,7 @@ bool isReadableList(const DefaultsValue& value) {
 // with a count when several are kept within one second. Backups are never
 // overwritten, so each key is one that holds nothing yet.
 std::string freeBackupKey(const UserDefaults& defaults) {
-  const std::string first = storekeys::kSavedLayoutsUnreadable;
+  std::string first = storekeys::kSavedLayoutsUnreadable;
   if (!defaults.hasStoredValue(first)) return first;
   const std::string stamped = first + "-" + formatCurrentTime("%Y%m%dT%H%M%SZ", true);
   std::string key = stamped;

@@ -75,7 +75,7 @@ bool writeAll(int fd, const std::string& text) {
 
 // Far beyond any settings this program writes; reading more would let a
 // stray file take gigabytes of memory once parsed.
-constexpr off_t kMaxFileSize = 32 * 1024 * 1024;
+constexpr off_t kMaxFileSize = off_t{32} * 1024 * 1024;
 constexpr const char* kTooLarge = "larger than 32 MiB";
 
 // Reads the whole file, at most kMaxFileSize bytes (it may grow after its size
@@ -154,7 +154,13 @@ int followLinks(const std::string& path, std::string& out) {
     if (n < 0) return errno;
     if (n == 0 || static_cast<size_t>(n) == sizeof text) return ENAMETOOLONG;
     std::string next(text, static_cast<size_t>(n));
-    current = next[0] == '/' ? next : folderOf(current) + "/" + next;
+    if (next[0] == '/') {
+      current = next;
+    } else {
+      current = folderOf(current);
+      current += '/';
+      current += next;
+    }
   }
   return ELOOP;
 }
@@ -421,7 +427,12 @@ void DefaultsDomainFile::removeStaleTemporaryFilesLocked() {
     if (writerGone) stale.emplace_back(name);
   }
   ::closedir(dir);
-  for (const auto& name : stale) ::unlink((folder + "/" + name).c_str());
+  for (const auto& name : stale) {
+    std::string path = folder;
+    path += '/';
+    path += name;
+    ::unlink(path.c_str());
+  }
 }
 
 void DefaultsDomainFile::saveLocked() {

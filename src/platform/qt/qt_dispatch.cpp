@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 
 namespace tessellon {
 namespace {
@@ -68,7 +69,7 @@ void QtMainQueue::async(std::function<void()> work) {
 
 WorkItemPtr QtMainQueue::asyncAfter(double seconds, std::function<void()> work) {
   auto item = std::make_shared<WorkItem>();
-  int ms = seconds <= 0 ? 0 : static_cast<int>(seconds * 1000 + 0.5);
+  int ms = seconds <= 0 ? 0 : static_cast<int>(std::lround(seconds * 1000));
   QObject* context = context_;
   QMetaObject::invokeMethod(
       context_,

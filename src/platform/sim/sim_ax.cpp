@@ -50,7 +50,7 @@ const SimUIElementSpec* partAt(const std::vector<SimUIElementSpec>& parts,
 // The path of the first part (depth first) that `match` accepts.
 std::optional<std::vector<int>> findPart(const std::vector<SimUIElementSpec>& parts,
                                          const std::function<bool(const SimUIElementSpec&)>& match,
-                                         std::vector<int> prefix = {}) {
+                                         const std::vector<int>& prefix = {}) {
   for (size_t i = 0; i < parts.size(); ++i) {
     std::vector<int> path = prefix;
     path.push_back(static_cast<int>(i));

@@ -396,7 +396,7 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
     return false;
   }
 
-  void deliver(AXElementRef element, const std::string& notification) {
+  void deliver(const AXElementRef& element, const std::string& notification) {
     std::weak_ptr<X11Observer> weak = weak_from_this();
     uint64_t generation = generation_;
     mainQueue().async([weak, generation, element, notification] {

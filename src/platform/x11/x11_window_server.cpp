@@ -15,6 +15,17 @@ namespace {
 constexpr int kFloatingLayer = 3;
 constexpr int kDockLayer = 20;
 
+// The desktop itself and docks: what the list leaves out on request.
+bool isDesktopElementLayer(int layer) {
+  switch (layer) {
+    case kDesktopWindowLayer:
+    case kDockLayer:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 X11WindowServer::X11WindowServer(std::shared_ptr<X11Desktop> desktop)
@@ -76,8 +87,8 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::windowList(uint32_t opti
     WindowInfo info = describe(*it);
     bool onScreenOnly = (options & kWindowListOnScreenOnly) || above || below;
     if (onScreenOnly && !info.isOnScreen && !(including && *it == relativeTo)) continue;
-    if ((options & kWindowListExcludeDesktopElements) &&
-        (info.layer == kDesktopWindowLayer || info.layer == kDockLayer))
+    if ((options & kWindowListExcludeDesktopElements) && info.layer &&
+        isDesktopElementLayer(*info.layer))
       continue;
     result.push_back(std::move(info));
   }

@@ -267,7 +267,7 @@ int X11Workspace::addObserver(WorkspaceEvent event, WorkspaceObserver observer) 
 
 void X11Workspace::removeObserver(int token) { observers_.erase(token); }
 
-void X11Workspace::post(WorkspaceNotification notification) {
+void X11Workspace::post(const WorkspaceNotification& notification) {
   // Delivered later on the main queue, never inside the call that caused it.
   mainQueue().async([this, alive = alive_, notification] {
     if (!*alive) return;

@@ -48,7 +48,7 @@ class X11Workspace : public Workspace {
   void startWatchingSleep();
 
   // Posts a notification to the observers of its event (the sleep watcher uses it).
-  void post(WorkspaceNotification notification);
+  void post(const WorkspaceNotification& notification);
 
  private:
   RunningApplication snapshot(int32_t pid) const;
