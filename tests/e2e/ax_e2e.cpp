@@ -7,21 +7,8 @@
 namespace tessellon::testing::e2e {
 namespace {
 
-class AXE2E : public E2ETest {
+class AXE2E : public DesktopE2ETest {
  protected:
-  void SetUp() override {
-    E2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    screens = std::make_shared<X11Screens>(x);
-    desktop = std::make_shared<X11Desktop>(x, screens);
-    access = std::make_shared<X11Accessibility>(desktop);
-  }
-  void TearDown() override {
-    access.reset();
-    desktop.reset();
-    screens.reset();
-    E2ETest::TearDown();
-  }
   std::unique_ptr<TestClient> launch(const std::vector<std::string>& args) {
     return launchTracked(*desktop, args);
   }
@@ -35,10 +22,6 @@ class AXE2E : public E2ETest {
     if (!p.ok() || !s.ok()) return Rect{-1, -1, -1, -1};
     return Rect{*p.value, *s.value};
   }
-
-  std::shared_ptr<X11Screens> screens;
-  std::shared_ptr<X11Desktop> desktop;
-  std::shared_ptr<X11Accessibility> access;
 };
 
 TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {

@@ -10,25 +10,8 @@
 namespace tessellon::testing::e2e {
 namespace {
 
-class WindowClassificationE2E : public E2ETest {
+class WindowClassificationE2E : public DesktopE2ETest {
  protected:
-  void SetUp() override {
-    E2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    screens = std::make_shared<X11Screens>(x);
-    desktop = std::make_shared<X11Desktop>(x, screens);
-    access = std::make_shared<X11Accessibility>(desktop);
-  }
-  void TearDown() override {
-    access.reset();
-    desktop.reset();
-    screens.reset();
-    E2ETest::TearDown();
-  }
-
-  std::shared_ptr<X11Screens> screens;
-  std::shared_ptr<X11Desktop> desktop;
-  std::shared_ptr<X11Accessibility> access;
 };
 
 TEST_F(WindowClassificationE2E, FileChooserIsTransientAndOnlyTheDocumentWindowIsEligible) {

@@ -22,10 +22,7 @@ constexpr uint32_t kMoveResizeWidth = 1u << 10;
 constexpr uint32_t kMoveResizeHeight = 1u << 11;
 constexpr uint32_t kMoveResizeSourceShift = 12;
 // Source indication: requests come from a pager-like tool, not the application.
-constexpr uint32_t kSourcePager = 2;
 // _NET_WM_STATE, data.l[0].
-constexpr uint32_t kStateRemove = 0;
-constexpr uint32_t kStateAdd = 1;
 // New windows whose existence is being asked at one time.
 constexpr int kMaxChecksInFlight = 1024;
 // How long a raise is given before the stacking is checked to see whether the
@@ -288,21 +285,7 @@ AppIdentity X11Desktop::identityOf(int32_t pid) {
 
 unsigned int X11Desktop::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
                                     uint32_t d2, uint32_t d3, uint32_t d4) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = type;
-  event.data.data32[0] = d0;
-  event.data.data32[1] = d1;
-  event.data.data32[2] = d2;
-  event.data.data32[3] = d3;
-  event.data.data32[4] = d4;
-  auto cookie =
-      xcb_send_event(x_->xcb(), 0, x_->root(),
-                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                     reinterpret_cast<const char*>(&event));
-  return cookie.sequence;
+  return tessellon::sendToRoot(*x_, window, type, d0, d1, d2, d3, d4);
 }
 
 bool X11Desktop::wmSupports(const char* atomName) const {

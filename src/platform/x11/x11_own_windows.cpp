@@ -13,9 +13,7 @@
 namespace tessellon {
 namespace {
 
-constexpr uint32_t kSourcePager = 2;  // requests come from a pager-like tool
 constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
-constexpr uint32_t kStateRemove = 0, kStateAdd = 1;
 
 // The EWMH window type that fits a level: what the window is to a window
 // manager or compositor that looks at it.
@@ -68,7 +66,7 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   if (managedAndShown) {
     auto current = readCardinals(x_, x_.root(), x_.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     uint32_t here = current.empty() ? 0 : current[0];
-    sendToRoot(window, x_.atom("_NET_WM_DESKTOP"), traits.onAllDesktops ? kAllDesktops : here,
+    sendToRoot(x_, window, x_.atom("_NET_WM_DESKTOP"), traits.onAllDesktops ? kAllDesktops : here,
                kSourcePager);
   } else if (traits.onAllDesktops) {
     xcb_change_property(x_.xcb(), XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_DESKTOP"),
@@ -97,8 +95,8 @@ void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
   if (own.mapped && !own.overrideRedirect) {
     // The window manager owns the state of a managed, shown window.
     for (const auto& [name, on] : wanted)
-      sendToRoot(window, x_.atom("_NET_WM_STATE"), on ? kStateAdd : kStateRemove, x_.atom(name), 0,
-                 kSourcePager);
+      sendToRoot(x_, window, x_.atom("_NET_WM_STATE"), on ? kStateAdd : kStateRemove, x_.atom(name),
+                 0, kSourcePager);
     return;
   }
   // Keep what others put there (the toolkit's own states), change ours.
@@ -132,22 +130,6 @@ void X11OwnWindows::setClickThrough(xcb_window_t window, bool on) {
   }
 }
 
-void X11OwnWindows::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
-                               uint32_t d2, uint32_t d3) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = type;
-  event.data.data32[0] = d0;
-  event.data.data32[1] = d1;
-  event.data.data32[2] = d2;
-  event.data.data32[3] = d3;
-  xcb_send_event(x_.xcb(), 0, x_.root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
-}
-
 bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uint32_t otherWindow) {
   auto window = static_cast<xcb_window_t>(native);
   auto it = windows_.find(window);
@@ -163,7 +145,7 @@ bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uin
     xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
                          values);
   } else {
-    sendToRoot(window, x_.atom("_NET_RESTACK_WINDOW"), kSourcePager, otherWindow, mode);
+    sendToRoot(x_, window, x_.atom("_NET_RESTACK_WINDOW"), kSourcePager, otherWindow, mode);
   }
   x_.flush();
   return true;

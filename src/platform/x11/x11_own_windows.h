@@ -43,8 +43,6 @@ class X11OwnWindows : public OwnWindows {
   void writeState(xcb_window_t window, const Own& own);
   void writeInputHint(xcb_window_t window, bool input);
   void setClickThrough(xcb_window_t window, bool on);
-  void sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
-                  uint32_t d2 = 0, uint32_t d3 = 0);
   void onEvent(const xcb_generic_event_t* event);
   // Whether the window is a managed client's frame (or a client without one).
   bool isFrame(xcb_window_t window) const;

@@ -105,4 +105,23 @@ bool isViewable(X11Connection& x, xcb_window_t window) {
   return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+unsigned int sendToRoot(X11Connection& x, xcb_window_t window, xcb_atom_t type, uint32_t d0,
+                        uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = type;
+  event.data.data32[0] = d0;
+  event.data.data32[1] = d1;
+  event.data.data32[2] = d2;
+  event.data.data32[3] = d3;
+  event.data.data32[4] = d4;
+  auto cookie =
+      xcb_send_event(x.xcb(), 0, x.root(),
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&event));
+  return cookie.sequence;
+}
+
 }  // namespace tessellon

@@ -11,6 +11,17 @@
 
 namespace tessellon {
 
+// EWMH request words: the source indication of a pager-like tool, and the
+// _NET_WM_STATE actions.
+inline constexpr uint32_t kSourcePager = 2;
+inline constexpr uint32_t kStateRemove = 0;
+inline constexpr uint32_t kStateAdd = 1;
+
+// Sends a client message about `window` to the root window, where the window
+// manager listens (SubstructureRedirect); the request's sequence number.
+unsigned int sendToRoot(X11Connection& x, xcb_window_t window, xcb_atom_t type, uint32_t d0,
+                        uint32_t d1 = 0, uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
+
 struct XRect;
 
 // Properties we read are small; 1 MiB bounds a hostile client's.

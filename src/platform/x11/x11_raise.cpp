@@ -4,29 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/x11/x11_properties.h"
+
 namespace tessellon {
-namespace {
-
-constexpr uint32_t kSourcePager = 2;
-constexpr uint32_t kStateRemove = 0, kStateAdd = 1;
-
-void sendToRoot(X11Connection& x, xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
-                uint32_t d2, uint32_t d3) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = type;
-  event.data.data32[0] = d0;
-  event.data.data32[1] = d1;
-  event.data.data32[2] = d2;
-  event.data.data32[3] = d3;
-  xcb_send_event(x.xcb(), 0, x.root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RaiseMethods::RaiseMethods(bool restackAdvertised, bool aboveAdvertised) {
   if (restackAdvertised) methods_.push_back(RaiseMethod::restack);

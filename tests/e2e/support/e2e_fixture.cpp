@@ -46,4 +46,19 @@ std::unique_ptr<TestClient> E2ETest::launchTracked(const X11Desktop& desktop,
   return client;
 }
 
+void DesktopE2ETest::SetUp() {
+  E2ETest::SetUp();
+  if (HasFatalFailure()) return;
+  screens = std::make_shared<X11Screens>(x);
+  desktop = std::make_shared<X11Desktop>(x, screens);
+  access = std::make_shared<X11Accessibility>(desktop);
+}
+
+void DesktopE2ETest::TearDown() {
+  access.reset();
+  desktop.reset();
+  screens.reset();
+  E2ETest::TearDown();
+}
+
 }  // namespace tessellon::testing::e2e

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch_manual.h"
+#include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_screens.h"
 #include "x_session.h"
 
 namespace tessellon::testing::e2e {
@@ -32,6 +34,19 @@ class E2ETest : public ::testing::Test {
   std::shared_ptr<X11Connection> x;
   std::shared_ptr<ManualMainQueue> queue;
   SessionOptions options;
+};
+
+// An end-to-end test with the backend's screens, window cache and
+// accessibility layer over the session, made in that order and dropped in
+// reverse before the session goes.
+class DesktopE2ETest : public E2ETest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11Accessibility> access;
 };
 
 }  // namespace tessellon::testing::e2e
