@@ -25,7 +25,7 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	@cd $(ASAN_BUILD_DIR) && $(SANITIZE_ENV) ctest -LE e2e --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(ASAN_BUILD_DIR) && $(SANITIZE_ENV) ctest -LE "e2e|lint" --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
 	@scripts/run.sh $(BUILD_DIR)/tessellon
