@@ -25,7 +25,7 @@ TessellonManager& TessellonManager::shared() {
 TessellonManager::TessellonManager()
     : settings_(std::make_unique<Settings>(*this)),
       layouts_(std::make_unique<LayoutStore>(*this)),
-      windows_(std::make_unique<WindowLayout>()),
+      windows_(std::make_unique<WindowLayout>(*this)),
       shell_(std::make_unique<Shell>()),
       bars_(std::make_unique<OverlayBars>()),
       agentStatus_(std::make_unique<AgentStatus>()),

@@ -3,6 +3,8 @@
 // their state.
 #pragma once
 
+#include "base/geometry.h"
+#include "model/window_records.h"
 #include "overlay/overlay_state.h"
 
 namespace tessellon {
@@ -10,6 +12,10 @@ namespace tessellon {
 class OverlayBars {
  public:
   const OverlayState& state() const { return state_; }
+
+  // Places the bar of a window over the window's frame; filled by the bars' own issue.
+  void setOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& /*targetFrame*/,
+                       bool /*display*/) {}
 
  private:
   OverlayState state_;

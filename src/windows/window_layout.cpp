@@ -1,16 +1,101 @@
-// The window layout's snapshot and restore.
+// The window layout's runtime slots, expansion test, minimum sizes, the
+// self-test's snapshot and restore, and the calls into parts not built yet.
 #include "windows/window_layout.h"
+
+#include "core/layout_store.h"
+#include "core/settings_catalog.h"
+#include "core/tessellon_manager.h"
+#include "platform/screens.h"
+#include "windows/minimum_window_sizes.h"
 
 namespace tessellon {
 
+WindowLayout::WindowLayout(TessellonManager& manager) : manager_(manager) {}
+
+WindowLayout::~WindowLayout() {
+  *alive_ = false;
+  for (auto& [key, item] : motion_.frameCorrectionWorkItems) {
+    if (item) item->cancel();
+  }
+}
+
+void WindowLayout::prepareRuntimeDisplayContexts() {
+  LayoutStore& store = manager_.layouts();
+  RuntimeDisplayInputs inputs;
+  inputs.savedLayouts = store.getSavedLayouts();
+  inputs.assignments = store.activeLayoutAssignments();
+  inputs.activeLayoutID = [&store](const std::string& displayID) {
+    return store.activeLayoutID(displayID);
+  };
+  inputs.screens = screens().screens();
+  inputs.designerDisplayID = store.selectedDesignerDisplayID(std::nullopt);
+  inputs.previousActiveConfig = layout_.runtime.activeConfig;
+  inputs.previousDividerX = layout_.runtime.dividerX;
+  inputs.previousDividerY = layout_.runtime.dividerY;
+  layout_.runtime = tessellon::prepareRuntimeDisplayContexts(inputs);
+}
+
+std::vector<RuntimeSlot> WindowLayout::runtimeSlots() const {
+  return layout_.runtime.runtimeSlots(screens());
+}
+
+std::optional<WindowSlot> WindowLayout::runtimeSlot(SlotID id) const {
+  return layout_.runtime.runtimeSlot(id);
+}
+
+std::optional<Rect> WindowLayout::runtimeVisibleFrame(SlotID id) const {
+  return layout_.runtime.runtimeVisibleFrame(id);
+}
+
+std::optional<std::string> WindowLayout::runtimeDisplayID(SlotID id) const {
+  return layout_.runtime.runtimeDisplayID(id);
+}
+
+bool WindowLayout::isSlotExpanded(SlotID id) const {
+  if (id < 0 || !settings::enableWindowExpandToFullLayout.read(*defaults)) return false;
+  const auto& expanded = motion_.expandedSlotIDByDisplayID;
+  if (auto display = runtimeDisplayID(id)) {
+    auto it = expanded.find(*display);
+    return it != expanded.end() && it->second == id;
+  }
+  for (const auto& [display, slot] : expanded) {
+    if (slot == id) return true;
+  }
+  return false;
+}
+
+std::optional<Size> WindowLayout::minimumWindowSize(const std::string& appName) const {
+  return tessellon::minimumWindowSize(appName, motion_.observedMinimumWindowSizes);
+}
+
+void WindowLayout::recordObservedMinimumSize(const std::string& appName,
+                                             std::optional<double> minWidth,
+                                             std::optional<double> minHeight) {
+  tessellon::recordObservedMinimumSize(motion_.observedMinimumWindowSizes, appName, minWidth,
+                                       minHeight, motion_.isAnimatingWindowExpansion, *defaults);
+}
+
+void WindowLayout::loadObservedMinimumWindowSizes() {
+  tessellon::loadObservedMinimumWindowSizes(*defaults, motion_.observedMinimumWindowSizes);
+}
+
+void WindowLayout::ensureSheetVisibleOnScreen(const AXElementRef&, const AXElementRef&, const Rect&,
+                                              SlotID, const OverlayTargetKey&) {
+  // Filled by the dialog and sheet reconciliation.
+}
+
+void WindowLayout::startSheetReconcileTimerIfNeeded() {
+  // Filled by the dialog and sheet reconciliation.
+}
+
 WindowLayout::Snapshot WindowLayout::snapshot() const {
-  return Snapshot{managed_.targetPIDs, managed_.targetWindows, layout_.activeConfig};
+  return Snapshot{managed_.targetPIDs, managed_.targetWindows, layout_.runtime.activeConfig};
 }
 
 void WindowLayout::restore(const Snapshot& snapshot) {
   managed_.targetPIDs = snapshot.targetPIDs;
   managed_.targetWindows = snapshot.targetWindows;
-  layout_.activeConfig = snapshot.activeConfig;
+  layout_.runtime.activeConfig = snapshot.activeConfig;
 }
 
 }  // namespace tessellon

@@ -1,21 +1,92 @@
 // The window layout: the active layout and its runtime slots, the managed
 // windows, activation bookkeeping, geometry and motion, and window and
-// display events. So far it holds their state; discovery and application of
-// layouts fill it in.
+// display events. It owns their state; collaborating classes do the work
+// (the frame setter moves windows) and pure functions compute the geometry.
 #pragma once
 
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "base/geometry.h"
 #include "model/grid_config.h"
+#include "model/settings_domain.h"
+#include "model/window_records.h"
+#include "model/window_slot.h"
+#include "windows/frame_setter.h"
+#include "windows/runtime_slots.h"
 #include "windows/window_state.h"
 
 namespace tessellon {
 
+class TessellonManager;
+
 class WindowLayout {
  public:
+  explicit WindowLayout(TessellonManager& manager);
+  ~WindowLayout();
+  WindowLayout(const WindowLayout&) = delete;
+  WindowLayout& operator=(const WindowLayout&) = delete;
+
   // The grid of the layout in force.
-  const GridConfig& activeConfig() const { return layout_.activeConfig; }
-  void setActiveConfig(const GridConfig& config) { layout_.activeConfig = config; }
+  const GridConfig& activeConfig() const { return layout_.runtime.activeConfig; }
+  void setActiveConfig(const GridConfig& config) { layout_.runtime.activeConfig = config; }
+
+  // ---- Runtime slots --------------------------------------------------------
+  // Binds the layouts active per display to the connected screens and rebuilds
+  // the runtime slot tables from the layout store.
+  void prepareRuntimeDisplayContexts();
+  // Screen order, then slot order, with each screen's visible frame as it is now.
+  std::vector<RuntimeSlot> runtimeSlots() const;
+  std::optional<WindowSlot> runtimeSlot(SlotID id) const;
+  std::optional<Rect> runtimeVisibleFrame(SlotID id) const;
+  std::optional<std::string> runtimeDisplayID(SlotID id) const;
+  const RuntimeDisplayContexts& runtimeContexts() const { return layout_.runtime; }
+
+  // ---- Frames -----------------------------------------------------------------
+  // Every programmatic frame change of another application's window goes here.
+  void setWindowFrame(const AXElementRef& window, double x, double y, double w, double h) {
+    frameSetter_.setWindowFrame(window, x, y, w, h);
+  }
+  std::optional<Rect> getWindowFrame(const AXElementRef& window) const {
+    return frameSetter_.getWindowFrame(window);
+  }
+  void disableEnhancedUserInterface(const AXElementRef& window, std::optional<Pid> pid) {
+    frameSetter_.disableEnhancedUserInterface(window, pid);
+  }
+  const FrameSetter& frameSetter() const { return frameSetter_; }
+
+  // ---- Placement (window_placement.cpp) ---------------------------------------
+  // Puts the slot's managed windows onto their group rectangles less the bar
+  // strip and schedules a correction of each.
+  void positionManagedWindows(const WindowSlot& slot, const Rect& visibleFrame);
+  // Checks the window 0.08 s later; only its latest placement is corrected.
+  void scheduleFrameCorrection(const ManagedWindowTarget& target, const Rect& desiredFrame,
+                               const Rect& groupFrame);
+  // What the window-to-slot assignment records for a slot, in group order.
+  void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+
+  // ---- Expansion ----------------------------------------------------------------
+  // Whether the slot is the expanded one of its display (only while the
+  // window-expand setting is on).
+  bool isSlotExpanded(SlotID id) const;
+
+  // ---- Minimum window sizes ---------------------------------------------------
+  std::optional<Size> minimumWindowSize(const std::string& appName) const;
+  void recordObservedMinimumSize(const std::string& appName, std::optional<double> minWidth,
+                                 std::optional<double> minHeight);
+  void loadObservedMinimumWindowSizes();
+
+  // ---- Sheets -------------------------------------------------------------------
+  // Keeps a window's sheet on screen by moving its parent; filled by the dialog
+  // and sheet reconciliation.
+  void ensureSheetVisibleOnScreen(const AXElementRef& parentWindow,
+                                  const AXElementRef& sheetElement, const Rect& visibleFrame,
+                                  SlotID slotId, const OverlayTargetKey& targetKey);
+  // The repeating pass while a sheet is open; filled by the sheet reconciliation.
+  void startSheetReconcileTimerIfNeeded();
 
   // What the self-test replaces for its run and puts back afterwards.
   struct Snapshot {
@@ -34,11 +105,20 @@ class WindowLayout {
   const WindowEventsState& windowEvents() const { return windowEvents_; }
 
  private:
+  void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
+                          const Rect& desiredFrame, const Rect& groupFrame);
+  void placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame);
+
+  TessellonManager& manager_;
   ActivationState activation_;
   LayoutState layout_;
   ManagedWindowState managed_;
   WindowMotionState motion_;
   WindowEventsState windowEvents_;
+  FrameSetter frameSetter_{motion_};
+  CurrentSettingsDomain defaults;
+  // Lets pending corrections see that the layout has gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tessellon

@@ -20,6 +20,7 @@
 #include "platform/ax.h"
 #include "platform/ax_element.h"
 #include "platform/dispatch.h"
+#include "windows/runtime_slots.h"
 
 namespace tessellon {
 
@@ -37,16 +38,9 @@ struct ActivationState {
 };
 
 struct LayoutState {
-  GridConfig activeConfig{3, 1, {}};
-  std::vector<ResolvedDisplayLayout> activeDisplayLayouts;
+  // The runtime slots and their tables, with the active grid and its dividers.
+  RuntimeDisplayContexts runtime;
   bool isApplyingLayout = false;
-  std::map<SlotID, GridConfig> runtimeConfigBySlotID;
-  std::map<SlotID, Rect> runtimeVisibleFrameBySlotID;
-  std::map<SlotID, std::string> runtimeDisplayIDBySlotID;
-  std::map<SlotID, std::string> runtimeLayoutIDBySlotID;
-  std::map<std::string, SlotID> runtimeSlotIDBySourceKey;
-  std::map<std::string, std::vector<double>> dividerXByDisplayID;
-  std::map<std::string, std::vector<double>> dividerYByDisplayID;
   // Layout switching.
   std::optional<std::string> preferredActivationDisplayID;
   WorkItemPtr layoutSwitchDebounceWorkItem;
@@ -67,9 +61,7 @@ struct ManagedWindowState {
 struct WindowMotionState {
   bool isSettingWindowFrame = false;
   std::map<std::string, Size> observedMinimumWindowSizes;  // lower-cased app name
-  // Dividers and sticky-window sync.
-  std::vector<double> dividerX;
-  std::vector<double> dividerY;
+  // Sticky-window sync.
   TimePoint lastSyncTime = kDistantPast;
   bool syncPending = false;
   std::optional<int64_t> pendingTriggeredIndex;

@@ -1,0 +1,138 @@
+// Placing a slot's managed windows onto their rectangles and correcting each
+// placement 0.08 s later: a window that stayed larger than asked teaches its
+// application's minimum size and is kept inside its slot; one that ended
+// smaller or elsewhere is set again. Only the latest placement of a window is
+// corrected: each scheduling bumps the window's generation number.
+#include <algorithm>
+#include <cmath>
+
+#include "core/overlay_settings.h"
+#include "core/tessellon_manager.h"
+#include "overlay/overlay_bars.h"
+#include "windows/slot_geometry.h"
+#include "windows/window_classification.h"
+#include "windows/window_layout.h"
+
+namespace tessellon {
+namespace {
+
+constexpr double kFrameCorrectionDelay = 0.08;
+constexpr double kInPlaceTolerance = 0.75;
+constexpr double kLearnThreshold = 15;  // larger than asked by more: an application minimum
+constexpr double kShrinkTolerance = 2;
+constexpr double kPositionTolerance = 2;
+
+}  // namespace
+
+void WindowLayout::setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets) {
+  managed_.managedWindowsBySlot[slotId] = std::move(targets);
+}
+
+void WindowLayout::placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame) {
+  OverlayBars& bars = manager_.bars();
+  if (bars.state().overlayPanels.count(key) == 0) return;
+  bars.setOverlayFrame(key, targetFrame, false);
+}
+
+void WindowLayout::positionManagedWindows(const WindowSlot& slot, const Rect& visibleFrame) {
+  auto found = managed_.managedWindowsBySlot.find(slot.id);
+  if (found == managed_.managedWindowsBySlot.end() || found->second.empty()) return;
+  // A copy: placing may run code that rebuilds the table.
+  const std::vector<ManagedWindowTarget> targets = found->second;
+
+  const bool expanded = isSlotExpanded(slot.id);
+  WindowID expandedWindow = targets.front().windowID;
+  if (expanded) {
+    if (auto active = managed_.activeWindowIDBySlot.find(slot.id);
+        active != managed_.activeWindowIDBySlot.end()) {
+      expandedWindow = active->second;
+    }
+  }
+  const Rect groupFrame =
+      expanded ? visibleFrame : getFrameForSlot(slot, visibleFrame, std::nullopt, layout_.runtime);
+  const std::vector<Rect> frames =
+      subslotFrames(slot, static_cast<int64_t>(targets.size()), visibleFrame, layout_.runtime);
+  const double reserved = getOverlayReservedHeight(OverlaySettings::current());
+
+  for (size_t i = 0; i < targets.size() && i < frames.size(); ++i) {
+    const ManagedWindowTarget& target = targets[i];
+    if (AXElementRef sheet = activeSheetElement(target.window)) {
+      windowEvents_.windowsWithActiveSheetByID[target.windowID] =
+          SheetWindow{target.window, slot.id};
+      ensureSheetVisibleOnScreen(target.window, sheet, visibleFrame, slot.id, target.key);
+      startSheetReconcileTimerIfNeeded();
+      continue;
+    }
+    const Rect& rect = (expanded && target.windowID == expandedWindow) ? visibleFrame : frames[i];
+    const Rect frame = windowFrame(rect, reserved);
+    setWindowFrame(target.window, frame.minX(), frame.minY(), frame.width(), frame.height());
+    if (manager_.bars().state().overlayPanels.count(target.key) != 0) {
+      placeOverlayBar(target.key, getWindowFrame(target.window).value_or(frame));
+    }
+    scheduleFrameCorrection(target, frame, groupFrame);
+  }
+}
+
+void WindowLayout::scheduleFrameCorrection(const ManagedWindowTarget& target,
+                                           const Rect& desiredFrame, const Rect& groupFrame) {
+  auto& items = motion_.frameCorrectionWorkItems;
+  if (auto it = items.find(target.key); it != items.end() && it->second) it->second->cancel();
+  int64_t& generation = motion_.frameCorrectionGenerationByKey[target.key];
+  generation += 1;
+  std::weak_ptr<bool> alive = alive_;
+  items[target.key] = mainQueue().asyncAfter(
+      kFrameCorrectionDelay,
+      [this, alive, target, generation = generation, desiredFrame, groupFrame] {
+        if (alive.expired() || !*alive.lock()) return;
+        runFrameCorrection(target, generation, desiredFrame, groupFrame);
+      });
+}
+
+void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
+                                      const Rect& desired, const Rect& group) {
+  auto current = motion_.frameCorrectionGenerationByKey.find(target.key);
+  if (current == motion_.frameCorrectionGenerationByKey.end() || current->second != generation) {
+    return;  // a newer placement owns the window
+  }
+  motion_.frameCorrectionWorkItems.erase(target.key);
+  motion_.frameCorrectionGenerationByKey.erase(target.key);
+  if (hasActiveSheet(target.window)) return;
+  const std::optional<Rect> read = getWindowFrame(target.window);
+  if (!read) return;
+  const Rect& actual = *read;
+  if (std::abs(actual.origin.x - desired.origin.x) <= kInPlaceTolerance &&
+      std::abs(actual.origin.y - desired.origin.y) <= kInPlaceTolerance &&
+      std::abs(actual.size.width - desired.size.width) <= kInPlaceTolerance &&
+      std::abs(actual.size.height - desired.size.height) <= kInPlaceTolerance) {
+    return;
+  }
+
+  const bool widthTooBig = actual.size.width > desired.size.width + kLearnThreshold;
+  const bool heightTooBig = actual.size.height > desired.size.height + kLearnThreshold;
+  if (widthTooBig || heightTooBig) {
+    recordObservedMinimumSize(
+        target.appName, widthTooBig ? std::optional<double>(actual.size.width) : std::nullopt,
+        heightTooBig ? std::optional<double>(actual.size.height) : std::nullopt);
+  }
+  const bool widthTooSmall = actual.size.width < desired.size.width - kShrinkTolerance;
+  const bool heightTooSmall = actual.size.height < desired.size.height - kShrinkTolerance;
+
+  double x = desired.origin.x;
+  double y = desired.origin.y;
+  if (!widthTooSmall && !heightTooSmall) {
+    // Keep a window of the size it insists on inside the group's rectangle.
+    x = std::min(std::max(desired.origin.x, group.minX()),
+                 std::max(group.minX(), group.maxX() - actual.size.width));
+    y = std::min(std::max(desired.origin.y, group.minY()),
+                 std::max(group.minY(), group.maxY() - actual.size.height));
+  }
+  const bool positionOff = std::abs(actual.origin.x - x) > kPositionTolerance ||
+                           std::abs(actual.origin.y - y) > kPositionTolerance;
+  if (widthTooBig || heightTooBig || widthTooSmall || heightTooSmall || positionOff) {
+    setWindowFrame(target.window, x, y, std::min(desired.size.width, group.width()),
+                   std::min(desired.size.height, group.height()));
+  }
+  if (auto after = getWindowFrame(target.window)) placeOverlayBar(target.key, *after);
+}
+
+}  // namespace tessellon

@@ -1,0 +1,69 @@
+// A manager over a simulated desktop on the test's manual queue: one
+// 1440x900 display (visible 1440x875, primary top 900) that a second can be
+// added to, an application with windows, and helpers to read the frame writes
+// the simulated desktop recorded.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+#include "support/manager_test_support.h"
+
+namespace tessellon::testing {
+
+class WindowLayoutTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    savedPlatform_ = currentPlatform();
+    sim = SimDesktop::create(queue);
+    sim->addScreen(simDisplay(1, "UUID-MAIN", "Main Display", 0));
+    platform = makeSimPlatform(sim);
+    installPlatform(platform);
+    ax = std::static_pointer_cast<SimAccessibility>(platform.accessibility);
+    queue->runPending();
+  }
+  void TearDown() override {
+    ManagerTest::TearDown();
+    installPlatform(savedPlatform_);
+  }
+
+  int32_t launch(const std::string& name) {
+    SimAppSpec spec;
+    spec.name = name;
+    return sim->launchApplication(spec);
+  }
+  uint32_t open(int32_t pid, Rect frame, Size minimumSize = {0, 0}) {
+    SimWindowSpec spec;
+    spec.frame = frame;
+    spec.minimumSize = minimumSize;
+    return sim->openWindow(pid, spec);
+  }
+  AXElementRef window(uint32_t id) const { return ax->windowElement(id); }
+
+  // The position and size writes to one window, as "AXPosition (x, y)" / "AXSize (w, h)".
+  std::vector<std::string> frameWrites(uint32_t id) const {
+    std::vector<std::string> out;
+    const std::string tag = " window " + std::to_string(id) + " = ";
+    for (const auto& call : sim->callsNamed("ax", "set")) {
+      auto at = call.detail.find(tag);
+      if (at == std::string::npos) continue;
+      std::string attribute = call.detail.substr(0, at);
+      if (attribute != ax::kPosition && attribute != ax::kSize) continue;
+      out.push_back(attribute + " " + call.detail.substr(at + tag.size()));
+    }
+    return out;
+  }
+
+  std::shared_ptr<SimDesktop> sim;
+  Platform platform;
+  std::shared_ptr<SimAccessibility> ax;
+
+ private:
+  Platform savedPlatform_;
+};
+
+}  // namespace tessellon::testing

@@ -1,0 +1,259 @@
+// Placing a slot's managed windows on the simulated desktop: the slot
+// rectangles less the bar strip on two displays, the window that refuses to
+// shrink (second pass, learned and stored minimum, kept inside its slot), the
+// 0.08 s correction with its worked cases, its generation guard, and windows
+// showing a sheet.
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "core/layout_store.h"
+#include "model/named_layout.h"
+#include "windows/minimum_window_sizes.h"
+#include "windows/window_layout.h"
+#include "windows/window_layout_fixture.h"
+
+namespace tessellon {
+namespace {
+
+using testing::WindowLayoutTest;
+
+// A main queue whose cancellations do not stop the work, so that a stale
+// correction really runs and only its generation can stop it.
+class UncancellableQueue : public ManualMainQueue {
+ public:
+  WorkItemPtr asyncAfter(double seconds, std::function<void()> work) override {
+    ManualMainQueue::asyncAfter(seconds, std::move(work));
+    return std::make_shared<WorkItem>();
+  }
+};
+
+class WindowPlacementTest : public WindowLayoutTest {
+ protected:
+  void SetUp() override {
+    WindowLayoutTest::SetUp();
+    suite->set("enableOverlays", false);
+    NamedLayout pair("pair", "Pair", testing::gridNaming({"Editor", "Mail"}));
+    suite->set("savedLayouts",
+               DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{pair}))));
+    manager->layouts().activateLayout("pair", "UUID-MAIN");
+    editor = launch("Editor");
+  }
+  WindowLayout& windows() { return manager->windows(); }
+
+  ManagedWindowTarget target(SlotID slot, uint32_t id, const std::string& app = "Editor") {
+    ManagedWindowTarget t;
+    t.key = OverlayTargetKey{slot, id};
+    t.slotId = slot;
+    t.pid = editor;
+    t.appName = app;
+    t.window = window(id);
+    t.windowID = id;
+    return t;
+  }
+  // Places every runtime slot as the layout snap does.
+  void placeAll() {
+    for (const auto& runtime : windows().runtimeSlots()) {
+      windows().positionManagedWindows(runtime.slot, runtime.visibleFrame);
+    }
+  }
+
+  int32_t editor = 0;
+};
+
+TEST_F(WindowPlacementTest, WindowsGoToTheirSlotsLessTheBarStripOnTwoDisplays) {
+  suite->set("enableOverlays", true);
+  suite->set("overlaySize", "medium");  // a 20-point strip
+  sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
+  queue->runPending();
+  manager->layouts().activateLayout("pair", "UUID-B");
+  windows().prepareRuntimeDisplayContexts();
+  ASSERT_EQ(windows().runtimeSlots().size(), 4u);
+  EXPECT_EQ(windows().runtimeDisplayID(3), "UUID-B");
+  // The effective visible frame takes back the menu bar's last point.
+  EXPECT_EQ(windows().runtimeVisibleFrame(3), (Rect{1440, 0, 1920, 1056}));
+  ASSERT_TRUE(windows().runtimeSlot(2));
+  EXPECT_EQ(windows().runtimeSlot(2)->appName, "Editor");
+
+  const uint32_t a = open(editor, Rect{100, 100, 800, 600});
+  const uint32_t b = open(editor, Rect{200, 200, 300, 300});
+  const uint32_t c = open(editor, Rect{300, 300, 400, 400});
+  windows().setManagedWindows(0, {target(0, a)});
+  windows().setManagedWindows(1, {target(1, b)});
+  windows().setManagedWindows(3, {target(3, c)});
+  placeAll();
+  queue->advance(1);
+  EXPECT_EQ(sim->windowFrame(a), (Rect{0, 0, 720, 856}));
+  EXPECT_EQ(sim->windowFrame(b), (Rect{720, 0, 720, 856}));
+  EXPECT_EQ(sim->windowFrame(c), (Rect{2400, 0, 960, 1036}));
+  EXPECT_TRUE(windows().motion().frameCorrectionWorkItems.empty());
+}
+
+TEST_F(WindowPlacementTest, AStackOfThreeSharesTheSlotEachWithItsCorrection) {
+  windows().prepareRuntimeDisplayContexts();
+  std::vector<ManagedWindowTarget> stack;
+  for (double x : {100.0, 200.0, 300.0})
+    stack.push_back(target(1, open(editor, {x, 100, 500, 500})));
+  windows().setManagedWindows(1, stack);
+  placeAll();
+  EXPECT_EQ(windows().motion().frameCorrectionWorkItems.size(), 3u);
+  queue->advance(1);
+  for (const auto& t : stack) EXPECT_EQ(sim->windowFrame(t.windowID), (Rect{720, 0, 720, 876}));
+}
+
+TEST_F(WindowPlacementTest, AWindowThatRefusesToShrinkIsLearnedAndKeptInItsSlot) {
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t id = open(editor, Rect{100, 100, 800, 600}, Size{800, 0});
+  windows().setManagedWindows(0, {target(0, id)});
+  sim->clearCalls();
+  ::testing::internal::CaptureStdout();
+  placeAll();
+  queue->advance(0.05);
+  // The first pass was clamped; the deferred check made the second pass.
+  EXPECT_EQ(frameWrites(id).size(), 4u);
+  EXPECT_EQ(windows().minimumWindowSize("Editor"), std::nullopt);
+  queue->advance(1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Tessellon] Learned minimum window size for Editor: 800x150 pt\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(windows().minimumWindowSize("Editor"), (Size{800, 150}));
+  auto stored = suite->object(kObservedMinimumWindowSizesKey);
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(stored->asDictionary());
+  const auto& entry = stored->asDictionary()->at("editor");
+  ASSERT_TRUE(entry.asDictionary());
+  EXPECT_EQ(entry.asDictionary()->at("width").numberValue(), 800);
+  EXPECT_EQ(entry.asDictionary()->at("height").numberValue(), 150);
+  // Its own size at the slot's left edge, the slot's frame asked again.
+  EXPECT_EQ(sim->windowFrame(id), (Rect{0, 0, 800, 876}));
+  EXPECT_EQ(frameWrites(id).back(), "AXPosition (0, 24)");
+}
+
+TEST_F(WindowPlacementTest, CorrectionCases) {
+  const Rect group{0, 0, 720, 875};
+  struct Case {
+    const char* name;
+    Rect actual;
+    Rect desired;
+    bool written;
+    Rect final;
+    std::optional<Size> learned;
+  };
+  const Case cases[] = {
+      {"20 wider: learned, set again inside the slot",
+       {100, 100, 620, 400},
+       {100, 100, 600, 400},
+       true,
+       {100, 100, 600, 400},
+       Size{620, 150}},
+      {"10 wider, origin fits: nothing",
+       {100, 100, 610, 400},
+       {100, 100, 600, 400},
+       false,
+       {100, 100, 610, 400},
+       std::nullopt},
+      {"10 wider past the slot's right edge: moved in",
+       {150, 100, 610, 400},
+       {150, 100, 600, 400},
+       true,
+       {110, 100, 600, 400},
+       std::nullopt},
+      {"3 narrower: set at the desired frame",
+       {100, 100, 597, 400},
+       {100, 100, 600, 400},
+       true,
+       {100, 100, 600, 400},
+       std::nullopt},
+      {"0.5 off everywhere: nothing",
+       {100.5, 100.5, 600.5, 400.5},
+       {100, 100, 600, 400},
+       false,
+       {100.5, 100.5, 600.5, 400.5},
+       std::nullopt},
+      {"desired larger than the group: limited to it",
+       {0, 0, 500, 500},
+       {0, 0, 900, 900},
+       true,
+       {0, 0, 720, 875},
+       std::nullopt},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string app = "App" + std::to_string(++n);
+    const uint32_t id = open(editor, c.actual);
+    queue->runPending();
+    sim->clearCalls();
+    windows().scheduleFrameCorrection(target(0, id, app), c.desired, group);
+    queue->advance(0.079);
+    EXPECT_TRUE(frameWrites(id).empty()) << c.name;
+    queue->advance(1);
+    EXPECT_EQ(!frameWrites(id).empty(), c.written) << c.name;
+    EXPECT_EQ(sim->windowFrame(id), c.final) << c.name;
+    EXPECT_EQ(windows().minimumWindowSize(app), c.learned) << c.name;
+  }
+}
+
+TEST_F(WindowPlacementTest, OnlyTheLatestPlacementIsCorrected) {
+  auto uncancellable = std::make_shared<UncancellableQueue>();
+  installQueues(uncancellable, std::make_shared<ManualBackgroundQueue>());
+  const uint32_t id = open(editor, Rect{300, 300, 400, 400});
+  queue->runPending();
+  sim->clearCalls();
+  const ManagedWindowTarget t = target(0, id);
+  windows().scheduleFrameCorrection(t, Rect{0, 0, 500, 500}, Rect{0, 0, 720, 875});
+  EXPECT_EQ(windows().motion().frameCorrectionGenerationByKey.at(t.key), 1);
+  // The window has since been placed where it now is.
+  windows().scheduleFrameCorrection(t, Rect{300, 300, 400, 400}, Rect{0, 0, 720, 875});
+  EXPECT_EQ(windows().motion().frameCorrectionGenerationByKey.at(t.key), 2);
+  uncancellable->advance(1);  // both items run; the stale one must do nothing
+  EXPECT_TRUE(frameWrites(id).empty());
+  EXPECT_EQ(sim->windowFrame(id), (Rect{300, 300, 400, 400}));
+  EXPECT_TRUE(windows().motion().frameCorrectionGenerationByKey.empty());
+  EXPECT_TRUE(windows().motion().frameCorrectionWorkItems.empty());
+  // Counting starts again from 1.
+  windows().scheduleFrameCorrection(t, Rect{300, 300, 400, 400}, Rect{0, 0, 720, 875});
+  EXPECT_EQ(windows().motion().frameCorrectionGenerationByKey.at(t.key), 1);
+}
+
+TEST_F(WindowPlacementTest, PlacingTwiceWithinTheDelayCorrectsOnlyTheSecond) {
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t id = open(editor, Rect{100, 100, 800, 600});
+  windows().setManagedWindows(0, {target(0, id)});
+  placeAll();
+  queue->advance(0.04);
+  const WorkItemPtr first = windows().motion().frameCorrectionWorkItems.at(target(0, id).key);
+  placeAll();
+  EXPECT_TRUE(first->isCancelled());
+  EXPECT_EQ(windows().motion().frameCorrectionWorkItems.size(), 1u);
+  EXPECT_EQ(windows().motion().frameCorrectionGenerationByKey.at(target(0, id).key), 2);
+}
+
+TEST_F(WindowPlacementTest, AWindowShowingASheetIsLeftToTheSheetHandling) {
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t id = open(editor, Rect{100, 100, 800, 600});
+  SimWindowSpec sheet;
+  sheet.frame = Rect{0, 0, 400, 200};
+  sim->openSheet(id, sheet);
+  queue->runPending();
+  windows().setManagedWindows(0, {target(0, id)});
+  sim->clearCalls();
+  placeAll();
+  queue->advance(1);
+  EXPECT_TRUE(frameWrites(id).empty());
+  EXPECT_EQ(sim->windowFrame(id), (Rect{100, 100, 800, 600}));
+  ASSERT_EQ(windows().windowEvents().windowsWithActiveSheetByID.count(id), 1u);
+  EXPECT_EQ(windows().windowEvents().windowsWithActiveSheetByID.at(id).slotId, 0);
+}
+
+TEST_F(WindowPlacementTest, ASlotWithoutWindowsPlacesNothing) {
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t id = open(editor, Rect{100, 100, 800, 600});
+  sim->clearCalls();
+  placeAll();
+  EXPECT_TRUE(windows().motion().frameCorrectionWorkItems.empty());
+  queue->advance(1);
+  EXPECT_TRUE(frameWrites(id).empty());
+}
+
+}  // namespace
+}  // namespace tessellon
