@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "e2e_fixture.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
@@ -199,9 +200,10 @@ class X11Desk : public Desk {
  private:
   void pump() {
     x->dispatchPending();
-    queue->runPending();
+    runQueueInRealTime(*queue, started);
   }
 
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::unique_ptr<XSession> session;
   std::shared_ptr<X11Connection> x;
   std::shared_ptr<X11Desktop> desktop;
