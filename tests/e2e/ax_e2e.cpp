@@ -171,15 +171,26 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
       launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});
   ASSERT_TRUE(client);
   auto w = access->windowElement(client->window(0));
+  // The whole of LEFT that the program uses is its visible frame, which leaves
+  // out icewm's taskbar (icewm moves a window off it); elsewhere the monitor.
+  if (windowManagerName() == "icewm") {
+    ASSERT_TRUE(waitFor([&] {
+      auto list = screens->screens();
+      return !list.empty() && list[0].visibleFrame != list[0].frame;
+    })) << "the taskbar left out of LEFT";
+  }
+  const Rect visible = screens->screens().at(0).visibleFrame;  // bottom-left origin
+  const int top = static_cast<int>(1080 - visible.maxY());
+  const int height = static_cast<int>(visible.size.height);
   struct Case {
     Rect topLeftFrame;
     XRect expected;
   };
   const Case cases[] = {
-      {Rect{100, 80, 800, 600}, XRect{100, 80, 800, 600}},         // LEFT
-      {Rect{0, 0, 1920, 1080}, XRect{0, 0, 1920, 1080}},           // LEFT, whole monitor
-      {Rect{1920 + 40, 30, 640, 480}, XRect{1960, 30, 640, 480}},  // RIGHT
-      {Rect{2560, 512, 640, 512}, XRect{2560, 512, 640, 512}},     // RIGHT, bottom-right quarter
+      {Rect{100, 80, 800, 600}, XRect{100, 80, 800, 600}},                        // LEFT
+      {Rect{0, double(top), 1920, double(height)}, XRect{0, top, 1920, height}},  // LEFT, whole
+      {Rect{1920 + 40, 30, 640, 480}, XRect{1960, 30, 640, 480}},                 // RIGHT
+      {Rect{2560, 512, 640, 512}, XRect{2560, 512, 640, 512}},  // RIGHT, bottom-right quarter
   };
   // The decorations are real: the client area is smaller than the frame.
   auto extents = session->cardinals(client->window(0), "_NET_FRAME_EXTENTS");
@@ -193,7 +204,8 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
     // Read back at once: the write updated the cache without waiting.
     EXPECT_EQ(axFrame(w), c.topLeftFrame);
     // And the real frame, decorations included, becomes exactly that.
-    EXPECT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == c.expected; }));
+    EXPECT_TRUE(waitFor([&] { return session->outerFrame(client->window(0)) == c.expected; }))
+        << ::testing::PrintToString(session->outerFrame(client->window(0)));
     EXPECT_TRUE(waitFor([&] { return axFrame(w) == c.topLeftFrame; }));
   }
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "e2e_fixture.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
@@ -199,9 +200,10 @@ class X11Desk : public Desk {
  private:
   void pump() {
     x->dispatchPending();
-    queue->runPending();
+    runQueueInRealTime(*queue, started);
   }
 
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::unique_ptr<XSession> session;
   std::shared_ptr<X11Connection> x;
   std::shared_ptr<X11Desktop> desktop;
@@ -330,9 +332,12 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
   const uint32_t here = app.windows[0], there = app.windows[1], everywhere = app.windows[2];
   using Titles = std::set<std::string>;
   EXPECT_EQ(listedTitles(app.pid), (Titles{"Here", "Everywhere"}));
-  auto onScreen = windowList(kWindowListOnScreenOnly);
-  EXPECT_TRUE(onScreen.count(here) && onScreen.count(everywhere));
-  EXPECT_FALSE(onScreen.count(there));
+  std::set<uint32_t> onScreen;
+  EXPECT_TRUE(desk->settle([&] {
+    onScreen = windowList(kWindowListOnScreenOnly);
+    return onScreen.count(here) && onScreen.count(everywhere) && !onScreen.count(there);
+  })) << "on screen: "
+      << ::testing::PrintToString(onScreen);
   EXPECT_TRUE(windowList(kWindowListAll).count(there));  // every window, on any desktop
   // The key window is one of the listed ones.
   auto main = access().applicationElement(app.pid)->readElement(ax::kMainWindow);
@@ -347,9 +352,13 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
     return listedTitles(app.pid) == Titles{"There", "Everywhere"};
   })) << "listed: "
       << ::testing::PrintToString(listedTitles(app.pid));
-  onScreen = windowList(kWindowListOnScreenOnly);
-  EXPECT_TRUE(onScreen.count(there) && onScreen.count(everywhere));
-  EXPECT_FALSE(onScreen.count(here));
+  // The window manager maps and unmaps the frames after it announced the
+  // desktop (metacity a while later under load): on screen follows the mapping.
+  EXPECT_TRUE(desk->settle([&] {
+    onScreen = windowList(kWindowListOnScreenOnly);
+    return onScreen.count(there) && onScreen.count(everywhere) && !onScreen.count(here);
+  })) << "on screen: "
+      << ::testing::PrintToString(onScreen);
 
   // A window sent to another desktop leaves the list; one made sticky joins it.
   desk->moveToDesktop(there, 2);
@@ -358,7 +367,11 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
     return listedTitles(app.pid) == Titles{"Here", "Everywhere"};
   })) << "listed: "
       << ::testing::PrintToString(listedTitles(app.pid));
-  EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(there));
+  EXPECT_TRUE(desk->settle([&] {
+    onScreen = windowList(kWindowListOnScreenOnly);
+    return !onScreen.count(there) && onScreen.count(here);
+  })) << "on screen: "
+      << ::testing::PrintToString(onScreen);
 }
 
 TEST_P(BothBackends, FocusWritesActivateAsOnX11) {

@@ -265,9 +265,9 @@ void X11Connection::dispatch(const xcb_generic_event_t* event) {
   }
 }
 
-bool X11Connection::takeArrivedReplies() {
+bool X11Connection::takeArrivedReplies(std::chrono::steady_clock::time_point deadline) {
   bool took = false;
-  while (!pending_.empty()) {
+  while (!pending_.empty() && !(took && std::chrono::steady_clock::now() > deadline)) {
     void* result = nullptr;
     xcb_generic_error_t* error = nullptr;
     if (!xcb_poll_for_reply(connection_, pending_.front().sequence, &result, &error)) break;
@@ -301,7 +301,7 @@ void X11Connection::dispatchPending() {
   for (;;) {
     // Replies first: a reply read together with later events describes the
     // state before them.
-    bool progress = takeArrivedReplies();
+    bool progress = takeArrivedReplies(deadline);
     if (XReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
       dispatch(event.get());
       progress = true;

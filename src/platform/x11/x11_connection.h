@@ -9,6 +9,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -118,7 +119,10 @@ class X11Connection {
   X11Connection() = default;
   void dispatch(const xcb_generic_event_t* event);
   void* waitForReply(unsigned int sequence);
-  bool takeArrivedReplies();
+  // Stops at `deadline`: a handler that sends a new request for each reply
+  // (the existence checks of a long client list) keeps replies arriving.
+  bool takeArrivedReplies(std::chrono::steady_clock::time_point deadline =
+                              std::chrono::steady_clock::time_point::max());
   void internAtoms();
 
   struct PendingReply {

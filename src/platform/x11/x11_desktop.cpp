@@ -358,12 +358,32 @@ void X11Desktop::setStates(xcb_window_t window, const char* first, const char* s
 }
 
 void X11Desktop::minimize(xcb_window_t window) {
+  ++minimizesSent_;
   sendToRoot(window, x_->atom("WM_CHANGE_STATE"), XCB_ICCCM_WM_STATE_ICONIC);
 }
 
 void X11Desktop::deminimize(xcb_window_t window) {
-  // Neither mapping the window nor _NET_ACTIVE_WINDOW: window managers focus the window then.
+  // Not _NET_ACTIVE_WINDOW, and mapping only where removing the state is
+  // ignored: openbox focuses a window mapped again.
+  if (unhideByMapping_) {
+    xcb_map_window(x_->xcb(), window);
+    x_->flush();
+    return;
+  }
   setState(window, "_NET_WM_STATE_HIDDEN", false);
+  x_->flush();
+  // Judged from WM_STATE, which only the window manager writes, once it had
+  // time to act; a window still iconic then is mapped instead, and so is every
+  // later one. Nothing waits for the answer.
+  mainQueue().asyncAfter(
+      kRaiseJudgeDelay, [this, alive = alive_, window, minimizes = minimizesSent_] {
+        const Tracked* t = *alive ? ready(window) : nullptr;
+        if (!t || minimizesSent_ != minimizes || t->wmState != XCB_ICCCM_WM_STATE_ICONIC ||
+            !isOnCurrentDesktop(window))
+          return;
+        unhideByMapping_ = true;
+        deminimize(window);
+      });
 }
 
 void X11Desktop::activate(xcb_window_t window) {

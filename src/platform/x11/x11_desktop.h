@@ -122,7 +122,9 @@ class X11Desktop {
   // One _NET_WM_STATE message for states that belong together (at most two).
   void setStates(xcb_window_t window, const char* first, const char* second, bool on);
   void minimize(xcb_window_t window);
-  // Restores a minimized window without activating it (_NET_WM_STATE_HIDDEN removed).
+  // Restores a minimized window without activating it: _NET_WM_STATE_HIDDEN
+  // removed, or, once a window manager ignored that (metacity), a map request
+  // for the client, which it takes as a de-iconify without focusing.
   void deminimize(xcb_window_t window);
   void activate(xcb_window_t window);
   // Brings the window to the front without focusing it, with the first method
@@ -205,7 +207,9 @@ class X11Desktop {
   std::map<int, std::function<void(const DesktopEvent&)>> listeners_;
   int nextToken_ = 1;
   std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
-  uint64_t raisesSent_ = 0;  // raises sent so far, so a later raise voids an earlier check
+  uint64_t raisesSent_ = 0;       // raises sent so far, so a later raise voids an earlier check
+  uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
+  bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
 };
 
 }  // namespace tessellon

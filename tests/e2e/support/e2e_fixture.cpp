@@ -27,7 +27,7 @@ std::shared_ptr<X11Connection> E2ETest::connect() {
 
 void E2ETest::pump() {
   if (x) x->dispatchPending();
-  queue->runPending();
+  runQueueInRealTime(*queue, started);
 }
 
 bool E2ETest::waitFor(const std::function<bool()>& condition, double seconds) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/dispatch_manual.h"
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_connection.h"
@@ -13,6 +15,19 @@
 #include "x_session.h"
 
 namespace tessellon::testing::e2e {
+
+// Runs the queue's due work with its clock following the real one since
+// `start`, as the program's main loop would, so that work the backend
+// schedules for later (judging whether the window manager honoured a raise or
+// an unhide) happens in these tests too.
+inline void runQueueInRealTime(ManualMainQueue& queue,
+                               std::chrono::steady_clock::time_point start) {
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (elapsed > queue.now())
+    queue.advance(elapsed - queue.now());
+  else
+    queue.runPending();
+}
 
 class E2ETest : public ::testing::Test {
  protected:
@@ -34,6 +49,7 @@ class E2ETest : public ::testing::Test {
   std::shared_ptr<X11Connection> x;
   std::shared_ptr<ManualMainQueue> queue;
   SessionOptions options;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // An end-to-end test with the backend's screens, window cache and
