@@ -1,0 +1,59 @@
+// What X11Desktop keeps of one client, and the tracking's shared constants:
+// private to the desktop's two source files (requests and reads in
+// x11_desktop.cpp, tracking from replies and events in x11_desktop_tracking.cpp).
+#pragma once
+
+#include "platform/x11/x11_desktop.h"
+
+namespace tessellon {
+
+// New windows whose existence is being asked at one time.
+inline constexpr int kMaxChecksInFlight = 1024;
+// How deep the window manager may nest a client in its frame.
+inline constexpr int kMaxFrameDepth = 16;
+
+// The client properties the cache follows.
+inline constexpr const char* kTrackedProperties[] = {
+    "_NET_WM_PID",         "_NET_WM_NAME",     "WM_NAME",         "WM_CLASS", "WM_WINDOW_ROLE",
+    "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR", "_NET_WM_STATE",   "WM_STATE", "_NET_FRAME_EXTENTS",
+    "_GTK_FRAME_EXTENTS",  "WM_NORMAL_HINTS",  "_NET_WM_DESKTOP",
+};
+
+struct X11Desktop::Tracked {
+  uint64_t generation = 0;  // replies for an earlier entry of the same id are dropped
+  bool ready = false;       // the initial replies have all arrived
+  bool announce = false;    // publish windowCreated once ready
+  int outstanding = 0;      // initial replies still to come
+  int32_t pid = 0;
+  bool netPid = false;
+  xcb_window_t frame = 0;  // the top-level ancestor the window manager made
+  bool mapped = false;
+  bool frameMapped = true;
+  std::optional<XRect> client;      // client rectangle in root coordinates
+  FrameExtents extents;             // _NET_FRAME_EXTENTS
+  FrameExtents gtk;                 // _GTK_FRAME_EXTENTS
+  std::optional<uint32_t> desktop;  // _NET_WM_DESKTOP, when set
+  std::optional<XRect> published;   // the outer frame last announced
+  std::optional<std::string> netName, wmName, role;
+  std::optional<std::pair<std::string, std::string>> wmClass;
+  std::vector<xcb_atom_t> types, states;
+  bool transient = false;
+  uint32_t wmState = 0;
+  std::optional<std::pair<int, int>> minSize;
+  bool minimized = false;
+  // Our own writes: until an event shows the server past a write, replies
+  // describe the state before the window manager handled it.
+  unsigned int frameWrite = 0, stateWrite = 0;
+  bool frameWriteSeen = true, stateWriteSeen = true;
+  bool geometryInFlight = false, geometryDirty = false;
+};
+
+template <typename Reply>
+void X11Desktop::whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler) {
+  std::weak_ptr<bool> alive = alive_;
+  x_->whenReplied<Reply>(sequence, [alive, h = std::move(handler)](XReply<Reply> reply) {
+    if (alive.lock()) h(std::move(reply));
+  });
+}
+
+}  // namespace tessellon

@@ -1,0 +1,526 @@
+// X11Desktop's cache kept current: the root window's state (supported atoms,
+// stacking, active window, desktop, client list), each client tracked from its
+// replies, and the events that keep it all current.
+#include <xcb/res.h>
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_desktop_tracked.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_screens.h"
+
+namespace tessellon {
+namespace {
+
+// Window-supplied extents, clamped like every window-supplied size; none when malformed.
+FrameExtents extentsOf(const std::vector<uint32_t>& values) {
+  return FrameExtents::fromValues(values).value_or(FrameExtents{});
+}
+
+}  // namespace
+
+// ---- The root window's state -----------------------------------------------
+
+void X11Desktop::requestSupported() {
+  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
+    auto list = cardinalsOf(reply.get());
+    supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
+  });
+}
+
+void X11Desktop::requestRootTree() {
+  if (rootTreeInFlight_) {
+    rootTreeDirty_ = true;
+    return;
+  }
+  rootTreeInFlight_ = true;
+  auto cookie = xcb_query_tree(x_->xcb(), x_->root());
+  unsigned int sequence = cookie.sequence;
+  whenReplied<xcb_query_tree_reply_t>(sequence, [this, sequence](auto reply) {
+    rootTreeInFlight_ = false;
+    if (reply) {
+      auto* children = xcb_query_tree_children(reply.get());
+      rootChildren_.assign(children, children + xcb_query_tree_children_length(reply.get()));
+      rootTreeSequence_ = sequence;
+    }
+    if (rootTreeDirty_) {
+      rootTreeDirty_ = false;
+      requestRootTree();
+    }
+  });
+}
+
+void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type) {
+  // Events the last tree read already reflects.
+  if (static_cast<int32_t>(event->full_sequence - rootTreeSequence_) < 0) return;
+  auto remove = [&](xcb_window_t w) { std::erase(rootChildren_, w); };
+  auto placeAbove = [&](xcb_window_t w, xcb_window_t sibling) {
+    remove(w);
+    auto at = sibling == XCB_WINDOW_NONE
+                  ? rootChildren_.begin()
+                  : std::find(rootChildren_.begin(), rootChildren_.end(), sibling);
+    if (at == rootChildren_.end()) return requestRootTree();  // out of step: read it again
+    rootChildren_.insert(sibling == XCB_WINDOW_NONE ? at : at + 1, w);
+  };
+  switch (type) {
+    case XCB_CREATE_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+      if (e->parent == x_->root()) rootChildren_.push_back(e->window);
+      break;
+    }
+    case XCB_DESTROY_NOTIFY:
+      remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+      break;
+    case XCB_REPARENT_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      remove(e->window);
+      if (e->parent == x_->root()) rootChildren_.push_back(e->window);
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (std::find(rootChildren_.begin(), rootChildren_.end(), e->window) != rootChildren_.end())
+        placeAbove(e->window, e->above_sibling);
+      break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+      remove(e->window);
+      if (e->place == XCB_PLACE_ON_TOP)
+        rootChildren_.push_back(e->window);
+      else
+        rootChildren_.insert(rootChildren_.begin(), e->window);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void X11Desktop::requestActiveWindow() {
+  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
+    auto list = cardinalsOf(reply.get());
+    applyActiveWindow(list.empty() ? 0 : list[0]);
+  });
+}
+
+void X11Desktop::requestCurrentDesktop(bool announce) {
+  auto cookie =
+      requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, announce](auto reply) {
+    auto list = cardinalsOf(reply.get());
+    currentDesktop_ = list.empty() ? 0 : list[0];
+    if (announce) publish({DesktopEventType::currentDesktopChanged});
+  });
+}
+
+void X11Desktop::applyActiveWindow(xcb_window_t now) {
+  // A window whose state is still on its way becomes active once it is known,
+  // so the change names its process.
+  const Tracked* t = find(now);
+  if (now && t && !t->ready) {
+    activeWaiting_ = now;
+    return;
+  }
+  activeWaiting_ = 0;
+  if (now == active_) return;
+  DesktopEvent d{DesktopEventType::activeWindowChanged, now, pidOf(now), active_, pidOf(active_)};
+  active_ = now;
+  publish(d);
+}
+
+void X11Desktop::requestClientList() {
+  // One read at a time: a burst of changes is read once more when it is back.
+  if (clientListInFlight_) {
+    clientListDirty_ = true;
+    return;
+  }
+  clientListInFlight_ = true;
+  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
+    clientListInFlight_ = false;
+    applyClientList(cardinalsOf(reply.get()));
+    if (clientListDirty_) {
+      clientListDirty_ = false;
+      requestClientList();
+    }
+  });
+}
+
+void X11Desktop::applyClientList(const std::vector<uint32_t>& list) {
+  clientList_.assign(list.begin(), list.end());
+  std::unordered_set<xcb_window_t> fresh(list.begin(), list.end());
+  std::vector<xcb_window_t> gone;
+  for (const auto& [w, t] : windows_)
+    if (!fresh.count(w)) gone.push_back(w);
+  for (xcb_window_t w : gone) untrack(w);
+  for (xcb_window_t w : clientList_)
+    if (!windows_.count(w)) beginTracking(w, true);
+  orderStale_ = true;
+}
+
+// ---- Tracking one client -------------------------------------------------
+
+void X11Desktop::beginTracking(xcb_window_t window, bool announce) {
+  Tracked& t = windows_[window];
+  t.generation = nextGeneration_++;
+  t.announce = announce;
+  toCheck_.push_back(window);
+  checkExistence();
+}
+
+void X11Desktop::checkExistence() {
+  // First only whether each window exists: a forged client list costs one
+  // small request per id, not the whole set, and only so many are out at once.
+  while (checksInFlight_ < kMaxChecksInFlight && !toCheck_.empty()) {
+    xcb_window_t window = toCheck_.front();
+    toCheck_.pop_front();
+    Tracked* t = find(window);
+    if (!t || t->ready) continue;
+    ++checksInFlight_;
+    uint64_t generation = t->generation;
+    auto cookie = xcb_get_window_attributes(x_->xcb(), window);
+    whenReplied<xcb_get_window_attributes_reply_t>(
+        cookie.sequence, [this, window, generation](auto reply) {
+          --checksInFlight_;
+          checkExistence();
+          existenceChecked(window, generation, reply != nullptr);
+        });
+  }
+}
+
+void X11Desktop::existenceChecked(xcb_window_t window, uint64_t generation, bool exists) {
+  Tracked* t = find(window);
+  if (!t || t->generation != generation) return;
+  if (!exists) {
+    windows_.erase(window);  // never a client; nothing was announced
+    return;
+  }
+  xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientEventMask);
+  t->outstanding = 1;  // held until every request below is out
+  requestWindowState(window);
+  for (const char* name : kTrackedProperties) requestWindowProperty(window, x_->atom(name), true);
+  requestGeometry(window, true);
+  ++t->outstanding;
+  resolveFrame(window, window, generation, 0, true);
+  initialReplyDone(window, generation);
+}
+
+void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
+  Tracked* t = find(window);
+  if (!t || t->generation != generation || t->ready || --t->outstanding > 0) return;
+  t->ready = true;
+  ++readyCount_;
+  orderStale_ = true;
+  t->published = outerOf(*t);
+  t->minimized = (std::find(t->states.begin(), t->states.end(), x_->atom("_NET_WM_STATE_HIDDEN")) !=
+                  t->states.end()) ||
+                 t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
+  if (t->announce) publish({DesktopEventType::windowCreated, window, t->pid});
+  if (activeWaiting_ == window) applyActiveWindow(window);
+}
+
+void X11Desktop::requestWindowState(xcb_window_t window) {
+  Tracked* t = find(window);
+  if (!t) return;
+  uint64_t generation = t->generation;
+  bool initial = !t->ready;
+  if (initial) ++t->outstanding;
+  auto cookie = xcb_get_window_attributes(x_->xcb(), window);
+  whenReplied<xcb_get_window_attributes_reply_t>(
+      cookie.sequence, [this, window, generation, initial](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (reply) t->mapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+        if (initial) initialReplyDone(window, generation);
+      });
+}
+
+void X11Desktop::requestWindowProperty(xcb_window_t window, xcb_atom_t property, bool initial) {
+  Tracked* t = find(window);
+  if (!t) return;
+  uint64_t generation = t->generation;
+  if (initial) ++t->outstanding;
+  auto cookie = tessellon::requestProperty(*x_, window, property);
+  // A state read sent before the window manager took our own state write
+  // describes the state before it.
+  bool trusted = property != x_->atom("_NET_WM_STATE") || t->stateWriteSeen;
+  whenReplied<xcb_get_property_reply_t>(
+      cookie.sequence, [this, window, generation, initial, property, trusted](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (trusted) applyProperty(window, *t, property, reply.get());
+        if (property == x_->atom("_NET_WM_PID") && !t->netPid)
+          requestResourcePid(window, generation);
+        if (initial) initialReplyDone(window, generation);
+      });
+}
+
+void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t property,
+                               const xcb_get_property_reply_t* reply) {
+  if (property == x_->atom("_NET_WM_PID")) {
+    auto pid = cardinalsOf(reply);
+    t.netPid = !pid.empty();
+    if (t.netPid) t.pid = static_cast<int32_t>(pid[0]);
+  } else if (property == x_->atom("_NET_WM_NAME") || property == XCB_ATOM_WM_NAME) {
+    (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply);
+    if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
+  } else if (property == XCB_ATOM_WM_CLASS) {
+    t.wmClass = wmClassOf(reply);
+    identities_.clear();
+  } else if (property == x_->atom("WM_WINDOW_ROLE")) {
+    t.role = textOf(reply);
+  } else if (property == x_->atom("_NET_WM_WINDOW_TYPE")) {
+    auto types = cardinalsOf(reply);
+    t.types.assign(types.begin(), types.end());
+  } else if (property == XCB_ATOM_WM_TRANSIENT_FOR) {
+    t.transient = !cardinalsOf(reply).empty();
+  } else if (property == x_->atom("_NET_WM_STATE")) {
+    auto states = cardinalsOf(reply);
+    t.states.assign(states.begin(), states.end());
+    if (t.ready) checkMinimized(window);
+  } else if (property == x_->atom("WM_STATE")) {
+    auto state = cardinalsOf(reply);
+    t.wmState = state.empty() ? 0 : state[0];
+    if (t.ready) checkMinimized(window);
+  } else if (property == x_->atom("_NET_FRAME_EXTENTS")) {
+    t.extents = extentsOf(cardinalsOf(reply));
+    if (t.ready) checkGeometry(window);
+  } else if (property == x_->atom("_GTK_FRAME_EXTENTS")) {
+    t.gtk = extentsOf(cardinalsOf(reply));
+    if (t.ready) checkGeometry(window);
+  } else if (property == x_->atom("_NET_WM_DESKTOP")) {
+    auto desktop = cardinalsOf(reply);
+    t.desktop = desktop.empty() ? std::nullopt : std::optional<uint32_t>(desktop[0]);
+  } else if (property == XCB_ATOM_WM_NORMAL_HINTS) {
+    xcb_size_hints_t hints{};
+    t.minSize.reset();
+    if (reply && xcb_icccm_get_wm_size_hints_from_reply(
+                     &hints, const_cast<xcb_get_property_reply_t*>(reply))) {
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
+        t.minSize = hintedClientSize(hints.min_width, hints.min_height);
+      else if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+        t.minSize = hintedClientSize(hints.base_width, hints.base_height);
+    }
+  }
+}
+
+void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
+  // Clients that do not set _NET_WM_PID: the server knows the process of local clients.
+  Tracked* t = find(window);
+  if (!t) return;
+  bool initial = !t->ready;
+  if (initial) ++t->outstanding;
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto cookie = xcb_res_query_client_ids(x_->xcb(), 1, &spec);
+  whenReplied<xcb_res_query_client_ids_reply_t>(
+      cookie.sequence, [this, window, generation, initial](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (reply && !t->netPid) {
+          for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+               xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1) {
+              t->pid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+              break;
+            }
+          }
+        }
+        if (initial) initialReplyDone(window, generation);
+      });
+}
+
+void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
+  Tracked* t = find(window);
+  if (!t) return;
+  if (t->geometryInFlight && !initial) {
+    t->geometryDirty = true;  // one more read once this one is back
+    return;
+  }
+  t->geometryInFlight = true;
+  uint64_t generation = t->generation;
+  if (initial) ++t->outstanding;
+  bool trusted = t->frameWriteSeen;  // see Tracked::frameWrite
+  auto geometry = xcb_get_geometry(x_->xcb(), window);
+  auto translated = xcb_translate_coordinates(x_->xcb(), window, x_->root(), 0, 0);
+  auto size = std::make_shared<std::optional<std::pair<int, int>>>();
+  whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [size](auto reply) {
+    if (reply) *size = std::make_pair(int{reply->width}, int{reply->height});
+  });
+  whenReplied<xcb_translate_coordinates_reply_t>(
+      translated.sequence, [this, window, generation, initial, size, trusted](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        t->geometryInFlight = false;
+        if (reply && *size && trusted)
+          t->client = XRect{reply->dst_x, reply->dst_y, (*size)->first, (*size)->second};
+        if (initial)
+          initialReplyDone(window, generation);
+        else
+          checkGeometry(window);
+        if (t->geometryDirty) {
+          t->geometryDirty = false;
+          requestGeometry(window, false);
+        }
+      });
+}
+
+void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t generation,
+                              int depth, bool counted) {
+  // Walks up from `from` until the root's child: that is the window manager's frame.
+  auto cookie = xcb_query_tree(x_->xcb(), from);
+  whenReplied<xcb_query_tree_reply_t>(cookie.sequence, [this, window, from, generation, depth,
+                                                        counted](auto reply) {
+    Tracked* t = find(window);
+    if (!t || t->generation != generation) return;
+    xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+    if (parent != x_->root() && parent != XCB_WINDOW_NONE && depth < kMaxFrameDepth)
+      return resolveFrame(window, parent, generation, depth + 1, counted);  // the count moves on
+    if (t->frame && t->frame != from) frameOwner_.erase(t->frame);
+    t->frame = from;
+    frameOwner_[from] = window;
+    if (from == window) {
+      t->frameMapped = true;
+      if (counted) initialReplyDone(window, generation);
+      return;
+    }
+    // The frame's own mapping decides whether the client is seen.
+    auto attributes = xcb_get_window_attributes(x_->xcb(), from);
+    whenReplied<xcb_get_window_attributes_reply_t>(
+        attributes.sequence, [this, window, generation, counted](auto reply) {
+          Tracked* t = find(window);
+          if (!t || t->generation != generation) return;
+          if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+          if (counted) initialReplyDone(window, generation);
+        });
+  });
+}
+
+void X11Desktop::untrack(xcb_window_t window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return;
+  bool wasClient = it->second.ready;
+  int32_t pid = it->second.pid;
+  if (it->second.frame) frameOwner_.erase(it->second.frame);
+  if (wasClient) --readyCount_;
+  windows_.erase(it);
+  orderStale_ = true;
+  if (activeWaiting_ == window) activeWaiting_ = 0;
+  if (wasClient) publish({DesktopEventType::windowDestroyed, window, pid});
+}
+
+void X11Desktop::checkGeometry(xcb_window_t window) {
+  Tracked* t = find(window);
+  if (!t || !t->ready) return;
+  auto now = outerOf(*t);
+  if (!now) return;
+  auto before = t->published;
+  t->published = now;
+  if (!before) return;
+  int32_t pid = t->pid;
+  if (now->x != before->x || now->y != before->y)
+    publish({DesktopEventType::windowMoved, window, pid});
+  if (now->width != before->width || now->height != before->height)
+    publish({DesktopEventType::windowResized, window, pid});
+}
+
+void X11Desktop::checkMinimized(xcb_window_t window) {
+  Tracked* t = find(window);
+  if (!t) return;
+  bool minimized = std::find(t->states.begin(), t->states.end(),
+                             x_->atom("_NET_WM_STATE_HIDDEN")) != t->states.end() ||
+                   t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
+  if (minimized == t->minimized) return;
+  t->minimized = minimized;
+  publish({minimized ? DesktopEventType::windowMinimized : DesktopEventType::windowDeminimized,
+           window, t->pid});
+}
+
+// ---- Events ------------------------------------------------------------------
+
+void X11Desktop::onEvent(const xcb_generic_event_t* event) {
+  uint8_t type = event->response_type & 0x7f;
+  switch (type) {
+    case XCB_PROPERTY_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (e->window == x_->root()) {
+        if (e->atom == x_->atom("_NET_CLIENT_LIST"))
+          requestClientList();
+        else if (e->atom == x_->atom("_NET_ACTIVE_WINDOW"))
+          requestActiveWindow();
+        else if (e->atom == x_->atom("_NET_SUPPORTED"))
+          requestSupported();
+        // The window manager's own order confirms ours: read the tree again.
+        else if (e->atom == x_->atom("_NET_CLIENT_LIST_STACKING"))
+          requestRootTree();
+        else if (e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
+          requestCurrentDesktop(true);
+        return;
+      }
+      Tracked* t = find(e->window);
+      if (!t) return;
+      if (e->atom == x_->atom("_NET_WM_STATE") &&
+          static_cast<int32_t>(event->full_sequence - t->stateWrite) >= 0)
+        t->stateWriteSeen = true;
+      for (const char* name : kTrackedProperties)
+        if (x_->atom(name) == e->atom) return requestWindowProperty(e->window, e->atom, false);
+      return;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
+      xcb_window_t client = find(e->window) ? e->window : 0;
+      if (!client) {
+        auto owner = frameOwner_.find(e->window);
+        if (owner != frameOwner_.end()) client = owner->second;
+      }
+      if (!client) return;
+      Tracked* t = find(client);
+      if (static_cast<int32_t>(event->full_sequence - t->frameWrite) >= 0) t->frameWriteSeen = true;
+      requestGeometry(client, false);
+      return;
+    }
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY: {
+      bool mapped = type == XCB_MAP_NOTIFY;
+      xcb_window_t w = mapped ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
+                              : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+      if (Tracked* t = find(w)) t->mapped = mapped;
+      auto owner = frameOwner_.find(w);
+      if (owner != frameOwner_.end() && owner->second != w)
+        if (Tracked* t = find(owner->second)) t->frameMapped = mapped;
+      return;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      if (e->event == x_->root()) onRootChildEvent(event, type);
+      if (e->event == e->window) {
+        if (Tracked* t = find(e->window))
+          resolveFrame(e->window, e->window, t->generation, 0, false);
+      }
+      return;
+    }
+    case XCB_CREATE_NOTIFY:
+      onRootChildEvent(event, type);
+      return;
+    case XCB_CIRCULATE_NOTIFY:
+      if (reinterpret_cast<const xcb_circulate_notify_event_t*>(event)->event == x_->root())
+        onRootChildEvent(event, type);
+      return;
+    case XCB_DESTROY_NOTIFY: {
+      auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+      if (e->event == x_->root()) onRootChildEvent(event, type);
+      untrack(e->window);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace tessellon
