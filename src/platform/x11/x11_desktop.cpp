@@ -25,9 +25,6 @@ constexpr uint32_t kMoveResizeSourceShift = 12;
 // window manager honoured it.
 constexpr double kRaiseJudgeDelay = 0.5;
 
-// _NET_WM_DESKTOP of a window shown on every desktop.
-constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
-
 }  // namespace
 
 X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,

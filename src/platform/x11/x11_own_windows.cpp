@@ -13,8 +13,6 @@
 namespace tessellon {
 namespace {
 
-constexpr uint32_t kAllDesktops = 0xFFFFFFFFu;
-
 // The EWMH window type that fits a level: what the window is to a window
 // manager or compositor that looks at it.
 const char* windowTypeFor(int level) {

@@ -16,6 +16,8 @@ namespace tessellon {
 inline constexpr uint32_t kSourcePager = 2;
 inline constexpr uint32_t kStateRemove = 0;
 inline constexpr uint32_t kStateAdd = 1;
+// _NET_WM_DESKTOP of a window shown on every desktop.
+inline constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
 // Sends a client message about `window` to the root window, where the window
 // manager listens (SubstructureRedirect); the request's sequence number.
