@@ -61,6 +61,7 @@ int32_t run() {
     return selfTest.report(stdout, stderr);
   }
 
+  runWindowGeometryChecks(selfTest);
   // Later check groups run here, in order, against the shared fixture.
 
   if (auto allOpenApps = UserDefaults::suite(kSelfTestAllOpenAppsDomain))

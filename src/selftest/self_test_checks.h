@@ -9,6 +9,10 @@ namespace tessellon {
 // The layout data model on its own: value types only, no manager, no domain.
 void runLayoutModelChecks(SelfTestRun& run);
 
+// Window geometry on the central manager: screens, minimum sizes, constrained
+// slots, browsers, the empty-name process id and custom-group overflow.
+void runWindowGeometryChecks(SelfTestRun& run);
+
 // The custom window group of the layout-model checks (2 x 2, one sub-slot two
 // rows high), which the overflow and tiling checks use again.
 const WindowGroupConfiguration& selfTestCustomWindowGroup();

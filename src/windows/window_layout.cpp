@@ -7,6 +7,7 @@
 #include "core/tessellon_manager.h"
 #include "platform/screens.h"
 #include "windows/minimum_window_sizes.h"
+#include "windows/slot_geometry.h"
 
 namespace tessellon {
 
@@ -62,6 +63,18 @@ bool WindowLayout::isSlotExpanded(SlotID id) const {
     if (slot == id) return true;
   }
   return false;
+}
+
+std::optional<SlotConstraint> WindowLayout::isSlotConstrained(
+    const WindowSlot& slot, const Rect& visibleFrame,
+    const std::optional<GridConfig>& overrideConfig) const {
+  return tessellon::isSlotConstrained(slot, visibleFrame, overrideConfig, layout_.runtime,
+                                      motion_.observedMinimumWindowSizes);
+}
+
+std::vector<Rect> WindowLayout::subslotFrames(const WindowSlot& slot, int64_t targetCount,
+                                              const Rect& visibleFrame) const {
+  return tessellon::subslotFrames(slot, targetCount, visibleFrame, layout_.runtime);
 }
 
 std::optional<Size> WindowLayout::minimumWindowSize(const std::string& appName) const {

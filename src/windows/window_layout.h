@@ -16,6 +16,7 @@
 #include "model/window_records.h"
 #include "model/window_slot.h"
 #include "windows/frame_setter.h"
+#include "windows/minimum_window_sizes.h"
 #include "windows/runtime_slots.h"
 #include "windows/window_state.h"
 
@@ -65,6 +66,9 @@ class WindowLayout {
   // Checks the window 0.08 s later; only its latest placement is corrected.
   void scheduleFrameCorrection(const ManagedWindowTarget& target, const Rect& desiredFrame,
                                const Rect& groupFrame);
+  // The rectangles of a slot's group for that many windows.
+  std::vector<Rect> subslotFrames(const WindowSlot& slot, int64_t targetCount,
+                                  const Rect& visibleFrame) const;
   // What the window-to-slot assignment records for a slot, in group order.
   void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
 
@@ -78,6 +82,10 @@ class WindowLayout {
   void recordObservedMinimumSize(const std::string& appName, std::optional<double> minWidth,
                                  std::optional<double> minHeight);
   void loadObservedMinimumWindowSizes();
+  // Whether the slot is too small for its application's minimum size.
+  std::optional<SlotConstraint> isSlotConstrained(
+      const WindowSlot& slot, const Rect& visibleFrame,
+      const std::optional<GridConfig>& overrideConfig = std::nullopt) const;
 
   // ---- Sheets -------------------------------------------------------------------
   // Keeps a window's sheet on screen by moving its parent; filled by the dialog

@@ -51,7 +51,7 @@ void WindowLayout::positionManagedWindows(const WindowSlot& slot, const Rect& vi
   const Rect groupFrame =
       expanded ? visibleFrame : getFrameForSlot(slot, visibleFrame, std::nullopt, layout_.runtime);
   const std::vector<Rect> frames =
-      subslotFrames(slot, static_cast<int64_t>(targets.size()), visibleFrame, layout_.runtime);
+      subslotFrames(slot, static_cast<int64_t>(targets.size()), visibleFrame);
   const double reserved = getOverlayReservedHeight(OverlaySettings::current());
 
   for (size_t i = 0; i < targets.size() && i < frames.size(); ++i) {
