@@ -16,6 +16,13 @@ class OverlayBars {
   // Places the bar of a window over the window's frame; filled by the bars' own issue.
   void setOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& /*targetFrame*/,
                        bool /*display*/) {}
+  // Closes every bar; filled by the bars' own issue.
+  void teardownOverlayPanels() {}
+  // Re-places every bar from its window's frame; filled by the bars' own issue.
+  void updateOverlayPositions(bool /*useLiveWindowBounds*/ = false,
+                              bool /*refreshVisibility*/ = true) {}
+  // Whether window changes are followed (bars or Sticky Windows on); filled by the bars' own issue.
+  bool shouldObserveWindowChanges() const { return false; }
 
  private:
   OverlayState state_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/settings_domain.h"
 #include "model/window_records.h"
 #include "model/window_slot.h"
+#include "platform/workspace.h"
 #include "windows/frame_setter.h"
 #include "windows/minimum_window_sizes.h"
 #include "windows/runtime_slots.h"
@@ -69,8 +71,39 @@ class WindowLayout {
   // The rectangles of a slot's group for that many windows.
   std::vector<Rect> subslotFrames(const WindowSlot& slot, int64_t targetCount,
                                   const Rect& visibleFrame) const;
-  // What the window-to-slot assignment records for a slot, in group order.
-  void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+
+  // ---- Assignment (window_assignment.cpp) ---------------------------------------
+  // Assigns each runtime slot's usable windows to the slot and its sub-slots
+  // (the workspace's running applications when none are given); true when the
+  // assignment changed. Reads the runtime slots as they are.
+  bool resolveManagedWindows(
+      const std::optional<std::vector<RunningApplication>>& runningApps = std::nullopt);
+  // Saves each slot's window order, the active window first, for the next resolution.
+  void rememberCurrentWindowOrder();
+  // "<layout id>:<display id or legacy>:<runtime slot id>".
+  std::string layoutSlotRuntimeKey(SlotID slotId) const;
+  // Re-resolves, and re-places only when the assignment changed.
+  void refreshManagedWindowsIfNeeded();
+  // Puts every managed window into its slot.
+  void snapLayoutToScreen();
+  // The process ids of the managed slots and of every running slot application.
+  std::set<Pid> currentLayoutPIDs() const;
+  // Whether the user works in an application outside the layout.
+  bool isUnmanagedExternalAppFrontmost(Pid frontmostPID, const std::set<Pid>& layoutPIDs,
+                                       bool isEditorVisible = false) const;
+  bool isUnmanagedExternalAppFrontmost() const;
+  // Registers the window observers for the managed windows; filled by the observers.
+  void setupAXObservers() {}
+  // Set by layout switching and group raising; also how tests set the scene.
+  void setApplyingLayout(bool applying) { layout_.isApplyingLayout = applying; }
+  void setActivatingGroup(bool activating) { activation_.isActivatingGroup = activating; }
+  void setActiveWindowID(SlotID slotId, WindowID windowID) {
+    managed_.activeWindowIDBySlot[slotId] = windowID;
+  }
+  // Also written by the Navigator's commit and the window switcher.
+  void setPreferredWindowIDs(const std::string& layoutSlotKey, std::vector<WindowID> ids) {
+    managed_.preferredWindowIDsByLayoutSlot[layoutSlotKey] = std::move(ids);
+  }
 
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the
@@ -116,6 +149,9 @@ class WindowLayout {
   void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
                           const Rect& desiredFrame, const Rect& groupFrame);
   void placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame);
+  // ---- Assignment
+  std::vector<std::string> runtimeSlotAppNames() const;
+  bool isDesignerWindowVisible() const { return false; }  // filled by the designer window
 
   TessellonManager& manager_;
   ActivationState activation_;

@@ -24,10 +24,6 @@ constexpr double kPositionTolerance = 2;
 
 }  // namespace
 
-void WindowLayout::setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets) {
-  managed_.managedWindowsBySlot[slotId] = std::move(targets);
-}
-
 void WindowLayout::placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame) {
   OverlayBars& bars = manager_.bars();
   if (bars.state().overlayPanels.count(key) == 0) return;
