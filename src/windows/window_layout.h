@@ -4,9 +4,11 @@
 // (the frame setter moves windows) and pure functions compute the geometry.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "model/settings_domain.h"
 #include "model/window_records.h"
 #include "model/window_slot.h"
+#include "platform/workspace.h"
 #include "windows/frame_setter.h"
 #include "windows/runtime_slots.h"
 #include "windows/window_state.h"
@@ -88,6 +91,66 @@ class WindowLayout {
   // The repeating pass while a sheet is open; filled by the sheet reconciliation.
   void startSheetReconcileTimerIfNeeded();
 
+  // ---- Managed targets and focused-group cycling (managed_targets.cpp) -----------
+  // Every managed window, slot by ascending id, each slot in assignment order.
+  std::vector<ManagedWindowTarget> allManagedWindowTargets() const;
+  // The windows the layout shows: all of a tiled or custom slot, the active
+  // one of a stacked slot (repairing `activeWindowIDBySlot` on the way).
+  std::vector<ManagedWindowTarget> activeManagedTargets();
+  // Windows of the regular, visible applications outside the layout (slot -1).
+  std::vector<ManagedWindowTarget> unmanagedOpenAppWindowTargets() const;
+  // The slot the user works in: the frontmost application's, else the first named one.
+  std::optional<SlotID> focusedSlotId(const GridConfig& grid) const;
+  // One step through the focused slot's windows: the window chosen, the slot's
+  // order starting with it, and where to apply that order.
+  struct FocusedGroupStep {
+    SlotID slotId = 0;
+    WindowID windowID = 0;
+    std::vector<AppWindowDescriptor> rotated;
+    std::string layoutId;
+    std::optional<std::string> displayID;
+  };
+  // None when there is no focused slot or it has fewer than two windows.
+  std::optional<FocusedGroupStep> focusedGroupStep(int step) const;
+  // The previous (-1) or next (+1) window of the focused slot's application.
+  void cycleWindowInFocusedGroup(int step);
+
+  // ---- Raising and the active stack window (window_raising.cpp) -------------------
+  // Restores, raises and (with focus) focuses the window, keeping its
+  // application's open dialogs and panels above it.
+  void raiseWindow(const AXElementRef& window, bool focus = false);
+  // Writes only: no reads, no dialog pass, always focused (expansion path).
+  void raiseWindowFast(const AXElementRef& window, Pid pid);
+  // Records which window of a stacked slot the activated application shows.
+  std::optional<WindowID> updateActiveStackWindow(Pid activatedPID);
+
+  // ---- Staged activation and surfacing (staged_activation.cpp) --------------------
+  // Activates the layout's applications one after another, `activePID` last.
+  void bringAllTargetWindowsToFront(Pid activePID, bool activateAllManagedApps = false);
+  // Reactivates managed applications that a window outside the layout covers.
+  void ensureManagedWindowsSurfaced(const std::vector<ManagedWindowTarget>& managedTargets,
+                                    Pid activePID);
+  // The one way the program activates another application.
+  void activateRunningApplication(const RunningApplication& app, bool allWindows = false);
+  // A click on a window's bar.
+  void activateOverlayTarget(Pid pid, const AXElementRef& window);
+  // The activation request event; only the self-test sends it.
+  void sendAppleEventActivate(Pid pid);
+  // The designer installs how to tell that its window is the key window.
+  void setDesignerWindowIsKey(std::function<bool()> probe) {
+    designerWindowIsKey_ = std::move(probe);
+  }
+
+  // ---- Calls into parts not built yet ----------------------------------------------
+  // Stores the chosen window orders and applies the layout; filled by layout switching.
+  void applyNavigatorSelection(const std::string& /*layoutId*/,
+                               const std::optional<std::string>& /*displayID*/,
+                               const std::map<SlotID, std::vector<AppWindowDescriptor>>&
+                               /*windowOrders*/) {}
+  // The two delayed bar and stack-window passes after an activation; filled by
+  // the activation handling.
+  void scheduleOverlayOrderingPasses(Pid /*pid*/) {}
+
   // What the self-test replaces for its run and puts back afterwards.
   struct Snapshot {
     std::map<SlotID, Pid> targetPIDs;
@@ -104,6 +167,10 @@ class WindowLayout {
   const WindowMotionState& motion() const { return motion_; }
   const WindowEventsState& windowEvents() const { return windowEvents_; }
 
+  // ---- Filled by the assignment ---------------------------------------------------
+  // The process ids of the layout: managed windows' and slot applications'.
+  std::set<Pid> currentLayoutPIDs() const { return {}; }
+
  private:
   void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
                           const Rect& desiredFrame, const Rect& groupFrame);
@@ -117,6 +184,7 @@ class WindowLayout {
   WindowEventsState windowEvents_;
   FrameSetter frameSetter_{motion_};
   CurrentSettingsDomain defaults;
+  std::function<bool()> designerWindowIsKey_;
   // Lets pending corrections see that the layout has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
