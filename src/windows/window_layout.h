@@ -70,6 +70,9 @@ class WindowLayout {
                                const Rect& groupFrame);
   // What the window-to-slot assignment records for a slot, in group order.
   void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+  // The slot application's process id as the assignment records it; for tests
+  // until the assignment fills it.
+  void setTargetPIDForTesting(SlotID slotId, Pid pid) { managed_.targetPIDs[slotId] = pid; }
 
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the
