@@ -287,7 +287,7 @@ TEST_F(StagedActivationTest, ALaterStagingCancelsTheEarliersPendingSteps) {
   EXPECT_EQ(activations(), (std::vector<int32_t>{mail, terminal, editor}));
   EXPECT_EQ(sim->frontmostPid(), editor);
   EXPECT_FALSE(locked());
-  EXPECT_TRUE(windows_().layoutState().layoutActivationWorkItems.size() == 4u);
+  EXPECT_EQ(windows_().layoutState().layoutActivationWorkItems.size(), 4u);  // the second staging's
 }
 
 TEST_F(StagedActivationTest, AfterASuspensionOnlyTheReleaseRuns) {
@@ -305,7 +305,6 @@ TEST_F(StagedActivationTest, WithoutStagingOnlyTheActiveOneIsActivatedAndNothing
   sim->hideApplication(terminal);
   queue->runPending();
   sim->clearCalls();
-  const size_t pending = queue->pendingCount();
   windows().bringAllTargetWindowsToFront(editor, false);
   EXPECT_EQ(activations(), (std::vector<int32_t>{editor}));
   EXPECT_EQ(sim->callsNamed("workspace", "unhide").size(), 1u);
@@ -315,7 +314,6 @@ TEST_F(StagedActivationTest, WithoutStagingOnlyTheActiveOneIsActivatedAndNothing
   EXPECT_EQ(activationLogLines().back(),
             "bringAllTargetWindowsToFront: activePID=" + std::to_string(editor) +
                 " | activateAllManagedApps=false | uniquePIDs=" + list({editor, mail, terminal}));
-  (void)pending;
 
   // An active application outside the managed windows is not activated.
   sim->clearCalls();

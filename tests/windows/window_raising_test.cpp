@@ -43,7 +43,7 @@ TEST_F(WindowRaisingTest, RaisingRestoresSetsMainAndKeepsDialogsAbove) {
   const uint32_t dialog = openDialog("Find");
   const uint32_t hiddenDialog = openDialog("Replace");
   sim->setMinimized(hiddenDialog, true);
-  const uint32_t other = openTitled(editor, "other");
+  openTitled(editor, "other");
   sim->setMinimized(doc, true);
   queue->runPending();
   sim->clearCalls();
@@ -63,7 +63,6 @@ TEST_F(WindowRaisingTest, RaisingRestoresSetsMainAndKeepsDialogsAbove) {
   ASSERT_GE(stack.size(), 3u);
   EXPECT_EQ(stack[0], dialog);
   EXPECT_EQ(stack[1], doc);
-  (void)other;
 }
 
 TEST_F(WindowRaisingTest, WithFocusTheWindowThenItsLastDialogTakeTheFocus) {
@@ -185,7 +184,7 @@ TEST_F(WindowRaisingTest, UpdateRecordsTheFrontmostManagedWindowOfAStackedSlot) 
   const uint32_t w1 = openTitled(editor, "one");
   const uint32_t w2 = openTitled(editor, "two");
   const uint32_t tiled = openTitled(editor, "tiled");
-  const uint32_t loose = openTitled(editor, "loose");  // focused and main, managed nowhere
+  openTitled(editor, "loose");  // focused and main, managed nowhere
   queue->runPending();
   windows().setManagedWindows(0, {target(0, editor, w1), target(0, editor, w2)});
   windows().setManagedWindows(1, {target(1, editor, tiled)});
@@ -200,7 +199,6 @@ TEST_F(WindowRaisingTest, UpdateRecordsTheFrontmostManagedWindowOfAStackedSlot) 
   queue->runPending();
   EXPECT_EQ(windows().updateActiveStackWindow(editor), w1);
   EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(0), w1);
-  (void)loose;
 
   // An application none of whose windows is stacked records nothing.
   const int32_t terminal = launch("Terminal");
