@@ -3,7 +3,10 @@
 // their state.
 #pragma once
 
+#include <optional>
+
 #include "base/geometry.h"
+#include "model/ids.h"
 #include "model/window_records.h"
 #include "overlay/overlay_state.h"
 
@@ -23,6 +26,13 @@ class OverlayBars {
                               bool /*refreshVisibility*/ = true) {}
   // Whether window changes are followed (bars or Sticky Windows on); filled by the bars' own issue.
   bool shouldObserveWindowChanges() const { return false; }
+  // Makes the bars match the managed windows; filled by the bars' own issue.
+  void refreshOverlayPanels(std::optional<Pid> /*activatedPID*/,
+                            bool /*allowWindowResolution*/ = false) {}
+  // Recomputes every bar's visibility and active look; filled by the bars' own issue.
+  void refreshOverlayVisibility(std::optional<Pid> /*activatedPID*/) {}
+  // Shows, activates and raises a slot's window; filled by the window switcher.
+  void switchActiveWindow(SlotID /*slotId*/, WindowID /*targetWindowID*/) {}
 
  private:
   OverlayState state_;

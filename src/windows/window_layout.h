@@ -4,6 +4,7 @@
 // (the frame setter moves windows) and pure functions compute the geometry.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,6 +105,12 @@ class WindowLayout {
   void setPreferredWindowIDs(const std::string& layoutSlotKey, std::vector<WindowID> ids) {
     managed_.preferredWindowIDsByLayoutSlot[layoutSlotKey] = std::move(ids);
   }
+  // Sets a slot's managed windows directly, as the assignment would; for the
+  // self-test and tests that need a scene the assignment cannot make.
+  void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+  // The slot application's process id as the assignment records it; for tests
+  // until the assignment fills it.
+  void setTargetPIDForTesting(SlotID slotId, Pid pid) { managed_.targetPIDs[slotId] = pid; }
 
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the
@@ -128,6 +135,66 @@ class WindowLayout {
                                   SlotID slotId, const OverlayTargetKey& targetKey);
   // The repeating pass while a sheet is open; filled by the sheet reconciliation.
   void startSheetReconcileTimerIfNeeded();
+
+  // ---- Managed targets and focused-group cycling (managed_targets.cpp) -----------
+  // Every managed window, slot by ascending id, each slot in assignment order.
+  std::vector<ManagedWindowTarget> allManagedWindowTargets() const;
+  // The windows the layout shows: all of a tiled or custom slot, the active
+  // one of a stacked slot (repairing `activeWindowIDBySlot` on the way).
+  std::vector<ManagedWindowTarget> activeManagedTargets();
+  // Windows of the regular, visible applications outside the layout (slot -1).
+  std::vector<ManagedWindowTarget> unmanagedOpenAppWindowTargets() const;
+  // The slot the user works in: the frontmost application's, else the first named one.
+  std::optional<SlotID> focusedSlotId(const GridConfig& grid) const;
+  // One step through the focused slot's windows: the window chosen, the slot's
+  // order starting with it, and where to apply that order.
+  struct FocusedGroupStep {
+    SlotID slotId = 0;
+    WindowID windowID = 0;
+    std::vector<AppWindowDescriptor> rotated;
+    std::string layoutId;
+    std::optional<std::string> displayID;
+  };
+  // None when there is no focused slot or it has fewer than two windows.
+  std::optional<FocusedGroupStep> focusedGroupStep(int step) const;
+  // The previous (-1) or next (+1) window of the focused slot's application.
+  void cycleWindowInFocusedGroup(int step);
+
+  // ---- Raising and the active stack window (window_raising.cpp) -------------------
+  // Restores, raises and (with focus) focuses the window, keeping its
+  // application's open dialogs and panels above it.
+  void raiseWindow(const AXElementRef& window, bool focus = false);
+  // Writes only: no reads, no dialog pass, always focused (expansion path).
+  void raiseWindowFast(const AXElementRef& window, Pid pid);
+  // Records which window of a stacked slot the activated application shows.
+  std::optional<WindowID> updateActiveStackWindow(Pid activatedPID);
+
+  // ---- Staged activation and surfacing (staged_activation.cpp) --------------------
+  // Activates the layout's applications one after another, `activePID` last.
+  void bringAllTargetWindowsToFront(Pid activePID, bool activateAllManagedApps = false);
+  // Reactivates managed applications that a window outside the layout covers.
+  void ensureManagedWindowsSurfaced(const std::vector<ManagedWindowTarget>& managedTargets,
+                                    Pid activePID);
+  // The one way the program activates another application.
+  void activateRunningApplication(const RunningApplication& app, bool allWindows = false);
+  // A click on a window's bar.
+  void activateOverlayTarget(Pid pid, const AXElementRef& window);
+  // The activation request event; only the self-test sends it.
+  void sendAppleEventActivate(Pid pid);
+  // The designer installs how to tell that its window is the key window.
+  void setDesignerWindowIsKey(std::function<bool()> probe) {
+    designerWindowIsKey_ = std::move(probe);
+  }
+
+  // ---- Calls into parts not built yet ----------------------------------------------
+  // Stores the chosen window orders and applies the layout; filled by layout switching.
+  void applyNavigatorSelection(const std::string& /*layoutId*/,
+                               const std::optional<std::string>& /*displayID*/,
+                               const std::map<SlotID, std::vector<AppWindowDescriptor>>&
+                               /*windowOrders*/) {}
+  // The two delayed bar and stack-window passes after an activation; filled by
+  // the activation handling.
+  void scheduleOverlayOrderingPasses(Pid /*pid*/) {}
 
   // What the self-test replaces for its run and puts back afterwards.
   struct Snapshot {
@@ -161,6 +228,7 @@ class WindowLayout {
   WindowEventsState windowEvents_;
   FrameSetter frameSetter_{motion_};
   CurrentSettingsDomain defaults;
+  std::function<bool()> designerWindowIsKey_;
   // Lets pending corrections see that the layout has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

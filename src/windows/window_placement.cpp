@@ -24,6 +24,10 @@ constexpr double kPositionTolerance = 2;
 
 }  // namespace
 
+void WindowLayout::setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets) {
+  managed_.managedWindowsBySlot[slotId] = std::move(targets);
+}
+
 void WindowLayout::placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame) {
   OverlayBars& bars = manager_.bars();
   if (bars.state().overlayPanels.count(key) == 0) return;
