@@ -113,6 +113,10 @@ class OwnWindowsE2E : public E2ETest {
 };
 
 TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) {
+  for (const char* wm : {"metacity", "marco"})
+    TESSELLON_E2E_SKIP_UNDER(wm,
+                             "it lifts an override-redirect window put among its frames "
+                             "back over them each time it is put back");
   auto a = launchTracked(
       *desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
   auto b = launchTracked(
@@ -127,11 +131,14 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
   ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
   ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
 
-  // Another client raised over both: the bar stays on its own client.
+  // Another client raised over both: the bar stays on its own client (put
+  // back there where the window manager restacked all of its frames).
   desktop->activate(clientB);
-  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientB); }));
+  ASSERT_TRUE(waitAll([&] {
+    return isTopMostFrame(clientB) && indexOf(id) == indexOf(frameOf(clientA)) + 1;
+  })) << "bar "
+      << indexOf(id) << ", A's frame " << indexOf(frameOf(clientA));
   EXPECT_GT(indexOf(frameOf(clientB)), indexOf(id));
-  EXPECT_EQ(indexOf(id), indexOf(frameOf(clientA)) + 1);
 
   // Its client raised over the bar; ordering the bar again puts it directly on top.
   desktop->activate(clientA);
