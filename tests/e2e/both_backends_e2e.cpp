@@ -281,6 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BothBackends, ::testing::Values("sim", "x11")
                          [](const auto& info) { return info.param; });
 
 TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox",
+                             "it focuses every window it deiconifies "
+                             "(focusNewWindows, on by default)");
   // Unhidden through the workspace and through the application's "AXHidden".
   for (bool throughAccessibility : {false, true}) {
     SCOPED_TRACE(throughAccessibility ? "AXHidden" : "workspace");
@@ -372,6 +376,10 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
     return listedTitles(app.pid) == Titles{"Here", "Everywhere"};
   })) << "listed: "
       << ::testing::PrintToString(listedTitles(app.pid));
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox",
+                             "it leaves a window made sticky on a desktop not shown "
+                             "unmapped until that desktop is shown again");
   EXPECT_TRUE(desk->settle([&] {
     onScreen = windowList(kWindowListOnScreenOnly);
     return !onScreen.count(there) && onScreen.count(here);
@@ -413,7 +421,8 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
       EXPECT_EQ(frontOnScreen(), editor.windows[0]);
     } else {
       if (GetParam() == "x11")
-        TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
+        for (const char* wm : {"marco", "xfwm4"})
+          TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
       // In a background application the main window only comes forward.
       ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == editor.windows[0]; }));
       desk->quiesce();

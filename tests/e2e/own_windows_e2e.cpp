@@ -220,6 +220,14 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
       {{kNormalWindowLevel, true, true, true, false}, true},      // a bar
       {{kNormalWindowLevel, false, false, false, false}, false},  // a panel that takes the focus
   };
+  // What the window manager adds by its own policy to a utility window that
+  // asks for no state (metacity and xfwm4 make it skip the taskbar): a managed
+  // panel of ours may read back with that, and nothing else we did not ask for.
+  auto reference = launchTracked(*desktop, {"--window", "--type", "utility", "--title", "Tool"});
+  ASSERT_TRUE(reference);
+  auto addedByTheWindowManager = [&](const char* state) {
+    return session->hasState(reference->window(0), state);
+  };
   startQt();
   xcb_connection_t* c = session->connection();
   for (const auto& k : cases) {
@@ -242,8 +250,8 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
       EXPECT_EQ(has("_NET_WM_STATE_ABOVE"), k.traits.level > 0);
     } else {
       EXPECT_TRUE(waitAll([&] { return desktop->isClient(id); }));  // the window manager took it
-      EXPECT_FALSE(session->hasState(id, "_NET_WM_STATE_STICKY"));
-      EXPECT_FALSE(session->hasState(id, "_NET_WM_STATE_SKIP_TASKBAR"));
+      for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR"})
+        EXPECT_EQ(session->hasState(id, state), addedByTheWindowManager(state)) << state;
     }
     auto desktopNumber = session->cardinals(id, "_NET_WM_DESKTOP");
     if (k.traits.onAllDesktops) {
