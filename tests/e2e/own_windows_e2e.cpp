@@ -244,6 +244,11 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
       return std::find(states.begin(), states.end(), session->atom(name)) != states.end();
     };
     if (k.overrideRedirect) {
+      // metacity rewrites it once the window shows; the backend puts ours back.
+      waitAll([&] {
+        states = session->cardinals(id, "_NET_WM_STATE").value_or(std::vector<uint32_t>{});
+        return has("_NET_WM_STATE_ABOVE") == (k.traits.level > 0);
+      });
       EXPECT_EQ(has("_NET_WM_STATE_STICKY"), k.traits.onAllDesktops);
       EXPECT_EQ(has("_NET_WM_STATE_SKIP_TASKBAR"), k.traits.skipsTaskbarAndPager);
       EXPECT_EQ(has("_NET_WM_STATE_SKIP_PAGER"), k.traits.skipsTaskbarAndPager);

@@ -13,7 +13,8 @@
 namespace tessellon {
 namespace {
 
-// How often an anchored window is put back after others moved it.
+// How often an anchored window is put back after others moved it, and our
+// state written again after others rewrote it.
 constexpr int kMaxPutBacks = 3;
 
 // The EWMH window type that fits a level: what the window is to a window
@@ -75,6 +76,11 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   } else {
     xcb_delete_property(x_.xcb(), window, x_.atom("_NET_WM_DESKTOP"));
   }
+  if (own.overrideRedirect) {
+    // To see a window manager rewrite the state of a window it does not manage.
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x_.xcb(), window, XCB_CW_EVENT_MASK, &mask);
+  }
   windows_[window] = own;
   writeState(window, own);
   setClickThrough(window, traits.clickThrough);
@@ -85,14 +91,18 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   return true;
 }
 
-void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
+std::vector<std::pair<const char*, bool>> X11OwnWindows::wantedStates(const Own& own) {
   const OwnWindowTraits& t = own.traits;
-  const std::pair<const char*, bool> wanted[] = {
+  return {
       {"_NET_WM_STATE_STICKY", t.onAllDesktops},
       {"_NET_WM_STATE_SKIP_TASKBAR", t.skipsTaskbarAndPager},
       {"_NET_WM_STATE_SKIP_PAGER", t.skipsTaskbarAndPager},
       {"_NET_WM_STATE_ABOVE", t.level > kNormalWindowLevel},
   };
+}
+
+void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
+  const auto wanted = wantedStates(own);
   if (own.mapped && !own.overrideRedirect) {
     // The window manager owns the state of a managed, shown window.
     for (const auto& [name, on] : wanted)
@@ -292,6 +302,24 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     if (restacked && isFrame(e->window)) {
       keepAnchored(event->full_sequence, 0);
       keepLevels();
+    }
+  } else if (type == XCB_PROPERTY_NOTIFY) {
+    auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    auto it = windows_.find(e->window);
+    if (it == windows_.end() || e->atom != x_.atom("_NET_WM_STATE")) return;
+    Own& own = it->second;
+    if (!own.overrideRedirect || own.stateRewrites >= kMaxPutBacks) return;
+    // metacity rewrites the state of a shown override-redirect window in its
+    // own way, leaving _NET_WM_STATE_ABOVE out: ours goes back.
+    auto states = readCardinals(x_, e->window, e->atom, XCB_ATOM_ATOM);
+    for (const auto& [name, on] : wantedStates(own)) {
+      bool has = std::find(states.begin(), states.end(), x_.atom(name)) != states.end();
+      if (has != on) {
+        ++own.stateRewrites;
+        writeState(e->window, own);
+        x_.flush();
+        break;
+      }
     }
   } else if (type == XCB_DESTROY_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);

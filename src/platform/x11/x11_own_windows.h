@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/own_windows.h"
@@ -48,7 +49,10 @@ class X11OwnWindows : public OwnWindows {
     std::vector<xcb_window_t> framesAboveAnchor;  // as last seen
     unsigned int anchorSequence = 0;              // of the request that placed it
     int movedByOthers = 0;                        // restacks of it since, not ours
+    int stateRewrites = 0;                        // our state written again after others
   };
+  // Our _NET_WM_STATE atoms, each set or not.
+  static std::vector<std::pair<const char*, bool>> wantedStates(const Own& own);
   void writeState(xcb_window_t window, const Own& own);
   void writeInputHint(xcb_window_t window, bool input);
   void setClickThrough(xcb_window_t window, bool on);
