@@ -104,7 +104,8 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
 
   // A window of a background application comes forward without the focus,
   // and is still its application's main window.
-  TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
   ASSERT_EQ(v->performAction(ax::kRaise), AXError::success);
   ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == viewer->window(0); }));
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
@@ -125,7 +126,8 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
 }
 
 TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
-  TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
   // Oldest first: each raise below brings a window forward from behind the others.
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Old", "--window",
                         "--class", "editor,Editor", "--title", "Middle"});

@@ -173,23 +173,28 @@ class X11Desk : public Desk {
     return session->waitUntil(condition, 15, [this] { pump(); });
   }
   void quiesce() override {
-    // The window manager handles requests in order: once it has answered a
-    // frame-extents request for a window of ours, it has done all asked before.
+    // Everything the backend asked has reached the server, and with it the
+    // window manager's queue.
+    x->flush();
+    free(xcb_get_input_focus_reply(x->xcb(), xcb_get_input_focus(x->xcb()), nullptr));
+    // The window manager handles what it is sent in order. A configure
+    // request for a window it does not manage is one that every window
+    // manager passes on (fluxbox answers no frame-extents request): once our
+    // probe has moved, it has done all asked before.
     xcb_connection_t* c = session->connection();
     xcb_window_t probe = xcb_generate_id(c);
+    uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, session->root(), 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = probe;
-    m.type = session->atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(c, 0, session->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    uint32_t position[] = {7, 7};
+    xcb_configure_window(c, probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
     xcb_flush(c);
-    EXPECT_TRUE(
-        settle([&] { return session->cardinals(probe, "_NET_FRAME_EXTENTS").has_value(); }));
+    EXPECT_TRUE(settle([&] {
+      auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, probe), nullptr);
+      bool moved = g && g->x == 7 && g->y == 7;
+      free(g);
+      return moved;
+    }));
     xcb_destroy_window(c, probe);
     xcb_flush(c);
     // Everything the server sent our backend before this reply is read with it.
@@ -276,6 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BothBackends, ::testing::Values("sim", "x11")
                          [](const auto& info) { return info.param; });
 
 TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox",
+                             "it focuses every window it deiconifies "
+                             "(focusNewWindows, on by default)");
   // Unhidden through the workspace and through the application's "AXHidden".
   for (bool throughAccessibility : {false, true}) {
     SCOPED_TRACE(throughAccessibility ? "AXHidden" : "workspace");
@@ -367,6 +376,10 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
     return listedTitles(app.pid) == Titles{"Here", "Everywhere"};
   })) << "listed: "
       << ::testing::PrintToString(listedTitles(app.pid));
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox",
+                             "it leaves a window made sticky on a desktop not shown "
+                             "unmapped until that desktop is shown again");
   EXPECT_TRUE(desk->settle([&] {
     onScreen = windowList(kWindowListOnScreenOnly);
     return !onScreen.count(there) && onScreen.count(here);
@@ -408,7 +421,8 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
       EXPECT_EQ(frontOnScreen(), editor.windows[0]);
     } else {
       if (GetParam() == "x11")
-        TESSELLON_E2E_SKIP_UNDER("marco", "it raises a window only by activating it");
+        for (const char* wm : {"marco", "xfwm4"})
+          TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
       // In a background application the main window only comes forward.
       ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == editor.windows[0]; }));
       desk->quiesce();

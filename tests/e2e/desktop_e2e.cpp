@@ -143,6 +143,8 @@ TEST_F(DesktopE2E, WritesReturnAtOnceAndTheWindowManagerCatchesUp) {
 }
 
 TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
   auto a = launchTracked(*desktop, {"--window", "--class", "a,A", "--title", "A"});
   auto b = launchTracked(*desktop, {"--window", "--class", "b,B", "--title", "B"});
   auto c = launchTracked(*desktop, {"--window", "--class", "c,C", "--title", "C"});

@@ -113,6 +113,10 @@ class OwnWindowsE2E : public E2ETest {
 };
 
 TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) {
+  for (const char* wm : {"metacity", "marco"})
+    TESSELLON_E2E_SKIP_UNDER(wm,
+                             "it lifts an override-redirect window put among its frames "
+                             "back over them each time it is put back");
   auto a = launchTracked(
       *desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
   auto b = launchTracked(
@@ -127,11 +131,14 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
   ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
   ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
 
-  // Another client raised over both: the bar stays on its own client.
+  // Another client raised over both: the bar stays on its own client (put
+  // back there where the window manager restacked all of its frames).
   desktop->activate(clientB);
-  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientB); }));
+  ASSERT_TRUE(waitAll([&] {
+    return isTopMostFrame(clientB) && indexOf(id) == indexOf(frameOf(clientA)) + 1;
+  })) << "bar "
+      << indexOf(id) << ", A's frame " << indexOf(frameOf(clientA));
   EXPECT_GT(indexOf(frameOf(clientB)), indexOf(id));
-  EXPECT_EQ(indexOf(id), indexOf(frameOf(clientA)) + 1);
 
   // Its client raised over the bar; ordering the bar again puts it directly on top.
   desktop->activate(clientA);
@@ -213,6 +220,14 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
       {{kNormalWindowLevel, true, true, true, false}, true},      // a bar
       {{kNormalWindowLevel, false, false, false, false}, false},  // a panel that takes the focus
   };
+  // What the window manager adds by its own policy to a utility window that
+  // asks for no state (metacity and xfwm4 make it skip the taskbar): a managed
+  // panel of ours may read back with that, and nothing else we did not ask for.
+  auto reference = launchTracked(*desktop, {"--window", "--type", "utility", "--title", "Tool"});
+  ASSERT_TRUE(reference);
+  auto addedByTheWindowManager = [&](const char* state) {
+    return session->hasState(reference->window(0), state);
+  };
   startQt();
   xcb_connection_t* c = session->connection();
   for (const auto& k : cases) {
@@ -229,14 +244,19 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
       return std::find(states.begin(), states.end(), session->atom(name)) != states.end();
     };
     if (k.overrideRedirect) {
+      // metacity rewrites it once the window shows; the backend puts ours back.
+      waitAll([&] {
+        states = session->cardinals(id, "_NET_WM_STATE").value_or(std::vector<uint32_t>{});
+        return has("_NET_WM_STATE_ABOVE") == (k.traits.level > 0);
+      });
       EXPECT_EQ(has("_NET_WM_STATE_STICKY"), k.traits.onAllDesktops);
       EXPECT_EQ(has("_NET_WM_STATE_SKIP_TASKBAR"), k.traits.skipsTaskbarAndPager);
       EXPECT_EQ(has("_NET_WM_STATE_SKIP_PAGER"), k.traits.skipsTaskbarAndPager);
       EXPECT_EQ(has("_NET_WM_STATE_ABOVE"), k.traits.level > 0);
     } else {
       EXPECT_TRUE(waitAll([&] { return desktop->isClient(id); }));  // the window manager took it
-      EXPECT_FALSE(session->hasState(id, "_NET_WM_STATE_STICKY"));
-      EXPECT_FALSE(session->hasState(id, "_NET_WM_STATE_SKIP_TASKBAR"));
+      for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR"})
+        EXPECT_EQ(session->hasState(id, state), addedByTheWindowManager(state)) << state;
     }
     auto desktopNumber = session->cardinals(id, "_NET_WM_DESKTOP");
     if (k.traits.onAllDesktops) {

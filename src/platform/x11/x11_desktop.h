@@ -73,6 +73,9 @@ class X11Desktop {
   // Bottom to top: the root window's children (as the server stacks them) mapped
   // to the clients they frame.
   std::vector<xcb_window_t> stacking() const;
+  // Every child of the root window (frames, our own windows, others), bottom
+  // to top, as the events last left them.
+  const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_; }
   // Process id of a client, or 0.
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;

@@ -13,6 +13,10 @@
 namespace tessellon {
 namespace {
 
+// How often an anchored window is put back after others moved it, and our
+// state written again after others rewrote it.
+constexpr int kMaxPutBacks = 3;
+
 // The EWMH window type that fits a level: what the window is to a window
 // manager or compositor that looks at it.
 const char* windowTypeFor(int level) {
@@ -72,6 +76,11 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   } else {
     xcb_delete_property(x_.xcb(), window, x_.atom("_NET_WM_DESKTOP"));
   }
+  if (own.overrideRedirect) {
+    // To see a window manager rewrite the state of a window it does not manage.
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x_.xcb(), window, XCB_CW_EVENT_MASK, &mask);
+  }
   windows_[window] = own;
   writeState(window, own);
   setClickThrough(window, traits.clickThrough);
@@ -82,14 +91,18 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   return true;
 }
 
-void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
+std::vector<std::pair<const char*, bool>> X11OwnWindows::wantedStates(const Own& own) {
   const OwnWindowTraits& t = own.traits;
-  const std::pair<const char*, bool> wanted[] = {
+  return {
       {"_NET_WM_STATE_STICKY", t.onAllDesktops},
       {"_NET_WM_STATE_SKIP_TASKBAR", t.skipsTaskbarAndPager},
       {"_NET_WM_STATE_SKIP_PAGER", t.skipsTaskbarAndPager},
       {"_NET_WM_STATE_ABOVE", t.level > kNormalWindowLevel},
   };
+}
+
+void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
+  const auto wanted = wantedStates(own);
   if (own.mapped && !own.overrideRedirect) {
     // The window manager owns the state of a managed, shown window.
     for (const auto& [name, on] : wanted)
@@ -132,18 +145,22 @@ bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uin
   auto window = static_cast<xcb_window_t>(native);
   auto it = windows_.find(window);
   if (it == windows_.end() || otherWindow == 0 || otherWindow == window) return false;
-  uint8_t mode = place == OrderPlace::above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
   xcb_window_t sibling = desktop_->frameOf(otherWindow);
   if (!sibling && windows_.count(otherWindow)) sibling = otherWindow;  // another of ours
   if (!sibling) return false;
   if (it->second.overrideRedirect) {
     // Our window and the frame are both children of the root: the server
     // restacks them directly, with no window manager in between.
-    uint32_t values[] = {sibling, mode};
-    xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                         values);
+    unsigned int sequence = placeBeside(window, sibling, place);
+    bool client = desktop_->isClient(otherWindow);
+    it->second.anchor = client ? otherWindow : 0;
+    it->second.anchorPlace = place;
+    it->second.anchorSequence = sequence;
+    it->second.movedByOthers = 0;
+    it->second.framesAboveAnchor = client ? framesAbove(sibling) : std::vector<xcb_window_t>{};
   } else {
-    sendToRoot(x_, window, x_.atom("_NET_RESTACK_WINDOW"), kSourcePager, otherWindow, mode);
+    sendToRoot(x_, window, x_.atom("_NET_RESTACK_WINDOW"), kSourcePager, otherWindow,
+               place == OrderPlace::above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW);
   }
   x_.flush();
   return true;
@@ -154,6 +171,7 @@ bool X11OwnWindows::orderFront(NativeWindowId native) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return false;
   it->second.raisedAt = ++raises_;
+  it->second.anchor = 0;
   uint32_t mode = XCB_STACK_MODE_ABOVE;
   // A managed window's request goes to the window manager as a configure request.
   xcb_configure_window(x_.xcb(), window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
@@ -179,6 +197,70 @@ void X11OwnWindows::keepLevels() {
   x_.flush();
 }
 
+unsigned int X11OwnWindows::placeBeside(xcb_window_t window, xcb_window_t frame, OrderPlace place) {
+  uint32_t values[] = {frame,
+                       static_cast<uint32_t>(place == OrderPlace::above ? XCB_STACK_MODE_ABOVE
+                                                                        : XCB_STACK_MODE_BELOW)};
+  return xcb_configure_window(x_.xcb(), window,
+                              XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values)
+      .sequence;
+}
+
+std::vector<xcb_window_t> X11OwnWindows::framesAbove(xcb_window_t frame) const {
+  const auto& children = desktop_->rootChildren();
+  std::vector<xcb_window_t> above;
+  auto at = std::find(children.begin(), children.end(), frame);
+  if (at == children.end()) return above;
+  for (auto it = at + 1; it != children.end(); ++it)
+    if (desktop_->clientForFrame(*it)) above.push_back(*it);
+  return above;
+}
+
+void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
+  const auto& children = desktop_->rootChildren();
+  auto indexOf = [&](xcb_window_t w) {
+    auto it = std::find(children.begin(), children.end(), w);
+    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
+  };
+  bool sent = false;
+  for (auto& [window, own] : windows_) {
+    if (!own.anchor || !own.overrideRedirect || !own.mapped) continue;
+    xcb_window_t frame = desktop_->frameOf(own.anchor);
+    int mine = indexOf(window), theirs = indexOf(frame);
+    if (!frame || mine < 0 || theirs < 0) {
+      own.anchor = 0;  // the client or our window went
+      continue;
+    }
+    // The client came forward past a frame that stood above it: it covers
+    // ours now, which stays where it is.
+    auto now = framesAbove(frame);
+    bool passed =
+        std::any_of(own.framesAboveAnchor.begin(), own.framesAboveAnchor.end(),
+                    [&](xcb_window_t f) { return indexOf(f) >= 0 && indexOf(f) < theirs; });
+    own.framesAboveAnchor = now;
+    // Events the server sent before it placed our window tell of restacks
+    // that came before the anchoring (the cache had not caught up yet).
+    bool afterAnchoring = static_cast<int32_t>(eventSequence - own.anchorSequence) >= 0;
+    if (passed && afterAnchoring) {
+      own.anchor = 0;
+      continue;
+    }
+    // Window managers that restack the whole stack of their frames (icewm,
+    // metacity, xfwm4) leave our window wherever that put it.
+    int wanted = own.anchorPlace == OrderPlace::above ? theirs + 1 : theirs - 1;
+    if (mine != wanted) {
+      // Our own requests leave it in place: someone else moved it.
+      if (window == moved && afterAnchoring && ++own.movedByOthers > kMaxPutBacks) {
+        own.anchor = 0;
+        continue;
+      }
+      placeBeside(window, frame, own.anchorPlace);
+      sent = true;
+    }
+  }
+  if (sent) x_.flush();
+}
+
 bool X11OwnWindows::isFrame(xcb_window_t window) const {
   const auto& clients = desktop_->clients();
   return std::any_of(clients.begin(), clients.end(),
@@ -192,7 +274,10 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     if (e->event != x_.root()) return;
     auto it = windows_.find(e->window);
     if (it != windows_.end()) it->second.mapped = true;
-    if (it != windows_.end() || isFrame(e->window)) keepLevels();
+    if (it != windows_.end() || isFrame(e->window)) {
+      keepAnchored(event->full_sequence, 0);
+      keepLevels();
+    }
   } else if (type == XCB_UNMAP_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
     if (auto it = windows_.find(e->window); it != windows_.end() && e->event == x_.root())
@@ -203,11 +288,39 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     // Other applications' own override-redirect windows (menus, tooltips)
     // are left where they are.
     // A move or resize alone (same window below it) changes no stacking.
-    if (e->event != x_.root() || windows_.count(e->window)) return;
+    if (e->event != x_.root()) return;
+    if (auto own = windows_.find(e->window); own != windows_.end()) {
+      // Restacked by someone else: put it back beside its client, but give
+      // up on a window manager that keeps moving it (metacity and marco lift
+      // it back over the frames they restack), rather than fight it.
+      if (own->second.anchor) keepAnchored(event->full_sequence, e->window);
+      return;
+    }
     auto [known, added] = below_.try_emplace(e->window, e->above_sibling);
     bool restacked = added || known->second != e->above_sibling;
     known->second = e->above_sibling;
-    if (restacked && isFrame(e->window)) keepLevels();
+    if (restacked && isFrame(e->window)) {
+      keepAnchored(event->full_sequence, 0);
+      keepLevels();
+    }
+  } else if (type == XCB_PROPERTY_NOTIFY) {
+    auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    auto it = windows_.find(e->window);
+    if (it == windows_.end() || e->atom != x_.atom("_NET_WM_STATE")) return;
+    Own& own = it->second;
+    if (!own.overrideRedirect || own.stateRewrites >= kMaxPutBacks) return;
+    // metacity rewrites the state of a shown override-redirect window in its
+    // own way, leaving _NET_WM_STATE_ABOVE out: ours goes back.
+    auto states = readCardinals(x_, e->window, e->atom, XCB_ATOM_ATOM);
+    for (const auto& [name, on] : wantedStates(own)) {
+      bool has = std::find(states.begin(), states.end(), x_.atom(name)) != states.end();
+      if (has != on) {
+        ++own.stateRewrites;
+        writeState(e->window, own);
+        x_.flush();
+        break;
+      }
+    }
   } else if (type == XCB_DESTROY_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
     windows_.erase(e->window);

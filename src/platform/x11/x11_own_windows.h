@@ -18,6 +18,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/own_windows.h"
 #include "platform/x11/x11_desktop.h"
@@ -39,7 +41,18 @@ class X11OwnWindows : public OwnWindows {
     bool overrideRedirect = false;
     bool mapped = false;
     uint64_t raisedAt = 0;  // order of the last orderFront, among one level
+    // Ordered directly above or below this client's frame; kept there when the
+    // window manager restacks other frames, until the client itself comes
+    // forward past another frame (as a raised window covers ours on macOS).
+    xcb_window_t anchor = 0;
+    OrderPlace anchorPlace = OrderPlace::above;
+    std::vector<xcb_window_t> framesAboveAnchor;  // as last seen
+    unsigned int anchorSequence = 0;              // of the request that placed it
+    int movedByOthers = 0;                        // restacks of it since, not ours
+    int stateRewrites = 0;                        // our state written again after others
   };
+  // Our _NET_WM_STATE atoms, each set or not.
+  static std::vector<std::pair<const char*, bool>> wantedStates(const Own& own);
   void writeState(xcb_window_t window, const Own& own);
   void writeInputHint(xcb_window_t window, bool input);
   void setClickThrough(xcb_window_t window, bool on);
@@ -48,6 +61,15 @@ class X11OwnWindows : public OwnWindows {
   bool isFrame(xcb_window_t window) const;
   // Puts the shown override-redirect windows above normal back on top, by level.
   void keepLevels();
+  // Puts anchored windows back beside their client's frame after the window
+  // manager restacked its frames around them.
+  // `eventSequence`: of the event that showed the restack; `moved`: our
+  // window that it moved, if any.
+  void keepAnchored(uint32_t eventSequence, xcb_window_t moved);
+  // The client frames above `frame` in the root's children, as last seen.
+  std::vector<xcb_window_t> framesAbove(xcb_window_t frame) const;
+  // Returns the request's sequence number.
+  unsigned int placeBeside(xcb_window_t window, xcb_window_t frame, OrderPlace place);
 
   std::shared_ptr<X11Desktop> desktop_;
   X11Connection& x_;

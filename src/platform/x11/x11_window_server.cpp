@@ -151,12 +151,15 @@ std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumb
   int width = right - left, height = bottom - top;
   if (width <= 0 || height <= 0) return std::nullopt;
 
+  // The frame's pixmap includes its border (fluxbox draws one): the frame's
+  // inside starts that far into it.
+  int border = geometry->border_width;
   xcb_pixmap_t pixmap = xcb_generate_id(x.xcb());
   xcb_composite_name_window_pixmap(x.xcb(), frame, pixmap);
   auto reply = x.reply<xcb_get_image_reply_t>(
       xcb_get_image(x.xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap,
-                    static_cast<int16_t>(left - frameRect->x),
-                    static_cast<int16_t>(top - frameRect->y), static_cast<uint16_t>(width),
+                    static_cast<int16_t>(left - frameRect->x + border),
+                    static_cast<int16_t>(top - frameRect->y + border), static_cast<uint16_t>(width),
                     static_cast<uint16_t>(height), ~0u)
           .sequence);
   xcb_free_pixmap(x.xcb(), pixmap);

@@ -121,6 +121,12 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->has_desktop)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &w->desktop);
+  if (w->has_desktop && w->desktop == 0xFFFFFFFFu) {
+    /* Sticky in the state too, as toolkits do: xfwm4 takes no "all" desktop number. */
+    xcb_atom_t sticky = atom("_NET_WM_STATE_STICKY");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        1, &sticky);
+  }
   if (!w->unmapped) xcb_map_window(c, w->id);
   w->alive = 1;
 }
@@ -204,7 +210,8 @@ static int alive_count(void) {
 }
 
 /* A request to the window manager, as EWMH sends them: to the root window. */
-static void send_to_root(xcb_window_t window, const char *type, uint32_t d0) {
+static void send_to_root2(xcb_window_t window, const char *type, uint32_t d0, uint32_t d1,
+                          uint32_t d2, uint32_t d3) {
   xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   xcb_client_message_event_t m;
   memset(&m, 0, sizeof m);
@@ -213,10 +220,16 @@ static void send_to_root(xcb_window_t window, const char *type, uint32_t d0) {
   m.window = window;
   m.type = atom(type);
   m.data.data32[0] = d0;
-  m.data.data32[1] = 2; /* from a pager */
+  m.data.data32[1] = d1;
+  m.data.data32[2] = d2;
+  m.data.data32[3] = d3;
   xcb_send_event(c, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  (const char *)&m);
+}
+
+static void send_to_root(xcb_window_t window, const char *type, uint32_t d0) {
+  send_to_root2(window, type, d0, 2 /* from a pager */, 0, 0);
 }
 
 static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
@@ -253,7 +266,11 @@ static int handle_command(char *line) {
     set_title(&windows[index], text);
   } else if (sscanf(line, "desktop %d %63s", &index, text) == 2 && index >= 0 && index < count) {
     uint32_t desktop;
-    if (parse_desktop(text, &desktop)) send_to_root(windows[index].id, "_NET_WM_DESKTOP", desktop);
+    if (parse_desktop(text, &desktop)) {
+      send_to_root(windows[index].id, "_NET_WM_DESKTOP", desktop);
+      if (desktop == 0xFFFFFFFFu) /* add the sticky state, as a pager would */
+        send_to_root2(windows[index].id, "_NET_WM_STATE", 1, atom("_NET_WM_STATE_STICKY"), 0, 2);
+    }
   }
   xcb_flush(c);
   printf("ok\n");
