@@ -17,6 +17,18 @@ class OverlayBars {
   void setOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& /*targetFrame*/,
                        bool /*display*/) {}
 
+  // Drops the pending bar ordering passes.
+  void cancelOverlayOrderingPasses() {
+    for (auto& item : state_.overlayOrderingWorkItems)
+      if (item) item->cancel();
+    state_.overlayOrderingWorkItems.clear();
+  }
+  // Forgets a bar drag in progress.
+  void endOverlayDrag() {
+    state_.nativeOverlayDragSession.reset();
+    state_.isDraggingOverlayBar = false;
+  }
+
  private:
   OverlayState state_;
 };

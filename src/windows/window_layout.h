@@ -4,6 +4,7 @@
 // (the frame setter moves windows) and pure functions compute the geometry.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,41 @@ class WindowLayout {
                                   const Rect& visibleFrame) const;
   // What the window-to-slot assignment records for a slot, in group order.
   void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+
+  // ---- Layout switching (layout_switching.cpp) --------------------------------
+  // Records the chosen layout at once and applies it 0.08 s later; a second
+  // choice within that time replaces the first.
+  void selectAndScheduleLayout(const std::string& layoutId);
+  // The Navigator's commit and window cycling: activates the layout (on one
+  // display, or on its saved ones), stores the chosen window orders (keyed by
+  // stored slot id) and applies it at once.
+  void applyNavigatorSelection(
+      const std::string& layoutId, const std::optional<std::string>& displayID,
+      const std::map<SlotID, std::vector<AppWindowDescriptor>>& windowOrders);
+  // "No Layout": management stops and windows stay where they are.
+  void activateNoLayout();
+  void suspendLayoutManagement();
+  // Drops every pending step of an earlier switch and releases the group lock.
+  void cancelPendingTransitionWorkItems();
+
+  // ---- Applying the layout (layout_pipeline.cpp) ----------------------------------
+  // Applies the active layouts to every connected display from a clean slate.
+  void triggerSnapGrid();
+  // At launch: apply the layout and open the designer, once access is granted.
+  void beginInitialLayoutFlow();
+  void requestAccessibilityAccess(std::function<void()> onGranted);
+  void unminimizeTargetWindows();
+  // One safety pass 0.25 s later; a later application replaces it.
+  void scheduleTransitionSafetyPasses(std::optional<Pid> finalActivePID);
+  void executeTransitionSafetyPass(std::optional<Pid> finalActivePID);
+  // The application that is to end in front after an application of the layout.
+  std::optional<Pid> chooseApplicationToBringForward(
+      const std::vector<RunningApplication>& running) const;
+
+  // Stops a running expansion animation; filled by the expansion animation.
+  void stopWindowExpansionAnimation() {}
+  // Removes every window and application observer; filled by the observers.
+  void clearAXObservers() {}
 
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the
