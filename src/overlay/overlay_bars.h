@@ -3,7 +3,10 @@
 // their state.
 #pragma once
 
+#include <optional>
+
 #include "base/geometry.h"
+#include "model/ids.h"
 #include "model/window_records.h"
 #include "overlay/overlay_state.h"
 
@@ -16,6 +19,20 @@ class OverlayBars {
   // Places the bar of a window over the window's frame; filled by the bars' own issue.
   void setOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& /*targetFrame*/,
                        bool /*display*/) {}
+  // Closes every bar; filled by the bars' own issue.
+  void teardownOverlayPanels() {}
+  // Re-places every bar from its window's frame; filled by the bars' own issue.
+  void updateOverlayPositions(bool /*useLiveWindowBounds*/ = false,
+                              bool /*refreshVisibility*/ = true) {}
+  // Whether window changes are followed (bars or Sticky Windows on); filled by the bars' own issue.
+  bool shouldObserveWindowChanges() const { return false; }
+  // Makes the bars match the managed windows; filled by the bars' own issue.
+  void refreshOverlayPanels(std::optional<Pid> /*activatedPID*/,
+                            bool /*allowWindowResolution*/ = false) {}
+  // Recomputes every bar's visibility and active look; filled by the bars' own issue.
+  void refreshOverlayVisibility(std::optional<Pid> /*activatedPID*/) {}
+  // Shows, activates and raises a slot's window; filled by the window switcher.
+  void switchActiveWindow(SlotID /*slotId*/, WindowID /*targetWindowID*/) {}
 
   // Drops the pending bar ordering passes.
   void cancelOverlayOrderingPasses() {
