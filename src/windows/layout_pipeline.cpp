@@ -85,8 +85,9 @@ std::optional<Pid> WindowLayout::chooseApplicationToBringForward(
   const auto& targetPIDs = managed_.targetPIDs;
   const std::vector<RuntimeSlot> slots = runtimeSlots();
   auto byID = slots;
-  std::stable_sort(byID.begin(), byID.end(),
-                   [](const RuntimeSlot& a, const RuntimeSlot& b) { return a.slot.id < b.slot.id; });
+  std::stable_sort(byID.begin(), byID.end(), [](const RuntimeSlot& a, const RuntimeSlot& b) {
+    return a.slot.id < b.slot.id;
+  });
 
   // The display the Navigator committed on decides first.
   std::optional<Pid> preferred;

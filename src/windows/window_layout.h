@@ -142,6 +142,9 @@ class WindowLayout {
   std::optional<Pid> chooseApplicationToBringForward(
       const std::vector<RunningApplication>& running) const;
 
+  // Set while a synchronisation pass runs; tests set it to show a pass waits.
+  void setSyncingForTesting(bool syncing) { activation_.isSyncing = syncing; }
+
   // Stops a running expansion animation; filled by the expansion animation.
   void stopWindowExpansionAnimation() {}
   // Removes every window and application observer; filled by the observers.
@@ -222,11 +225,6 @@ class WindowLayout {
   }
 
   // ---- Calls into parts not built yet ----------------------------------------------
-  // Stores the chosen window orders and applies the layout; filled by layout switching.
-  void applyNavigatorSelection(const std::string& /*layoutId*/,
-                               const std::optional<std::string>& /*displayID*/,
-                               const std::map<SlotID, std::vector<AppWindowDescriptor>>&
-                               /*windowOrders*/) {}
   // The two delayed bar and stack-window passes after an activation; filled by
   // the activation handling.
   void scheduleOverlayOrderingPasses(Pid /*pid*/) {}
