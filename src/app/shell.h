@@ -20,6 +20,11 @@ class Shell {
     statusMenuBuilder_ = std::move(builder);
   }
 
+  // Shows the guided permission assistant; filled by the assistant's issue.
+  void presentAccessibilityAssistant(bool /*forceVisible*/, std::function<void()> /*onGranted*/) {}
+  // Opens the layout designer window; filled by the designer's issue.
+  void openLayoutDesigner() {}
+
   const StatusMenuState& menu() const { return menu_; }
   const HotKeyState& hotKeyRefs() const { return hotKeyRefs_; }
   const ModifierChordState& chord() const { return chord_; }

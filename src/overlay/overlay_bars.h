@@ -34,6 +34,18 @@ class OverlayBars {
   // Shows, activates and raises a slot's window; filled by the window switcher.
   void switchActiveWindow(SlotID /*slotId*/, WindowID /*targetWindowID*/) {}
 
+  // Drops the pending bar ordering passes.
+  void cancelOverlayOrderingPasses() {
+    for (auto& item : state_.overlayOrderingWorkItems)
+      if (item) item->cancel();
+    state_.overlayOrderingWorkItems.clear();
+  }
+  // Forgets a bar drag in progress.
+  void endOverlayDrag() {
+    state_.nativeOverlayDragSession.reset();
+    state_.isDraggingOverlayBar = false;
+  }
+
  private:
   OverlayState state_;
 };

@@ -120,13 +120,8 @@ void runWindowGeometryChecks(SelfTestRun& run) {
       },
       "Google Chrome in <320pt slot should be constrained");
 
-  run.check(
-      [&] {
-        Platform platform = currentPlatform();
-        AppLookup lookup(*platform.workspace, *platform.windowServer);
-        return !lookup.effectivePID(std::nullopt, std::string()).has_value();
-      },
-      "Empty app name must return nil PID");
+  run.check([&] { return !appLookup().effectivePID(std::nullopt, std::string()).has_value(); },
+            "Empty app name must return nil PID");
 
   const WindowSlot groupSlot{42, "ChatGPT", 0, 1, 0, 1, selfTestCustomWindowGroup()};
   const Rect groupFrame{0, 0, 600, 400};

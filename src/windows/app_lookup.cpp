@@ -149,4 +149,6 @@ bool isSystemProcessBundleIdentifier(const std::optional<std::string>& bundleIde
          std::end(kSystemProcesses);
 }
 
+AppLookup appLookup() { return AppLookup(workspace(), windowServer()); }
+
 }  // namespace tessellon

@@ -66,4 +66,7 @@ class AppLookup {
   const WindowServer& windowServer_;
 };
 
+// The lookups over the installed platform's workspace and window server.
+AppLookup appLookup();
+
 }  // namespace tessellon

@@ -115,7 +115,7 @@ std::vector<ManagedWindowTarget> WindowLayout::unmanagedOpenAppWindowTargets() c
   std::vector<ManagedWindowTarget> out;
   if (manager_.layouts().isLayoutSuspended()) return out;
   const Workspace& ws = workspace();
-  const AppLookup lookup(ws, windowServer());
+  const AppLookup lookup = appLookup();
   const std::vector<RunningApplication> apps = ws.runningApplications();
   const std::set<Pid> layoutPIDs = currentLayoutPIDs();
   const Pid own = ws.currentProcessId();
@@ -182,7 +182,7 @@ std::optional<WindowLayout::FocusedGroupStep> WindowLayout::focusedGroupStep(int
     if (found == config.slots.end()) return std::nullopt;
     slot = *found;
   }
-  const AppLookup lookup(workspace(), windowServer());
+  const AppLookup lookup = appLookup();
   const std::vector<AppWindowDescriptor> windows =
       windowDescriptors(slot->appName, accessibility(), lookup, windowServer(), true);
   if (windows.size() < 2) return std::nullopt;

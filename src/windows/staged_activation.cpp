@@ -275,7 +275,7 @@ void WindowLayout::ensureManagedWindowsSurfaced(
 
   const Workspace& ws = workspace();
   const std::vector<RunningApplication> apps = ws.runningApplications();
-  const AppLookup lookup(ws, windowServer());
+  const AppLookup lookup = appLookup();
   SurfacingInputs inputs;
   inputs.windowList = *list;
   inputs.ownPID = ws.currentProcessId();
@@ -334,7 +334,7 @@ void WindowLayout::activateRunningApplication(const RunningApplication& app, boo
   Workspace& ws = workspace();
   if (app.isHidden) ws.unhide(app.processIdentifier);
   ws.yieldActivation(app.processIdentifier);
-  const AppLookup lookup(ws, windowServer());
+  const AppLookup lookup = appLookup();
   const Pid pid = lookup.effectivePID(app, std::nullopt).value_or(app.processIdentifier);
   const uint32_t options =
       allWindows ? (kActivateAllWindows | kActivateIgnoringOtherApps) : kActivateIgnoringOtherApps;

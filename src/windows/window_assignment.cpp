@@ -75,8 +75,6 @@ std::string joined(const Parts&... parts) {
   return out.str();
 }
 
-AppLookup appLookup() { return AppLookup(workspace(), windowServer()); }
-
 }  // namespace
 
 bool WindowLayout::resolveManagedWindows(

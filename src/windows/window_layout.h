@@ -112,6 +112,44 @@ class WindowLayout {
   // until the assignment fills it.
   void setTargetPIDForTesting(SlotID slotId, Pid pid) { managed_.targetPIDs[slotId] = pid; }
 
+  // ---- Layout switching (layout_switching.cpp) --------------------------------
+  // Records the chosen layout at once and applies it 0.08 s later; a second
+  // choice within that time replaces the first.
+  void selectAndScheduleLayout(const std::string& layoutId);
+  // The Navigator's commit and window cycling: activates the layout (on one
+  // display, or on its saved ones), stores the chosen window orders (keyed by
+  // stored slot id) and applies it at once.
+  void applyNavigatorSelection(
+      const std::string& layoutId, const std::optional<std::string>& displayID,
+      const std::map<SlotID, std::vector<AppWindowDescriptor>>& windowOrders);
+  // "No Layout": management stops and windows stay where they are.
+  void activateNoLayout();
+  void suspendLayoutManagement();
+  // Drops every pending step of an earlier switch and releases the group lock.
+  void cancelPendingTransitionWorkItems();
+
+  // ---- Applying the layout (layout_pipeline.cpp) ----------------------------------
+  // Applies the active layouts to every connected display from a clean slate.
+  void triggerSnapGrid();
+  // At launch: apply the layout and open the designer, once access is granted.
+  void beginInitialLayoutFlow();
+  void requestAccessibilityAccess(std::function<void()> onGranted);
+  void unminimizeTargetWindows();
+  // One safety pass 0.25 s later; a later application replaces it.
+  void scheduleTransitionSafetyPasses(std::optional<Pid> finalActivePID);
+  void executeTransitionSafetyPass(std::optional<Pid> finalActivePID);
+  // The application that is to end in front after an application of the layout.
+  std::optional<Pid> chooseApplicationToBringForward(
+      const std::vector<RunningApplication>& running) const;
+
+  // Set while a synchronisation pass runs; tests set it to show a pass waits.
+  void setSyncingForTesting(bool syncing) { activation_.isSyncing = syncing; }
+
+  // Stops a running expansion animation; filled by the expansion animation.
+  void stopWindowExpansionAnimation() {}
+  // Removes every window and application observer; filled by the observers.
+  void clearAXObservers() {}
+
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the
   // window-expand setting is on).
@@ -187,11 +225,6 @@ class WindowLayout {
   }
 
   // ---- Calls into parts not built yet ----------------------------------------------
-  // Stores the chosen window orders and applies the layout; filled by layout switching.
-  void applyNavigatorSelection(const std::string& /*layoutId*/,
-                               const std::optional<std::string>& /*displayID*/,
-                               const std::map<SlotID, std::vector<AppWindowDescriptor>>&
-                               /*windowOrders*/) {}
   // The two delayed bar and stack-window passes after an activation; filled by
   // the activation handling.
   void scheduleOverlayOrderingPasses(Pid /*pid*/) {}
