@@ -21,7 +21,8 @@ class Shell {
   }
 
   // Shows the guided permission assistant; filled by the assistant's issue.
-  void presentAccessibilityAssistant(bool /*forceVisible*/, std::function<void()> /*onGranted*/) {}
+  void presentAccessibilityAssistant(bool /*forceVisible*/,
+                                     const std::function<void()>& /*onGranted*/) {}
   // Opens the layout designer window; filled by the designer's issue.
   void openLayoutDesigner() {}
 

@@ -186,9 +186,9 @@ void WindowLayout::executeTransitionSafetyPass(std::optional<Pid> finalActivePID
   activation_.isSyncing = false;
 }
 
-void WindowLayout::requestAccessibilityAccess(std::function<void()> onGranted) {
+void WindowLayout::requestAccessibilityAccess(const std::function<void()>& onGranted) {
   logLine("Accessibility permission required. Opening guided setup.");
-  manager_.shell().presentAccessibilityAssistant(false, std::move(onGranted));
+  manager_.shell().presentAccessibilityAssistant(false, onGranted);
 }
 
 void WindowLayout::beginInitialLayoutFlow() {

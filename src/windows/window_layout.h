@@ -133,7 +133,7 @@ class WindowLayout {
   void triggerSnapGrid();
   // At launch: apply the layout and open the designer, once access is granted.
   void beginInitialLayoutFlow();
-  void requestAccessibilityAccess(std::function<void()> onGranted);
+  void requestAccessibilityAccess(const std::function<void()>& onGranted);
   void unminimizeTargetWindows();
   // One safety pass 0.25 s later; a later application replaces it.
   void scheduleTransitionSafetyPasses(std::optional<Pid> finalActivePID);
