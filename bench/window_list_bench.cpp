@@ -150,7 +150,10 @@ void BM_TrackNewClients(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
   int passes = 0;
   double wall = 0;
+  uint64_t events = 0, replies = 0;
   for (auto _ : state) {
+    uint64_t eventsBefore = backend.x->eventsDispatched(),
+             repliesBefore = backend.x->repliesHandled();
     auto windows = maker.open(count);
     double cpu = 0;
     auto startedAt = std::chrono::steady_clock::now();
@@ -159,12 +162,16 @@ void BM_TrackNewClients(benchmark::State& state) {
     if (!tracked) return state.SkipWithError("the clients were not all tracked");
     state.SetIterationTime(cpu);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    events += backend.x->eventsDispatched() - eventsBefore;
+    replies += backend.x->repliesHandled() - repliesBefore;
     maker.close(windows);
     session->waitUntil([&] { return backend.desktop->clients().empty(); }, 120,
                        [&] { backend.pump(); });
   }
   double iterations = static_cast<double>(state.iterations());
   state.counters["passes"] = passes / iterations;
+  state.counters["events"] = static_cast<double>(events) / iterations;
+  state.counters["replies"] = static_cast<double>(replies) / iterations;
   state.counters["wall_s"] = wall / iterations;
 }
 BENCHMARK(BM_TrackNewClients)

@@ -276,6 +276,7 @@ bool X11Connection::takeArrivedReplies(std::chrono::steady_clock::time_point dea
     XReply<xcb_generic_error_t> owned(error);
     if (owned) reportError(*owned);
     next.handle(result);  // the handler owns the reply
+    ++repliesHandled_;
     took = true;
   }
   return took;
@@ -308,6 +309,7 @@ void X11Connection::dispatchPending() {
                                               ? xcb_poll_for_event(connection_)
                                               : xcb_poll_for_queued_event(connection_)}) {
       dispatch(event.get());
+      ++eventsDispatched_;
       progress = true;
     }
     if (!progress) break;
