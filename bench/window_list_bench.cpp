@@ -1,10 +1,13 @@
 // The X11 window list and the tracking of new clients, on a private Xvfb with
 // openbox (the end-to-end session). Run by hand; see README.md.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "platform/dispatch_manual.h"
@@ -85,6 +88,21 @@ struct Backend {
     x->dispatchPending();
     queue->runPending();
   }
+  // Pumps as the program's main loop does: whenever the connection has
+  // something to read (or every 10 ms), counting the pump's CPU time and passes.
+  bool pumpUntil(const std::function<bool()>& condition, double seconds, double* cpu, int* passes) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      double start = threadSeconds();
+      pump();
+      *cpu += threadSeconds() - start;
+      ++*passes;
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd p{xcb_get_file_descriptor(x->xcb()), POLLIN, 0};
+      ::poll(&p, 1, 10);
+    }
+  }
   std::shared_ptr<ManualMainQueue> queue;
   std::shared_ptr<X11Connection> x;
   std::shared_ptr<X11Screens> screens;
@@ -130,23 +148,31 @@ void BM_TrackNewClients(benchmark::State& state) {
   WindowMaker maker(*session);
   Backend backend(session->display());
   int count = static_cast<int>(state.range(0));
+  int passes = 0;
+  double wall = 0;
+  uint64_t events = 0, replies = 0;
   for (auto _ : state) {
+    uint64_t eventsBefore = backend.x->eventsDispatched(),
+             repliesBefore = backend.x->repliesHandled();
     auto windows = maker.open(count);
     double cpu = 0;
-    bool tracked = session->waitUntil(
-        [&] {
-          double start = threadSeconds();
-          backend.pump();
-          cpu += threadSeconds() - start;
-          return backend.desktop->clients().size() == windows.size();
-        },
-        120);
+    auto startedAt = std::chrono::steady_clock::now();
+    bool tracked = backend.pumpUntil(
+        [&] { return backend.desktop->clients().size() == windows.size(); }, 120, &cpu, &passes);
     if (!tracked) return state.SkipWithError("the clients were not all tracked");
     state.SetIterationTime(cpu);
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    events += backend.x->eventsDispatched() - eventsBefore;
+    replies += backend.x->repliesHandled() - repliesBefore;
     maker.close(windows);
     session->waitUntil([&] { return backend.desktop->clients().empty(); }, 120,
                        [&] { backend.pump(); });
   }
+  double iterations = static_cast<double>(state.iterations());
+  state.counters["passes"] = passes / iterations;
+  state.counters["events"] = static_cast<double>(events) / iterations;
+  state.counters["replies"] = static_cast<double>(replies) / iterations;
+  state.counters["wall_s"] = wall / iterations;
 }
 BENCHMARK(BM_TrackNewClients)
     ->Arg(300)

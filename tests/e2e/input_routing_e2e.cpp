@@ -284,9 +284,7 @@ TEST_P(InputRoutingE2E, ClicksAndWheelNotchesGoWhereThePointerIs) {
     EXPECT_EQ(e.windowNumber, x.window);
     EXPECT_EQ(t.windowNumber, x.window);
     EXPECT_EQ(e.isOwnWindow, x.window == desk->ownWindow());
-    // Timestamps are not compared here: on X11 Qt stamps a pointer event of
-    // our window up to several milliseconds after the raw event (see
-    // docs/platform.md); keys carry the very same time (test above).
+    EXPECT_EQ(e.timestamp, t.timestamp) << "one event, one timestamp";
     if (x.type == EventType::scrollWheel) {
       // A wheel notch up: one line, not precise, no phases, on both paths.
       for (const InputEvent* s : {&e, &t}) {
@@ -298,6 +296,25 @@ TEST_P(InputRoutingE2E, ClicksAndWheelNotchesGoWhereThePointerIs) {
         EXPECT_EQ(s->momentumPhase, kEventPhaseNone);
       }
     }
+  }
+}
+
+TEST_P(InputRoutingE2E, OurWindowsClicksAndScrollsCarryTheTapsTimestamp) {
+  listen(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp) |
+         eventMaskBit(EventType::scrollWheel));
+  ASSERT_TRUE(desk->pointAt(desk->ownWindow()));
+  constexpr size_t kRounds = 3;
+  for (size_t i = 0; i < kRounds; ++i) {
+    desk->click();
+    desk->scrollUp();
+  }
+  ASSERT_TRUE(
+      desk->waitFor([&] { return local.size() == 3 * kRounds && tapped.size() == 3 * kRounds; }));
+  EXPECT_TRUE(global.empty());
+  for (size_t i = 0; i < tapped.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(local[i].type, tapped[i].type);
+    EXPECT_EQ(local[i].timestamp, tapped[i].timestamp) << "one event, one timestamp";
   }
 }
 

@@ -276,6 +276,7 @@ bool X11Connection::takeArrivedReplies(std::chrono::steady_clock::time_point dea
     XReply<xcb_generic_error_t> owned(error);
     if (owned) reportError(*owned);
     next.handle(result);  // the handler owns the reply
+    ++repliesHandled_;
     took = true;
   }
   return took;
@@ -302,8 +303,13 @@ void X11Connection::dispatchPending() {
     // Replies first: a reply read together with later events describes the
     // state before them.
     bool progress = takeArrivedReplies(deadline);
-    if (XReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+    // A reply still awaited means the socket was just read: the events it
+    // brought are queued, and reading again now would find nothing more.
+    if (XReply<xcb_generic_event_t> event{pending_.empty()
+                                              ? xcb_poll_for_event(connection_)
+                                              : xcb_poll_for_queued_event(connection_)}) {
       dispatch(event.get());
+      ++eventsDispatched_;
       progress = true;
     }
     if (!progress) break;

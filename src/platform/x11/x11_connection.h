@@ -92,6 +92,9 @@ class X11Connection {
 
   // How many times the backend waited for the server (see reply, check).
   uint64_t roundTrips() const { return roundTrips_; }
+  // How many events and replies the pump has handed on so far (for benchmarks).
+  uint64_t eventsDispatched() const { return eventsDispatched_; }
+  uint64_t repliesHandled() const { return repliesHandled_; }
   // Waits for the server to have handled everything sent so far (one round trip).
   void sync();
 
@@ -145,6 +148,7 @@ class X11Connection {
   int nextToken_ = 1;
   std::deque<PendingReply> pending_;
   uint64_t roundTrips_ = 0;
+  uint64_t eventsDispatched_ = 0, repliesHandled_ = 0;
   bool dispatching_ = false;
   bool reportedError_ = false;
   QPointer<QObject> pumpContext_;  // owned by the application object

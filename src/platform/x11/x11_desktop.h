@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/x11/x11_app_names.h"
+#include "platform/x11/x11_client_list.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 #include "platform/x11/x11_raise.h"
@@ -69,7 +70,7 @@ class X11Desktop {
   // Client windows announced by the window manager whose state is still on its way.
   size_t windowsBeingTracked() const { return windows_.size() - readyCount_; }
   // How many windows the last _NET_CLIENT_LIST read named.
-  size_t announcedClients() const { return clientList_.size(); }
+  size_t announcedClients() const { return clientList_.windows().size(); }
   // Bottom to top: the root window's children (as the server stacks them) mapped
   // to the clients they frame.
   std::vector<xcb_window_t> stacking() const;
@@ -189,7 +190,7 @@ class X11Desktop {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int listener_ = 0;
   std::unordered_map<xcb_window_t, Tracked> windows_;  // announced clients, tracked or on the way
-  std::vector<xcb_window_t> clientList_;               // _NET_CLIENT_LIST as last read
+  ClientList clientList_;                              // _NET_CLIENT_LIST as last read
   mutable std::vector<xcb_window_t> order_;            // its tracked clients, rebuilt when read
   mutable bool orderStale_ = false;
   size_t readyCount_ = 0;

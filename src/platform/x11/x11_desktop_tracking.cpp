@@ -152,15 +152,13 @@ void X11Desktop::requestClientList() {
 }
 
 void X11Desktop::applyClientList(const std::vector<uint32_t>& list) {
-  clientList_.assign(list.begin(), list.end());
-  std::unordered_set<xcb_window_t> fresh(list.begin(), list.end());
-  std::vector<xcb_window_t> gone;
-  for (const auto& [w, t] : windows_)
-    if (!fresh.count(w)) gone.push_back(w);
-  for (xcb_window_t w : gone) untrack(w);
-  for (xcb_window_t w : clientList_)
+  // Only what changed since the last read is looked at: a list read for each
+  // new client costs that client, not every client again.
+  ClientListChange change = clientList_.update(list);
+  for (xcb_window_t w : change.removed) untrack(w);
+  for (xcb_window_t w : change.added)
     if (!windows_.count(w)) beginTracking(w, true);
-  orderStale_ = true;
+  if (!change.empty()) orderStale_ = true;
 }
 
 // ---- Tracking one client -------------------------------------------------
@@ -455,9 +453,6 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
           requestActiveWindow();
         else if (e->atom == x_->atom("_NET_SUPPORTED"))
           requestSupported();
-        // The window manager's own order confirms ours: read the tree again.
-        else if (e->atom == x_->atom("_NET_CLIENT_LIST_STACKING"))
-          requestRootTree();
         else if (e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
           requestCurrentDesktop(true);
         return;

@@ -128,6 +128,10 @@ class LocalFilter : public QObject {
       default:
         return false;
     }
+    if (e.type != EventType::keyDown && e.type != EventType::keyUp &&
+        e.type != EventType::flagsChanged)
+      e.timestamp = events_->ownPointerSeconds(
+          e.type, static_cast<uint32_t>(static_cast<QInputEvent*>(event)->timestamp()));
     return !events_->deliverLocal(e);
   }
 
@@ -137,6 +141,43 @@ class LocalFilter : public QObject {
 };
 
 }  // namespace
+
+namespace {
+
+bool isMotion(EventType type) {
+  return type == EventType::mouseMoved || type == EventType::leftMouseDragged ||
+         type == EventType::rightMouseDragged || type == EventType::otherMouseDragged;
+}
+
+}  // namespace
+
+void OwnPointerStamps::add(EventType type, uint64_t rawTime) {
+  stamps_.push_back({type, rawTime});
+  if (stamps_.size() > kMaxKept) stamps_.pop_front();
+}
+
+std::optional<uint64_t> OwnPointerStamps::take(EventType type, uint64_t deliveredTime) {
+  while (!stamps_.empty() && stamps_.front().time + kStaleAfter < deliveredTime)
+    stamps_.pop_front();
+  std::optional<size_t> found;
+  for (size_t i = 0; i < stamps_.size(); ++i) {
+    if (stamps_[i].type != type || stamps_[i].time > deliveredTime) continue;
+    found = i;
+    if (!isMotion(type)) break;
+  }
+  if (!found) return std::nullopt;
+  uint64_t time = stamps_[*found].time;
+  if (isMotion(type)) {
+    // Qt delivers only the last of a run of motion: the others had no copy.
+    std::deque<Stamp> kept;
+    for (size_t i = 0; i < stamps_.size(); ++i)
+      if (i > *found || stamps_[i].type != type) kept.push_back(stamps_[i]);
+    stamps_ = std::move(kept);
+  } else {
+    stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(*found));
+  }
+  return time;
+}
 
 uint64_t extendServerTime(uint64_t latest, uint32_t time) {
   constexpr uint64_t kWrap = uint64_t{1} << 32;
@@ -237,6 +278,15 @@ double X11Events::eventSeconds(uint32_t serverTime) {
   uint64_t time = extendServerTime(latestServerTime_, serverTime);
   latestServerTime_ = std::max(latestServerTime_, time);
   return static_cast<double>(time) / 1000.0;
+}
+
+double X11Events::ownPointerSeconds(EventType type, uint32_t serverTime) {
+  // The raw event left the server before the window's copy: take what has
+  // arrived on our connection first (nothing happens when the pump is running).
+  desktop_->x().dispatchPending();
+  uint64_t delivered = extendServerTime(latestServerTime_, serverTime);
+  auto raw = ownPointer_.take(type, delivered);
+  return raw ? static_cast<double>(*raw) / 1000.0 : eventSeconds(serverTime);
 }
 
 bool X11Events::isOwnWindow(xcb_window_t window) const {
@@ -519,6 +569,8 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   }
   bool own = isOwnWindow(target);
   for (InputEvent& event : out) {
+    if (own && !keyboard)
+      ownPointer_.add(event.type, extendServerTime(latestServerTime_, raw->time));
     if (pointer) {
       setLocation(event, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
       event.modifierFlags = eventFlagsForXState(pointer->mask);

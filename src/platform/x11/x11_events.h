@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QPointer>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +47,31 @@ std::optional<std::pair<double, double>> scrollLines(const std::vector<X11Scroll
 // a wheel's are lines.
 void setScrollDeltas(InputEvent& event, double linesX, double linesY, bool touchpad);
 
+// Raw pointer events sent to our own windows, kept until Qt delivers its copy
+// of each. The server stamps the copy a window receives when it delivers it,
+// which after a window manager's grab replays a click is a few milliseconds
+// after the raw event: the copy takes the raw event's time instead.
+class OwnPointerStamps {
+ public:
+  // Stamps older than this (in server milliseconds) than Qt's copy never had one.
+  static constexpr uint64_t kStaleAfter = 1000;
+  static constexpr size_t kMaxKept = 256;
+
+  void add(EventType type, uint64_t rawTime);
+  // The raw time of the event that Qt delivers as `type`, stamped
+  // `deliveredTime`: the oldest raw event of that type stamped no later; for
+  // motion, which Qt compresses, the newest (the earlier ones are dropped).
+  // None when there is no such event.
+  std::optional<uint64_t> take(EventType type, uint64_t deliveredTime);
+
+ private:
+  struct Stamp {
+    EventType type;
+    uint64_t time;
+  };
+  std::deque<Stamp> stamps_;
+};
+
 class X11Events : public Events {
  public:
   explicit X11Events(std::shared_ptr<X11Desktop> desktop);
@@ -73,6 +99,10 @@ class X11Events : public Events {
   bool deliverLocal(const InputEvent& event);
   // An X server time in seconds on the event clock.
   double eventSeconds(uint32_t serverTime);
+  // The timestamp of a pointer event of our own window that Qt delivers,
+  // stamped `serverTime` by the server: the raw event's, so that both paths
+  // carry one time (Qt's own when the raw event is not known).
+  double ownPointerSeconds(EventType type, uint32_t serverTime);
   // Whether the window is one of this program's (a Qt window, or a client
   // window of this process).
   bool isOwnWindow(xcb_window_t window) const;
@@ -109,6 +139,7 @@ class X11Events : public Events {
   uint32_t buttonsDown_ = 0;
   std::optional<xcb_window_t> pressTarget_;  // the window a held button was pressed in
   uint64_t latestServerTime_ = 0;
+  OwnPointerStamps ownPointer_;
   mutable std::map<uint16_t, ScrollDevice> scrollDevices_;  // by device id
   std::map<uint32_t, double> lastEvent_;                    // by event type, main-queue clock
   double startedAt_ = 0;

@@ -3,8 +3,6 @@
 
 #include <xcb/randr.h>
 
-#include <unordered_set>
-
 #include "platform/dispatch.h"
 #include "platform/x11/x11_properties.h"
 
@@ -109,18 +107,16 @@ void X11Screens::requestClientList() {
   x_->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, alive](auto reply) {
     if (!alive.lock()) return;
     clientListInFlight_ = false;
-    auto list = cardinalsOf(reply.get());
-    std::unordered_set<xcb_window_t> listed(list.begin(), list.end());
+    // Only the clients that came or went since the last read are looked at.
+    ClientListChange change = clients_.update(cardinalsOf(reply.get()));
     bool lost = false;
-    for (auto it = struts_.begin(); it != struts_.end();) {
-      if (listed.count(it->first)) {
-        ++it;
-        continue;
-      }
+    for (uint32_t window : change.removed) {
+      auto it = struts_.find(window);
+      if (it == struts_.end()) continue;
       lost = lost || !it->second.empty();
-      it = struts_.erase(it);
+      struts_.erase(it);
     }
-    for (uint32_t window : list) {
+    for (uint32_t window : change.added) {
       if (struts_.emplace(window, std::vector<uint32_t>{}).second)
         toRead_.push_back(window);  // only new clients are read
     }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/screens.h"
+#include "platform/x11/x11_client_list.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 
@@ -50,6 +51,7 @@ class X11Screens : public Screens {
   std::optional<XRect> workArea_;
   // The struts of the managed clients, read when a client appears or its strut changes.
   std::unordered_map<xcb_window_t, std::vector<uint32_t>> struts_;
+  ClientList clients_;  // _NET_CLIENT_LIST as last read
   std::deque<xcb_window_t> toRead_;
   int readsInFlight_ = 0;
   bool clientListInFlight_ = false, clientListDirty_ = false;

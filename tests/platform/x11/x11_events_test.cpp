@@ -72,5 +72,62 @@ TEST(X11Events, TouchpadDeltasArePreciseWheelDeltasAreLines) {
   EXPECT_EQ(pad.momentumPhase, kEventPhaseNone);
 }
 
+// Qt's copy of a pointer event of our window takes the raw event's time.
+TEST(X11Events, OurWindowsPointerEventsTakeTheRawEventsTime) {
+  using T = EventType;
+  struct Take {
+    T type;
+    uint64_t delivered;
+    std::optional<uint64_t> raw;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<T, uint64_t>> raw;
+    std::vector<Take> takes;
+  };
+  const Case cases[] = {
+      {"a click replayed by the window manager",
+       {{T::leftMouseDown, 100}, {T::leftMouseUp, 100}},
+       {{T::leftMouseDown, 102, 100}, {T::leftMouseUp, 103, 100}}},
+      {"two clicks in one millisecond, in order",
+       {{T::leftMouseDown, 100},
+        {T::leftMouseUp, 100},
+        {T::leftMouseDown, 101},
+        {T::leftMouseUp, 101}},
+       {{T::leftMouseDown, 102, 100},
+        {T::leftMouseUp, 102, 100},
+        {T::leftMouseDown, 103, 101},
+        {T::leftMouseUp, 103, 101}}},
+      {"a wheel notch Qt turns into a scroll on its release",
+       {{T::scrollWheel, 200}},
+       {{T::leftMouseDown, 201, std::nullopt}, {T::scrollWheel, 201, 200}}},
+      {"no raw event stamped that early",
+       {{T::rightMouseDown, 105}},
+       {{T::rightMouseDown, 102, std::nullopt}, {T::rightMouseDown, 106, 105}}},
+      {"motion compressed by Qt: the newest one, the older dropped",
+       {{T::mouseMoved, 100}, {T::mouseMoved, 101}, {T::mouseMoved, 103}},
+       {{T::mouseMoved, 102, 101}, {T::mouseMoved, 104, 103}, {T::mouseMoved, 105, std::nullopt}}},
+      {"a raw event Qt never delivered goes stale",
+       {{T::leftMouseDown, 100}},
+       {{T::leftMouseDown, 100 + OwnPointerStamps::kStaleAfter + 1, std::nullopt}}},
+      {"each raw event is taken once",
+       {{T::otherMouseDown, 50}},
+       {{T::otherMouseDown, 51, 50}, {T::otherMouseDown, 52, std::nullopt}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnPointerStamps stamps;
+    for (const auto& [type, time] : c.raw) stamps.add(type, time);
+    for (const auto& t : c.takes) EXPECT_EQ(stamps.take(t.type, t.delivered), t.raw) << t.delivered;
+  }
+}
+
+TEST(X11Events, OnlySoManyRawStampsAreKept) {
+  OwnPointerStamps stamps;
+  for (uint64_t i = 0; i <= OwnPointerStamps::kMaxKept; ++i)
+    stamps.add(EventType::leftMouseDown, 1000 + i);
+  EXPECT_EQ(stamps.take(EventType::leftMouseDown, 1300), 1001u) << "the oldest was dropped";
+}
+
 }  // namespace
 }  // namespace tessellon

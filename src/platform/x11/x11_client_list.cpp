@@ -1,0 +1,43 @@
+#include "platform/x11/x11_client_list.h"
+
+#include <algorithm>
+
+namespace tessellon {
+
+ClientListChange ClientList::update(std::vector<uint32_t> list) {
+  // The shared head and tail name the same windows before and after.
+  size_t shorter = std::min(list_.size(), list.size());
+  size_t head = static_cast<size_t>(
+      std::mismatch(list_.begin(), list_.begin() + shorter, list.begin()).first - list_.begin());
+  size_t tail = 0;
+  while (tail < shorter - head && list_[list_.size() - 1 - tail] == list[list.size() - 1 - tail])
+    ++tail;
+  auto oldBegin = list_.begin() + head, oldEnd = list_.end() - tail;
+  auto newBegin = list.begin() + head, newEnd = list.end() - tail;
+
+  // Counts before this read of every window in either middle.
+  std::unordered_map<uint32_t, int> before;
+  for (auto it = oldBegin; it != oldEnd; ++it) before.try_emplace(*it, counts_[*it]);
+  for (auto it = newBegin; it != newEnd; ++it) {
+    auto count = counts_.find(*it);
+    before.try_emplace(*it, count == counts_.end() ? 0 : count->second);
+  }
+  for (auto it = oldBegin; it != oldEnd; ++it) --counts_[*it];
+  for (auto it = newBegin; it != newEnd; ++it) ++counts_[*it];
+
+  ClientListChange change;
+  for (auto it = newBegin; it != newEnd; ++it) {
+    int& was = before[*it];
+    if (was == 0) change.added.push_back(*it), was = -1;  // reported once
+  }
+  for (auto it = oldBegin; it != oldEnd; ++it) {
+    auto count = counts_.find(*it);
+    if (count == counts_.end() || count->second > 0) continue;
+    counts_.erase(count);
+    change.removed.push_back(*it);
+  }
+  list_ = std::move(list);
+  return change;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,34 @@
+// The window manager's client list as last read, and what changed with each
+// read. A window manager appends new clients and drops closed ones, so two
+// reads mostly share a long head and tail: only the part between them is
+// hashed, and a change of one client costs no hashing of the others.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace tessellon {
+
+struct ClientListChange {
+  std::vector<uint32_t> added;    // in the new list's order
+  std::vector<uint32_t> removed;  // in the old list's order
+  bool empty() const { return added.empty() && removed.empty(); }
+};
+
+class ClientList {
+ public:
+  // Takes a new read of the list: the windows it names that the last one did
+  // not, and those it no longer names. A window named twice counts once; a
+  // change of order alone adds and removes nothing.
+  ClientListChange update(std::vector<uint32_t> list);
+  // The list as last read, in the window manager's order.
+  const std::vector<uint32_t>& windows() const { return list_; }
+  bool contains(uint32_t window) const { return counts_.count(window) != 0; }
+
+ private:
+  std::vector<uint32_t> list_;
+  std::unordered_map<uint32_t, int> counts_;  // how often each window is named
+};
+
+}  // namespace tessellon

@@ -1,0 +1,66 @@
+// The client list read after read: what each read adds and removes.
+#include "platform/x11/x11_client_list.h"
+
+#include <gtest/gtest.h>
+
+namespace tessellon {
+namespace {
+
+using Windows = std::vector<uint32_t>;
+
+TEST(X11ClientList, EachReadAddsAndRemovesWhatChangedSinceTheLast) {
+  struct Case {
+    const char* name;
+    Windows before, after, added, removed;
+  };
+  const Case cases[] = {
+      {"a client appended", {1, 2, 3}, {1, 2, 3, 4}, {4}, {}},
+      {"several appended", {1, 2}, {1, 2, 3, 4, 5}, {3, 4, 5}, {}},
+      {"the first listed", {}, {7, 8}, {7, 8}, {}},
+      {"one closed in the middle", {1, 2, 3, 4}, {1, 3, 4}, {}, {2}},
+      {"the first and the last closed", {1, 2, 3, 4}, {2, 3}, {}, {1, 4}},
+      {"all closed", {1, 2, 3}, {}, {}, {1, 2, 3}},
+      {"one closed, one opened", {1, 2, 3}, {1, 3, 9}, {9}, {2}},
+      {"inserted in the middle", {1, 2, 3}, {1, 5, 2, 3}, {5}, {}},
+      {"unchanged", {1, 2, 3}, {1, 2, 3}, {}, {}},
+      {"reordered only", {1, 2, 3, 4}, {4, 3, 2, 1}, {}, {}},
+      {"a head window moved to the end", {1, 2, 3}, {2, 3, 1}, {}, {}},
+      {"a window named twice, once dropped", {1, 2, 1, 3}, {1, 2, 3}, {}, {}},
+      {"a window named twice, both dropped", {1, 2, 1, 3}, {2, 3}, {}, {1}},
+      {"a listed window named again", {1, 2, 3}, {1, 2, 3, 1}, {}, {}},
+      {"a new window named twice", {1}, {1, 6, 6}, {6}, {}},
+      {"all replaced", {1, 2, 3}, {4, 5}, {4, 5}, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientList list;
+    ClientListChange first = list.update(c.before);
+    Windows distinct;
+    for (uint32_t w : c.before)
+      if (std::find(distinct.begin(), distinct.end(), w) == distinct.end()) distinct.push_back(w);
+    EXPECT_EQ(first.added, distinct);
+    EXPECT_TRUE(first.removed.empty());
+
+    ClientListChange change = list.update(c.after);
+    EXPECT_EQ(change.added, c.added);
+    EXPECT_EQ(change.removed, c.removed);
+    EXPECT_EQ(list.windows(), c.after);
+    for (uint32_t w : c.before)
+      EXPECT_EQ(list.contains(w), std::find(c.after.begin(), c.after.end(), w) != c.after.end())
+          << w;
+    for (uint32_t w : c.after) EXPECT_TRUE(list.contains(w)) << w;
+  }
+}
+
+TEST(X11ClientList, ARemovedWindowListedAgainIsAddedAgain) {
+  ClientList list;
+  list.update({1, 2, 3});
+  EXPECT_EQ(list.update({1, 3}).removed, Windows{2});
+  ClientListChange back = list.update({1, 3, 2});
+  EXPECT_EQ(back.added, Windows{2});
+  EXPECT_TRUE(back.removed.empty());
+  EXPECT_TRUE(list.contains(2));
+}
+
+}  // namespace
+}  // namespace tessellon
