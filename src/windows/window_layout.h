@@ -15,6 +15,7 @@
 #include "model/settings_domain.h"
 #include "model/window_records.h"
 #include "model/window_slot.h"
+#include "platform/workspace.h"
 #include "windows/frame_setter.h"
 #include "windows/minimum_window_sizes.h"
 #include "windows/runtime_slots.h"
@@ -106,6 +107,49 @@ class WindowLayout {
   Snapshot snapshot() const;
   void restore(const Snapshot& snapshot);
 
+  // The display fingerprints that later display changes are compared with.
+  void storeScreenConfigurationBaseline();
+
+  // ---- Filled by layout switching and the pipeline
+  // Each records its call (stubCalls()) so the shell's input paths can be checked.
+  // Records the layout as active and applies it 0.08 s later.
+  void selectAndScheduleLayout(const std::string& layoutId) {
+    stubCalls_.push_back("selectAndScheduleLayout(" + layoutId + ")");
+  }
+  // Applies the active layouts to every connected display.
+  void triggerSnapGrid() { stubCalls_.push_back("triggerSnapGrid"); }
+  // At launch: applies the layout and opens the designer once access is granted.
+  void beginInitialLayoutFlow() { stubCalls_.push_back("beginInitialLayoutFlow"); }
+  // Steps the shown window of the focused slot's group.
+  void cycleWindowInFocusedGroup(int by) {
+    stubCalls_.push_back("cycleWindowInFocusedGroup(" + std::to_string(by) + ")");
+  }
+  // Expands the focused slot's window over its display's layout area.
+  void expandFocusedOrActiveSlotWindow(bool /*animated*/) {
+    stubCalls_.push_back("expandFocusedOrActiveSlotWindow");
+  }
+  // Puts an expanded window back into its slot.
+  void contractActiveExpandedWindow(bool /*animated*/) {
+    stubCalls_.push_back("contractActiveExpandedWindow");
+  }
+  // Puts every expanded window back.
+  void restoreAllExpandedWindows(bool /*animated*/) {
+    stubCalls_.push_back("restoreAllExpandedWindows");
+  }
+  // Workspace and screen notifications, handled by the window events.
+  void handleAppActivation(const WorkspaceNotification& /*note*/) {}
+  void handleWorkspaceVisibilityChange(const WorkspaceNotification& /*note*/) {}
+  void handleAppTerminated(const WorkspaceNotification& /*note*/) {}
+  void handleActiveSpaceDidChange(const WorkspaceNotification& /*note*/) {}
+  void handleScreenConfigurationChange(const WorkspaceNotification& /*note*/) {}
+  void handleSystemWillSleep(const WorkspaceNotification& /*note*/) {}
+  void handleSystemDidWake(const WorkspaceNotification& /*note*/) {}
+  void handleScreensDidSleep(const WorkspaceNotification& /*note*/) {}
+  void handleScreensDidWake(const WorkspaceNotification& /*note*/) {}
+  void handleSessionDidResignActive(const WorkspaceNotification& /*note*/) {}
+  void handleSessionDidBecomeActive(const WorkspaceNotification& /*note*/) {}
+  const std::vector<std::string>& stubCalls() const { return stubCalls_; }
+
   const ActivationState& activation() const { return activation_; }
   const LayoutState& layoutState() const { return layout_; }
   const ManagedWindowState& managed() const { return managed_; }
@@ -127,6 +171,7 @@ class WindowLayout {
   CurrentSettingsDomain defaults;
   // Lets pending corrections see that the layout has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<std::string> stubCalls_;
 };
 
 }  // namespace tessellon
