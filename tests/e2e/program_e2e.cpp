@@ -78,10 +78,10 @@ class ProgramE2E : public E2ETest {
   }
 
   // Starts the program and collects its output until the start-up is done.
-  void start() {
+  void start(const std::string& qtPlatform = "offscreen") {
     program = std::make_unique<ChildProcess>(
         std::vector<std::string>{TESSELLON_PROGRAM},
-        std::vector<std::string>{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=offscreen",
+        std::vector<std::string>{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=" + qtPlatform,
                                  "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
                                  "HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config"},
         true);
@@ -155,6 +155,31 @@ TEST_F(ProgramE2E, AHotKeyHeldByAnotherClientIsLoggedAndTheStartGoesOn) {
               "(status: -9878)"));
   EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
   EXPECT_TRUE(program->running());
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, WithoutATrayItSaysSoOnceAndCarriesOn) {
+  start("xcb");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(std::count_if(output.begin(), output.end(),
+                          [](const std::string& line) {
+                            return line.find("No system tray found") != std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, WithATrayHostTheStatusItemDocksThere) {
+  ChildProcess tray({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request"},
+                    {"DISPLAY=" + session->display()}, false);
+  // The tray host owns its selection once its window exists.
+  ASSERT_TRUE(waitFor([&] {
+    return session->run({"sh", "-c", "xwininfo -root -tree | grep -qi panel"}) == 0;
+  }));
+  start("xcb");
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& line : output) EXPECT_EQ(line.find("No system tray"), std::string::npos) << line;
   EXPECT_TRUE(stopsCleanly());
 }
 
