@@ -70,7 +70,7 @@ bool wantsSelfTest(const std::vector<std::string>& arguments) {
 
 const std::vector<std::string>& processArguments() { return storedArguments(); }
 
-void runLaunchPaths(TessellonManager& manager, EnvironmentReader environment) {
+void runLaunchPaths(TessellonManager& manager, const EnvironmentReader& environment) {
   Shell& shell = manager.shell();
   const std::optional<std::string> designer = environment("TESSELLON_UI_TEST_DESIGNER");
   const bool metrics = environment("TESSELLON_UI_TEST_METRICS").has_value();

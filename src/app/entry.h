@@ -25,7 +25,7 @@ using EnvironmentReader = std::function<std::optional<std::string>(const char* n
 // path (the permission assistant, the designer or the metrics fixture when
 // an environment variable asks for it, else the initial layout flow), then
 // the further fixtures that environment variables ask for.
-void runLaunchPaths(TessellonManager& manager, EnvironmentReader environment);
+void runLaunchPaths(TessellonManager& manager, const EnvironmentReader& environment);
 
 int runProgram(int argc, char** argv);
 

@@ -9,6 +9,7 @@
 #include "core/tessellon_manager.h"
 #include "designer/designer.h"
 #include "navigator/navigator.h"
+#include "overlay/overlay_bars.h"
 #include "platform/dispatch.h"
 #include "platform/hotkeys.h"
 #include "platform/keys.h"
@@ -81,7 +82,9 @@ void Shell::setWindowExpandEnabled(bool enabled) {
   defaults->set(settings::enableWindowExpandToFullLayout.key, enabled);
   if (!enabled) manager_.windows().restoreAllExpandedWindows(false);
   registerWindowExpandHotkeys();
-  // The bars' expand buttons follow the switch once the bars exist.
+  // The bars' expand buttons follow the switch.
+  manager_.bars().refreshOverlayPanels(std::nullopt, false);
+  manager_.bars().refreshOverlayVisibility(std::nullopt);
   buildMenu();
 }
 
@@ -216,78 +219,69 @@ void Shell::installLayoutShortcutsMonitor() {
   if (local) hotKeyRefs_.layoutShortcutMonitors.push_back(local);
 }
 
+std::optional<Shell::ShortcutMatch> Shell::matchShortcut(const InputEvent& event,
+                                                         uint64_t modifiers) const {
+  const std::string& characters = event.charactersIgnoringModifiers;
+  if (isWindowExpandEnabled()) {
+    auto expand = loadExpandWindowShortcut();
+    if (expand && expand->matches(event.keyCode, characters, modifiers))
+      return ShortcutMatch{ShortcutMatch::expand, {}};
+    auto contract = loadContractWindowShortcut();
+    if (contract && contract->matches(event.keyCode, characters, modifiers))
+      return ShortcutMatch{ShortcutMatch::contract, {}};
+  }
+  if (isLayoutShortcutsEnabled()) {
+    for (const auto& [layoutId, shortcut] : loadLayoutShortcuts()) {
+      if (shortcut.matches(event.keyCode, characters, modifiers))
+        return ShortcutMatch{ShortcutMatch::layout, layoutId};
+    }
+  }
+  return std::nullopt;
+}
+
+void Shell::scheduleShortcut(const ShortcutMatch& match, bool commitNavigator) {
+  std::weak_ptr<bool> alive = alive_;
+  TessellonManager* manager = &manager_;
+  // Deferred, so the key event's callback returns at once.
+  mainQueue().async([alive, manager, match, commitNavigator] {
+    if (alive.expired()) return;
+    WindowLayout& windows = manager->windows();
+    switch (match.kind) {
+      case ShortcutMatch::expand:
+        windows.expandFocusedOrActiveSlotWindow(true);
+        break;
+      case ShortcutMatch::contract:
+        windows.contractActiveExpandedWindow(true);
+        break;
+      case ShortcutMatch::layout:
+        if (commitNavigator && manager->navigator().isPresented())
+          manager->navigator().commitAndHide();
+        windows.selectAndScheduleLayout(match.layoutId);
+        break;
+    }
+  });
+}
+
 bool Shell::handleShortcutKeyDownMonitorEvent(const InputEvent& event) {
   if (isRecordingShortcut()) return false;
   // Plain keys are never shortcuts here.
   if ((event.modifierFlags & keys::kShortcutModifierMask) == 0) return false;
-  const std::string& characters = event.charactersIgnoringModifiers;
-  std::weak_ptr<bool> alive = alive_;
-  WindowLayout* windows = &manager_.windows();
-  if (isWindowExpandEnabled()) {
-    auto expand = loadExpandWindowShortcut();
-    if (expand && expand->matches(event.keyCode, characters, event.modifierFlags)) {
-      mainQueue().async([alive, windows] {
-        if (!alive.expired()) windows->expandFocusedOrActiveSlotWindow(true);
-      });
-      return true;
-    }
-    auto contract = loadContractWindowShortcut();
-    if (contract && contract->matches(event.keyCode, characters, event.modifierFlags)) {
-      mainQueue().async([alive, windows] {
-        if (!alive.expired()) windows->contractActiveExpandedWindow(true);
-      });
-      return true;
-    }
-  }
-  if (isLayoutShortcutsEnabled()) {
-    for (const auto& [layoutId, shortcut] : loadLayoutShortcuts()) {
-      if (!shortcut.matches(event.keyCode, characters, event.modifierFlags)) continue;
-      mainQueue().async([alive, windows, layoutId] {
-        if (!alive.expired()) windows->selectAndScheduleLayout(layoutId);
-      });
-      return true;
-    }
-  }
-  return false;
+  auto match = matchShortcut(event, event.modifierFlags);
+  if (!match) return false;
+  scheduleShortcut(*match, false);
+  return true;
 }
 
 bool Shell::handleGlobalKeyDown(const InputEvent& event) {
   if (isRecordingShortcut()) return false;
   const uint64_t modifiers = event.modifierFlags & keys::kShortcutModifierMask;
   if (modifiers == 0) return false;
-  const std::string& characters = event.charactersIgnoringModifiers;
-  std::weak_ptr<bool> alive = alive_;
-  WindowLayout* windows = &manager_.windows();
-  if (isWindowExpandEnabled()) {
-    auto expand = loadExpandWindowShortcut();
-    if (expand && expand->matches(event.keyCode, characters, modifiers)) {
-      mainQueue().async([alive, windows] {
-        if (!alive.expired()) windows->expandFocusedOrActiveSlotWindow(true);
-      });
-      return true;
-    }
-    auto contract = loadContractWindowShortcut();
-    if (contract && contract->matches(event.keyCode, characters, modifiers)) {
-      mainQueue().async([alive, windows] {
-        if (!alive.expired()) windows->contractActiveExpandedWindow(true);
-      });
-      return true;
-    }
-  }
-  if (isLayoutShortcutsEnabled()) {
-    for (const auto& [layoutId, shortcut] : loadLayoutShortcuts()) {
-      if (!shortcut.matches(event.keyCode, characters, modifiers)) continue;
-      logLine("Layout shortcut triggered switch to layout: " + layoutId);
-      Navigator* navigator = &manager_.navigator();
-      mainQueue().async([alive, windows, navigator, layoutId] {
-        if (alive.expired()) return;
-        if (navigator->isPresented()) navigator->commitAndHide();
-        windows->selectAndScheduleLayout(layoutId);
-      });
-      return true;
-    }
-  }
-  return false;
+  auto match = matchShortcut(event, modifiers);
+  if (!match) return false;
+  if (match->kind == ShortcutMatch::layout)
+    logLine("Layout shortcut triggered switch to layout: " + match->layoutId);
+  scheduleShortcut(*match, true);
+  return true;
 }
 
 }  // namespace tessellon

@@ -151,7 +151,8 @@ class Shell {
 
   // ---- Launch paths that later issues fill -----------------------------------
   // Shows the guided permission assistant; filled by the assistant's issue.
-  void presentAccessibilityAssistant(bool /*forceVisible*/, std::function<void()> /*onGranted*/) {}
+  void presentAccessibilityAssistant(bool /*forceVisible*/,
+                                     const std::function<void()>& /*onGranted*/) {}
   // Opens the layout designer window; filled by the designer's issue.
   void openLayoutDesigner() {}
   // The interface fixtures that environment variables ask for; filled by their issue.
@@ -168,6 +169,15 @@ class Shell {
 
  private:
   bool isRecordingShortcut() const;
+  // What a key press is among the shortcuts, first match first.
+  struct ShortcutMatch {
+    enum Kind { expand, contract, layout } kind;
+    std::string layoutId;
+  };
+  std::optional<ShortcutMatch> matchShortcut(const InputEvent& event, uint64_t modifiers) const;
+  // Runs the shortcut's action from the main queue; the tap's path commits a
+  // shown Navigator before a layout switch, the monitors' do not.
+  void scheduleShortcut(const ShortcutMatch& match, bool commitNavigator);
   // The key-down monitors' handling; true when an action was scheduled.
   bool handleShortcutKeyDownMonitorEvent(const InputEvent& event);
   void stepThroughSavedLayouts(uint32_t id);

@@ -4,7 +4,10 @@
 // modifier changes reach the shell.
 #pragma once
 
+#include <optional>
+
 #include "base/geometry.h"
+#include "model/ids.h"
 #include "model/window_records.h"
 #include "overlay/overlay_state.h"
 #include "platform/events.h"
@@ -34,6 +37,10 @@ class OverlayBars {
 
   // Starts or stops the bars, their endpoint and timers; filled by the bars' own issue.
   void applyOverlaySettings() {}
+  // Create, update or remove the bars to match the managed windows, and
+  // recompute their visibility; filled by the bars' own issue.
+  void refreshOverlayPanels(std::optional<Pid> /*activatedPID*/, bool /*allowWindowResolution*/) {}
+  void refreshOverlayVisibility(std::optional<Pid> /*activatedPID*/) {}
   // Hands the window switcher its item source; filled by the switcher's issue.
   void provideWindowSwitcherItems() {}
 

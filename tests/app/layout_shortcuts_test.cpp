@@ -97,6 +97,20 @@ TEST_F(LayoutShortcutsTest, ATakenCombinationIsLoggedAndLeftOut) {
   EXPECT_EQ(shell().hotKeyRefs().layoutHotKeyLayoutIDs, expected);
 }
 
+TEST_F(LayoutShortcutsTest, TheExpansionSwitchPutsWindowsBackAndTakesItsKeys) {
+  shell().registerWindowExpandHotkeys();
+  EXPECT_EQ(sim->registeredHotKeys().size(), 4u);
+  shell().setWindowExpandEnabled(false);
+  EXPECT_FALSE(shell().isWindowExpandEnabled());
+  EXPECT_EQ(windowCalls(), std::vector<std::string>{"restoreAllExpandedWindows"});
+  EXPECT_TRUE(sim->registeredHotKeys().empty());
+  shell().setWindowExpandEnabled(true);
+  EXPECT_TRUE(shell().isWindowExpandEnabled());
+  EXPECT_EQ(windowCalls().size(), 1u);
+  EXPECT_EQ(sim->registeredHotKeys().size(), 4u);
+  EXPECT_EQ(menuBuilds, 2);
+}
+
 TEST_F(LayoutShortcutsTest, TheExpansionKeysGetTheirKeypadTwinsOnly) {
   struct Case {
     uint16_t key;

@@ -159,6 +159,8 @@ TEST_F(ProgramE2E, AHotKeyHeldByAnotherClientIsLoggedAndTheStartGoesOn) {
 }
 
 TEST_F(ProgramE2E, WithoutATrayItSaysSoOnceAndCarriesOn) {
+  TESSELLON_E2E_SKIP_UNDER("icewm", "its task bar is a tray");
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its toolbar is a tray");
   start("xcb");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(std::count_if(output.begin(), output.end(),
