@@ -25,6 +25,20 @@ class OverlayBars {
   // Places the bar of a window over the window's frame; filled by the bars' own issue.
   void setOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& /*targetFrame*/,
                        bool /*display*/) {}
+  // Closes every bar; filled by the bars' own issue.
+  void teardownOverlayPanels() {}
+  // Re-places every bar from its window's frame; filled by the bars' own issue.
+  void updateOverlayPositions(bool /*useLiveWindowBounds*/ = false,
+                              bool /*refreshVisibility*/ = true) {}
+  // Whether window changes are followed (bars or Sticky Windows on); filled by the bars' own issue.
+  bool shouldObserveWindowChanges() const { return false; }
+  // Makes the bars match the managed windows; filled by the bars' own issue.
+  void refreshOverlayPanels(std::optional<Pid> /*activatedPID*/,
+                            bool /*allowWindowResolution*/ = false) {}
+  // Recomputes every bar's visibility and active look; filled by the bars' own issue.
+  void refreshOverlayVisibility(std::optional<Pid> /*activatedPID*/) {}
+  // Shows, activates and raises a slot's window; filled by the window switcher.
+  void switchActiveWindow(SlotID /*slotId*/, WindowID /*targetWindowID*/) {}
 
   // Creates the session event tap once: filtering when the system allows it,
   // else listen-only (always on X11), else mouse monitors only.
@@ -37,10 +51,6 @@ class OverlayBars {
 
   // Starts or stops the bars, their endpoint and timers; filled by the bars' own issue.
   void applyOverlaySettings() {}
-  // Create, update or remove the bars to match the managed windows, and
-  // recompute their visibility; filled by the bars' own issue.
-  void refreshOverlayPanels(std::optional<Pid> /*activatedPID*/, bool /*allowWindowResolution*/) {}
-  void refreshOverlayVisibility(std::optional<Pid> /*activatedPID*/) {}
   // Hands the window switcher its item source; filled by the switcher's issue.
   void provideWindowSwitcherItems() {}
 

@@ -140,4 +140,13 @@ bool AppLookup::isAppInCurrentLayout(const RunningApplication& app,
       [&](const std::string& slotName) { return appMatchesSlotName(app, slotName); });
 }
 
+bool isSystemProcessBundleIdentifier(const std::optional<std::string>& bundleIdentifier) {
+  static constexpr std::string_view kSystemProcesses[] = {"com.apple.dock", "com.apple.loginwindow",
+                                                          "com.apple.ScreenSaver.Engine",
+                                                          "com.apple.lockscreen"};
+  if (!bundleIdentifier) return false;
+  return std::find(std::begin(kSystemProcesses), std::end(kSystemProcesses), *bundleIdentifier) !=
+         std::end(kSystemProcesses);
+}
+
 }  // namespace tessellon

@@ -29,6 +29,11 @@ bool appMatchesSlotName(std::string_view appName, std::string_view slotAppName);
 // bundle identifier through the alias table.
 bool appMatchesSlotName(const RunningApplication& app, std::string_view slotAppName);
 
+// Whether the bundle identifier is one of the system processes whose
+// activations mean nothing to the layout (the Dock, the login window, the
+// screen saver, the lock screen); exact and case-sensitive.
+bool isSystemProcessBundleIdentifier(const std::optional<std::string>& bundleIdentifier);
+
 // The lookups that need the workspace and the window server. Holds only
 // references; keep it no longer than the interfaces it was given.
 class AppLookup {

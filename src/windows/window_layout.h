@@ -4,9 +4,11 @@
 // (the frame setter moves windows) and pure functions compute the geometry.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,8 +72,45 @@ class WindowLayout {
   // The rectangles of a slot's group for that many windows.
   std::vector<Rect> subslotFrames(const WindowSlot& slot, int64_t targetCount,
                                   const Rect& visibleFrame) const;
-  // What the window-to-slot assignment records for a slot, in group order.
+
+  // ---- Assignment (window_assignment.cpp) ---------------------------------------
+  // Assigns each runtime slot's usable windows to the slot and its sub-slots
+  // (the workspace's running applications when none are given); true when the
+  // assignment changed. Reads the runtime slots as they are.
+  bool resolveManagedWindows(
+      const std::optional<std::vector<RunningApplication>>& runningApps = std::nullopt);
+  // Saves each slot's window order, the active window first, for the next resolution.
+  void rememberCurrentWindowOrder();
+  // "<layout id>:<display id or legacy>:<runtime slot id>".
+  std::string layoutSlotRuntimeKey(SlotID slotId) const;
+  // Re-resolves, and re-places only when the assignment changed.
+  void refreshManagedWindowsIfNeeded();
+  // Puts every managed window into its slot.
+  void snapLayoutToScreen();
+  // The process ids of the managed slots and of every running slot application.
+  std::set<Pid> currentLayoutPIDs() const;
+  // Whether the user works in an application outside the layout.
+  bool isUnmanagedExternalAppFrontmost(Pid frontmostPID, const std::set<Pid>& layoutPIDs,
+                                       bool isEditorVisible = false) const;
+  bool isUnmanagedExternalAppFrontmost() const;
+  // Registers the window observers for the managed windows; filled by the observers.
+  void setupAXObservers() {}
+  // Set by layout switching and group raising; also how tests set the scene.
+  void setApplyingLayout(bool applying) { layout_.isApplyingLayout = applying; }
+  void setActivatingGroup(bool activating) { activation_.isActivatingGroup = activating; }
+  void setActiveWindowID(SlotID slotId, WindowID windowID) {
+    managed_.activeWindowIDBySlot[slotId] = windowID;
+  }
+  // Also written by the Navigator's commit and the window switcher.
+  void setPreferredWindowIDs(const std::string& layoutSlotKey, std::vector<WindowID> ids) {
+    managed_.preferredWindowIDsByLayoutSlot[layoutSlotKey] = std::move(ids);
+  }
+  // Sets a slot's managed windows directly, as the assignment would; for the
+  // self-test and tests that need a scene the assignment cannot make.
   void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+  // The slot application's process id as the assignment records it; for tests
+  // until the assignment fills it.
+  void setTargetPIDForTesting(SlotID slotId, Pid pid) { managed_.targetPIDs[slotId] = pid; }
 
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the
@@ -97,6 +136,66 @@ class WindowLayout {
   // The repeating pass while a sheet is open; filled by the sheet reconciliation.
   void startSheetReconcileTimerIfNeeded();
 
+  // ---- Managed targets and focused-group cycling (managed_targets.cpp) -----------
+  // Every managed window, slot by ascending id, each slot in assignment order.
+  std::vector<ManagedWindowTarget> allManagedWindowTargets() const;
+  // The windows the layout shows: all of a tiled or custom slot, the active
+  // one of a stacked slot (repairing `activeWindowIDBySlot` on the way).
+  std::vector<ManagedWindowTarget> activeManagedTargets();
+  // Windows of the regular, visible applications outside the layout (slot -1).
+  std::vector<ManagedWindowTarget> unmanagedOpenAppWindowTargets() const;
+  // The slot the user works in: the frontmost application's, else the first named one.
+  std::optional<SlotID> focusedSlotId(const GridConfig& grid) const;
+  // One step through the focused slot's windows: the window chosen, the slot's
+  // order starting with it, and where to apply that order.
+  struct FocusedGroupStep {
+    SlotID slotId = 0;
+    WindowID windowID = 0;
+    std::vector<AppWindowDescriptor> rotated;
+    std::string layoutId;
+    std::optional<std::string> displayID;
+  };
+  // None when there is no focused slot or it has fewer than two windows.
+  std::optional<FocusedGroupStep> focusedGroupStep(int step) const;
+  // The previous (-1) or next (+1) window of the focused slot's application.
+  void cycleWindowInFocusedGroup(int step);
+
+  // ---- Raising and the active stack window (window_raising.cpp) -------------------
+  // Restores, raises and (with focus) focuses the window, keeping its
+  // application's open dialogs and panels above it.
+  void raiseWindow(const AXElementRef& window, bool focus = false);
+  // Writes only: no reads, no dialog pass, always focused (expansion path).
+  void raiseWindowFast(const AXElementRef& window, Pid pid);
+  // Records which window of a stacked slot the activated application shows.
+  std::optional<WindowID> updateActiveStackWindow(Pid activatedPID);
+
+  // ---- Staged activation and surfacing (staged_activation.cpp) --------------------
+  // Activates the layout's applications one after another, `activePID` last.
+  void bringAllTargetWindowsToFront(Pid activePID, bool activateAllManagedApps = false);
+  // Reactivates managed applications that a window outside the layout covers.
+  void ensureManagedWindowsSurfaced(const std::vector<ManagedWindowTarget>& managedTargets,
+                                    Pid activePID);
+  // The one way the program activates another application.
+  void activateRunningApplication(const RunningApplication& app, bool allWindows = false);
+  // A click on a window's bar.
+  void activateOverlayTarget(Pid pid, const AXElementRef& window);
+  // The activation request event; only the self-test sends it.
+  void sendAppleEventActivate(Pid pid);
+  // The designer installs how to tell that its window is the key window.
+  void setDesignerWindowIsKey(std::function<bool()> probe) {
+    designerWindowIsKey_ = std::move(probe);
+  }
+
+  // ---- Calls into parts not built yet ----------------------------------------------
+  // Stores the chosen window orders and applies the layout; filled by layout switching.
+  void applyNavigatorSelection(const std::string& /*layoutId*/,
+                               const std::optional<std::string>& /*displayID*/,
+                               const std::map<SlotID, std::vector<AppWindowDescriptor>>&
+                               /*windowOrders*/) {}
+  // The two delayed bar and stack-window passes after an activation; filled by
+  // the activation handling.
+  void scheduleOverlayOrderingPasses(Pid /*pid*/) {}
+
   // What the self-test replaces for its run and puts back afterwards.
   struct Snapshot {
     std::map<SlotID, Pid> targetPIDs;
@@ -110,6 +209,12 @@ class WindowLayout {
   // The display fingerprints that later display changes are compared with.
   void storeScreenConfigurationBaseline();
 
+  const ActivationState& activation() const { return activation_; }
+  const LayoutState& layoutState() const { return layout_; }
+  const ManagedWindowState& managed() const { return managed_; }
+  const WindowMotionState& motion() const { return motion_; }
+  const WindowEventsState& windowEvents() const { return windowEvents_; }
+
   // ---- Filled by layout switching and the pipeline
   // Each records its call (stubCalls()) so the shell's input paths can be checked.
   // Records the layout as active and applies it 0.08 s later.
@@ -120,10 +225,6 @@ class WindowLayout {
   void triggerSnapGrid() { stubCalls_.push_back("triggerSnapGrid"); }
   // At launch: applies the layout and opens the designer once access is granted.
   void beginInitialLayoutFlow() { stubCalls_.push_back("beginInitialLayoutFlow"); }
-  // Steps the shown window of the focused slot's group.
-  void cycleWindowInFocusedGroup(int by) {
-    stubCalls_.push_back("cycleWindowInFocusedGroup(" + std::to_string(by) + ")");
-  }
   // Expands the focused slot's window over its display's layout area.
   void expandFocusedOrActiveSlotWindow(bool /*animated*/) {
     stubCalls_.push_back("expandFocusedOrActiveSlotWindow");
@@ -150,16 +251,13 @@ class WindowLayout {
   void handleSessionDidBecomeActive(const WorkspaceNotification& /*note*/) {}
   const std::vector<std::string>& stubCalls() const { return stubCalls_; }
 
-  const ActivationState& activation() const { return activation_; }
-  const LayoutState& layoutState() const { return layout_; }
-  const ManagedWindowState& managed() const { return managed_; }
-  const WindowMotionState& motion() const { return motion_; }
-  const WindowEventsState& windowEvents() const { return windowEvents_; }
-
  private:
   void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
                           const Rect& desiredFrame, const Rect& groupFrame);
   void placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame);
+  // ---- Assignment
+  std::vector<std::string> runtimeSlotAppNames() const;
+  bool isDesignerWindowVisible() const { return false; }  // filled by the designer window
 
   TessellonManager& manager_;
   ActivationState activation_;
@@ -169,6 +267,7 @@ class WindowLayout {
   WindowEventsState windowEvents_;
   FrameSetter frameSetter_{motion_};
   CurrentSettingsDomain defaults;
+  std::function<bool()> designerWindowIsKey_;
   // Lets pending corrections see that the layout has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::string> stubCalls_;

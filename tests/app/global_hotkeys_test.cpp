@@ -104,8 +104,9 @@ TEST_F(GlobalHotkeysTest, ChordKeysWhileTheNavigatorIsHiddenActOnTheWindows) {
   const Case cases[] = {
       {kHotKeyNavigatorReturn, {"triggerSnapGrid"}},
       {kHotKeyNavigatorEnter, {"triggerSnapGrid"}},
-      {kHotKeyNavigatorLeft, {"cycleWindowInFocusedGroup(-1)"}},
-      {kHotKeyNavigatorRight, {"cycleWindowInFocusedGroup(1)"}},
+      // Stepping the focused group's window is the window layout's (no group here).
+      {kHotKeyNavigatorLeft, {}},
+      {kHotKeyNavigatorRight, {}},
       {kHotKeyNavigatorTab, {}},
       {kHotKeyNavigatorEscape, {}},
   };
@@ -116,6 +117,7 @@ TEST_F(GlobalHotkeysTest, ChordKeysWhileTheNavigatorIsHiddenActOnTheWindows) {
                                   windowCalls().end());
     EXPECT_EQ(made, c.calls) << c.id;
     EXPECT_TRUE(navigator().calls().empty()) << c.id;
+    EXPECT_TRUE(shell().chord().navigationChordHandledQuickly) << c.id;
   }
 }
 

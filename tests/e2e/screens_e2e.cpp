@@ -10,6 +10,17 @@ namespace {
 class ScreensE2E : public E2ETest {};
 
 TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
+  // icewm maps its taskbar a moment after it starts managing windows: wait
+  // until its work area leaves the taskbar out before reading the screens.
+  double taskbar = 0;
+  if (windowManagerName() == "icewm") {
+    ASSERT_TRUE(waitFor([&] {
+      auto area = session->cardinals(session->root(), "_NET_WORKAREA");
+      if (!area || area->size() < 4) return false;
+      taskbar = 1080.0 - (*area)[1] - (*area)[3];
+      return taskbar > 0;
+    }));
+  }
   X11Screens screens(x);
   auto list = screens.screens();
   ASSERT_EQ(list.size(), 2u);
@@ -24,13 +35,7 @@ TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
   // Without panels the visible frames are the whole monitors; icewm's own
   // taskbar takes the bottom of LEFT (its work area says how much).
   Rect leftVisible = list[0].frame;
-  if (windowManagerName() == "icewm") {
-    auto area = session->cardinals(session->root(), "_NET_WORKAREA");
-    ASSERT_TRUE(area && area->size() >= 4);
-    double taskbar = 1080.0 - (*area)[1] - (*area)[3];
-    EXPECT_GT(taskbar, 0);
-    leftVisible = Rect(0, taskbar, 1920, 1080 - taskbar);
-  }
+  if (windowManagerName() == "icewm") leftVisible = Rect(0, taskbar, 1920, 1080 - taskbar);
   EXPECT_EQ(list[0].visibleFrame, leftVisible);
   EXPECT_EQ(list[1].visibleFrame, list[1].frame);
 

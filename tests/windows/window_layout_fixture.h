@@ -1,13 +1,16 @@
 // A manager over a simulated desktop on the test's manual queue: one
 // 1440x900 display (visible 1440x875, primary top 900) that a second can be
-// added to, an application with windows, and helpers to read the frame writes
-// the simulated desktop recorded.
+// added to, an application with windows, helpers to read the frame writes
+// the simulated desktop recorded, and the activation log kept in the test's
+// temporary folder.
 #pragma once
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "support/manager_test_support.h"
@@ -25,10 +28,25 @@ class WindowLayoutTest : public ManagerTest {
     installPlatform(platform);
     ax = std::static_pointer_cast<SimAccessibility>(platform.accessibility);
     queue->runPending();
+    savedLogPath_ = activationLogPath();
+    setActivationLogPathForTesting(tempDir + "/activation.log");
   }
   void TearDown() override {
+    setActivationLogPathForTesting(savedLogPath_);
     ManagerTest::TearDown();
     installPlatform(savedPlatform_);
+  }
+
+  // The activation log's messages so far, without their time stamps.
+  std::vector<std::string> activationLogMessages() const {
+    std::vector<std::string> out;
+    std::ifstream in(tempDir + "/activation.log");
+    std::string line;
+    while (std::getline(in, line)) {
+      auto end = line.find("] ");
+      out.push_back(end == std::string::npos ? line : line.substr(end + 2));
+    }
+    return out;
   }
 
   int32_t launch(const std::string& name) {
@@ -64,6 +82,7 @@ class WindowLayoutTest : public ManagerTest {
 
  private:
   Platform savedPlatform_;
+  std::string savedLogPath_;
 };
 
 }  // namespace tessellon::testing

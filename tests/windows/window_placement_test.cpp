@@ -65,45 +65,47 @@ TEST_F(WindowPlacementTest, WindowsGoToTheirSlotsLessTheBarStripOnTwoDisplays) {
   suite->set("overlaySize", "medium");  // a 20-point strip
   sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
   queue->runPending();
-  manager->layouts().activateLayout("pair", "UUID-B");
+  NamedLayout pair("pair", "Pair", testing::gridNaming({"Editor", "Mail"}));
+  NamedLayout solo("solo", "Solo", testing::gridNaming({"Notes"}));
+  suite->set(
+      "savedLayouts",
+      DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{pair, solo}))));
+  manager->layouts().activateLayout("solo", "UUID-B");
   windows().prepareRuntimeDisplayContexts();
-  ASSERT_EQ(windows().runtimeSlots().size(), 4u);
-  EXPECT_EQ(windows().runtimeDisplayID(3), "UUID-B");
+  ASSERT_EQ(windows().runtimeSlots().size(), 3u);
+  EXPECT_EQ(windows().runtimeDisplayID(2), "UUID-B");
   // The effective visible frame takes back the menu bar's last point.
-  EXPECT_EQ(windows().runtimeVisibleFrame(3), (Rect{1440, 0, 1920, 1056}));
-  ASSERT_TRUE(windows().runtimeSlot(2));
-  EXPECT_EQ(windows().runtimeSlot(2)->appName, "Editor");
+  EXPECT_EQ(windows().runtimeVisibleFrame(2), (Rect{1440, 0, 1920, 1056}));
+  ASSERT_TRUE(windows().runtimeSlot(1));
+  EXPECT_EQ(windows().runtimeSlot(1)->appName, "Mail");
 
   const uint32_t a = open(editor, Rect{100, 100, 800, 600});
-  const uint32_t b = open(editor, Rect{200, 200, 300, 300});
-  const uint32_t c = open(editor, Rect{300, 300, 400, 400});
-  windows().setManagedWindows(0, {target(0, a)});
-  windows().setManagedWindows(1, {target(1, b)});
-  windows().setManagedWindows(3, {target(3, c)});
+  const uint32_t b = open(launch("Mail"), Rect{200, 200, 300, 300});
+  const uint32_t c = open(launch("Notes"), Rect{300, 300, 400, 400});
+  windows().resolveManagedWindows();
   placeAll();
   queue->advance(1);
   EXPECT_EQ(sim->windowFrame(a), (Rect{0, 0, 720, 856}));
   EXPECT_EQ(sim->windowFrame(b), (Rect{720, 0, 720, 856}));
-  EXPECT_EQ(sim->windowFrame(c), (Rect{2400, 0, 960, 1036}));
+  EXPECT_EQ(sim->windowFrame(c), (Rect{1440, 0, 1920, 1036}));
   EXPECT_TRUE(windows().motion().frameCorrectionWorkItems.empty());
 }
 
 TEST_F(WindowPlacementTest, AStackOfThreeSharesTheSlotEachWithItsCorrection) {
   windows().prepareRuntimeDisplayContexts();
-  std::vector<ManagedWindowTarget> stack;
-  for (double x : {100.0, 200.0, 300.0})
-    stack.push_back(target(1, open(editor, {x, 100, 500, 500})));
-  windows().setManagedWindows(1, stack);
+  std::vector<uint32_t> stack;
+  for (double x : {100.0, 200.0, 300.0}) stack.push_back(open(editor, {x, 100, 500, 500}));
+  windows().resolveManagedWindows();
   placeAll();
   EXPECT_EQ(windows().motion().frameCorrectionWorkItems.size(), 3u);
   queue->advance(1);
-  for (const auto& t : stack) EXPECT_EQ(sim->windowFrame(t.windowID), (Rect{720, 0, 720, 876}));
+  for (uint32_t id : stack) EXPECT_EQ(sim->windowFrame(id), (Rect{0, 0, 720, 876}));
 }
 
 TEST_F(WindowPlacementTest, AWindowThatRefusesToShrinkIsLearnedAndKeptInItsSlot) {
   windows().prepareRuntimeDisplayContexts();
   const uint32_t id = open(editor, Rect{100, 100, 800, 600}, Size{800, 0});
-  windows().setManagedWindows(0, {target(0, id)});
+  windows().resolveManagedWindows();
   sim->clearCalls();
   ::testing::internal::CaptureStdout();
   placeAll();
@@ -218,7 +220,7 @@ TEST_F(WindowPlacementTest, OnlyTheLatestPlacementIsCorrected) {
 TEST_F(WindowPlacementTest, PlacingTwiceWithinTheDelayCorrectsOnlyTheSecond) {
   windows().prepareRuntimeDisplayContexts();
   const uint32_t id = open(editor, Rect{100, 100, 800, 600});
-  windows().setManagedWindows(0, {target(0, id)});
+  windows().resolveManagedWindows();
   placeAll();
   queue->advance(0.04);
   const WorkItemPtr first = windows().motion().frameCorrectionWorkItems.at(target(0, id).key);
@@ -235,7 +237,7 @@ TEST_F(WindowPlacementTest, AWindowShowingASheetIsLeftToTheSheetHandling) {
   sheet.frame = Rect{0, 0, 400, 200};
   sim->openSheet(id, sheet);
   queue->runPending();
-  windows().setManagedWindows(0, {target(0, id)});
+  windows().resolveManagedWindows();
   sim->clearCalls();
   placeAll();
   queue->advance(1);

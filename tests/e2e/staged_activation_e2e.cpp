@@ -1,0 +1,111 @@
+// The staged activation of a layout's applications against real clients: the
+// window layout, on the X11 backend, brings every managed window in front of
+// a window outside the layout, the active application's last and on top, as
+// the server stacks the frames.
+#include <algorithm>
+
+#include "core/tessellon_manager.h"
+#include "e2e_fixture.h"
+#include "model/settings_domain.h"
+#include "platform/platform.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+#include "temporary_home.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class StagedActivationE2E : public DesktopE2ETest {
+ protected:
+  void SetUp() override {
+    DesktopE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    home.emplace();
+    domain.emplace(UserDefaults::suite("tessellon.e2e-staging"));
+    saved = currentPlatform();
+    work = std::make_shared<X11Workspace>(desktop);
+    server = std::make_shared<X11WindowServer>(desktop);
+    Platform platform;
+    platform.accessibility = access;
+    platform.workspace = work;
+    platform.windowServer = server;
+    platform.screens = screens;
+    installPlatform(platform);
+    manager = std::make_unique<TessellonManager>();
+  }
+  void TearDown() override {
+    manager.reset();
+    installPlatform(saved);
+    server.reset();
+    work.reset();
+    domain.reset();
+    home.reset();
+    DesktopE2ETest::TearDown();
+  }
+  // The client's one window as the layout manages it in `slot`.
+  ManagedWindowTarget managed(SlotID slot, const TestClient& client) {
+    ManagedWindowTarget t;
+    auto windows = access->applicationElement(client.pid())->readElements(ax::kWindows);
+    EXPECT_TRUE(windows.ok() && windows.value->size() == 1u);
+    if (!windows.ok() || windows.value->empty()) return t;
+    t.window = windows.value->front();
+    t.windowID = client.window(0);
+    t.key = OverlayTargetKey{slot, t.windowID};
+    t.slotId = slot;
+    t.pid = client.pid();
+    return t;
+  }
+  // The given windows as the server stacks them, top first.
+  std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
+    std::vector<uint32_t> out;
+    auto stack = session->clientsBottomToTop();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+      if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
+    return out;
+  }
+
+  std::optional<TemporarySettingsHome> home;
+  std::optional<ScopedSettingsDomain> domain;
+  Platform saved;
+  std::shared_ptr<X11Workspace> work;
+  std::shared_ptr<X11WindowServer> server;
+  std::unique_ptr<TessellonManager> manager;
+};
+
+TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "500x600", "--pos", "0,50"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "500x600", "--pos", "600,50"});
+  auto terminal = launchTracked(*desktop, {"--window", "--class", "terminal,Terminal", "--size",
+                                           "500x600", "--pos", "1200,50"});
+  // Outside the layout, over all three, and the active window.
+  auto outside = launchTracked(
+      *desktop, {"--window", "--class", "browser,Browser", "--size", "1800x800", "--pos", "0,0"});
+  ASSERT_TRUE(editor && mail && terminal && outside);
+  const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
+                                     outside->window(0)};
+  ASSERT_TRUE(waitFor([&] { return topDown(all).front() == outside->window(0); }));
+
+  WindowLayout& layout = manager->windows();
+  layout.setManagedWindows(0, {managed(0, *editor)});
+  layout.setManagedWindows(1, {managed(1, *mail)});
+  layout.setManagedWindows(2, {managed(2, *terminal)});
+  layout.bringAllTargetWindowsToFront(mail->pid(), true);
+  EXPECT_TRUE(layout.activation().isActivatingGroup);
+
+  // The staging's steps run as the clock passes; the lock falls with the last.
+  EXPECT_TRUE(waitFor([&] { return !layout.activation().isActivatingGroup; }, 5));
+  const std::vector<uint32_t> expected = {mail->window(0), terminal->window(0), editor->window(0),
+                                          outside->window(0)};
+  EXPECT_TRUE(waitFor([&] { return topDown(all) == expected; }, 5));
+  EXPECT_EQ(topDown(all), expected);
+  EXPECT_TRUE(waitFor([&] {
+    auto front = work->frontmostApplication();
+    return front && front->processIdentifier == mail->pid();
+  }));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e

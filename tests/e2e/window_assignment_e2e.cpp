@@ -1,0 +1,165 @@
+// A saved layout applied through the window layout on a real X server with
+// two monitors: the windows of two applications (separate processes with
+// their own WM_CLASS) are assigned to the layout's slots on both monitors and
+// end at their slot rectangles less the bar strip, as outer frames.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "core/layout_store.h"
+#include "core/overlay_settings.h"
+#include "core/tessellon_manager.h"
+#include "e2e_fixture.h"
+#include "model/display_identity.h"
+#include "model/named_layout.h"
+#include "model/settings_domain.h"
+#include "platform/platform.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+#include "support/temporary_home.h"
+#include "windows/slot_geometry.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class WindowAssignmentE2E : public DesktopE2ETest {
+ protected:
+  void SetUp() override {
+    DesktopE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    home.emplace();
+    suite = UserDefaults::suite("tessellon.e2e-assignment");
+    ASSERT_TRUE(suite);
+    suite->removePersistentDomain("tessellon.e2e-assignment");
+    domain.emplace(suite);
+    savedLogPath = activationLogPath();
+    setActivationLogPathForTesting(home->root() + "/activation.log");
+    savedPlatform = currentPlatform();
+    Platform platform;
+    platform.screens = screens;
+    platform.accessibility = access;
+    platform.workspace = std::make_shared<X11Workspace>(desktop);
+    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
+    installPlatform(platform);
+    manager = std::make_unique<TessellonManager>();
+  }
+  void TearDown() override {
+    manager.reset();
+    resetPlatformForTesting();
+    installPlatform(savedPlatform);
+    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
+    domain.reset();
+    home.reset();
+    DesktopE2ETest::TearDown();
+  }
+
+  // The rectangle in root coordinates (top-left origin) of a bottom-left one.
+  static XRect toRoot(const Rect& r, double primaryTop) {
+    return XRect{static_cast<int>(r.minX()), static_cast<int>(primaryTop - r.maxY()),
+                 static_cast<int>(r.width()), static_cast<int>(r.height())};
+  }
+
+  std::optional<TemporarySettingsHome> home;
+  std::shared_ptr<UserDefaults> suite;
+  std::optional<ScopedSettingsDomain> domain;
+  std::string savedLogPath;
+  Platform savedPlatform;
+  std::unique_ptr<TessellonManager> manager;
+};
+
+TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonitors) {
+  auto editor =
+      launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One", "--size",
+                               "300x200", "--pos", "40,40", "--window", "--class", "editor,Editor",
+                               "--title", "Two", "--size", "320x220", "--pos", "80,80"});
+  ASSERT_TRUE(editor);
+  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                       "--size", "350x250", "--pos", "120,120"});
+  ASSERT_TRUE(mail);
+  ASSERT_NE(editor->pid(), mail->pid());
+
+  // Editor's two windows tile the left half of LEFT; Mail fills RIGHT.
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_EQ(list.size(), 2u);
+  GridConfig left{2, 1, {}};
+  left.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+                WindowSlot(1, "None", 1, 1, 0, 1)};
+  GridConfig right{1, 1, {}};
+  right.slots = {WindowSlot(2, "Mail", 0, 1, 0, 1)};
+  const TessellonDisplayDescriptor leftDisplay = screenDisplayDescriptor(list[0]);
+  const TessellonDisplayDescriptor rightDisplay = screenDisplayDescriptor(list[1]);
+  NamedLayout layout("e2e", "Both", left, std::nullopt, std::nullopt,
+                     std::vector<DisplayLayout>{DisplayLayout(leftDisplay, left),
+                                                DisplayLayout(rightDisplay, right)});
+  suite->set("savedLayouts",
+             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
+  ASSERT_EQ(manager->layouts().getSavedLayouts().size(), 1u);
+  manager->layouts().activateLayout("e2e", leftDisplay.id);
+  manager->layouts().activateLayout("e2e", rightDisplay.id);
+
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  ASSERT_EQ(windows.runtimeSlots().size(), 3u);
+  EXPECT_TRUE(windows.resolveManagedWindows());
+  const auto& managed = windows.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  ASSERT_EQ(managed.count(2), 1u);
+  ASSERT_EQ(managed.at(0).size(), 2u);
+  ASSERT_EQ(managed.at(2).size(), 1u);
+  EXPECT_EQ(managed.at(0)[0].pid, editor->pid());
+  EXPECT_EQ(managed.at(2)[0].pid, mail->pid());
+  EXPECT_EQ(managed.at(2)[0].windowID, mail->window(0));
+  windows.snapLayoutToScreen();
+
+  // Where each window should be: its group rectangle less the bar strip.
+  const double primaryTop = list[0].frame.maxY();
+  const double reserved = getOverlayReservedHeight(OverlaySettings::current());
+  std::vector<std::pair<uint32_t, XRect>> expected;
+  for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
+    auto targets = managed.find(runtime.slot.id);
+    if (targets == managed.end()) continue;
+    const auto frames = subslotFrames(runtime.slot, static_cast<int64_t>(targets->second.size()),
+                                      runtime.visibleFrame, windows.runtimeContexts());
+    for (size_t i = 0; i < targets->second.size(); ++i)
+      expected.emplace_back(targets->second[i].windowID,
+                            toRoot(windowFrame(frames[i], reserved), primaryTop));
+  }
+  ASSERT_EQ(expected.size(), 3u);
+  // The tiles of LEFT's left half are stacked (a portrait half); Mail is on RIGHT.
+  EXPECT_EQ(expected[0].second.x, 0);
+  EXPECT_EQ(expected[0].second.width, 960);
+  EXPECT_EQ(expected[1].second.x, 0);
+  EXPECT_GT(expected[1].second.y, expected[0].second.y);
+  EXPECT_EQ(expected[2].second.x, 1920);
+
+  auto allInPlace = [&] {
+    for (const auto& [window, rect] : expected)
+      if (session->outerFrame(window) != rect) return false;
+    return windows.motion().frameCorrectionWorkItems.empty();
+  };
+  EXPECT_TRUE(waitFor(allInPlace)) << [&] {
+    std::string text;
+    for (const auto& [window, rect] : expected) {
+      auto at = session->outerFrame(window).value_or(XRect{});
+      text += std::to_string(window) + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
+              " " + std::to_string(at.width) + "x" + std::to_string(at.height) + " wanted " +
+              std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
+              std::to_string(rect.width) + "x" + std::to_string(rect.height) + "\n";
+    }
+    return text;
+  }();
+  // The corrections have run and left everything where it is.
+  const auto settled = std::chrono::steady_clock::now();
+  waitFor(
+      [&] { return std::chrono::steady_clock::now() - settled > std::chrono::milliseconds(300); });
+  EXPECT_TRUE(allInPlace());
+
+  // Nothing changed since: a refresh neither re-assigns nor moves anything.
+  EXPECT_FALSE(windows.resolveManagedWindows());
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
