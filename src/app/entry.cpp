@@ -8,18 +8,33 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 
+#include "app/shell.h"
 #include "base/bundle_info.h"
 #include "base/log.h"
+#include "core/tessellon_manager.h"
 #include "platform/backend.h"
 #include "platform/dispatch.h"
 #include "platform/qt/qt_dispatch.h"
 #include "selftest/self_test.h"
+#include "windows/window_layout.h"
 
 namespace tessellon {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+
+std::vector<std::string>& storedArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+std::optional<std::string> processEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
 
 void onSignal(int) {
   char c = 1;
@@ -53,9 +68,45 @@ bool wantsSelfTest(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), "--self-test") != arguments.end();
 }
 
+const std::vector<std::string>& processArguments() { return storedArguments(); }
+
+void runLaunchPaths(TessellonManager& manager, const EnvironmentReader& environment) {
+  Shell& shell = manager.shell();
+  const std::optional<std::string> designer = environment("TESSELLON_UI_TEST_DESIGNER");
+  const bool metrics = environment("TESSELLON_UI_TEST_METRICS").has_value();
+  const bool accessibility = environment("TESSELLON_UI_TEST_ACCESSIBILITY").has_value();
+  if (accessibility) {
+    shell.presentAccessibilityAssistant(true, nullptr);
+    mainQueue().asyncAfter(
+        0.8, [manager = &manager] { manager->shell().runAccessibilitySnapshotFixture(); });
+  } else if (designer) {
+    shell.openLayoutDesigner();
+  } else if (metrics) {
+    shell.presentMetricsUITest();
+  } else {
+    manager.windows().beginInitialLayoutFlow();
+  }
+  // The further fixtures run whichever path was taken.
+  if (designer) {
+    mainQueue().asyncAfter(0.9, [manager = &manager, value = *designer] {
+      manager->shell().runDesignerFixture(value);
+    });
+  }
+  if (auto group = environment("TESSELLON_UI_TEST_WINDOW_GROUP")) {
+    mainQueue().asyncAfter(0.4, [manager = &manager, value = *group] {
+      manager->shell().runWindowGroupFixture(value);
+    });
+  }
+  if (environment("TESSELLON_UI_TEST_HUD")) {
+    mainQueue().asyncAfter(0.45, [manager = &manager] { manager->shell().runNavigatorFixture(); });
+  }
+}
+
 int runProgram(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (wantsSelfTest(arguments)) return runSelfTests();
+  storedArguments().assign(argv, argv + argc);
+  // The no-layout id and the brand colour are compile-time constants, set
+  // before anything runs (model/ids.h, core/rgba_color.h).
+  if (wantsSelfTest(storedArguments())) return runSelfTests();
 
   // Checked before the application object, which would abort without a display.
   std::string backendError;
@@ -71,7 +122,14 @@ int runProgram(int argc, char** argv) {
   installQuitOnSignals(app);
   startDesktopBackend();
   if (auto note = desktopSessionNote(); !note.empty()) logLine(note);
-  logLine("Tessellon started.");
+  logLine("Initializing standalone statusbar app...");
+  // The launch handler runs once the event loop has started, as the
+  // application's did-finish-launching does.
+  mainQueue().async([] {
+    logLine("App delegate launched. Setting up manager...");
+    TessellonManager::shared().shell().setupApp();
+    runLaunchPaths(TessellonManager::shared(), processEnvironment);
+  });
   int status = app.exec();
   logLine("Tessellon stopped.");
   return status;

@@ -1,30 +1,166 @@
-// The application shell: the status item and its menu, the global hot keys
-// and shortcut monitors, the modifier chord and the top-of-screen hot zone.
-// So far it holds their state and rebuilds the menu through the builder that
-// the status menu installs.
+// The application shell: the start-up sequence, the status item and its
+// menu, the global hot keys and their one dispatcher, the layout and window
+// expansion shortcuts, the Navigator's modifier chord, the top-of-screen hot
+// zone and divider memory. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app_state.h"
+#include "base/geometry.h"
+#include "model/layout_shortcut.h"
+#include "model/named_layout.h"
+#include "model/settings_domain.h"
+#include "platform/events.h"
+#include "platform/screens.h"
 
 namespace tessellon {
 
+class TessellonManager;
+class TrayStatusItem;
+
+// The signature every hot key is registered under (the characters F, O, P, G).
+inline constexpr uint32_t kHotKeySignature = 0x464F5047;
+
+// Hot-key ids: the Navigator's chord keys, the expansion keys, the Navigator's
+// plain keys while it shows, and the layouts' keys from 2000 up.
+enum HotKeyId : uint32_t {
+  kHotKeyNavigatorUp = 101,
+  kHotKeyNavigatorDown = 102,
+  kHotKeyNavigatorReturn = 103,
+  kHotKeyNavigatorEnter = 104,
+  kHotKeyNavigatorLeft = 105,
+  kHotKeyNavigatorRight = 106,
+  kHotKeyNavigatorTab = 107,
+  kHotKeyNavigatorEscape = 108,
+  kHotKeyExpand = 109,
+  kHotKeyExpandTwin = 110,
+  kHotKeyContract = 111,
+  kHotKeyContractTwin = 112,
+  kHotKeyPlainUp = 121,
+  kHotKeyPlainDown = 122,
+  kHotKeyPlainReturn = 123,
+  kHotKeyPlainEnter = 124,
+  kHotKeyPlainLeft = 125,
+  kHotKeyPlainRight = 126,
+  kHotKeyPlainTab = 127,
+  kHotKeyPlainEscape = 128,
+  kHotKeyFirstLayout = 2000,
+};
+
+// The built-in expand and contract shortcuts (option and command with + and -).
+LayoutShortcut defaultExpandWindowShortcut();
+LayoutShortcut defaultContractWindowShortcut();
+
+// The hot zone of one screen: around the camera housing when the screen has
+// one, else 160 x 34 points at the top centre; it always touches the top edge.
+Rect notchHotZone(const ScreenInfo& screen);
+
+// Divider memory on one layout: each canvas whose display is connected gets
+// its live dividers as fractions of that display's usable frame (cleared when
+// their count no longer fits its grid); the top-level lists take the designer
+// display's live dividers when both are known.
+void storeDividersInLayout(NamedLayout& layout, const std::vector<ScreenInfo>& screens,
+                           const std::map<std::string, std::vector<double>>& dividerX,
+                           const std::map<std::string, std::vector<double>>& dividerY,
+                           const std::optional<std::string>& designerDisplayID);
+
 class Shell {
  public:
-  // Rebuilds the status menu through the installed builder; does nothing
-  // before the status menu exists (and in the self-test).
+  explicit Shell(TessellonManager& manager);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // ---- Start-up (startup.cpp) ------------------------------------------------
+  // The start-up sequence, once per process, before the launch path.
+  void setupApp();
+
+  // ---- Status item and menu (status_item.cpp) -------------------------------
+  // Rebuilds the status menu: through the installed builder when there is one
+  // (tests), else the tray's menu; nothing before the status item exists.
   void buildMenu();
   void setStatusMenuBuilder(std::function<void()> builder) {
     statusMenuBuilder_ = std::move(builder);
   }
+  // Whether a tray shows the status item (false where none exists).
+  bool hasStatusItem() const;
 
+  // ---- Global hot keys (global_hotkeys.cpp) ----------------------------------
+  // Installs the one hot-key handler and registers the Navigator, layout and
+  // expansion hot keys as the settings allow.
+  void setupGlobalHotkeys();
+  void registerNavigatorHotkeys();
+  void unregisterNavigatorHotkeys();
+  // The Navigator's keys without modifiers, while it shows.
+  void registerHUDActivePlainHotkeys();
+  void unregisterHUDActivePlainHotkeys();
+  // The dispatcher of every hot-key press.
+  void handleGlobalHotkey(uint32_t id);
+  // "enableLayoutNavigator": only a stored Boolean counts; on otherwise.
+  bool isLayoutNavigatorEnabled() const;
+  void setLayoutNavigatorEnabled(bool enabled);
+
+  // ---- Layout and expansion shortcuts (layout_shortcuts.cpp) -----------------
+  bool isWindowExpandEnabled() const;
+  void setWindowExpandEnabled(bool enabled);
+  bool isLayoutShortcutsEnabled() const;
+  void setLayoutShortcutsEnabled(bool enabled);
+  // None once cleared; the stored shortcut when readable, else the built-in one.
+  std::optional<LayoutShortcut> loadExpandWindowShortcut() const;
+  std::optional<LayoutShortcut> loadContractWindowShortcut() const;
+  // None clears the shortcut (the built-in one is not used until another is saved).
+  void saveExpandWindowShortcut(const std::optional<LayoutShortcut>& shortcut);
+  void saveContractWindowShortcut(const std::optional<LayoutShortcut>& shortcut);
+  // Layout id to shortcut; one unreadable entry empties the whole map.
+  std::map<std::string, LayoutShortcut> loadLayoutShortcuts() const;
+  void saveLayoutShortcuts(const std::map<std::string, LayoutShortcut>& shortcuts);
+  void registerWindowExpandHotkeys();
+  void unregisterWindowExpandHotkeys();
+  void registerLayoutHotkeys();
+  void unregisterLayoutHotkeys();
+  // The key-down monitors that recognise the same shortcuts.
+  void installLayoutShortcutsMonitor();
+  // The event tap's check of every key press; true when the press was taken.
+  bool handleGlobalKeyDown(const InputEvent& event);
+
+  // ---- Navigator modifier chord (modifier_chord.cpp) -------------------------
+  void installModifierHUDMonitor();
+  void handleNavigationModifierFlags(uint64_t flags);
+
+  // ---- Top-of-screen hot zone (notch_trigger.cpp) ----------------------------
+  // "enableNotchTrigger": only a stored or registered Boolean counts; on otherwise.
+  bool isNotchTriggerEnabled() const;
+  void setNotchTriggerEnabled(bool enabled);
+  void refreshNotchZonesCache();
+  void updateNotchTriggerMonitoring();
+  void installNotchTriggerMonitor();
+  void removeNotchTriggerMonitor();
+  void evaluateNotchTrigger(Point point);
+
+  // ---- Divider memory (divider_memory.cpp) -----------------------------------
+  // Writes the live dividers into the active saved layout.
+  void saveCurrentDividersToMemory();
+
+  // ---- Launch paths that later issues fill -----------------------------------
   // Shows the guided permission assistant; filled by the assistant's issue.
   void presentAccessibilityAssistant(bool /*forceVisible*/,
                                      const std::function<void()>& /*onGranted*/) {}
   // Opens the layout designer window; filled by the designer's issue.
   void openLayoutDesigner() {}
+  // The interface fixtures that environment variables ask for; filled by their issue.
+  void runAccessibilitySnapshotFixture() {}
+  void presentMetricsUITest() {}
+  void runDesignerFixture(const std::string& /*value*/) {}
+  void runWindowGroupFixture(const std::string& /*value*/) {}
+  void runNavigatorFixture() {}
 
   const StatusMenuState& menu() const { return menu_; }
   const HotKeyState& hotKeyRefs() const { return hotKeyRefs_; }
@@ -32,11 +168,34 @@ class Shell {
   const NotchState& notch() const { return notch_; }
 
  private:
+  bool isRecordingShortcut() const;
+  // What a key press is among the shortcuts, first match first.
+  struct ShortcutMatch {
+    enum Kind { expand, contract, layout } kind;
+    std::string layoutId;
+  };
+  std::optional<ShortcutMatch> matchShortcut(const InputEvent& event, uint64_t modifiers) const;
+  // Runs the shortcut's action from the main queue; the tap's path commits a
+  // shown Navigator before a layout switch, the monitors' do not.
+  void scheduleShortcut(const ShortcutMatch& match, bool commitNavigator);
+  // The key-down monitors' handling; true when an action was scheduled.
+  bool handleShortcutKeyDownMonitorEvent(const InputEvent& event);
+  void stepThroughSavedLayouts(uint32_t id);
+  bool isNotchTriggerActive() const;
+  bool pointInNotchZone(Point point, double grownBy) const;
+  void runNotchDwell();
+
+  TessellonManager& manager_;
   StatusMenuState menu_;
   HotKeyState hotKeyRefs_;
   ModifierChordState chord_;
   NotchState notch_;
   std::function<void()> statusMenuBuilder_;
+  std::unique_ptr<TrayStatusItem> tray_;
+  std::vector<int> workspaceObservers_;
+  CurrentSettingsDomain defaults;
+  // Lets pending work see that the shell has gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tessellon

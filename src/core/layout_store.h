@@ -27,6 +27,9 @@ class LayoutStore {
   // ---- The saved list (layout_store.cpp) ----------------------------------------
   // The stored layouts, decoded, repaired and written back when a repair changed them.
   std::vector<NamedLayout> getSavedLayouts();
+  // Encodes and stores the whole list; false (nothing stored) when encoding
+  // fails. A stored list that cannot be read is kept aside first.
+  bool storeSavedLayouts(const std::vector<NamedLayout>& layouts);
 
   // ---- Active layouts per display (active_layouts.cpp) ----------------------------
   std::string getActiveLayoutId() const;
@@ -60,8 +63,6 @@ class LayoutStore {
  private:
   void storeActiveLayoutAssignments(const std::map<std::string, std::string>& assignments);
   std::string editingLayoutId(const std::optional<std::string>& layoutId) const;
-  // Encodes and stores the whole list; false (nothing stored) when encoding fails.
-  bool storeSavedLayouts(const std::vector<NamedLayout>& layouts);
 
   TessellonManager& manager_;
   CurrentSettingsDomain defaults;

@@ -4,6 +4,8 @@
 #include "app/shell.h"
 #include "core/layout_store.h"
 #include "core/settings.h"
+#include "designer/designer.h"
+#include "navigator/navigator.h"
 #include "overlay/overlay_bars.h"
 #include "quota/quota.h"
 #include "status/agent_status.h"
@@ -26,13 +28,15 @@ TessellonManager::TessellonManager()
     : settings_(std::make_unique<Settings>(*this)),
       layouts_(std::make_unique<LayoutStore>(*this)),
       windows_(std::make_unique<WindowLayout>(*this)),
-      shell_(std::make_unique<Shell>()),
-      bars_(std::make_unique<OverlayBars>()),
+      shell_(std::make_unique<Shell>(*this)),
+      bars_(std::make_unique<OverlayBars>(*this)),
       agentStatus_(std::make_unique<AgentStatus>()),
       metrics_(std::make_unique<ProcessMetricsMonitor>()),
       transfers_(std::make_unique<Transfers>()),
       tokenCounters_(std::make_unique<TokenCounters>()),
-      quota_(std::make_unique<Quota>()) {}
+      quota_(std::make_unique<Quota>()),
+      navigator_(std::make_unique<Navigator>()),
+      designer_(std::make_unique<Designer>()) {}
 
 TessellonManager::~TessellonManager() = default;
 

@@ -11,7 +11,9 @@
 namespace tessellon {
 
 class AgentStatus;
+class Designer;
 class LayoutStore;
+class Navigator;
 class OverlayBars;
 class ProcessMetricsMonitor;
 class Quota;
@@ -42,6 +44,8 @@ class TessellonManager {
   Transfers& transfers() { return *transfers_; }              // status/transfers.h
   TokenCounters& tokenCounters() { return *tokenCounters_; }  // status/token_counters.h
   Quota& quota() { return *quota_; }                          // quota/quota.h
+  Navigator& navigator() { return *navigator_; }              // navigator/navigator.h
+  Designer& designer() { return *designer_; }                 // designer/designer.h
 
  private:
   std::unique_ptr<Settings> settings_;
@@ -54,6 +58,8 @@ class TessellonManager {
   std::unique_ptr<Transfers> transfers_;
   std::unique_ptr<TokenCounters> tokenCounters_;
   std::unique_ptr<Quota> quota_;
+  std::unique_ptr<Navigator> navigator_;
+  std::unique_ptr<Designer> designer_;
 };
 
 }  // namespace tessellon

@@ -1,6 +1,7 @@
 // The overlay bars over managed windows: the bars by window, their coalesced
 // updates, drag tracking and the thumbnail and icon caches. So far it holds
-// their state.
+// their state and the session event tap through which key presses and
+// modifier changes reach the shell.
 #pragma once
 
 #include <optional>
@@ -9,11 +10,16 @@
 #include "model/ids.h"
 #include "model/window_records.h"
 #include "overlay/overlay_state.h"
+#include "platform/events.h"
 
 namespace tessellon {
 
+class TessellonManager;
+
 class OverlayBars {
  public:
+  explicit OverlayBars(TessellonManager& manager) : manager_(manager) {}
+
   const OverlayState& state() const { return state_; }
 
   // Places the bar of a window over the window's frame; filled by the bars' own issue.
@@ -45,8 +51,22 @@ class OverlayBars {
     state_.nativeOverlayDragSession.reset();
     state_.isDraggingOverlayBar = false;
   }
+  // Creates the session event tap once: filtering when the system allows it,
+  // else listen-only (always on X11), else mouse monitors only.
+  void installNativeDragMonitor();
+  // Routes one tap event: modifier changes and key presses to the shell, the
+  // rest to drag tracking. False removes the event (a filtering tap only).
+  bool nativeDragEventTapCallback(const InputEvent& event);
+  // Mouse events and the tap's disable notices; dragging is filled by the bars' own issue.
+  void handleNativeDragEvent(EventType type, Point mouseLocation);
+
+  // Starts or stops the bars, their endpoint and timers; filled by the bars' own issue.
+  void applyOverlaySettings() {}
+  // Hands the window switcher its item source; filled by the switcher's issue.
+  void provideWindowSwitcherItems() {}
 
  private:
+  TessellonManager& manager_;
   OverlayState state_;
 };
 

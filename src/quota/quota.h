@@ -10,6 +10,8 @@ namespace tessellon {
 class Quota {
  public:
   const QuotaState& state() const { return state_; }
+  // Loads the stored snapshots and dashboards; filled by the quota sources' issue.
+  void loadPersistedQuotaSnapshots() {}
 
  private:
   QuotaState state_;

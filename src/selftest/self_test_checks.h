@@ -13,6 +13,10 @@ void runLayoutModelChecks(SelfTestRun& run);
 // slots, browsers, the empty-name process id and custom-group overflow.
 void runWindowGeometryChecks(SelfTestRun& run);
 
+// Layout shortcuts: menu text, matching, Carbon masks, coding, the Navigator
+// and layout-shortcut switches and the stored shortcut table.
+void runLayoutShortcutChecks(SelfTestRun& run);
+
 // The custom window group of the layout-model checks (2 x 2, one sub-slot two
 // rows high), which the overflow and tiling checks use again.
 const WindowGroupConfiguration& selfTestCustomWindowGroup();

@@ -9,6 +9,8 @@ namespace tessellon {
 class TokenCounters {
  public:
   const TokenUsageState& state() const { return state_; }
+  // Loads the stored counters and starts their rescan; filled by the token counters' issue.
+  void loadTokenUsageStats() {}
 
  private:
   TokenUsageState state_;

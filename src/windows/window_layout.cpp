@@ -5,6 +5,7 @@
 #include "core/layout_store.h"
 #include "core/settings_catalog.h"
 #include "core/tessellon_manager.h"
+#include "model/display_identity.h"
 #include "platform/screens.h"
 #include "windows/minimum_window_sizes.h"
 #include "windows/slot_geometry.h"
@@ -18,6 +19,11 @@ WindowLayout::~WindowLayout() {
   for (auto& [key, item] : motion_.frameCorrectionWorkItems) {
     if (item) item->cancel();
   }
+}
+
+void WindowLayout::storeScreenConfigurationBaseline() {
+  windowEvents_.lastScreenConfigurationFingerprint = currentScreenConfigurationFingerprint();
+  windowEvents_.lastScreenGeometryFingerprint = currentScreenGeometryFingerprint();
 }
 
 void WindowLayout::prepareRuntimeDisplayContexts() {

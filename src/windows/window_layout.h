@@ -239,11 +239,42 @@ class WindowLayout {
   Snapshot snapshot() const;
   void restore(const Snapshot& snapshot);
 
+  // The display fingerprints that later display changes are compared with.
+  void storeScreenConfigurationBaseline();
+
   const ActivationState& activation() const { return activation_; }
   const LayoutState& layoutState() const { return layout_; }
   const ManagedWindowState& managed() const { return managed_; }
   const WindowMotionState& motion() const { return motion_; }
   const WindowEventsState& windowEvents() const { return windowEvents_; }
+
+  // ---- Filled by layout switching and the pipeline
+  // Each records its call (stubCalls()) so the shell's input paths can be checked.
+  // Expands the focused slot's window over its display's layout area.
+  void expandFocusedOrActiveSlotWindow(bool /*animated*/) {
+    stubCalls_.push_back("expandFocusedOrActiveSlotWindow");
+  }
+  // Puts an expanded window back into its slot.
+  void contractActiveExpandedWindow(bool /*animated*/) {
+    stubCalls_.push_back("contractActiveExpandedWindow");
+  }
+  // Puts every expanded window back.
+  void restoreAllExpandedWindows(bool /*animated*/) {
+    stubCalls_.push_back("restoreAllExpandedWindows");
+  }
+  // Workspace and screen notifications, handled by the window events.
+  void handleAppActivation(const WorkspaceNotification& /*note*/) {}
+  void handleWorkspaceVisibilityChange(const WorkspaceNotification& /*note*/) {}
+  void handleAppTerminated(const WorkspaceNotification& /*note*/) {}
+  void handleActiveSpaceDidChange(const WorkspaceNotification& /*note*/) {}
+  void handleScreenConfigurationChange(const WorkspaceNotification& /*note*/) {}
+  void handleSystemWillSleep(const WorkspaceNotification& /*note*/) {}
+  void handleSystemDidWake(const WorkspaceNotification& /*note*/) {}
+  void handleScreensDidSleep(const WorkspaceNotification& /*note*/) {}
+  void handleScreensDidWake(const WorkspaceNotification& /*note*/) {}
+  void handleSessionDidResignActive(const WorkspaceNotification& /*note*/) {}
+  void handleSessionDidBecomeActive(const WorkspaceNotification& /*note*/) {}
+  const std::vector<std::string>& stubCalls() const { return stubCalls_; }
 
  private:
   void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
@@ -264,6 +295,7 @@ class WindowLayout {
   std::function<bool()> designerWindowIsKey_;
   // Lets pending corrections see that the layout has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::vector<std::string> stubCalls_;
 };
 
 }  // namespace tessellon

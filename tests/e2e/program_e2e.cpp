@@ -1,12 +1,23 @@
 // The real program's start: the X11 backend when a display opens, a clear
-// message when none does.
+// message when none does; its hot keys grabbed on the server, the stored
+// layouts repaired or kept aside at start, and a clean stop on SIGTERM.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "e2e_fixture.h"
+#include "platform/keys.h"
+#include "platform/x11/x11_hotkeys.h"
 
 namespace tessellon::testing::e2e {
 namespace {
+
+constexpr uint32_t kOption = keys::kCarbonOptionKey, kShift = keys::kCarbonShiftKey;
+constexpr const char* kSetupDone = "[Tessellon] Setup completed successfully.";
 
 // Output lines until the program exits or `seconds` pass.
 std::vector<std::string> linesOf(ChildProcess& program, double seconds) {
@@ -31,30 +42,175 @@ TEST(ProgramStartE2E, WithoutADisplayItSaysItNeedsAnX11Session) {
     auto status = program.waitForExit(10);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
-    ASSERT_FALSE(lines.empty());
+    // One line, and nothing of the start-up after it.
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("[Tessellon] Tessellon needs an X11 session", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].find("XWayland") != std::string::npos, c.mentionsXWayland) << lines[0];
   }
 }
 
-class ProgramE2E : public E2ETest {};
+class ProgramE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tessellon-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home = pattern;
+    std::filesystem::create_directories(defaultsFile().parent_path());
+  }
+  void TearDown() override {
+    program.reset();
+    if (!home.empty()) std::filesystem::remove_all(home);
+    E2ETest::TearDown();
+  }
 
-TEST_F(ProgramE2E, StartsOnTheX11BackendAndStopsOnSignal) {
-  ChildProcess program({TESSELLON_PROGRAM},
-                       {"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=offscreen",
-                        "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"},
-                       true);
-  std::optional<std::string> line;
-  bool started = false;
-  while (!started && (line = program.readLine(15)))
-    started = *line == "[Tessellon] Tessellon started.";
-  ASSERT_TRUE(started) << program.drainOutput();
-  ::kill(program.pid(), SIGTERM);
-  auto lines = linesOf(program, 10);
-  auto status = program.waitForExit(10);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tessellon] Tessellon stopped."), lines.end());
+  std::filesystem::path defaultsFile() const {
+    return std::filesystem::path(home) / "config/tessellon/defaults/com.quendrix.Tessellon.json";
+  }
+  void writeDefaults(const std::string& json) { std::ofstream(defaultsFile()) << json; }
+  std::string readDefaults() const {
+    std::ifstream in(defaultsFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Starts the program and collects its output until the start-up is done.
+  void start(const std::string& qtPlatform = "offscreen") {
+    program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{TESSELLON_PROGRAM},
+        std::vector<std::string>{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=" + qtPlatform,
+                                 "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
+                                 "HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config"},
+        true);
+    std::optional<std::string> line;
+    while ((line = program->readLine(15))) {
+      output.push_back(*line);
+      if (*line == kSetupDone) return;
+    }
+    FAIL() << "no end of start-up; output:\n" << program->drainOutput();
+  }
+  bool printed(const std::string& line) const {
+    return std::find(output.begin(), output.end(), line) != output.end();
+  }
+  // Stops the program with SIGTERM; true when it exits 0 and says it stopped.
+  bool stopsCleanly() {
+    ::kill(program->pid(), SIGTERM);
+    auto lines = linesOf(*program, 10);
+    auto status = program->waitForExit(10);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 &&
+           std::find(lines.begin(), lines.end(), "[Tessellon] Tessellon stopped.") != lines.end();
+  }
+
+  std::string home;
+  std::unique_ptr<ChildProcess> program;
+  std::vector<std::string> output;
+};
+
+constexpr const char* kLayoutShortcutOption1 =
+    R"("layoutShortcuts": {"$json": {"layout-codex": )"
+    R"({"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}})";
+
+TEST_F(ProgramE2E, StartsRegistersItsHotKeysAndStopsOnSignal) {
+  writeDefaults(std::string("{") + kLayoutShortcutOption1 + "}");
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(printed("[Tessellon] Initializing standalone statusbar app..."));
+  EXPECT_TRUE(printed("[Tessellon] App delegate launched. Setting up manager..."));
+  EXPECT_TRUE(
+      printed("[Tessellon] Registered Carbon hotkey ID 2000 for layout 'layout-codex' "
+              "(keyCode: 18, carbonMods: 2048)"));
+  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+
+  // The program's grabs are on the server: another client cannot take the same keys.
+  X11HotKeys other(x);
+  struct Case {
+    uint16_t key;
+    uint32_t mask;
+  };
+  const Case taken[] = {{keys::kVK_ANSI_1, kOption},
+                        {keys::kVK_UpArrow, kOption | kShift},
+                        {keys::kVK_Escape, kOption | kShift},
+                        {keys::kVK_ANSI_Equal, kOption | keys::kCarbonCmdKey}};
+  for (const auto& c : taken)
+    EXPECT_EQ(other.registerHotKey(c.key, c.mask, HotKeyID{1, 1}).status, kHotKeyExistsErr)
+        << c.key;
+  EXPECT_EQ(other.registerHotKey(keys::kVK_ANSI_2, kOption, HotKeyID{1, 2}).status, kHotKeyNoErr);
+
+  // The built-in layouts were stored at start.
+  EXPECT_NE(readDefaults().find("default-2x2"), std::string::npos);
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, AHotKeyHeldByAnotherClientIsLoggedAndTheStartGoesOn) {
+  X11HotKeys other(x);
+  ASSERT_EQ(other.registerHotKey(keys::kVK_ANSI_1, kOption, HotKeyID{1, 1}).status, kHotKeyNoErr);
+  writeDefaults(std::string("{") + kLayoutShortcutOption1 + "}");
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(
+      printed("[Tessellon] Failed to register Carbon hotkey for layout 'layout-codex' "
+              "(status: -9878)"));
+  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+  EXPECT_TRUE(program->running());
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, WithoutATrayItSaysSoOnceAndCarriesOn) {
+  TESSELLON_E2E_SKIP_UNDER("icewm", "its task bar is a tray");
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its toolbar is a tray");
+  start("xcb");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(std::count_if(output.begin(), output.end(),
+                          [](const std::string& line) {
+                            return line.find("No system tray found") != std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, WithATrayHostTheStatusItemDocksThere) {
+  ChildProcess tray({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request"},
+                    {"DISPLAY=" + session->display()}, false);
+  // The tray host owns its selection once its window exists.
+  ASSERT_TRUE(waitFor([&] {
+    return session->run({"sh", "-c", "xwininfo -root -tree | grep -qi panel"}) == 0;
+  }));
+  start("xcb");
+  ASSERT_FALSE(HasFatalFailure());
+  for (const auto& line : output) EXPECT_EQ(line.find("No system tray"), std::string::npos) << line;
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, AStoredListInTheOldFormatIsRepairedAtStart) {
+  // A slot without window-group settings and no canvases: the form before both existed.
+  writeDefaults(
+      R"({"savedLayouts": {"$json": [{"id": "old", "name": "Old", "config": {"columns": 1, )"
+      R"("rows": 1, "slots": [{"id": 0, "appName": "xterm", "colStart": 0, "colSpan": 1, )"
+      R"("rowStart": 0, "rowSpan": 1}]}}]}, "activeLayoutId": "old"})");
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string stored = readDefaults();
+  EXPECT_NE(stored.find("\"displayLayouts\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"mode\": \"stack\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"old\""), std::string::npos) << stored;
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, AStoredListThatCannotBeReadIsKept) {
+  const std::string unreadable =
+      R"({"savedLayouts": {"$json": [{"id": "mine", "name": 17, "config": "later"}]}})";
+  writeDefaults(unreadable);
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string stored = readDefaults();
+  EXPECT_NE(stored.find("\"mine\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("\"later\""), std::string::npos) << stored;
+  EXPECT_TRUE(stopsCleanly());
+  EXPECT_NE(readDefaults().find("\"later\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// Global hot keys: one handler for every registered key, the Navigator's
+// chord and plain keys, and the dispatcher that sends each press to its action.
+#include <array>
+#include <utility>
+
+#include "app/entry.h"
+#include "app/shell.h"
+#include "base/log.h"
+#include "core/layout_store.h"
+#include "core/settings_catalog.h"
+#include "core/tessellon_manager.h"
+#include "model/navigator_shortcut_preset.h"
+#include "navigator/navigator.h"
+#include "platform/hotkeys.h"
+#include "platform/keys.h"
+#include "windows/window_layout.h"
+
+namespace tessellon {
+namespace {
+
+using namespace keys;
+
+HotKeyRef registerKey(uint16_t keyCode, uint32_t carbonModifiers, uint32_t id) {
+  return hotKeys().registerHotKey(keyCode, carbonModifiers, HotKeyID{kHotKeySignature, id}).ref;
+}
+
+void unregister(CarbonHotKeyRef& ref) {
+  if (ref) hotKeys().unregisterHotKey(ref);
+  ref = {};
+}
+
+}  // namespace
+
+bool Shell::isLayoutNavigatorEnabled() const {
+  return settings::enableLayoutNavigator.read(*defaults);
+}
+
+void Shell::setLayoutNavigatorEnabled(bool enabled) {
+  defaults->set(settings::enableLayoutNavigator.key, enabled);
+  updateNotchTriggerMonitoring();
+  if (enabled) {
+    registerNavigatorHotkeys();
+  } else {
+    unregisterNavigatorHotkeys();
+    Navigator& navigator = manager_.navigator();
+    if (navigator.isPresented() && !navigator.isPinned()) navigator.commitAndHide();
+  }
+  buildMenu();
+}
+
+void Shell::setupGlobalHotkeys() {
+  // Always reported handled; a press whose identity cannot be read is ignored.
+  hotKeys().installHandler([this, alive = std::weak_ptr<bool>(alive_)](const HotKeyEvent& event) {
+    if (!alive.expired() && event.id) handleGlobalHotkey(event.id->id);
+    return kHotKeyNoErr;
+  });
+  registerNavigatorHotkeys();
+  registerLayoutHotkeys();
+  registerWindowExpandHotkeys();
+}
+
+void Shell::registerNavigatorHotkeys() {
+  unregisterNavigatorHotkeys();
+  if (!isLayoutNavigatorEnabled()) return;
+  const NavigatorShortcutPreset preset = currentNavigatorShortcutPreset();
+  const uint32_t mask = carbonModifiers(preset);
+  HotKeyState& h = hotKeyRefs_;
+  h.upHotKeyRef = registerKey(kVK_UpArrow, mask, kHotKeyNavigatorUp);
+  h.downHotKeyRef = registerKey(kVK_DownArrow, mask, kHotKeyNavigatorDown);
+  h.leftHotKeyRef = registerKey(kVK_LeftArrow, mask, kHotKeyNavigatorLeft);
+  h.rightHotKeyRef = registerKey(kVK_RightArrow, mask, kHotKeyNavigatorRight);
+  h.tabHotKeyRef = registerKey(kVK_Tab, mask, kHotKeyNavigatorTab);
+  h.escapeHotKeyRef = registerKey(kVK_Escape, mask, kHotKeyNavigatorEscape);
+  h.refreshHotKeyRef = registerKey(kVK_Return, mask, kHotKeyNavigatorReturn);
+  h.refreshKeypadHotKeyRef = registerKey(kVK_ANSI_KeypadEnter, mask, kHotKeyNavigatorEnter);
+  logLine("Navigator hotkeys registered for " + std::string(title(preset)) + ".");
+}
+
+void Shell::unregisterNavigatorHotkeys() {
+  unregisterHUDActivePlainHotkeys();
+  HotKeyState& h = hotKeyRefs_;
+  for (CarbonHotKeyRef* ref :
+       {&h.upHotKeyRef, &h.downHotKeyRef, &h.leftHotKeyRef, &h.rightHotKeyRef, &h.tabHotKeyRef,
+        &h.escapeHotKeyRef, &h.refreshHotKeyRef, &h.refreshKeypadHotKeyRef})
+    unregister(*ref);
+}
+
+void Shell::registerHUDActivePlainHotkeys() {
+  unregisterHUDActivePlainHotkeys();
+  if (!isLayoutNavigatorEnabled() || wantsSelfTest(processArguments())) return;
+  HotKeyState& h = hotKeyRefs_;
+  h.hudPlainUpHotKeyRef = registerKey(kVK_UpArrow, 0, kHotKeyPlainUp);
+  h.hudPlainDownHotKeyRef = registerKey(kVK_DownArrow, 0, kHotKeyPlainDown);
+  h.hudPlainReturnHotKeyRef = registerKey(kVK_Return, 0, kHotKeyPlainReturn);
+  h.hudPlainEnterHotKeyRef = registerKey(kVK_ANSI_KeypadEnter, 0, kHotKeyPlainEnter);
+  h.hudPlainLeftHotKeyRef = registerKey(kVK_LeftArrow, 0, kHotKeyPlainLeft);
+  h.hudPlainRightHotKeyRef = registerKey(kVK_RightArrow, 0, kHotKeyPlainRight);
+  h.hudPlainTabHotKeyRef = registerKey(kVK_Tab, 0, kHotKeyPlainTab);
+  h.hudPlainEscapeHotKeyRef = registerKey(kVK_Escape, 0, kHotKeyPlainEscape);
+}
+
+void Shell::unregisterHUDActivePlainHotkeys() {
+  HotKeyState& h = hotKeyRefs_;
+  for (CarbonHotKeyRef* ref :
+       {&h.hudPlainUpHotKeyRef, &h.hudPlainDownHotKeyRef, &h.hudPlainLeftHotKeyRef,
+        &h.hudPlainRightHotKeyRef, &h.hudPlainTabHotKeyRef, &h.hudPlainEscapeHotKeyRef,
+        &h.hudPlainReturnHotKeyRef, &h.hudPlainEnterHotKeyRef})
+    unregister(*ref);
+}
+
+void Shell::handleGlobalHotkey(uint32_t id) {
+  WindowLayout& windows = manager_.windows();
+  Navigator& navigator = manager_.navigator();
+  if (id == kHotKeyExpand || id == kHotKeyExpandTwin) {
+    if (isWindowExpandEnabled()) windows.expandFocusedOrActiveSlotWindow(true);
+    return;
+  }
+  if (id == kHotKeyContract || id == kHotKeyContractTwin) {
+    if (isWindowExpandEnabled()) windows.contractActiveExpandedWindow(true);
+    return;
+  }
+  if (auto it = hotKeyRefs_.layoutHotKeyLayoutIDs.find(id);
+      it != hotKeyRefs_.layoutHotKeyLayoutIDs.end()) {
+    const std::string layoutId = it->second;
+    logLine("Carbon hotkey triggered switch to layout: " + layoutId);
+    if (navigator.isPresented()) navigator.commitAndHide();
+    windows.selectAndScheduleLayout(layoutId);
+    return;
+  }
+  if (navigator.isPresented()) {
+    navigator.noteCarbonHUDKeyHandled();
+    switch (id) {
+      case kHotKeyNavigatorUp:
+      case kHotKeyPlainUp:
+        navigator.cycleLayout(-1, true);
+        break;
+      case kHotKeyNavigatorDown:
+      case kHotKeyPlainDown:
+        navigator.cycleLayout(1, true);
+        break;
+      case kHotKeyNavigatorLeft:
+      case kHotKeyPlainLeft:
+        navigator.cycleWindow(-1);
+        break;
+      case kHotKeyNavigatorRight:
+      case kHotKeyPlainRight:
+        navigator.cycleWindow(1);
+        break;
+      case kHotKeyNavigatorTab:
+      case kHotKeyPlainTab:
+        navigator.cycleAppGroup();
+        break;
+      case kHotKeyNavigatorEscape:
+      case kHotKeyPlainEscape:
+        navigator.cancelAndHide();
+        chord_.navigationChordHandledQuickly = true;
+        break;
+      case kHotKeyNavigatorReturn:
+      case kHotKeyNavigatorEnter:
+      case kHotKeyPlainReturn:
+      case kHotKeyPlainEnter:
+        navigator.commitAndHide();
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (id >= kHotKeyPlainUp && id <= kHotKeyPlainEscape) {
+    // A plain key left registered after the Navigator closed.
+    unregisterHUDActivePlainHotkeys();
+    return;
+  }
+  if (id < kHotKeyNavigatorUp || id > kHotKeyNavigatorEscape) return;
+
+  // The chord was used for a quick step: the Navigator stays closed for this hold.
+  chord_.navigationChordHandledQuickly = true;
+  if (chord_.modifierHUDWorkItem) chord_.modifierHUDWorkItem->cancel();
+  chord_.modifierHUDWorkItem.reset();
+  switch (id) {
+    case kHotKeyNavigatorReturn:
+    case kHotKeyNavigatorEnter:
+      logLine("Hotkey triggered refresh layout");
+      windows.triggerSnapGrid();
+      break;
+    case kHotKeyNavigatorLeft:
+      windows.cycleWindowInFocusedGroup(-1);
+      break;
+    case kHotKeyNavigatorRight:
+      windows.cycleWindowInFocusedGroup(1);
+      break;
+    case kHotKeyNavigatorUp:
+    case kHotKeyNavigatorDown:
+      stepThroughSavedLayouts(id);
+      break;
+    default:
+      break;
+  }
+}
+
+void Shell::stepThroughSavedLayouts(uint32_t id) {
+  const auto layouts = manager_.layouts().getSavedLayouts();
+  if (layouts.empty()) return;
+  const auto count = static_cast<int64_t>(layouts.size());
+  const std::string active = manager_.layouts().getActiveLayoutId();
+  int64_t index = id == kHotKeyNavigatorUp ? 0 : count - 1;
+  for (int64_t i = 0; i < count; ++i) {
+    if (layouts[static_cast<size_t>(i)].id == active) {
+      index = i;
+      break;
+    }
+  }
+  if (id == kHotKeyNavigatorUp)
+    index = index == 0 ? count - 1 : index - 1;
+  else
+    index = index == count - 1 ? 0 : index + 1;
+  const NamedLayout& chosen = layouts[static_cast<size_t>(index)];
+  logLine("Hotkey triggered switch to layout: " + chosen.name);
+  manager_.windows().selectAndScheduleLayout(chosen.id);
+}
+
+}  // namespace tessellon

@@ -1,0 +1,227 @@
+// Layout and expansion shortcuts: stored values, their hot keys, and the
+// monitors and tap check that recognise the same presses.
+#include <gtest/gtest.h>
+
+#include "app/shell_fixture.h"
+#include "designer/designer.h"
+#include "overlay/overlay_bars.h"
+
+namespace tessellon::testing {
+namespace {
+
+using namespace keys;
+
+const LayoutShortcut kOption1{kVK_ANSI_1, ShellTest::kOption, "1"};
+const LayoutShortcut kOption2{kVK_ANSI_2, ShellTest::kOption, "2"};
+
+class LayoutShortcutsTest : public ShellTest {
+ protected:
+  // Every input path of the running program.
+  void installInputPaths() {
+    manager->bars().installNativeDragMonitor();
+    shell().setupGlobalHotkeys();
+    shell().installLayoutShortcutsMonitor();
+  }
+};
+
+TEST_F(LayoutShortcutsTest, WithNothingStoredTheBuiltInExpansionShortcutsApply) {
+  EXPECT_TRUE(shell().isWindowExpandEnabled());
+  auto expand = shell().loadExpandWindowShortcut();
+  ASSERT_TRUE(expand);
+  EXPECT_EQ(expand->keyCode, 24);
+  EXPECT_EQ(expand->displayString(), "⌥ ⌘ +");
+  auto contract = shell().loadContractWindowShortcut();
+  ASSERT_TRUE(contract);
+  EXPECT_EQ(contract->keyCode, 27);
+  EXPECT_EQ(contract->displayString(), "⌥ ⌘ -");
+}
+
+TEST_F(LayoutShortcutsTest, ExpansionShortcutsSaveClearAndSaveAgain) {
+  const LayoutShortcut controlOptionEqual{kVK_ANSI_Equal, kControl | kOption, "="};
+  shell().saveExpandWindowShortcut(controlOptionEqual);
+  EXPECT_EQ(shell().loadExpandWindowShortcut(), controlOptionEqual);
+  shell().saveExpandWindowShortcut(std::nullopt);
+  EXPECT_EQ(shell().loadExpandWindowShortcut(), std::nullopt);
+  EXPECT_TRUE(suite->boolForKey("expandWindowShortcutCleared"));
+  shell().saveExpandWindowShortcut(kOption1);
+  EXPECT_EQ(shell().loadExpandWindowShortcut(), kOption1);
+  EXPECT_FALSE(suite->boolForKey("expandWindowShortcutCleared"));
+  // Unreadable stored data falls back to the built-in one.
+  suite->set("contractWindowShortcut", DefaultsValue::data(std::string("{\"keyCode\":1}")));
+  EXPECT_EQ(shell().loadContractWindowShortcut(), defaultContractWindowShortcut());
+}
+
+TEST_F(LayoutShortcutsTest, TheLayoutShortcutMapRoundTripsAndOneBadEntryEmptiesIt) {
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}, {"layout-brave", kOption2}});
+  auto loaded = shell().loadLayoutShortcuts();
+  EXPECT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded["layout-codex"], kOption1);
+  EXPECT_EQ(loaded["layout-brave"], kOption2);
+  EXPECT_GE(menuBuilds, 1);
+  suite->set(
+      "layoutShortcuts",
+      DefaultsValue::data(std::string(
+          R"({"a":{"keyCode":18,"modifierFlagsRaw":524288,"characters":"1"},"b":{"keyCode":"x"}})")));
+  EXPECT_TRUE(shell().loadLayoutShortcuts().empty());
+}
+
+TEST_F(LayoutShortcutsTest, TheSwitchUnregistersAndRegistersTheLayoutKeysFrom2000) {
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}, {"layout-brave", kOption2}});
+  EXPECT_EQ(shell().hotKeyRefs().layoutHotKeyRefs.size(), 2u);
+  shell().setLayoutShortcutsEnabled(false);
+  EXPECT_FALSE(shell().isLayoutShortcutsEnabled());
+  EXPECT_TRUE(shell().hotKeyRefs().layoutHotKeyRefs.empty());
+  EXPECT_EQ(registrations(kVK_ANSI_1, kCarbonOptionKey), 0);
+  shell().setLayoutShortcutsEnabled(true);
+  EXPECT_TRUE(shell().isLayoutShortcutsEnabled());
+  const std::map<uint32_t, std::string> expected{{2000, "layout-brave"}, {2001, "layout-codex"}};
+  EXPECT_EQ(shell().hotKeyRefs().layoutHotKeyLayoutIDs, expected);
+  EXPECT_EQ(registrations(kVK_ANSI_1, kCarbonOptionKey), 1);
+  EXPECT_EQ(registrations(kVK_ANSI_2, kCarbonOptionKey), 1);
+}
+
+TEST_F(LayoutShortcutsTest, ATakenCombinationIsLoggedAndLeftOut) {
+  sim->reserveHotKey(kVK_ANSI_1, kCarbonOptionKey);
+  ::testing::internal::CaptureStdout();
+  shell().saveLayoutShortcuts({{"layout-brave", kOption2}, {"layout-codex", kOption1}});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Tessellon] Registered Carbon hotkey ID 2000 for layout 'layout-brave' "
+                     "(keyCode: 19, carbonMods: 2048)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[Tessellon] Failed to register Carbon hotkey for layout 'layout-codex' "
+                     "(status: -9878)\n"),
+            std::string::npos)
+      << out;
+  const std::map<uint32_t, std::string> expected{{2000, "layout-brave"}};
+  EXPECT_EQ(shell().hotKeyRefs().layoutHotKeyLayoutIDs, expected);
+}
+
+TEST_F(LayoutShortcutsTest, TheExpansionSwitchPutsWindowsBackAndTakesItsKeys) {
+  shell().registerWindowExpandHotkeys();
+  EXPECT_EQ(sim->registeredHotKeys().size(), 4u);
+  shell().setWindowExpandEnabled(false);
+  EXPECT_FALSE(shell().isWindowExpandEnabled());
+  EXPECT_EQ(windowCalls(), std::vector<std::string>{"restoreAllExpandedWindows"});
+  EXPECT_TRUE(sim->registeredHotKeys().empty());
+  shell().setWindowExpandEnabled(true);
+  EXPECT_TRUE(shell().isWindowExpandEnabled());
+  EXPECT_EQ(windowCalls().size(), 1u);
+  EXPECT_EQ(sim->registeredHotKeys().size(), 4u);
+  EXPECT_EQ(menuBuilds, 2);
+}
+
+TEST_F(LayoutShortcutsTest, TheExpansionKeysGetTheirKeypadTwinsOnly) {
+  struct Case {
+    uint16_t key;
+    std::optional<uint16_t> twin;
+  };
+  const Case cases[] = {{kVK_ANSI_Equal, kVK_ANSI_KeypadPlus},
+                        {kVK_ANSI_KeypadPlus, kVK_ANSI_Equal},
+                        {kVK_ANSI_E, std::nullopt}};
+  for (const auto& c : cases) {
+    shell().saveExpandWindowShortcut(LayoutShortcut{c.key, kControl, ""});
+    EXPECT_EQ(registrations(c.key, kCarbonControlKey), 1) << c.key;
+    EXPECT_EQ(static_cast<bool>(shell().hotKeyRefs().expandWindowKeypadHotKeyRef),
+              c.twin.has_value())
+        << c.key;
+    if (c.twin) {
+      EXPECT_EQ(registrations(*c.twin, kCarbonControlKey), 1) << c.key;
+    }
+  }
+}
+
+TEST_F(LayoutShortcutsTest, APressSeenByEveryPathAsksForItsLayoutOnEach) {
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
+  installInputPaths();
+  focusAnotherApplication();
+  navigator().present(false);
+  // The tap (listen-only here, as on X11), the global key-down monitor and the
+  // hot key all ask for the same layout; the layout switch's debounce applies it once.
+  const Applied a = applied([&] {
+    sim->pressKey(kVK_ANSI_1, kOption, "1");
+    queue->runPending();
+  });
+  EXPECT_EQ(a.layouts, std::vector<std::string>{"layout-codex"});
+  EXPECT_EQ(a.snaps, 1);
+  EXPECT_EQ(navigatorCallCount("commitAndHide"), 1);
+  EXPECT_FALSE(navigator().isPresented());
+  // Another application still receives nothing: the hot key grabbed the press.
+  EXPECT_TRUE(sim->keysReceivedByApplications().empty());
+}
+
+TEST_F(LayoutShortcutsTest, WithTheHotKeyTakenTheMonitorsStillRecogniseTheShortcut) {
+  sim->reserveHotKey(kVK_ANSI_1, kCarbonOptionKey);
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
+  installInputPaths();
+  // Our own window has the focus: the local monitor consumes the press.
+  int32_t own = sim->launchOwnProcess();
+  sim->focusWindow(open(own, {0, 0, 300, 200}));
+  queue->runPending();
+  const Applied a = applied([&] {
+    sim->pressKey(kVK_ANSI_1, kOption, "1");
+    sim->pressKey(kVK_ANSI_3, kOption, "3");
+    queue->runPending();
+  });
+  EXPECT_EQ(a.layouts, std::vector<std::string>{"layout-codex"});
+  const std::vector<std::string> received{std::to_string(own) + ":" + std::to_string(kVK_ANSI_3)};
+  EXPECT_EQ(sim->keysReceivedByApplications(), received);
+}
+
+TEST_F(LayoutShortcutsTest, PlainKeysAreNeverShortcutsForTheMonitorsOrTheTap) {
+  sim->reserveHotKey(kVK_ANSI_1, 0);  // leaves the press to the monitors and the tap
+  shell().saveLayoutShortcuts({{"plain", LayoutShortcut{kVK_ANSI_1, 0, "1"}}});
+  installInputPaths();
+  focusAnotherApplication();
+  sim->pressKey(kVK_ANSI_1, keys::kModifierCapsLock, "1");
+  queue->runPending();
+  EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(noSwitchPending());
+  InputEvent event;
+  event.type = EventType::keyDown;
+  event.keyCode = kVK_ANSI_1;
+  event.charactersIgnoringModifiers = "1";
+  EXPECT_FALSE(shell().handleGlobalKeyDown(event));
+}
+
+TEST_F(LayoutShortcutsTest, TheTapCheckTakesExpansionAndLayoutKeys) {
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
+  auto keyDown = [](uint16_t key, uint64_t flags, std::string characters) {
+    InputEvent event;
+    event.type = EventType::keyDown;
+    event.keyCode = key;
+    event.modifierFlags = flags;
+    event.charactersIgnoringModifiers = std::move(characters);
+    return event;
+  };
+  EXPECT_TRUE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_Equal, kOption | kCommand, "=")));
+  EXPECT_TRUE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_Minus, kOption | kCommand, "-")));
+  EXPECT_TRUE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_1, kOption, "1")));
+  EXPECT_FALSE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_1, kCommand, "1")));
+  EXPECT_TRUE(windowCalls().empty());  // scheduled, not yet run
+  EXPECT_TRUE(noSwitchPending());
+  const Applied a = applied([&] { queue->runPending(); });
+  const std::vector<std::string> expected{"expandFocusedOrActiveSlotWindow",
+                                          "contractActiveExpandedWindow"};
+  EXPECT_EQ(windowCalls(), expected);
+  EXPECT_EQ(a.layouts, std::vector<std::string>{"layout-codex"});
+}
+
+TEST_F(LayoutShortcutsTest, WhileARecorderRecordsNoShortcutActs) {
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
+  manager->designer().setRecordingAnyShortcut(true);
+  shell().registerLayoutHotkeys();
+  shell().registerWindowExpandHotkeys();
+  EXPECT_TRUE(sim->registeredHotKeys().empty());
+  shell().installLayoutShortcutsMonitor();
+  manager->bars().installNativeDragMonitor();
+  focusAnotherApplication();
+  sim->pressKey(kVK_ANSI_1, kOption, "1");
+  sim->pressKey(kVK_ANSI_Equal, kOption | kCommand, "=");
+  queue->runPending();
+  EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(noSwitchPending());
+}
+
+}  // namespace
+}  // namespace tessellon::testing

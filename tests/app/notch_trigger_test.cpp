@@ -1,0 +1,171 @@
+// The top-of-screen hot zone: its shape per screen and the dwell that opens
+// the Navigator pinned once per stay.
+#include <gtest/gtest.h>
+
+#include "app/shell_fixture.h"
+
+namespace tessellon::testing {
+namespace {
+
+ScreenInfo screenAt(Rect frame) {
+  ScreenInfo s;
+  s.displayId = 7;
+  s.frame = frame;
+  s.visibleFrame = frame;
+  return s;
+}
+
+TEST(NotchHotZoneTest, ZonesFollowTheCameraHousingOrSitAtTheTopCentre) {
+  struct Case {
+    std::optional<double> gap;  // between the two auxiliary areas, centred at x = 720
+    Rect expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, {640, 866, 160, 34}},
+      {200, {622, 862, 196, 38}},
+      {100, {642, 862, 156, 38}},
+  };
+  for (const auto& c : cases) {
+    ScreenInfo s = screenAt({0, 0, 1440, 900});
+    if (c.gap) {
+      s.auxiliaryTopLeftArea = Rect{0, 868, 720 - *c.gap / 2, 32};
+      s.auxiliaryTopRightArea = Rect{720 + *c.gap / 2, 868, 720 - *c.gap / 2, 32};
+    }
+    EXPECT_EQ(notchHotZone(s), c.expected) << (c.gap ? *c.gap : 0);
+  }
+}
+
+TEST(NotchHotZoneTest, TheZoneCoversTheTopCentreAndNothingFurther) {
+  for (Rect frame : {Rect{0, 0, 1440, 900}, Rect{1440, -200, 1080, 1920}}) {
+    const Rect zone = notchHotZone(screenAt(frame));
+    EXPECT_GE(zone.size.width, 140);
+    EXPECT_GE(zone.size.height, 32);
+    EXPECT_NEAR(zone.maxY(), frame.maxY(), 0.001);
+    EXPECT_TRUE(zone.contains({zone.midX(), frame.maxY() - 2}));
+    EXPECT_TRUE(zone.contains({frame.midX(), frame.maxY() - 30}));
+    EXPECT_FALSE(zone.contains({zone.minX() - 100, frame.maxY() - 10}));
+    EXPECT_FALSE(zone.contains({zone.minX() - 10, frame.maxY() - 10}));
+    EXPECT_FALSE(zone.contains({frame.midX(), frame.maxY() - 45}));
+  }
+}
+
+class NotchTriggerTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    focusAnotherApplication();
+    sim->moveMouse({100, 100});
+    shell().updateNotchTriggerMonitoring();
+    queue->runPending();
+  }
+  void moveTo(Point p) {
+    sim->moveMouse(p);
+    queue->runPending();
+  }
+  int pinnedOpens() { return navigatorCallCount("present(pinned: true)"); }
+  // The main display's zone is x 640..800, y 866..900.
+  static constexpr Point kInside{720, 880};
+  static constexpr Point kOutside{720, 500};
+};
+
+TEST_F(NotchTriggerTest, RestingInTheZoneOpensTheNavigatorPinnedOnce) {
+  moveTo(kInside);
+  queue->advance(0.14);
+  EXPECT_EQ(pinnedOpens(), 0);
+  queue->advance(0.01);
+  EXPECT_EQ(pinnedOpens(), 1);
+  EXPECT_TRUE(navigator().isPinned());
+  navigator().cancelAndHide();
+  moveTo({730, 885});
+  queue->advance(1);
+  EXPECT_EQ(pinnedOpens(), 1);  // the same stay
+  moveTo(kOutside);
+  moveTo(kInside);
+  queue->advance(0.15);
+  EXPECT_EQ(pinnedOpens(), 2);
+}
+
+TEST_F(NotchTriggerTest, LeavingWithinTheDwellOpensNothing) {
+  moveTo(kInside);
+  queue->advance(0.1);
+  moveTo(kOutside);
+  queue->advance(1);
+  EXPECT_EQ(pinnedOpens(), 0);
+}
+
+TEST_F(NotchTriggerTest, AHoverToleratesSixPointsAndTheDwellEight) {
+  moveTo(kInside);
+  moveTo({805, 880});  // 5 points right of the zone: still hovering
+  EXPECT_TRUE(shell().notch().notchHoverStartTime);
+  queue->advance(0.15);
+  EXPECT_EQ(pinnedOpens(), 1);
+
+  // The dwell check reads the pointer itself: 7 points out still counts.
+  navigator().cancelAndHide();
+  moveTo({807, 880});
+  shell().evaluateNotchTrigger(kInside);  // the event that started the hover
+  queue->advance(0.15);
+  EXPECT_EQ(pinnedOpens(), 2);
+
+  navigator().cancelAndHide();
+  moveTo(kOutside);
+  moveTo(kInside);
+  moveTo({807, 880});  // 7 points out: the hover ends
+  EXPECT_FALSE(shell().notch().notchHoverStartTime);
+  queue->advance(1);
+  EXPECT_EQ(pinnedOpens(), 2);
+}
+
+TEST_F(NotchTriggerTest, AHeldButtonNeverOpensTheNavigator) {
+  sim->mouseDown(kOutside);
+  sim->mouseDrag(kInside);
+  queue->advance(1);
+  EXPECT_EQ(pinnedOpens(), 0);
+  sim->mouseUp(kInside);
+  moveTo({725, 880});
+  queue->advance(0.15);
+  EXPECT_EQ(pinnedOpens(), 1);
+}
+
+TEST_F(NotchTriggerTest, SwitchingItOffRemovesTheMonitorsAndOnMeasuresAfresh) {
+  EXPECT_TRUE(shell().notch().notchMouseMonitor);
+  shell().setNotchTriggerEnabled(false);
+  EXPECT_FALSE(shell().isNotchTriggerEnabled());
+  EXPECT_FALSE(shell().notch().notchMouseMonitor);
+  EXPECT_TRUE(shell().notch().cachedNotchZones.empty());
+  moveTo(kInside);
+  queue->advance(1);
+  EXPECT_EQ(pinnedOpens(), 0);
+  sim->addScreen(simDisplay(2, "UUID-B", "B", 1440, 1920, 1080));
+  queue->runPending();
+  shell().setNotchTriggerEnabled(true);
+  ASSERT_EQ(shell().notch().cachedNotchZones.size(), 2u);
+  EXPECT_EQ(shell().notch().cachedNotchZones[1], (Rect{2320, 1046, 160, 34}));
+  // The Navigator switch takes the zone with it.
+  shell().setLayoutNavigatorEnabled(false);
+  EXPECT_FALSE(shell().notch().notchMouseMonitor);
+  shell().setLayoutNavigatorEnabled(true);
+  EXPECT_TRUE(shell().notch().notchMouseMonitor);
+}
+
+TEST_F(NotchTriggerTest, EveryScreensZoneWorks) {
+  sim->addScreen(simDisplay(2, "UUID-B", "B", 1440, 1920, 1080));
+  queue->runPending();  // the screen change measures the zones again
+  moveTo({2400, 1070});
+  queue->advance(0.15);
+  EXPECT_EQ(pinnedOpens(), 1);
+}
+
+TEST_F(NotchTriggerTest, WhileTheNavigatorShowsNothingIsReset) {
+  moveTo(kInside);
+  queue->advance(0.15);
+  ASSERT_EQ(pinnedOpens(), 1);
+  moveTo(kOutside);  // seen while the Navigator shows: ignored
+  navigator().cancelAndHide();
+  moveTo(kInside);
+  queue->advance(1);
+  EXPECT_EQ(pinnedOpens(), 1);
+}
+
+}  // namespace
+}  // namespace tessellon::testing

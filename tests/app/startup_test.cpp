@@ -1,0 +1,128 @@
+// The start-up sequence on the simulated desktop, and the launch paths that
+// environment variables choose.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/entry.h"
+#include "app/shell_fixture.h"
+#include "base/log.h"
+#include "core/layout_store.h"
+#include "overlay/overlay_bars.h"
+
+namespace tessellon::testing {
+namespace {
+
+using namespace keys;
+
+class StartupTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    logPath_ = tempDir + "/activation.log";
+    setActivationLogPathForTesting(logPath_);
+  }
+  void TearDown() override {
+    setActivationLogPathForTesting("/tmp/tessellon_activation.log");
+    ShellTest::TearDown();
+  }
+  std::string activationLogText() const {
+    std::ifstream in(logPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string logPath_;
+};
+
+TEST_F(StartupTest, SetupRegistersEveryInputPathAndReportsCompletion) {
+  shell().saveLayoutShortcuts({{"layout-codex", LayoutShortcut{kVK_ANSI_1, kOption, "1"}}});
+  sim->clearCalls();
+  ::testing::internal::CaptureStdout();
+  shell().setupApp();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Tessellon] Navigator hotkeys registered for Shift + Option.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(out.ends_with("[Tessellon] Setup completed successfully.\n")) << out;
+
+  EXPECT_EQ(sim->callsNamed("workspace", "addObserver").size(), 12u);
+  // The tap: filtering refused, as on X11, so listen-only.
+  auto taps = sim->callsNamed("events", "createEventTap");
+  ASSERT_EQ(taps.size(), 2u);
+  EXPECT_TRUE(manager->bars().state().nativeDragEventTap);
+  // 8 Navigator keys, 4 expansion keys, one layout key.
+  EXPECT_EQ(sim->registeredHotKeys().size(), 13u);
+  EXPECT_EQ(registrations(kVK_ANSI_1, kCarbonOptionKey), 1);
+  EXPECT_EQ(shell().chord().modifierFlagMonitors.size(), 2u);
+  EXPECT_EQ(shell().hotKeyRefs().layoutShortcutMonitors.size(), 2u);
+  EXPECT_TRUE(shell().notch().notchMouseMonitor);
+  EXPECT_GE(menuBuilds, 1);
+  EXPECT_TRUE(manager->windows().windowEvents().lastScreenConfigurationFingerprint);
+  // No tray in a test: nothing shows and nothing is said about it.
+  EXPECT_FALSE(shell().hasStatusItem());
+  EXPECT_EQ(out.find("No system tray"), std::string::npos);
+
+  const std::string log = activationLogText();
+  EXPECT_NE(log.find("] setupApp completed: AXIsProcessTrusted=true, ScreenCapture=true, "
+                     "activeLayout=default-2x2\n"),
+            std::string::npos)
+      << log;
+  // Applying a layout is the launch handler's.
+  EXPECT_EQ(out.find("Snapping layout to screen"), std::string::npos);
+  EXPECT_TRUE(noSwitchPending());
+}
+
+TEST_F(StartupTest, AStoredLegacyListIsRepairedAtStart) {
+  // A slot without window-group settings, from before canvases existed.
+  const std::string legacy =
+      R"([{"id":"old","name":"Old","config":{"columns":1,"rows":1,"slots":[)"
+      R"({"id":0,"appName":"Terminal","colStart":0,"colSpan":1,"rowStart":0,"rowSpan":1}]}}])";
+  suite->set("savedLayouts", DefaultsValue::data(legacy));
+  shell().setupApp();
+  auto stored = suite->object("savedLayouts")->dataText();
+  ASSERT_TRUE(stored);
+  EXPECT_NE(*stored, legacy);
+  EXPECT_NE(stored->find("\"mode\":\"stack\""), std::string::npos) << *stored;
+  EXPECT_NE(stored->find("\"displayLayouts\":[{"), std::string::npos) << *stored;
+}
+
+TEST_F(StartupTest, AnUnreadableStoredListIsLeftAsItIs) {
+  const std::string unreadable = R"([{"id":"x","name":17}])";
+  suite->set("savedLayouts", DefaultsValue::data(unreadable));
+  shell().setupApp();
+  EXPECT_EQ(suite->object("savedLayouts")->dataText(), unreadable);
+  EXPECT_EQ(manager->layouts().getSavedLayouts().size(), 2u);  // the built-ins in memory
+}
+
+TEST_F(StartupTest, EnvironmentVariablesChooseOneLaunchPath) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool initialFlow;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"TESSELLON_UI_TEST_WINDOW_GROUP", "x"}, {"TESSELLON_UI_TEST_HUD", ""}}, true},
+      {{{"TESSELLON_UI_TEST_METRICS", ""}}, false},
+      {{{"TESSELLON_UI_TEST_ACCESSIBILITY", ""}}, false},
+      {{{"TESSELLON_UI_TEST_DESIGNER", "shortcuts"}}, false},
+      {{{"TESSELLON_UI_TEST_SOMETHING_ELSE", "1"}}, true},
+  };
+  for (const auto& c : cases) {
+    // The initial flow applies the layout once at once (its safety pass repeats no snap).
+    const Applied a = applied([&] {
+      runLaunchPaths(*manager, [&c](const char* name) -> std::optional<std::string> {
+        auto it = c.env.find(name);
+        if (it == c.env.end()) return std::nullopt;
+        return it->second;
+      });
+      queue->advance(1);
+    });
+    EXPECT_EQ(a.snaps, c.initialFlow ? 1 : 0) << (c.env.empty() ? "" : c.env.begin()->first);
+  }
+}
+
+}  // namespace
+}  // namespace tessellon::testing
