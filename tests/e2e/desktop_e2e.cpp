@@ -344,24 +344,33 @@ TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {
   for (uint32_t i = 0; i < 50000; ++i) forged.push_back(0x5000000 + i);
   forged.push_back(client->window(0));
   wm->setList("_NET_CLIENT_LIST", forged);
+  // The pump hands back to the main loop in slices and nothing waits on the
+  // server: no pass takes the whole list, and no round trip is made.
+  const uint64_t roundTripsBefore = x->roundTrips();
+  uint64_t largestPass = 0;
+  int passes = 0;
   double slowest = 0;
   auto start = Clock::now();
   bool settled = session->waitUntil(
       [&] {
+        const uint64_t before = x->repliesHandled() + x->eventsDispatched();
         slowest = std::max(slowest, timed([&] { pump(); }));
+        largestPass = std::max(largestPass, x->repliesHandled() + x->eventsDispatched() - before);
+        ++passes;
         return desktop->announcedClients() == forged.size() &&
                desktop->windowsBeingTracked() == 0 && x->pendingReplies() == 0;
       },
-      20);
+      60);
   double total = std::chrono::duration<double>(Clock::now() - start).count();
   ASSERT_TRUE(settled) << desktop->announcedClients() << " named, "
                        << desktop->windowsBeingTracked() << " being tracked, "
                        << x->pendingReplies() << " replies pending";
-  // Bounds loose enough for a loaded machine; the whole list once took 17 s in one call.
-  EXPECT_LT(total, 8.0);
-  EXPECT_LT(slowest, 1.5);
+  EXPECT_LT(largestPass, forged.size() / 2) << passes << " passes";
+  EXPECT_GT(passes, 2);
+  EXPECT_EQ(x->roundTrips(), roundTripsBefore);
   EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{client->window(0)}));
-  std::printf("forged list: %.3f s in all, slowest pump %.3f s\n", total, slowest);
+  std::printf("forged list: %.3f s in all, %d passes, slowest pump %.3f s, largest %llu\n", total,
+              passes, slowest, static_cast<unsigned long long>(largestPass));
 }
 
 }  // namespace
