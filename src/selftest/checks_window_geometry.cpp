@@ -1,7 +1,7 @@
 // Self-test checks of window geometry on the central manager: the screen a
 // rectangle belongs to, known and learned minimum window sizes, slots too
 // small for their application, browsers, the process id of an empty name and
-// the overflow of a custom window group.
+// the overflow of a custom window group, and the shown window of a stacked slot.
 #include <cstdio>
 #include <set>
 #include <string>
@@ -9,7 +9,7 @@
 #include "core/tessellon_manager.h"
 #include "model/grid_config.h"
 #include "model/window_slot.h"
-#include "platform/platform.h"
+#include "platform/ax.h"
 #include "selftest/self_test_checks.h"
 #include "windows/app_lookup.h"
 #include "windows/frame_setter.h"
@@ -141,6 +141,30 @@ void runWindowGeometryChecks(SelfTestRun& run) {
         return frames.size() == 5 && texts.size() == 5;
       },
       "Expandable custom overflow must auto-tile every window into a distinct frame");
+
+  // Slot 999 belongs to no layout, so it counts as stacked: only its active window shows.
+  auto stacked = [](WindowID windowID, SlotID subslot, const std::string& title) {
+    ManagedWindowTarget target;
+    target.key = OverlayTargetKey{999, windowID};
+    target.slotId = 999;
+    target.subslotId = subslot;
+    target.pid = 1234;
+    target.appName = "Brave";
+    target.window = accessibility().systemWideElement();
+    target.windowID = windowID;
+    target.title = title;
+    return target;
+  };
+  windows.setManagedWindows(999, {stacked(201, 0, "Tab 1"), stacked(202, 1, "Tab 2")});
+  windows.setActiveWindowID(999, 202);
+  run.check(
+      [&] {
+        std::vector<ManagedWindowTarget> shown;
+        for (const ManagedWindowTarget& target : windows.activeManagedTargets())
+          if (target.slotId == 999) shown.push_back(target);
+        return shown.size() == 1 && shown.front().windowID == 202;
+      },
+      "activeManagedTargets must only yield the active window in a stacked slot");
 }
 
 }  // namespace tessellon

@@ -1,0 +1,150 @@
+// Switching between two saved layouts through the window layout on a real X
+// server: the debounced switch applies each layout once, re-arranging real
+// clients into its slots, and the staged activation leaves the layout's
+// windows in front of an outside window in the order the staging gives (the
+// other applications by slot, the chosen one last and on top).
+#include <algorithm>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "core/layout_store.h"
+#include "core/tessellon_manager.h"
+#include "e2e_fixture.h"
+#include "model/display_identity.h"
+#include "model/named_layout.h"
+#include "model/settings_domain.h"
+#include "platform/platform.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+#include "support/temporary_home.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class LayoutSwitchingE2E : public DesktopE2ETest {
+ protected:
+  void SetUp() override {
+    DesktopE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    home.emplace();
+    suite = UserDefaults::suite("tessellon.e2e-switching");
+    ASSERT_TRUE(suite);
+    suite->removePersistentDomain("tessellon.e2e-switching");
+    domain.emplace(suite);
+    suite->set("enableOverlays", false);  // windows fill their slots
+    savedLogPath = activationLogPath();
+    setActivationLogPathForTesting(home->root() + "/activation.log");
+    savedPlatform = currentPlatform();
+    work = std::make_shared<X11Workspace>(desktop);
+    Platform platform;
+    platform.screens = screens;
+    platform.accessibility = access;
+    platform.workspace = work;
+    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
+    installPlatform(platform);
+    manager = std::make_unique<TessellonManager>();
+  }
+  void TearDown() override {
+    manager.reset();
+    resetPlatformForTesting();
+    installPlatform(savedPlatform);
+    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
+    domain.reset();
+    home.reset();
+    DesktopE2ETest::TearDown();
+  }
+  // The given windows as the server stacks them, top first.
+  std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
+    std::vector<uint32_t> out;
+    auto stack = session->clientsBottomToTop();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+      if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
+    return out;
+  }
+
+  std::optional<TemporarySettingsHome> home;
+  std::shared_ptr<UserDefaults> suite;
+  std::optional<ScopedSettingsDomain> domain;
+  std::string savedLogPath;
+  Platform savedPlatform;
+  std::shared_ptr<X11Workspace> work;
+  std::unique_ptr<TessellonManager> manager;
+};
+
+TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront) {
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "30,40"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
+  auto terminal = launchTracked(*desktop, {"--window", "--class", "terminal,Terminal", "--size",
+                                           "400x300", "--pos", "90,120"});
+  // Outside the layout, over everything, and the active window.
+  auto outside = launchTracked(
+      *desktop, {"--window", "--class", "browser,Browser", "--size", "1800x900", "--pos", "0,0"});
+  ASSERT_TRUE(editor && mail && terminal && outside);
+  const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
+                                     outside->window(0)};
+  ASSERT_TRUE(waitFor([&] { return topDown(all).front() == outside->window(0); }));
+
+  // Two three-column layouts on LEFT, the applications in opposite order.
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_EQ(list.size(), 2u);
+  const TessellonDisplayDescriptor left = screenDisplayDescriptor(list[0]);
+  auto layoutOf = [&](const std::string& id, std::vector<std::string> apps) {
+    GridConfig grid{3, 1, {}};
+    for (size_t i = 0; i < apps.size(); ++i)
+      grid.slots.emplace_back(static_cast<int64_t>(i), apps[i], static_cast<int64_t>(i), 1, 0, 1);
+    return NamedLayout(id, id, grid, std::nullopt, std::nullopt,
+                       std::vector<DisplayLayout>{DisplayLayout(left, grid)});
+  };
+  suite->set("savedLayouts",
+             DefaultsValue::data(json::dumpStrict(json::encode(
+                 std::vector<NamedLayout>{layoutOf("forward", {"Editor", "Mail", "Terminal"}),
+                                          layoutOf("backward", {"Terminal", "Mail", "Editor"})}))));
+  ASSERT_EQ(manager->layouts().getSavedLayouts().size(), 2u);
+
+  // Root coordinates of the three columns of LEFT's visible frame (less a
+  // taskbar where the window manager has one).
+  const Rect visible = list[0].visibleFrame;
+  const int top = static_cast<int>(list[0].frame.maxY() - visible.maxY());
+  const int height = static_cast<int>(visible.height());
+  const XRect column0{0, top, 640, height}, column1{640, top, 640, height},
+      column2{1280, top, 640, height};
+  WindowLayout& windows = manager->windows();
+  auto arrangedAs = [&](const std::vector<std::pair<const TestClient*, XRect>>& wanted) {
+    return waitFor(
+        [&] {
+          for (const auto& [client, rect] : wanted)
+            if (session->outerFrame(client->window(0)) != rect) return false;
+          return !windows.activation().isActivatingGroup &&
+                 windows.motion().frameCorrectionWorkItems.empty();
+        },
+        10);
+  };
+
+  // The same choice twice within the debounce: applied once.
+  windows.selectAndScheduleLayout("forward");
+  windows.selectAndScheduleLayout("forward");
+  EXPECT_TRUE(arrangedAs({{&*editor, column0}, {&*mail, column1}, {&*terminal, column2}}));
+  // The frontmost application was outside the layout: the first slot's comes
+  // forward last, after the others in slot order.
+  EXPECT_TRUE(waitFor([&] {
+    return topDown(all) == std::vector<uint32_t>{editor->window(0), terminal->window(0),
+                                                 mail->window(0), outside->window(0)};
+  }));
+
+  windows.selectAndScheduleLayout("backward");
+  EXPECT_TRUE(arrangedAs({{&*terminal, column0}, {&*mail, column1}, {&*editor, column2}}));
+  // Now Editor, a managed application, is frontmost and stays the one on top.
+  EXPECT_TRUE(waitFor([&] {
+    return topDown(all) == std::vector<uint32_t>{editor->window(0), mail->window(0),
+                                                 terminal->window(0), outside->window(0)};
+  }));
+  auto front = work->frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->processIdentifier, editor->pid());
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
