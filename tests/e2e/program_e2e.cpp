@@ -1,15 +1,9 @@
 // The real program's start: the X11 backend when a display opens, a clear
 // message when none does; its hot keys grabbed on the server, the stored
 // layouts repaired or kept aside at start, and a clean stop on SIGTERM.
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "e2e_fixture.h"
+#include "program_fixture.h"
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
 
@@ -17,14 +11,6 @@ namespace tessellon::testing::e2e {
 namespace {
 
 constexpr uint32_t kOption = keys::kCarbonOptionKey, kShift = keys::kCarbonShiftKey;
-constexpr const char* kSetupDone = "[Tessellon] Setup completed successfully.";
-
-// Output lines until the program exits or `seconds` pass.
-std::vector<std::string> linesOf(ChildProcess& program, double seconds) {
-  std::vector<std::string> lines;
-  while (auto line = program.readLine(seconds)) lines.push_back(*line);
-  return lines;
-}
 
 TEST(ProgramStartE2E, WithoutADisplayItSaysItNeedsAnX11Session) {
   struct Case {
@@ -48,66 +34,6 @@ TEST(ProgramStartE2E, WithoutADisplayItSaysItNeedsAnX11Session) {
     EXPECT_EQ(lines[0].find("XWayland") != std::string::npos, c.mentionsXWayland) << lines[0];
   }
 }
-
-class ProgramE2E : public E2ETest {
- protected:
-  void SetUp() override {
-    E2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tessellon-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home = pattern;
-    std::filesystem::create_directories(defaultsFile().parent_path());
-  }
-  void TearDown() override {
-    program.reset();
-    if (!home.empty()) std::filesystem::remove_all(home);
-    E2ETest::TearDown();
-  }
-
-  std::filesystem::path defaultsFile() const {
-    return std::filesystem::path(home) / "config/tessellon/defaults/com.quendrix.Tessellon.json";
-  }
-  void writeDefaults(const std::string& json) { std::ofstream(defaultsFile()) << json; }
-  std::string readDefaults() const {
-    std::ifstream in(defaultsFile());
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  // Starts the program and collects its output until the start-up is done.
-  void start(const std::string& qtPlatform = "offscreen") {
-    program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TESSELLON_PROGRAM},
-        std::vector<std::string>{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=" + qtPlatform,
-                                 "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
-                                 "HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config"},
-        true);
-    std::optional<std::string> line;
-    while ((line = program->readLine(15))) {
-      output.push_back(*line);
-      if (*line == kSetupDone) return;
-    }
-    FAIL() << "no end of start-up; output:\n" << program->drainOutput();
-  }
-  bool printed(const std::string& line) const {
-    return std::find(output.begin(), output.end(), line) != output.end();
-  }
-  // Stops the program with SIGTERM; true when it exits 0 and says it stopped.
-  bool stopsCleanly() {
-    ::kill(program->pid(), SIGTERM);
-    auto lines = linesOf(*program, 10);
-    auto status = program->waitForExit(10);
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 &&
-           std::find(lines.begin(), lines.end(), "[Tessellon] Tessellon stopped.") != lines.end();
-  }
-
-  std::string home;
-  std::unique_ptr<ChildProcess> program;
-  std::vector<std::string> output;
-};
 
 constexpr const char* kLayoutShortcutOption1 =
     R"("layoutShortcuts": {"$json": {"layout-codex": )"

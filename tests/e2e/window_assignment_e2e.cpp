@@ -12,6 +12,7 @@
 #include "core/overlay_settings.h"
 #include "core/tessellon_manager.h"
 #include "e2e_fixture.h"
+#include "frames.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
 #include "model/settings_domain.h"
@@ -54,12 +55,6 @@ class WindowAssignmentE2E : public DesktopE2ETest {
     domain.reset();
     home.reset();
     DesktopE2ETest::TearDown();
-  }
-
-  // The rectangle in root coordinates (top-left origin) of a bottom-left one.
-  static XRect toRoot(const Rect& r, double primaryTop) {
-    return XRect{static_cast<int>(r.minX()), static_cast<int>(primaryTop - r.maxY()),
-                 static_cast<int>(r.width()), static_cast<int>(r.height())};
   }
 
   std::optional<TemporarySettingsHome> home;
@@ -117,7 +112,7 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
   // Where each window should be: its group rectangle less the bar strip.
   const double primaryTop = list[0].frame.maxY();
   const double reserved = getOverlayReservedHeight(OverlaySettings::current());
-  std::vector<std::pair<uint32_t, XRect>> expected;
+  ExpectedFrames expected;
   for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
     auto targets = managed.find(runtime.slot.id);
     if (targets == managed.end()) continue;
@@ -125,7 +120,7 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
                                       runtime.visibleFrame, windows.runtimeContexts());
     for (size_t i = 0; i < targets->second.size(); ++i)
       expected.emplace_back(targets->second[i].windowID,
-                            toRoot(windowFrame(frames[i], reserved), primaryTop));
+                            rootRect(windowFrame(frames[i], reserved), primaryTop));
   }
   ASSERT_EQ(expected.size(), 3u);
   // The tiles of LEFT's left half are stacked (a portrait half); Mail is on RIGHT.
@@ -136,21 +131,9 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
   EXPECT_EQ(expected[2].second.x, 1920);
 
   auto allInPlace = [&] {
-    for (const auto& [window, rect] : expected)
-      if (session->outerFrame(window) != rect) return false;
-    return windows.motion().frameCorrectionWorkItems.empty();
+    return framesAre(*session, expected) && windows.motion().frameCorrectionWorkItems.empty();
   };
-  EXPECT_TRUE(waitFor(allInPlace)) << [&] {
-    std::string text;
-    for (const auto& [window, rect] : expected) {
-      auto at = session->outerFrame(window).value_or(XRect{});
-      text += std::to_string(window) + " at " + std::to_string(at.x) + "," + std::to_string(at.y) +
-              " " + std::to_string(at.width) + "x" + std::to_string(at.height) + " wanted " +
-              std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
-              std::to_string(rect.width) + "x" + std::to_string(rect.height) + "\n";
-    }
-    return text;
-  }();
+  EXPECT_TRUE(waitFor(allInPlace)) << describeFrames(*session, expected);
   // The corrections have run and left everything where it is.
   const auto settled = std::chrono::steady_clock::now();
   waitFor(

@@ -1,0 +1,103 @@
+// The real program arranging real windows: a saved layout's shortcut pressed
+// through XTest moves the clients of two applications into the layout's slots
+// on both monitors, and a second layout's shortcut re-arranges them.
+#include <chrono>
+
+#include "base/json.h"
+#include "frames.h"
+#include "model/display_identity.h"
+#include "model/named_layout.h"
+#include "program_fixture.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class LayoutKeysE2E : public ProgramE2E {
+ protected:
+  bool press(const std::string& combination) {
+    return session->run({"xdotool", "key", combination}) == 0;
+  }
+};
+
+// Column `column` of `columns` equal columns of a visible frame.
+Rect column(const Rect& visible, int column, int columns) {
+  const double width = visible.width() / columns;
+  return Rect(visible.minX() + width * column, visible.minY(), width, visible.height());
+}
+
+TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArrangesThem) {
+  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
+                                 "--size", "300x200", "--pos", "40,40"});
+  ASSERT_TRUE(editor);
+  auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
+                               "350x250", "--pos", "120,120"});
+  ASSERT_TRUE(mail);
+
+  X11Screens screens(x);
+  const std::vector<ScreenInfo> list = screens.screens();
+  ASSERT_EQ(list.size(), 2u);
+  const TessellonDisplayDescriptor left = screenDisplayDescriptor(list[0]);
+  const TessellonDisplayDescriptor right = screenDisplayDescriptor(list[1]);
+
+  // "Apart": Editor fills LEFT, Mail fills RIGHT.
+  GridConfig apartLeft{1, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1)}};
+  GridConfig apartRight{1, 1, {WindowSlot(1, "Mail", 0, 1, 0, 1)}};
+  // "Swapped": Mail in LEFT's left half, Editor in RIGHT's right half.
+  GridConfig swappedLeft{2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)}};
+  GridConfig swappedRight{
+      2, 1, {WindowSlot(2, "None", 0, 1, 0, 1), WindowSlot(3, "Editor", 1, 1, 0, 1)}};
+  const std::vector<NamedLayout> layouts{
+      NamedLayout("apart", "Apart", apartLeft, std::nullopt, std::nullopt,
+                  std::vector<DisplayLayout>{DisplayLayout(left, apartLeft),
+                                             DisplayLayout(right, apartRight)}),
+      NamedLayout("swapped", "Swapped", swappedLeft, std::nullopt, std::nullopt,
+                  std::vector<DisplayLayout>{DisplayLayout(left, swappedLeft),
+                                             DisplayLayout(right, swappedRight)})};
+  // Option+1 and Option+2; bars off, so a window's frame is its slot's whole rectangle.
+  writeDefaults(R"({"enableOverlays": false, "savedLayouts": {"$json": )" +
+                json::dumpStrict(json::encode(layouts)) +
+                R"(}, "layoutShortcuts": {"$json": {)"
+                R"("apart": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}, )"
+                R"("swapped": {"keyCode": 19, "modifierFlagsRaw": 524288, "characters": "2"}}}})");
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(printed(
+      "[Tessellon] Registered Carbon hotkey ID 2000 for layout 'apart' (keyCode: 18, carbonMods: "
+      "2048)"));
+  ASSERT_TRUE(printed(
+      "[Tessellon] Registered Carbon hotkey ID 2001 for layout 'swapped' (keyCode: 19, "
+      "carbonMods: 2048)"));
+
+  // The visible frames as the program sees them now (a window manager's panel is up by now).
+  const std::vector<ScreenInfo> now = X11Screens(x).screens();
+  ASSERT_EQ(now.size(), 2u);
+  const double primaryTop = now[0].frame.maxY();
+  const Rect leftVisible = now[0].visibleFrame, rightVisible = now[1].visibleFrame;
+  const ExpectedFrames apart{{editor->window(0), rootRect(leftVisible, primaryTop)},
+                             {mail->window(0), rootRect(rightVisible, primaryTop)}};
+  const ExpectedFrames swapped{{mail->window(0), rootRect(column(leftVisible, 0, 2), primaryTop)},
+                               {editor->window(0), rootRect(column(rightVisible, 1, 2), primaryTop)}};
+  // Under openbox, exactly the monitors and their halves.
+  if (windowManagerName() == "openbox") {
+    EXPECT_EQ(apart[0].second, (XRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(apart[1].second, (XRect{1920, 0, 1280, 1024}));
+    EXPECT_EQ(swapped[0].second, (XRect{0, 0, 960, 1080}));
+    EXPECT_EQ(swapped[1].second, (XRect{2560, 0, 640, 1024}));
+  }
+  ASSERT_FALSE(framesAre(*session, apart)) << describeFrames(*session, apart);
+
+  ASSERT_TRUE(press("alt+1"));
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, apart); }))
+      << describeFrames(*session, apart) << program->drainOutput();
+
+  ASSERT_TRUE(press("alt+2"));
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, swapped); }))
+      << describeFrames(*session, swapped) << program->drainOutput();
+
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stopsCleanly());
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
