@@ -35,6 +35,10 @@ class Navigator {
   }
   void cycleWindow(int by) { calls_.push_back("cycleWindow(" + std::to_string(by) + ")"); }
   void cycleAppGroup() { calls_.push_back("cycleAppGroup"); }
+  // Follows a display topology change; filled by the Navigator's issue.
+  void refreshAfterScreenConfigurationChange() {
+    calls_.push_back("refreshAfterScreenConfigurationChange");
+  }
   // Lets the panel ignore the key event of a press a hot key already handled.
   void noteCarbonHUDKeyHandled() { calls_.push_back("noteCarbonHUDKeyHandled"); }
 

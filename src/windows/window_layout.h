@@ -264,16 +264,30 @@ class WindowLayout {
   }
   // Workspace and screen notifications, handled by the window events.
   void handleAppActivation(const WorkspaceNotification& /*note*/) {}
-  void handleWorkspaceVisibilityChange(const WorkspaceNotification& /*note*/) {}
-  void handleAppTerminated(const WorkspaceNotification& /*note*/) {}
-  void handleActiveSpaceDidChange(const WorkspaceNotification& /*note*/) {}
-  void handleScreenConfigurationChange(const WorkspaceNotification& /*note*/) {}
-  void handleSystemWillSleep(const WorkspaceNotification& /*note*/) {}
-  void handleSystemDidWake(const WorkspaceNotification& /*note*/) {}
-  void handleScreensDidSleep(const WorkspaceNotification& /*note*/) {}
-  void handleScreensDidWake(const WorkspaceNotification& /*note*/) {}
-  void handleSessionDidResignActive(const WorkspaceNotification& /*note*/) {}
-  void handleSessionDidBecomeActive(const WorkspaceNotification& /*note*/) {}
+
+  // ---- Workspace, sleep and display changes (display_changes.cpp) ----------------
+  // Hide and unhide refresh the bars; no window moves.
+  void handleWorkspaceVisibilityChange(const WorkspaceNotification& note);
+  void handleAppTerminated(const WorkspaceNotification& note);
+  void handleActiveSpaceDidChange(const WorkspaceNotification& note);
+  // Starts a new generation of three display passes (0.45, 1.15, 2.25 s).
+  void handleScreenConfigurationChange(const WorkspaceNotification& note);
+  void handleSystemWillSleep(const WorkspaceNotification& note);
+  void handleSystemDidWake(const WorkspaceNotification& note);
+  void handleScreensDidSleep(const WorkspaceNotification& note);
+  void handleScreensDidWake(const WorkspaceNotification& note);
+  void handleSessionDidResignActive(const WorkspaceNotification& note);
+  void handleSessionDidBecomeActive(const WorkspaceNotification& note);
+  // One recovery 0.6 s after the last wake notification.
+  void scheduleWakeRecovery();
+
+ private:
+  void enterSleep(const std::string& logMessage);
+  void runScreenConfigurationPass(int64_t generation, size_t index);
+  void refreshManagedWindowPositions();
+
+ public:
+  // ---- End of workspace, sleep and display changes ---------------------------------
   const std::vector<std::string>& stubCalls() const { return stubCalls_; }
 
  private:
