@@ -10,6 +10,7 @@
 #include "model/ids.h"
 #include "model/window_records.h"
 #include "overlay/overlay_state.h"
+#include "platform/ax_element.h"
 #include "platform/events.h"
 
 namespace tessellon {
@@ -37,6 +38,15 @@ class OverlayBars {
                             bool /*allowWindowResolution*/ = false) {}
   // Recomputes every bar's visibility and active look; filled by the bars' own issue.
   void refreshOverlayVisibility(std::optional<Pid> /*activatedPID*/) {}
+  // Re-places one window's bar now; filled by the bars' own issue.
+  void updateOverlay(const AXElementRef& /*window*/) {}
+  // Re-places one window's bar, coalesced; filled by the bars' own issue.
+  void scheduleOverlayUpdate(const AXElementRef& /*window*/) {}
+  // Drops a closed window's bar; true when a managed window left its slot; filled by the bars' own
+  // issue.
+  bool removeOverlayForDestroyedWindow(const AXElementRef& /*window*/) { return false; }
+  // Rebuilds the window switcher's list when it is shown; filled by the switcher's issue.
+  void refreshWindowSwitcherIfVisible() {}
   // Shows, activates and raises a slot's window; filled by the window switcher.
   void switchActiveWindow(SlotID /*slotId*/, WindowID /*targetWindowID*/) {}
 

@@ -93,8 +93,6 @@ class WindowLayout {
   bool isUnmanagedExternalAppFrontmost(Pid frontmostPID, const std::set<Pid>& layoutPIDs,
                                        bool isEditorVisible = false) const;
   bool isUnmanagedExternalAppFrontmost() const;
-  // Registers the window observers for the managed windows; filled by the observers.
-  void setupAXObservers() {}
   // Set by layout switching and group raising; also how tests set the scene.
   void setApplyingLayout(bool applying) { layout_.isApplyingLayout = applying; }
   void setActivatingGroup(bool activating) { activation_.isActivatingGroup = activating; }
@@ -147,8 +145,33 @@ class WindowLayout {
 
   // Stops a running expansion animation; filled by the expansion animation.
   void stopWindowExpansionAnimation() {}
-  // Removes every window and application observer; filled by the observers.
-  void clearAXObservers() {}
+
+  // ---- Observers and window notifications (window_observers.cpp) ----------------
+  // One observer per managed window (and per outside window in all-applications
+  // mode) and one per process of those windows; starts by clearing.
+  void setupAXObservers();
+  // Removes every window and application observer.
+  void clearAXObservers();
+  // What one window or application notification changes.
+  void handleWindowNotification(const AXElementRef& element, const std::string& notification);
+  // Makes a focused window of a stacked group the group's active window.
+  void syncActiveWindowInSlotIfNeeded(const AXElementRef& element);
+  // Re-places every slot of the display of `slotId` after sticky resize settles.
+  void performFinalSnap(SlotID slotId);
+  // The expanded slot of the display of `slotId`, if any.
+  std::optional<SlotID> expandedSlotID(SlotID slotId) const;
+  // Sticky resize; filled by its own step. Records "syncResponsiveGrid <slot> <window>".
+  void syncResponsiveGrid(SlotID slotId, const AXElementRef& window) {
+    stubCalls_.push_back("syncResponsiveGrid " + std::to_string(slotId) + " " +
+                         std::to_string(window ? window->windowNumber().value_or(0) : 0));
+  }
+  // Dialog and sheet reconciliation; filled by its own step. Each records its call.
+  void scheduleDialogAndSheetReconciliation(const AXElementRef& /*hintElement*/) {
+    stubCalls_.push_back("scheduleDialogAndSheetReconciliation");
+  }
+  void reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& /*hintElement*/) {
+    stubCalls_.push_back("reconcileDialogsAndSheetsForActiveLayout");
+  }
 
   // ---- Expansion ----------------------------------------------------------------
   // Whether the slot is the expanded one of its display (only while the

@@ -1,0 +1,110 @@
+// Window observers on a real X server: after a saved layout is applied
+// through the window layout, a window that the slot's application opens
+// later is announced through its application's observer and joins the slot.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "core/layout_store.h"
+#include "core/tessellon_manager.h"
+#include "e2e_fixture.h"
+#include "model/display_identity.h"
+#include "model/named_layout.h"
+#include "model/settings_domain.h"
+#include "platform/platform.h"
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+#include "support/temporary_home.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class WindowObserversE2E : public DesktopE2ETest {
+ protected:
+  void SetUp() override {
+    DesktopE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    home.emplace();
+    suite = UserDefaults::suite("tessellon.e2e-observers");
+    ASSERT_TRUE(suite);
+    suite->removePersistentDomain("tessellon.e2e-observers");
+    domain.emplace(suite);
+    savedLogPath = activationLogPath();
+    setActivationLogPathForTesting(home->root() + "/activation.log");
+    savedPlatform = currentPlatform();
+    Platform platform;
+    platform.screens = screens;
+    platform.accessibility = access;
+    platform.workspace = std::make_shared<X11Workspace>(desktop);
+    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
+    platform.events = std::make_shared<X11Events>(desktop);
+    installPlatform(platform);
+    manager = std::make_unique<TessellonManager>();
+  }
+  void TearDown() override {
+    manager.reset();
+    resetPlatformForTesting();
+    installPlatform(savedPlatform);
+    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
+    domain.reset();
+    home.reset();
+    DesktopE2ETest::TearDown();
+  }
+
+  std::optional<TemporarySettingsHome> home;
+  std::shared_ptr<UserDefaults> suite;
+  std::optional<ScopedSettingsDomain> domain;
+  std::string savedLogPath;
+  Platform savedPlatform;
+  std::unique_ptr<TessellonManager> manager;
+};
+
+TEST_F(WindowObserversE2E, AWindowOpenedAfterTheLayoutIsAppliedJoinsItsSlot) {
+  // Mail's second window stays unmapped until the layout is in force.
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",      "--size",  "350x250",
+                 "--pos",    "120,120", "--window",  "--class", "mail,Mail",  "--title", "Draft",
+                 "--size",   "300x200", "--pos",     "200,200", "--unmapped", "1"});
+  ASSERT_TRUE(mail);
+
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+                WindowSlot(1, "None", 1, 1, 0, 1)};
+  const TessellonDisplayDescriptor display = screenDisplayDescriptor(list[0]);
+  NamedLayout layout("e2e", "Mail", grid, std::nullopt, std::nullopt,
+                     std::vector<DisplayLayout>{DisplayLayout(display, grid)});
+  suite->set("savedLayouts",
+             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
+  manager->layouts().activateLayout("e2e", display.id);
+
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  windows.resolveManagedWindows();
+  windows.snapLayoutToScreen();
+  windows.setupAXObservers();
+  const auto& managed = windows.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  ASSERT_EQ(managed.at(0).size(), 1u);
+  EXPECT_EQ(managed.at(0)[0].windowID, mail->window(0));
+  EXPECT_EQ(windows.managed().observers.size(), 1u);
+  EXPECT_EQ(windows.windowEvents().appObservers.size(), 1u);
+
+  ASSERT_TRUE(mail->command("map 1"));
+  auto joined = [&] {
+    auto it = managed.find(0);
+    if (it == managed.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(),
+                       [&](const ManagedWindowTarget& t) { return t.windowID == mail->window(1); });
+  };
+  EXPECT_TRUE(waitFor(joined));
+  EXPECT_EQ(managed.at(0).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
