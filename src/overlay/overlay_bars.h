@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "base/geometry.h"
 #include "model/ids.h"
@@ -55,6 +56,16 @@ class OverlayBars {
     for (auto& item : state_.overlayOrderingWorkItems)
       if (item) item->cancel();
     state_.overlayOrderingWorkItems.clear();
+  }
+  // Keeps a pending ordering pass so that the next scheduling can drop it.
+  void addOverlayOrderingPass(WorkItemPtr item) {
+    state_.overlayOrderingWorkItems.push_back(std::move(item));
+  }
+  // Stops following a dragged window's bar.
+  void stopOverlayDragTracking() {
+    if (state_.overlayDragTrackingTimer) state_.overlayDragTrackingTimer->invalidate();
+    state_.overlayDragTrackingTimer.reset();
+    state_.overlayDragTrackingUsesLiveBounds = false;
   }
   // Forgets a bar drag in progress.
   void endOverlayDrag() {

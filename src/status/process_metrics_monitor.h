@@ -9,6 +9,8 @@ namespace tessellon {
 class ProcessMetricsMonitor {
  public:
   const MetricsState& state() const { return state_; }
+  // Samples the bars' processes afresh; filled by the process metrics' own issue.
+  void refreshProcessMetrics() {}
 
  private:
   MetricsState state_;

@@ -10,10 +10,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/geometry.h"
 #include "model/grid_config.h"
+#include "model/named_layout.h"
 #include "model/settings_domain.h"
 #include "model/window_records.h"
 #include "model/window_slot.h"
@@ -247,10 +249,35 @@ class WindowLayout {
     designerWindowIsKey_ = std::move(probe);
   }
 
-  // ---- Calls into parts not built yet ----------------------------------------------
-  // The two delayed bar and stack-window passes after an activation; filled by
-  // the activation handling.
-  void scheduleOverlayOrderingPasses(Pid /*pid*/) {}
+  // ---- Activation and automatic switching (app_activation.cpp, auto_switching.cpp)
+  // An application came forward: ignore the program's own echoes, pull the
+  // layout forward for one of its applications, otherwise switch to a layout
+  // made for it or leave the layout alone and drop its pending work.
+  void handleAppActivation(const WorkspaceNotification& note);
+  // Brings the bars and the active stack window up to date 0.08 s and 0.22 s
+  // later; a new scheduling replaces the pending passes.
+  void scheduleOverlayOrderingPasses(std::optional<Pid> pid);
+  // The saved layout to switch to when the application comes forward (from
+  // `layouts`, else the stored ones): remembered, named after it, built for
+  // it alone, or led by it.
+  std::optional<NamedLayout> matchingSavedLayout(
+      const RunningApplication& app,
+      const std::optional<std::vector<NamedLayout>>& layouts = std::nullopt);
+  std::optional<NamedLayout> matchingSavedLayout(
+      std::string_view appName,
+      const std::optional<std::vector<NamedLayout>>& layouts = std::nullopt);
+  std::optional<NamedLayout> matchingSavedLayout(
+      std::string_view appName, const RunningApplication* app,
+      const std::optional<std::vector<NamedLayout>>& layouts);
+  // Tests set the scene: sleep, an expansion animation, the last staging.
+  void setSystemSleepingForTesting(bool sleeping) { activation_.isSystemSleeping = sleeping; }
+  void setAnimatingWindowExpansionForTesting(bool animating) {
+    motion_.isAnimatingWindowExpansion = animating;
+  }
+  void setLastActivationForTesting(Pid pid, TimePoint time) {
+    activation_.lastActivatedPID = pid;
+    activation_.lastActivationTime = time;
+  }
 
   // What the self-test replaces for its run and puts back afterwards.
   struct Snapshot {
@@ -286,7 +313,6 @@ class WindowLayout {
     stubCalls_.push_back("restoreAllExpandedWindows");
   }
   // Workspace and screen notifications, handled by the window events.
-  void handleAppActivation(const WorkspaceNotification& /*note*/) {}
 
   // ---- Workspace, sleep and display changes (display_changes.cpp) ----------------
   // Hide and unhide refresh the bars; no window moves.

@@ -241,6 +241,9 @@ TEST_F(StagedActivationTest, OthersFirstEvery45MsTheActiveOneLastThenCheckAndRel
   EXPECT_TRUE(locked());
   runTo(0.29);
   EXPECT_FALSE(locked());
+  // Only the second ordering pass after the active one is left (0.09 + 0.22).
+  EXPECT_EQ(queue->pendingCount(), 1u);
+  runTo(0.31);
   EXPECT_EQ(queue->pendingCount(), 0u);
   EXPECT_EQ(activations().size(), 3u);  // the check found nothing to reassert
 }
