@@ -9,7 +9,6 @@
 #include "core/layout_store.h"
 #include "core/overlay_settings.h"
 #include "core/tessellon_manager.h"
-#include "e2e_fixture.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
 #include "model/settings_domain.h"
@@ -17,44 +16,18 @@
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
+#include "support/window_layout_e2e_fixture.h"
 #include "windows/slot_geometry.h"
 #include "windows/window_layout.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class DisplayChangesE2E : public DesktopE2ETest {
+class DisplayChangesE2E : public WindowLayoutE2ETest {
  protected:
-  void SetUp() override {
-    DesktopE2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    home.emplace();
-    suite = UserDefaults::suite("tessellon.e2e-display-changes");
-    ASSERT_TRUE(suite);
-    suite->removePersistentDomain("tessellon.e2e-display-changes");
-    domain.emplace(suite);
-    savedLogPath = activationLogPath();
-    setActivationLogPathForTesting(home->root() + "/activation.log");
-    savedPlatform = currentPlatform();
-    Platform platform;
-    platform.screens = screens;
-    platform.accessibility = access;
-    workspace = std::make_shared<X11Workspace>(desktop);
-    platform.workspace = workspace;
-    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
-    installPlatform(platform);
-    manager = std::make_unique<TessellonManager>();
-  }
   void TearDown() override {
-    if (workspace && token) workspace->removeObserver(token);
-    manager.reset();
-    workspace.reset();
-    resetPlatformForTesting();
-    installPlatform(savedPlatform);
-    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
-    domain.reset();
-    home.reset();
-    DesktopE2ETest::TearDown();
+    if (work && token) work->removeObserver(token);
+    WindowLayoutE2ETest::TearDown();
   }
 
   // Where the slot's one window belongs, in root coordinates (top-left origin).
@@ -82,14 +55,7 @@ class DisplayChangesE2E : public DesktopE2ETest {
            std::to_string(w.height);
   }
 
-  std::optional<TemporarySettingsHome> home;
-  std::shared_ptr<UserDefaults> suite;
-  std::optional<ScopedSettingsDomain> domain;
-  std::string savedLogPath;
-  Platform savedPlatform;
-  std::shared_ptr<X11Workspace> workspace;
   int token = 0;
-  std::unique_ptr<TessellonManager> manager;
 };
 
 TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
@@ -118,10 +84,10 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
   manager->layouts().activateLayout("e2e", rightDisplay.id);
 
   WindowLayout& windows = manager->windows();
-  token = workspace->addObserver(WorkspaceEvent::screenParametersDidChange,
-                                 [&windows](const WorkspaceNotification& note) {
-                                   windows.handleScreenConfigurationChange(note);
-                                 });
+  token = work->addObserver(WorkspaceEvent::screenParametersDidChange,
+                            [&windows](const WorkspaceNotification& note) {
+                              windows.handleScreenConfigurationChange(note);
+                            });
   windows.storeScreenConfigurationBaseline();
   windows.prepareRuntimeDisplayContexts();
   windows.resolveManagedWindows();

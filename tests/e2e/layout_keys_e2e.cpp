@@ -43,7 +43,8 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
   GridConfig apartLeft{1, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1)}};
   GridConfig apartRight{1, 1, {WindowSlot(1, "Mail", 0, 1, 0, 1)}};
   // "Swapped": Mail in LEFT's left half, Editor in RIGHT's right half.
-  GridConfig swappedLeft{2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)}};
+  GridConfig swappedLeft{
+      2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)}};
   GridConfig swappedRight{
       2, 1, {WindowSlot(2, "None", 0, 1, 0, 1), WindowSlot(3, "Editor", 1, 1, 0, 1)}};
   const std::vector<NamedLayout> layouts{
@@ -64,9 +65,9 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
   ASSERT_TRUE(printed(
       "[Tessellon] Registered Carbon hotkey ID 2000 for layout 'apart' (keyCode: 18, carbonMods: "
       "2048)"));
-  ASSERT_TRUE(printed(
-      "[Tessellon] Registered Carbon hotkey ID 2001 for layout 'swapped' (keyCode: 19, "
-      "carbonMods: 2048)"));
+  ASSERT_TRUE(
+      printed("[Tessellon] Registered Carbon hotkey ID 2001 for layout 'swapped' (keyCode: 19, "
+              "carbonMods: 2048)"));
 
   // The visible frames as the program sees them now (a window manager's panel is up by now).
   const std::vector<ScreenInfo> now = X11Screens(x).screens();
@@ -75,8 +76,9 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
   const Rect leftVisible = now[0].visibleFrame, rightVisible = now[1].visibleFrame;
   const ExpectedFrames apart{{editor->window(0), rootRect(leftVisible, primaryTop)},
                              {mail->window(0), rootRect(rightVisible, primaryTop)}};
-  const ExpectedFrames swapped{{mail->window(0), rootRect(column(leftVisible, 0, 2), primaryTop)},
-                               {editor->window(0), rootRect(column(rightVisible, 1, 2), primaryTop)}};
+  const ExpectedFrames swapped{
+      {mail->window(0), rootRect(column(leftVisible, 0, 2), primaryTop)},
+      {editor->window(0), rootRect(column(rightVisible, 1, 2), primaryTop)}};
   // Under openbox, exactly the monitors and their halves.
   if (windowManagerName() == "openbox") {
     EXPECT_EQ(apart[0].second, (XRect{0, 0, 1920, 1080}));

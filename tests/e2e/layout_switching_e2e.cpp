@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "core/layout_store.h"
 #include "core/tessellon_manager.h"
-#include "e2e_fixture.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
 #include "model/settings_domain.h"
@@ -17,42 +16,18 @@
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
+#include "support/window_layout_e2e_fixture.h"
 #include "windows/window_layout.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class LayoutSwitchingE2E : public DesktopE2ETest {
+class LayoutSwitchingE2E : public WindowLayoutE2ETest {
  protected:
   void SetUp() override {
-    DesktopE2ETest::SetUp();
+    WindowLayoutE2ETest::SetUp();
     if (HasFatalFailure()) return;
-    home.emplace();
-    suite = UserDefaults::suite("tessellon.e2e-switching");
-    ASSERT_TRUE(suite);
-    suite->removePersistentDomain("tessellon.e2e-switching");
-    domain.emplace(suite);
     suite->set("enableOverlays", false);  // windows fill their slots
-    savedLogPath = activationLogPath();
-    setActivationLogPathForTesting(home->root() + "/activation.log");
-    savedPlatform = currentPlatform();
-    work = std::make_shared<X11Workspace>(desktop);
-    Platform platform;
-    platform.screens = screens;
-    platform.accessibility = access;
-    platform.workspace = work;
-    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
-    installPlatform(platform);
-    manager = std::make_unique<TessellonManager>();
-  }
-  void TearDown() override {
-    manager.reset();
-    resetPlatformForTesting();
-    installPlatform(savedPlatform);
-    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
-    domain.reset();
-    home.reset();
-    DesktopE2ETest::TearDown();
   }
   // The given windows as the server stacks them, top first.
   std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
@@ -62,14 +37,6 @@ class LayoutSwitchingE2E : public DesktopE2ETest {
       if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
     return out;
   }
-
-  std::optional<TemporarySettingsHome> home;
-  std::shared_ptr<UserDefaults> suite;
-  std::optional<ScopedSettingsDomain> domain;
-  std::string savedLogPath;
-  Platform savedPlatform;
-  std::shared_ptr<X11Workspace> work;
-  std::unique_ptr<TessellonManager> manager;
 };
 
 TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront) {

@@ -3,9 +3,9 @@
 // layouts repaired or kept aside at start, and a clean stop on SIGTERM.
 #include <sys/wait.h>
 
-#include "program_fixture.h"
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
+#include "program_fixture.h"
 
 namespace tessellon::testing::e2e {
 namespace {

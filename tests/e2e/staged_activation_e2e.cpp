@@ -5,44 +5,19 @@
 #include <algorithm>
 
 #include "core/tessellon_manager.h"
-#include "e2e_fixture.h"
 #include "model/settings_domain.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
+#include "support/window_layout_e2e_fixture.h"
 #include "temporary_home.h"
 #include "windows/window_layout.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class StagedActivationE2E : public DesktopE2ETest {
+class StagedActivationE2E : public WindowLayoutE2ETest {
  protected:
-  void SetUp() override {
-    DesktopE2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    home.emplace();
-    domain.emplace(UserDefaults::suite("tessellon.e2e-staging"));
-    saved = currentPlatform();
-    work = std::make_shared<X11Workspace>(desktop);
-    server = std::make_shared<X11WindowServer>(desktop);
-    Platform platform;
-    platform.accessibility = access;
-    platform.workspace = work;
-    platform.windowServer = server;
-    platform.screens = screens;
-    installPlatform(platform);
-    manager = std::make_unique<TessellonManager>();
-  }
-  void TearDown() override {
-    manager.reset();
-    installPlatform(saved);
-    server.reset();
-    work.reset();
-    domain.reset();
-    home.reset();
-    DesktopE2ETest::TearDown();
-  }
   // The client's one window as the layout manages it in `slot`.
   ManagedWindowTarget managed(SlotID slot, const TestClient& client) {
     ManagedWindowTarget t;
@@ -64,13 +39,6 @@ class StagedActivationE2E : public DesktopE2ETest {
       if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
     return out;
   }
-
-  std::optional<TemporarySettingsHome> home;
-  std::optional<ScopedSettingsDomain> domain;
-  Platform saved;
-  std::shared_ptr<X11Workspace> work;
-  std::shared_ptr<X11WindowServer> server;
-  std::unique_ptr<TessellonManager> manager;
 };
 
 TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {

@@ -11,7 +11,6 @@
 #include "core/layout_store.h"
 #include "core/overlay_settings.h"
 #include "core/tessellon_manager.h"
-#include "e2e_fixture.h"
 #include "frames.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
@@ -20,49 +19,15 @@
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
+#include "support/window_layout_e2e_fixture.h"
 #include "windows/slot_geometry.h"
 #include "windows/window_layout.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class WindowAssignmentE2E : public DesktopE2ETest {
+class WindowAssignmentE2E : public WindowLayoutE2ETest {
  protected:
-  void SetUp() override {
-    DesktopE2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    home.emplace();
-    suite = UserDefaults::suite("tessellon.e2e-assignment");
-    ASSERT_TRUE(suite);
-    suite->removePersistentDomain("tessellon.e2e-assignment");
-    domain.emplace(suite);
-    savedLogPath = activationLogPath();
-    setActivationLogPathForTesting(home->root() + "/activation.log");
-    savedPlatform = currentPlatform();
-    Platform platform;
-    platform.screens = screens;
-    platform.accessibility = access;
-    platform.workspace = std::make_shared<X11Workspace>(desktop);
-    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
-    installPlatform(platform);
-    manager = std::make_unique<TessellonManager>();
-  }
-  void TearDown() override {
-    manager.reset();
-    resetPlatformForTesting();
-    installPlatform(savedPlatform);
-    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
-    domain.reset();
-    home.reset();
-    DesktopE2ETest::TearDown();
-  }
-
-  std::optional<TemporarySettingsHome> home;
-  std::shared_ptr<UserDefaults> suite;
-  std::optional<ScopedSettingsDomain> domain;
-  std::string savedLogPath;
-  Platform savedPlatform;
-  std::unique_ptr<TessellonManager> manager;
 };
 
 TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonitors) {

@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "core/layout_store.h"
 #include "core/tessellon_manager.h"
-#include "e2e_fixture.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
 #include "model/settings_domain.h"
@@ -18,49 +17,14 @@
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
+#include "support/window_layout_e2e_fixture.h"
 #include "windows/window_layout.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class WindowObserversE2E : public DesktopE2ETest {
+class WindowObserversE2E : public WindowLayoutE2ETest {
  protected:
-  void SetUp() override {
-    DesktopE2ETest::SetUp();
-    if (HasFatalFailure()) return;
-    home.emplace();
-    suite = UserDefaults::suite("tessellon.e2e-observers");
-    ASSERT_TRUE(suite);
-    suite->removePersistentDomain("tessellon.e2e-observers");
-    domain.emplace(suite);
-    savedLogPath = activationLogPath();
-    setActivationLogPathForTesting(home->root() + "/activation.log");
-    savedPlatform = currentPlatform();
-    Platform platform;
-    platform.screens = screens;
-    platform.accessibility = access;
-    platform.workspace = std::make_shared<X11Workspace>(desktop);
-    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
-    platform.events = std::make_shared<X11Events>(desktop);
-    installPlatform(platform);
-    manager = std::make_unique<TessellonManager>();
-  }
-  void TearDown() override {
-    manager.reset();
-    resetPlatformForTesting();
-    installPlatform(savedPlatform);
-    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
-    domain.reset();
-    home.reset();
-    DesktopE2ETest::TearDown();
-  }
-
-  std::optional<TemporarySettingsHome> home;
-  std::shared_ptr<UserDefaults> suite;
-  std::optional<ScopedSettingsDomain> domain;
-  std::string savedLogPath;
-  Platform savedPlatform;
-  std::unique_ptr<TessellonManager> manager;
 };
 
 TEST_F(WindowObserversE2E, AWindowOpenedAfterTheLayoutIsAppliedJoinsItsSlot) {

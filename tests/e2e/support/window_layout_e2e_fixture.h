@@ -1,0 +1,67 @@
+// The window layout on the X11 backend: a test's own settings suite (in a
+// temporary home) in force, the activation log in the test's folder, the
+// backend's accessibility, workspace, window server, events and screens
+// installed as the platform, and a manager over them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/log.h"
+#include "core/tessellon_manager.h"
+#include "e2e_fixture.h"
+#include "model/settings_domain.h"
+#include "platform/platform.h"
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
+#include "support/temporary_home.h"
+
+namespace tessellon::testing::e2e {
+
+class WindowLayoutE2ETest : public DesktopE2ETest {
+ protected:
+  void SetUp() override {
+    DesktopE2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    home.emplace();
+    suite = UserDefaults::suite(kSuiteName);
+    ASSERT_TRUE(suite);
+    suite->removePersistentDomain(kSuiteName);
+    domain.emplace(suite);
+    savedLogPath = activationLogPath();
+    setActivationLogPathForTesting(home->root() + "/activation.log");
+    savedPlatform = currentPlatform();
+    work = std::make_shared<X11Workspace>(desktop);
+    Platform platform;
+    platform.screens = screens;
+    platform.accessibility = access;
+    platform.workspace = work;
+    platform.windowServer = std::make_shared<X11WindowServer>(desktop);
+    platform.events = std::make_shared<X11Events>(desktop);
+    installPlatform(platform);
+    manager = std::make_unique<TessellonManager>();
+  }
+  void TearDown() override {
+    manager.reset();
+    work.reset();
+    resetPlatformForTesting();
+    installPlatform(savedPlatform);
+    if (!savedLogPath.empty()) setActivationLogPathForTesting(savedLogPath);
+    domain.reset();
+    home.reset();
+    DesktopE2ETest::TearDown();
+  }
+
+  static constexpr const char* kSuiteName = "tessellon.e2e-window-layout";
+  std::optional<TemporarySettingsHome> home;
+  std::shared_ptr<UserDefaults> suite;
+  std::optional<ScopedSettingsDomain> domain;
+  std::string savedLogPath;
+  Platform savedPlatform;
+  std::shared_ptr<X11Workspace> work;
+  std::unique_ptr<TessellonManager> manager;
+};
+
+}  // namespace tessellon::testing::e2e
