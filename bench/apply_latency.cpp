@@ -11,8 +11,8 @@
 // window's outer frame is exactly its cell.
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -136,13 +136,13 @@ bool runSize(int count, int runs) {
   std::vector<std::unique_ptr<TestClient>> clients;
   for (int i = 0; i < count; ++i) {
     const std::string name = "App" + std::to_string(i);
-    clients.push_back(session->launch({"--window", "--class", "app" + std::to_string(i) + "," + name,
-                                       "--size", "200x150", "--pos", "100,100"}));
+    clients.push_back(
+        session->launch({"--window", "--class", "app" + std::to_string(i) + "," + name, "--size",
+                         "200x150", "--pos", "100,100"}));
     if (!clients.back()) return false;
   }
-  if (!session->waitUntil([&] {
-        return session->managedWindows().size() >= static_cast<size_t>(count);
-      })) {
+  if (!session->waitUntil(
+          [&] { return session->managedWindows().size() >= static_cast<size_t>(count); })) {
     std::fprintf(stderr, "the window manager did not manage %d windows\n", count);
     return false;
   }
@@ -198,7 +198,8 @@ bool runSize(int count, int runs) {
   }
 
   // The program, with both layouts and their keys (Option+1, Option+2) stored; bars off.
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessellon-bench-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "tessellon-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return false;
   const std::filesystem::path home = pattern;
   const auto defaults = home / "config/tessellon/defaults/com.quendrix.Tessellon.json";
@@ -218,12 +219,12 @@ bool runSize(int count, int runs) {
   std::vector<double> ours;
   int missed = 0;
   {
-    ChildProcess program({TESSELLON_PROGRAM},
-                         {"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=offscreen",
-                          "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
-                          "HOME=" + (home / "home").string(),
-                          "XDG_CONFIG_HOME=" + (home / "config").string()},
-                         true);
+    ChildProcess program(
+        {TESSELLON_PROGRAM},
+        {"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=offscreen",
+         "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11", "HOME=" + (home / "home").string(),
+         "XDG_CONFIG_HOME=" + (home / "config").string()},
+        true);
     bool started = false;
     while (auto line = program.readLine(20))
       if (*line == "[Tessellon] Setup completed successfully.") {
