@@ -29,14 +29,6 @@ class LayoutSwitchingE2E : public WindowLayoutE2ETest {
     if (HasFatalFailure()) return;
     suite->set("enableOverlays", false);  // windows fill their slots
   }
-  // The given windows as the server stacks them, top first.
-  std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
-    std::vector<uint32_t> out;
-    auto stack = session->clientsBottomToTop();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
-    return out;
-  }
 };
 
 TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront) {

@@ -31,14 +31,6 @@ class StagedActivationE2E : public WindowLayoutE2ETest {
     t.pid = client.pid();
     return t;
   }
-  // The given windows as the server stacks them, top first.
-  std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
-    std::vector<uint32_t> out;
-    auto stack = session->clientsBottomToTop();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
-    return out;
-  }
 };
 
 TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {

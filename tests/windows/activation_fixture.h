@@ -55,6 +55,23 @@ class ActivationTest : public WindowLayoutTest {
     return sim->openWindow(pid, spec);
   }
 
+  // Editor, Mail and Terminal side by side under a full-screen Browser window
+  // that has the focus: an application outside the layout in front of it.
+  void openTrioBehindBrowser() {
+    browser = launch("Browser");
+    browserWindow = openTitled(browser, "web", Rect{0, 0, 1440, 875});
+    editor = launch("Editor");
+    editorWindow = openTitled(editor, "code", Rect{0, 0, 480, 875});
+    mail = launch("Mail");
+    mailWindow = openTitled(mail, "inbox", Rect{480, 0, 480, 875});
+    terminal = launch("Terminal");
+    terminalWindow = openTitled(terminal, "zsh", Rect{960, 0, 480, 875});
+    sim->focusWindow(browserWindow);
+    queue->runPending();
+  }
+  int32_t browser = 0, editor = 0, mail = 0, terminal = 0;
+  uint32_t browserWindow = 0, editorWindow = 0, mailWindow = 0, terminalWindow = 0;
+
   // The activation log's messages, without their date stamps.
   std::vector<std::string> activationLogLines() const {
     std::vector<std::string> out;

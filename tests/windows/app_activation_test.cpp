@@ -23,16 +23,7 @@ class AppActivationTest : public ActivationTest {
   void SetUp() override {
     ActivationTest::SetUp();
     useLayout();
-    browser = launch("Browser");
-    browserWindow = openTitled(browser, "web", Rect{0, 0, 1440, 875});
-    editor = launch("Editor");
-    editorWindow = openTitled(editor, "code", Rect{0, 0, 480, 875});
-    mail = launch("Mail");
-    mailWindow = openTitled(mail, "inbox", Rect{480, 0, 480, 875});
-    terminal = launch("Terminal");
-    terminalWindow = openTitled(terminal, "zsh", Rect{960, 0, 480, 875});
-    sim->focusWindow(browserWindow);
-    queue->runPending();
+    openTrioBehindBrowser();
     windows().setManagedWindows(0, {named(target(0, editor, editorWindow), "Editor")});
     windows().setManagedWindows(1, {named(target(1, mail, mailWindow), "Mail")});
     windows().setManagedWindows(2, {named(target(2, terminal, terminalWindow), "Terminal")});
@@ -68,9 +59,6 @@ class AppActivationTest : public ActivationTest {
            ", bundle: ) | previousFrontmostPID=" + std::to_string(previous) +
            " | inLayout=" + (inLayout ? "true" : "false");
   }
-
-  int32_t browser = 0, editor = 0, mail = 0, terminal = 0;
-  uint32_t browserWindow = 0, editorWindow = 0, mailWindow = 0, terminalWindow = 0;
 };
 
 // ---- Guards -------------------------------------------------------------------------

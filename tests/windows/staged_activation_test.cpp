@@ -172,16 +172,7 @@ class StagedActivationTest : public ActivationTest {
     ActivationTest::SetUp();
     useLayout();
     // Something outside the layout is in front of everything at first.
-    browser = launch("Browser");
-    browserWindow = openTitled(browser, "web", Rect{0, 0, 1440, 875});
-    editor = launch("Editor");
-    editorWindow = openTitled(editor, "code", Rect{0, 0, 480, 875});
-    mail = launch("Mail");
-    mailWindow = openTitled(mail, "inbox", Rect{480, 0, 480, 875});
-    terminal = launch("Terminal");
-    terminalWindow = openTitled(terminal, "zsh", Rect{960, 0, 480, 875});
-    sim->focusWindow(browserWindow);
-    queue->runPending();
+    openTrioBehindBrowser();
   }
   void manageAll() {
     windows().setManagedWindows(0, {target(0, editor, editorWindow)});
@@ -196,9 +187,6 @@ class StagedActivationTest : public ActivationTest {
   bool locked() const { return windows_().activation().isActivatingGroup; }
   const WindowLayout& windows_() const { return manager->windows(); }
   std::string list(std::vector<Pid> pids) { return bracketedPIDList(pids); }
-
-  int32_t browser = 0, editor = 0, mail = 0, terminal = 0;
-  uint32_t browserWindow = 0, editorWindow = 0, mailWindow = 0, terminalWindow = 0;
 };
 
 TEST_F(StagedActivationTest, OthersFirstEvery45MsTheActiveOneLastThenCheckAndRelease) {

@@ -4,9 +4,11 @@
 // installed as the platform, and a manager over them.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "core/tessellon_manager.h"
@@ -52,6 +54,15 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     domain.reset();
     home.reset();
     DesktopE2ETest::TearDown();
+  }
+
+  // The given windows as the server stacks them, top first.
+  std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
+    std::vector<uint32_t> out;
+    auto stack = session->clientsBottomToTop();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+      if (std::find(among.begin(), among.end(), *it) != among.end()) out.push_back(*it);
+    return out;
   }
 
   static constexpr const char* kSuiteName = "tessellon.e2e-window-layout";
