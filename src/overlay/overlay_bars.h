@@ -32,8 +32,9 @@ class OverlayBars {
   // Re-places every bar from its window's frame; filled by the bars' own issue.
   void updateOverlayPositions(bool /*useLiveWindowBounds*/ = false,
                               bool /*refreshVisibility*/ = true) {}
-  // Whether window changes are followed (bars or Sticky Windows on); filled by the bars' own issue.
-  bool shouldObserveWindowChanges() const { return false; }
+  // Whether window changes are followed: never while layout management is
+  // suspended, else when Sticky Windows or the bars are on.
+  bool shouldObserveWindowChanges() const;
   // Makes the bars match the managed windows; filled by the bars' own issue.
   void refreshOverlayPanels(std::optional<Pid> /*activatedPID*/,
                             bool /*allowWindowResolution*/ = false) {}
