@@ -150,7 +150,10 @@ void WindowLayout::applyNavigatorSelection(
     return;
   }
 
-  layout_.runtime.activeConfig = store.loadGridConfig(std::nullopt);
+  // The designer's grid as stored: the preparation below replaces activeConfig
+  // with the runtime canvas, whose renumbered ids must not be saved.
+  GridConfig designerGrid = store.loadGridConfig(std::nullopt);
+  layout_.runtime.activeConfig = designerGrid;
   prepareRuntimeDisplayContexts();
 
   const std::optional<std::string> designerDisplay = store.selectedDesignerDisplayID(std::nullopt);
@@ -174,7 +177,7 @@ void WindowLayout::applyNavigatorSelection(
     // The designer's grid learns the order only for the display it shows.
     if (auto slotDisplay = runtimeDisplayID(runtimeID);
         slotDisplay && designerDisplay && *slotDisplay == *designerDisplay) {
-      for (WindowSlot& designerSlot : layout_.runtime.activeConfig.slots) {
+      for (WindowSlot& designerSlot : designerGrid.slots) {
         if (designerSlot.id != sourceSlotID) continue;
         designerSlot.windowGroup = group;
         break;
@@ -192,7 +195,7 @@ void WindowLayout::applyNavigatorSelection(
     managed_.preferredWindowFingerprintsByLayoutSlot[key] = std::move(fingerprints);
     managed_.activeWindowIDBySlot[runtimeID] = descriptors.front().windowID;
   }
-  if (!windowOrders.empty()) store.saveGridConfig(layout_.runtime.activeConfig, std::nullopt);
+  if (!windowOrders.empty()) store.saveGridConfig(designerGrid, std::nullopt);
 
   manager_.shell().buildMenu();
   layout_.isApplyingLayout = true;

@@ -199,6 +199,7 @@ std::optional<WindowLayout::FocusedGroupStep> WindowLayout::focusedGroupStep(int
 
   FocusedGroupStep out;
   out.slotId = id;
+  out.sourceSlotId = id;
   out.windowID = windows[cycle.nextIndex].windowID;
   out.rotated = std::move(cycle.rotated);
   const auto& layoutIDs = layout_.runtime.runtimeLayoutIDBySlotID;
@@ -206,6 +207,8 @@ std::optional<WindowLayout::FocusedGroupStep> WindowLayout::focusedGroupStep(int
   out.layoutId =
       layoutID != layoutIDs.end() ? layoutID->second : manager_.layouts().getActiveLayoutId();
   out.displayID = runtimeDisplayID(id);
+  // The selection names slots by their stored ids.
+  if (out.displayID) out.sourceSlotId = layout_.runtime.sourceSlotID(id);
   return out;
 }
 
@@ -213,7 +216,7 @@ void WindowLayout::cycleWindowInFocusedGroup(int step) {
   const std::optional<FocusedGroupStep> next = focusedGroupStep(step);
   if (!next) return;
   manager_.bars().switchActiveWindow(next->slotId, next->windowID);
-  applyNavigatorSelection(next->layoutId, next->displayID, {{next->slotId, next->rotated}});
+  applyNavigatorSelection(next->layoutId, next->displayID, {{next->sourceSlotId, next->rotated}});
 }
 
 }  // namespace tessellon

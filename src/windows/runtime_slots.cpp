@@ -95,9 +95,11 @@ RuntimeDisplayContexts prepareRuntimeDisplayContexts(const RuntimeDisplayInputs&
     auto& entry = resolved[c];
     const auto& stored = entry.layout.config.slots;
     const auto& renumbered = canvases[c].config.slots;
-    for (size_t s = 0; s < stored.size(); ++s)
+    for (size_t s = 0; s < stored.size(); ++s) {
       out.runtimeSlotIDBySourceKey[runtimeSourceKey(entry.sourceLayoutID, entry.layout.display.id,
                                                     stored[s].id)] = renumbered[s].id;
+      out.sourceSlotIDByRuntimeID[renumbered[s].id] = stored[s].id;
+    }
     entry.layout = std::move(canvases[c]);
   }
   out.activeDisplayLayouts = std::move(resolved);
@@ -184,6 +186,11 @@ std::optional<std::string> RuntimeDisplayContexts::runtimeDisplayID(SlotID id) c
   auto it = runtimeDisplayIDBySlotID.find(id);
   if (it == runtimeDisplayIDBySlotID.end()) return std::nullopt;
   return it->second;
+}
+
+SlotID RuntimeDisplayContexts::sourceSlotID(SlotID runtimeID) const {
+  auto it = sourceSlotIDByRuntimeID.find(runtimeID);
+  return it == sourceSlotIDByRuntimeID.end() ? runtimeID : it->second;
 }
 
 }  // namespace tessellon

@@ -57,6 +57,8 @@ struct RuntimeDisplayContexts {
   std::vector<ResolvedDisplayLayout> activeDisplayLayouts;
   // "<source layout id>:<display id>:<stored slot id>" to the runtime id.
   std::map<std::string, SlotID> runtimeSlotIDBySourceKey;
+  // Runtime id to the id the slot has in its stored canvas.
+  std::map<SlotID, SlotID> sourceSlotIDByRuntimeID;
   std::map<SlotID, GridConfig> runtimeConfigBySlotID;
   std::map<SlotID, Rect> runtimeVisibleFrameBySlotID;  // at preparation time
   std::map<SlotID, std::string> runtimeDisplayIDBySlotID;
@@ -79,6 +81,8 @@ struct RuntimeDisplayContexts {
   std::optional<WindowSlot> runtimeSlot(SlotID id) const;
   std::optional<Rect> runtimeVisibleFrame(SlotID id) const;
   std::optional<std::string> runtimeDisplayID(SlotID id) const;
+  // The stored id of a runtime slot; the id itself when it is not a runtime id.
+  SlotID sourceSlotID(SlotID runtimeID) const;
 };
 
 // The key of runtimeSlotIDBySourceKey.

@@ -212,7 +212,8 @@ class WindowLayout {
   // One step through the focused slot's windows: the window chosen, the slot's
   // order starting with it, and where to apply that order.
   struct FocusedGroupStep {
-    SlotID slotId = 0;
+    SlotID slotId = 0;        // runtime id
+    SlotID sourceSlotId = 0;  // the slot's id in its stored canvas
     WindowID windowID = 0;
     std::vector<AppWindowDescriptor> rotated;
     std::string layoutId;

@@ -170,6 +170,89 @@ TEST_F(LayoutSwitchingTest, NavigatorCommitStoresTheOrderAndAppliesAtOnce) {
             (std::vector<std::string>{"fp-second", "fp-first"}));
 }
 
+// The stored slots of `layoutId`'s canvas on `displayID`, read from the raw
+// "savedLayouts" JSON: each slot's id and preferred fingerprints.
+std::vector<std::pair<int64_t, std::vector<std::string>>> storedCanvasSlots(
+    UserDefaults& suite, const std::string& layoutId, const std::string& displayID) {
+  std::vector<std::pair<int64_t, std::vector<std::string>>> out;
+  auto text = suite.object("savedLayouts")->dataText();
+  if (!text) return out;
+  auto parsed = json::parse(*text);
+  if (!parsed) return out;
+  for (const auto& layout : *parsed) {
+    if (layout.at("id") != layoutId || !layout.contains("displayLayouts")) continue;
+    for (const auto& canvas : layout.at("displayLayouts")) {
+      if (canvas.at("display").at("id") != displayID) continue;
+      for (const auto& slot : canvas.at("config").at("slots")) {
+        std::vector<std::string> fingerprints;
+        if (slot.contains("windowGroup") &&
+            slot.at("windowGroup").contains("preferredWindowFingerprints"))
+          fingerprints = slot.at("windowGroup").at("preferredWindowFingerprints");
+        out.emplace_back(slot.at("id").get<int64_t>(), fingerprints);
+      }
+    }
+  }
+  return out;
+}
+
+// Main shows "pair" (slots 0 and 1); display B shows "side", whose stored slots
+// 0 and 1 run as 2 and 3 there. The designer shows "side" on B.
+class RenumberedSlotsTest : public LayoutSwitchingTest {
+ protected:
+  void SetUp() override {
+    LayoutSwitchingTest::SetUp();
+    sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
+    notes = launch("Notes");
+    firstNote = open(notes, Rect{1500, 100, 400, 300});
+    secondNote = open(notes, Rect{1600, 200, 400, 300});
+    const DisplayLayout sideCanvas(testing::kB, testing::gridNaming({"Notes", "None"}));
+    saveLayouts({NamedLayout("pair", "Pair", testing::gridNaming({"Editor", "Mail"})),
+                 NamedLayout("side", "Side", sideCanvas.config, std::nullopt, std::nullopt,
+                             std::vector<DisplayLayout>{sideCanvas})});
+    queue->runPending();
+    manager->layouts().activateLayout("pair", "UUID-MAIN");
+    manager->layouts().activateLayout("side", "UUID-B");
+    windows().prepareRuntimeDisplayContexts();
+    ASSERT_EQ(windows().runtimeContexts().runtimeSlotIDBySourceKey.at("side:UUID-B:0"), 2);
+  }
+  int32_t notes = 0;
+  uint32_t firstNote = 0, secondNote = 0;
+};
+
+TEST_F(RenumberedSlotsTest, NavigatorOrderIsSavedUnderTheStoredSlotId) {
+  std::map<SlotID, std::vector<AppWindowDescriptor>> orders{
+      {0,
+       {AppWindowDescriptor{secondNote, "Second", "fp-second"},
+        AppWindowDescriptor{firstNote, "First", "fp-first"}}}};
+  windows().applyNavigatorSelection("side", std::string("UUID-B"), orders);
+
+  // At run time the slot is 2 ...
+  EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(2), secondNote);
+  EXPECT_EQ(
+      windows().managed().preferredWindowIDsByLayoutSlot.at(windows().layoutSlotRuntimeKey(2)),
+      (std::vector<WindowID>{secondNote, firstNote}));
+  // ... but the saved canvas keeps its own ids, and slot 0 holds the order.
+  using Slots = std::vector<std::pair<int64_t, std::vector<std::string>>>;
+  EXPECT_EQ(storedCanvasSlots(*suite, "side", "UUID-B"),
+            (Slots{{0, {"fp-second", "fp-first"}}, {1, {}}}));
+}
+
+TEST_F(RenumberedSlotsTest, CyclingOnTheSecondDisplaySavesTheOrderUnderTheStoredSlotId) {
+  sim->activateAsUser(notes);
+  queue->runPending();
+  const auto step = windows().focusedGroupStep(+1);
+  ASSERT_TRUE(step);
+  ASSERT_EQ(step->slotId, 2);
+  std::vector<std::string> rotated;
+  for (const auto& d : step->rotated) rotated.push_back(d.fingerprint);
+  ASSERT_EQ(rotated.size(), 2u);
+
+  windows().cycleWindowInFocusedGroup(+1);
+  EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(2), step->windowID);
+  using Slots = std::vector<std::pair<int64_t, std::vector<std::string>>>;
+  EXPECT_EQ(storedCanvasSlots(*suite, "side", "UUID-B"), (Slots{{0, rotated}, {1, {}}}));
+}
+
 TEST_F(LayoutSwitchingTest, NavigatorNoLayoutOnOneDisplayKeepsTheOtherDisplaysLayout) {
   sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
   queue->runPending();
