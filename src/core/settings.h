@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/settings_state.h"
@@ -35,6 +36,14 @@ class Settings {
   }
   const std::map<std::string, std::string>& lastActiveLayoutIdByApp() const {
     return state_.lastActiveLayoutIdByApp;
+  }
+  // Plain stores of the two flags' in-memory values; the caller writes the
+  // setting itself when it means to (the self-test puts both back this way).
+  void setRememberLastActiveLayoutEnabled(bool enabled) {
+    state_.isRememberLastActiveLayoutEnabled = enabled;
+  }
+  void setLastActiveLayoutIdByApp(std::map<std::string, std::string> memory) {
+    state_.lastActiveLayoutIdByApp = std::move(memory);
   }
   // Makes `layoutId` the last active layout of each application key
   // (lower-cased names) and stores the memory when that changed it.

@@ -5,6 +5,10 @@
 #include "selftest/self_test.h"
 
 namespace tessellon {
+class SimDesktop;
+}
+
+namespace tessellon {
 
 // The layout data model on its own: value types only, no manager, no domain.
 void runLayoutModelChecks(SelfTestRun& run);
@@ -12,6 +16,10 @@ void runLayoutModelChecks(SelfTestRun& run);
 // Window geometry on the central manager: screens, minimum sizes, constrained
 // slots, browsers, the empty-name process id and custom-group overflow.
 void runWindowGeometryChecks(SelfTestRun& run);
+
+// Slot-name matching, the layout chosen on activation, the stacked slot's
+// fallback window and the activation request.
+void runAppMatchingChecks(SelfTestRun& run, SimDesktop& desktop);
 
 // Layout shortcuts: menu text, matching, Carbon masks, coding, the Navigator
 // and layout-shortcut switches and the stored shortcut table.

@@ -108,6 +108,12 @@ class WindowLayout {
   // Sets a slot's managed windows directly, as the assignment would; for the
   // self-test and tests that need a scene the assignment cannot make.
   void setManagedWindows(SlotID slotId, std::vector<ManagedWindowTarget> targets);
+  // Puts both window maps back whole, as the self-test found them.
+  void replaceWindowMaps(std::map<SlotID, std::vector<ManagedWindowTarget>> managedBySlot,
+                         std::map<SlotID, WindowID> activeBySlot) {
+    managed_.managedWindowsBySlot = std::move(managedBySlot);
+    managed_.activeWindowIDBySlot = std::move(activeBySlot);
+  }
   // The slot application's process id as the assignment records it; for tests
   // until the assignment fills it.
   void setTargetPIDForTesting(SlotID slotId, Pid pid) { managed_.targetPIDs[slotId] = pid; }
