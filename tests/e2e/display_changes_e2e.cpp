@@ -109,11 +109,18 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
             0);
   ASSERT_TRUE(waitFor(
       [&] { return screens->screens().size() == 2 && screens->screens()[1].frame.minY() == 0; }));
-  const std::optional<XRect> after = expectedFrame(1);
+  // A window manager may republish its work area once the monitor has moved
+  // (icewm does, a moment later, and its new one reserves nothing): the
+  // window belongs where the screens say after the last display pass.
+  std::optional<XRect> after;
+  EXPECT_TRUE(waitFor([&] {
+    const auto& events = windows.windowEvents();
+    after = expectedFrame(1);
+    return after && session->outerFrame(mail->window(0)) == after &&
+           events.screenGeometryRefreshedGeneration == events.screenConfigurationGeneration;
+  })) << describe(mail->window(0), after);
   ASSERT_TRUE(after);
-  ASSERT_EQ(after->y, before->y + 56);
-  EXPECT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == after; }))
-      << describe(mail->window(0), after);
+  EXPECT_EQ(after->y, before->y + 56);
   EXPECT_EQ(windows.windowEvents().screenGeometryRefreshedGeneration,
             windows.windowEvents().screenConfigurationGeneration);
 }
