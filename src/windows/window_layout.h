@@ -168,11 +168,15 @@ class WindowLayout {
   void performFinalSnap(SlotID slotId);
   // The expanded slot of the display of `slotId`, if any.
   std::optional<SlotID> expandedSlotID(SlotID slotId) const;
-  // Sticky resize; filled by its own step. Records "syncResponsiveGrid <slot> <window>".
-  void syncResponsiveGrid(SlotID slotId, const AXElementRef& window) {
-    stubCalls_.push_back("syncResponsiveGrid " + std::to_string(slotId) + " " +
-                         std::to_string(window ? window->windowNumber().value_or(0) : 0));
-  }
+  // ---- Sticky resize (sticky_resize.cpp) --------------------------------------------
+  // Moves the grid lines under the resized edges of a stacked slot's window,
+  // re-places the other slots of its display and schedules the final snap
+  // 0.12 s later; a move without a resize changes nothing.
+  void syncResponsiveGrid(SlotID slotId, const AXElementRef& window);
+  // Rebuilds the display's lines of `slotId` from its stacked windows' frames
+  // (equal division where no window says otherwise).
+  void initializeDividersFromCurrentFrames(SlotID slotId);
+  // ---- End of sticky resize
   // Dialog and sheet reconciliation; filled by its own step. Each records its call.
   void scheduleDialogAndSheetReconciliation(const AXElementRef& /*hintElement*/) {
     stubCalls_.push_back("scheduleDialogAndSheetReconciliation");

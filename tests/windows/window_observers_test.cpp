@@ -49,12 +49,15 @@ class WindowObserversTest : public WindowLayoutTest {
     return std::count_if(calls.begin(), calls.end(),
                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
   }
-  std::vector<std::string> syncs() const {
-    std::vector<std::string> out;
-    for (const auto& c : manager->windows().stubCalls())
-      if (c.rfind("syncResponsiveGrid", 0) == 0) out.push_back(c);
-    return out;
+  // The display's one column line, which a sync moves to the right edge of
+  // the Editor window it is given (the windows are not placed yet, so every
+  // Editor window is narrower than its slot).
+  double columnLine() const {
+    const auto& lines = manager->windows().runtimeContexts().dividerXByDisplayID;
+    auto it = lines.find(*manager->windows().runtimeDisplayID(0));
+    return it == lines.end() || it->second.size() != 1 ? -1 : it->second.front();
   }
+  double rightEdge(uint32_t id) const { return sim->windowFrame(id)->maxX(); }
   std::vector<WindowID> slotWindows(SlotID slot) {
     std::vector<WindowID> out;
     auto it = windows().managed().managedWindowsBySlot.find(slot);
@@ -117,41 +120,46 @@ TEST_F(WindowObserversTest, SuspensionClearsTheObservers) {
   EXPECT_TRUE(windows().windowEvents().appObservers.empty());
   for (const auto& observer : held) EXPECT_FALSE(observer->isScheduled());
 
-  // Nothing reaches the layout any more: a moved window syncs nothing.
+  // Nothing reaches the layout any more: a resized window moves nothing.
   sim->activateAsUser(editor);
   queue->runPending();
-  sim->moveWindowAsUser(first, Point{20, 20});
+  sim->clearCalls();
+  sim->resizeWindowAsUser(first, Rect{0, 0, 900, 876});
   queue->advance(1.0);
-  EXPECT_EQ(callsOf("syncResponsiveGrid"), 0u);
+  EXPECT_TRUE(frameWrites(inbox).empty());
+  EXPECT_FALSE(windows().motion().finalSnapWorkItem);
 }
 
 TEST_F(WindowObserversTest, ABurstOfMovesSyncsOncePerPeriodWithTheNewestWindow) {
   sim->activateAsUser(editor);
   queue->advance(1.0);  // past the echo window of the placement
-  const std::string a = std::to_string(slotWindows(0)[0]);
-  const std::string b = std::to_string(slotWindows(0)[1]);
+  const uint32_t a = slotWindows(0)[0];
+  const uint32_t b = slotWindows(0)[1];
+  ASSERT_NE(rightEdge(a), rightEdge(b));
+  sim->mouseDown(Point{1400, 10});  // a drag: the neighbours' placement is no echo
 
-  notify(slotWindows(0)[0], ax::kWindowMoved);
-  EXPECT_EQ(syncs(), (std::vector<std::string>{"syncResponsiveGrid 0 " + a}));
+  notify(a, ax::kWindowMoved);
+  EXPECT_EQ(columnLine(), rightEdge(a));
 
   queue->advance(0.003);
-  notify(slotWindows(0)[0], ax::kWindowMoved);
+  notify(a, ax::kWindowMoved);
   queue->advance(0.001);
-  notify(slotWindows(0)[1], ax::kWindowResized);  // replaces the pending window
-  EXPECT_EQ(syncs().size(), 1u);
+  notify(b, ax::kWindowResized);  // replaces the pending window
+  EXPECT_EQ(columnLine(), rightEdge(a));
   EXPECT_TRUE(windows().motion().syncPending);
 
   queue->advance(0.004);  // 8 ms after the first sync: still waiting
-  EXPECT_EQ(syncs().size(), 1u);
-  queue->advance(0.0005);  // 8.5 ms: the deferred sync has run
-  EXPECT_EQ(syncs(),
-            (std::vector<std::string>{"syncResponsiveGrid 0 " + a, "syncResponsiveGrid 0 " + b}));
+  EXPECT_EQ(columnLine(), rightEdge(a));
+  queue->advance(0.0005);  // 8.5 ms: the deferred sync has run, with the newest window
+  EXPECT_EQ(columnLine(), rightEdge(b));
   EXPECT_FALSE(windows().motion().syncPending);
 
-  // Well after the period a move syncs at once again.
+  // Well after the period a notification syncs at once again.
   queue->advance(0.1);
-  notify(slotWindows(0)[1], ax::kWindowMoved);
-  EXPECT_EQ(syncs().size(), 3u);
+  sim->resizeWindowAsUser(b, Rect{150, 150, 500, 300});
+  notify(b, ax::kWindowResized);
+  EXPECT_EQ(columnLine(), 650);
+  sim->mouseUp(Point{1400, 10});
 }
 
 TEST_F(WindowObserversTest, OwnFrameChangesComingBackAreIgnored) {
@@ -162,23 +170,25 @@ TEST_F(WindowObserversTest, OwnFrameChangesComingBackAreIgnored) {
   // The program moves the window: the notifications that come back are its echo.
   windows().setWindowFrame(window(id), 0, 0, 500, 400);
   queue->runPending();
-  EXPECT_EQ(callsOf("syncResponsiveGrid"), 0u);
+  EXPECT_EQ(columnLine(), 720);
   queue->advance(0.3);
   notify(id, ax::kWindowMoved);
-  EXPECT_EQ(callsOf("syncResponsiveGrid"), 0u);
+  EXPECT_EQ(columnLine(), 720);
 
   // With a mouse button down it is the user's, even right after our write.
   windows().setWindowFrame(window(id), 0, 0, 520, 400);
   queue->runPending();
   sim->mouseDown(Point{1400, 10});  // on the desktop, no window
   notify(id, ax::kWindowMoved);
-  EXPECT_EQ(callsOf("syncResponsiveGrid"), 1u);
+  EXPECT_EQ(columnLine(), 520);
   sim->mouseUp(Point{1400, 10});
 
   // After the echo window a move without a button is the user's.
+  queue->advance(1.0);  // the final snap and its corrections are done
+  windows().setWindowFrame(window(id), 0, 0, 600, 400);
   queue->advance(0.5);
   notify(id, ax::kWindowMoved);
-  EXPECT_EQ(callsOf("syncResponsiveGrid"), 2u);
+  EXPECT_EQ(columnLine(), 600);
 }
 
 TEST_F(WindowObserversTest, MovesThatDriveNoSync) {
@@ -209,7 +219,8 @@ TEST_F(WindowObserversTest, MovesThatDriveNoSync) {
     }
     const size_t before = callsOf("scheduleDialogAndSheetReconciliation");
     notify(id, ax::kWindowMoved);
-    EXPECT_EQ(callsOf("syncResponsiveGrid"), 0u) << c.name;
+    EXPECT_EQ(columnLine(), 720) << c.name;
+    EXPECT_FALSE(windows().motion().finalSnapWorkItem) << c.name;
     EXPECT_EQ(callsOf("scheduleDialogAndSheetReconciliation") - before, c.reconciliations)
         << c.name;
     windows().setApplyingLayout(false);
@@ -221,23 +232,28 @@ TEST_F(WindowObserversTest, AMoveOfAWindowWithASheetCancelsThePendingSyncAndFina
   sim->activateAsUser(editor);
   queue->advance(1.0);
   const uint32_t id = slotWindows(0)[0];
+  const uint32_t other = slotWindows(0)[1];
+  ASSERT_NE(rightEdge(id), rightEdge(other));
+  sim->mouseDown(Point{1400, 10});
   notify(id, ax::kWindowMoved);
+  ASSERT_EQ(columnLine(), rightEdge(id));
+  const WorkItemPtr snap = windows().motion().finalSnapWorkItem;
+  ASSERT_TRUE(snap);
   queue->advance(0.002);
-  notify(id, ax::kWindowMoved);
+  notify(other, ax::kWindowMoved);
   ASSERT_TRUE(windows().motion().syncPending);
 
   SimWindowSpec spec;
   spec.frame = Rect{0, 0, 200, 100};
   const uint32_t sheet = sim->openSheet(id, spec);
-  auto snap = std::make_shared<WorkItem>();
-  const_cast<WindowMotionState&>(windows().motion()).finalSnapWorkItem = snap;
   queue->runPending();
   notify(sheet, ax::kWindowMoved);
   EXPECT_FALSE(windows().motion().syncPending);
   EXPECT_TRUE(snap->isCancelled());
   EXPECT_FALSE(windows().motion().finalSnapWorkItem);
   queue->advance(0.1);
-  EXPECT_EQ(callsOf("syncResponsiveGrid"), 1u);  // the deferred one never ran
+  EXPECT_EQ(columnLine(), rightEdge(id));  // the deferred sync with the other window never ran
+  sim->mouseUp(Point{1400, 10});
 }
 
 TEST_F(WindowObserversTest, ANewWindowOfASlotApplicationJoinsItsSlot) {

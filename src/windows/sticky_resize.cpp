@@ -1,0 +1,225 @@
+// Sticky resize: the frame of a stacked window the user is resizing becomes
+// new positions of the grid lines under its edges, and the other slots of its
+// display are re-placed against the moved lines. The dragged window itself is
+// left to the final snap pass, 0.12 s after the last sync, so the user's drag
+// is not fought while it lasts.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "core/layout_store.h"
+#include "core/overlay_settings.h"
+#include "core/settings.h"
+#include "core/tessellon_manager.h"
+#include "model/window_group.h"
+#include "overlay/overlay_bars.h"
+#include "platform/dispatch.h"
+#include "windows/slot_geometry.h"
+#include "windows/window_classification.h"
+#include "windows/window_layout.h"
+
+namespace tessellon {
+namespace {
+
+// A window off its slot's size by no more than this was moved, not resized.
+constexpr double kResizeDetection = 4;
+// An edge closer than this to its line leaves the line where it is.
+constexpr double kLineMoveThreshold = 1;
+constexpr double kColumnMargin = 100;
+constexpr double kRowMargin = 80;
+constexpr double kFinalSnapDelay = 0.12;
+
+// Cleared on every way out of a sync.
+class SyncingFlag {
+ public:
+  explicit SyncingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~SyncingFlag() { flag_ = false; }
+  SyncingFlag(const SyncingFlag&) = delete;
+  SyncingFlag& operator=(const SyncingFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// Stored spans are plain integers; their sum must not wrap.
+int64_t endOf(int64_t start, int64_t span) {
+  int64_t end = 0;
+  if (!__builtin_add_overflow(start, span, &end)) return end;
+  return span > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+bool inside(const std::vector<double>& lines, int64_t index) {
+  return index >= 0 && index < static_cast<int64_t>(lines.size());
+}
+
+// The line at `index`, or `fallback` when the list has none there.
+double lineOr(const std::vector<double>& lines, int64_t index, double fallback) {
+  return inside(lines, index) ? lines[static_cast<size_t>(index)] : fallback;
+}
+
+// Moves one line towards `edge`, kept `margin` inside its bounds; when the
+// bounds are too close for both margins the lower one wins.
+void moveLine(std::vector<double>& lines, int64_t index, double edge, double lower, double upper,
+              double margin) {
+  if (!inside(lines, index)) return;
+  double& line = lines[static_cast<size_t>(index)];
+  if (!(std::abs(edge - line) > kLineMoveThreshold)) return;
+  line = std::max(lower + margin, std::min(edge, upper - margin));
+}
+
+std::vector<double> linesOf(const std::map<std::string, std::vector<double>>& byDisplay,
+                            const std::string& display) {
+  auto it = byDisplay.find(display);
+  return it == byDisplay.end() ? std::vector<double>{} : it->second;
+}
+
+}  // namespace
+
+void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window) {
+  if (activation_.isSyncing || motion_.isAnimatingWindowExpansion || expandedSlotID(slotId)) return;
+  SyncingFlag syncing(activation_.isSyncing);
+
+  RuntimeDisplayContexts& runtime = layout_.runtime;
+  const std::optional<Rect> visible = runtimeVisibleFrame(slotId);
+  auto configIt = runtime.runtimeConfigBySlotID.find(slotId);
+  const std::optional<std::string> display = runtimeDisplayID(slotId);
+  if (!visible || configIt == runtime.runtimeConfigBySlotID.end() || !display) return;
+  const GridConfig grid = configIt->second;
+  const Rect& v = *visible;
+
+  std::vector<double> xs = linesOf(runtime.dividerXByDisplayID, *display);
+  std::vector<double> ys = linesOf(runtime.dividerYByDisplayID, *display);
+
+  auto slotIt = std::find_if(grid.slots.begin(), grid.slots.end(),
+                             [&](const WindowSlot& s) { return s.id == slotId; });
+  if (slotIt == grid.slots.end()) return;
+  const WindowSlot slot = *slotIt;
+
+  if (!supportsStickyResize(slot.effectiveWindowGroup().mode) || hasActiveSheet(window)) return;
+  if (const std::optional<WindowID> id = windowID(window);
+      id && windowEvents_.windowsWithActiveSheetByID.count(*id)) {
+    return;
+  }
+
+  const std::optional<Rect> frame = getWindowFrame(window);
+  if (!frame) return;
+  const Rect& f = *frame;
+
+  const int64_t columns = grid.clampedColumns();
+  const int64_t rows = grid.clampedRows();
+  if (static_cast<int64_t>(xs.size()) != columns - 1 ||
+      static_cast<int64_t>(ys.size()) != rows - 1) {
+    initializeDividersFromCurrentFrames(slotId);
+    xs = linesOf(runtime.dividerXByDisplayID, *display);
+    ys = linesOf(runtime.dividerYByDisplayID, *display);
+  }
+
+  const double reserved = getOverlayReservedHeight(OverlaySettings::current(*defaults));
+  const Rect expected = windowFrame(getFrameForSlot(slot, v, std::nullopt, runtime), reserved);
+  const bool resized = std::abs(f.width() - expected.width()) > kResizeDetection ||
+                       std::abs(f.height() - expected.height()) > kResizeDetection;
+  if (!resized) return;
+
+  // One final snap, 0.12 s after the last sync of the drag.
+  if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
+  std::weak_ptr<bool> alive = alive_;
+  motion_.finalSnapWorkItem = mainQueue().asyncAfter(kFinalSnapDelay, [this, alive, slotId] {
+    auto living = alive.lock();
+    if (living && *living) performFinalSnap(slotId);
+  });
+
+  const int64_t c0 = slot.colStart, c1 = endOf(slot.colStart, slot.colSpan);
+  const int64_t r0 = slot.rowStart, r1 = endOf(slot.rowStart, slot.rowSpan);
+
+  // Right edge: the slot's right line, between its left line and the next line right.
+  moveLine(xs, c1 - 1, f.maxX(), c0 > 0 ? lineOr(xs, c0 - 1, v.minX()) : v.minX(),
+           c1 == columns - 1 ? v.maxX() : lineOr(xs, c1, v.maxX()), kColumnMargin);
+  // Left edge: between the next line left and the slot's right line as just moved.
+  moveLine(xs, c0 - 1, f.minX(), c0 - 1 == 0 ? v.minX() : lineOr(xs, c0 - 2, v.minX()),
+           c1 == columns ? v.maxX() : lineOr(xs, c1 - 1, v.maxX()), kColumnMargin);
+  // Rows count from the top, so their lines fall as the index grows.
+  // Bottom edge: between the next line below and the slot's top line.
+  moveLine(ys, r1 - 1, f.minY(), r1 == rows - 1 ? v.minY() : lineOr(ys, r1, v.minY()),
+           r0 > 0 ? lineOr(ys, r0 - 1, v.maxY()) : v.maxY(), kRowMargin);
+  // Top edge: the window's top plus the bar strip, between the slot's bottom
+  // line as just moved and the next line above.
+  moveLine(ys, r0 - 1, f.maxY() + reserved, r1 == rows ? v.minY() : lineOr(ys, r1 - 1, v.minY()),
+           r0 - 1 == 0 ? v.maxY() : lineOr(ys, r0 - 2, v.maxY()), kRowMargin);
+
+  runtime.dividerXByDisplayID[*display] = xs;
+  runtime.dividerYByDisplayID[*display] = ys;
+  if (manager_.layouts().selectedDesignerDisplayID(std::nullopt) == *display) {
+    runtime.dividerX = xs;
+    runtime.dividerY = ys;
+  }
+
+  // The neighbours follow; the window being resized is the user's until the final snap.
+  for (const RuntimeSlot& other : runtimeSlots()) {
+    if (other.slot.id == slotId || other.displayID != *display) continue;
+    positionManagedWindows(other.slot, other.visibleFrame);
+  }
+
+  if (manager_.settings().isLayoutMemoryEnabled()) manager_.shell().saveCurrentDividersToMemory();
+  manager_.bars().updateOverlayPositions(false, true);
+}
+
+void WindowLayout::initializeDividersFromCurrentFrames(SlotID slotId) {
+  RuntimeDisplayContexts& runtime = layout_.runtime;
+  const std::optional<Rect> visible = runtimeVisibleFrame(slotId);
+  auto configIt = runtime.runtimeConfigBySlotID.find(slotId);
+  const std::optional<std::string> display = runtimeDisplayID(slotId);
+  if (!visible || configIt == runtime.runtimeConfigBySlotID.end() || !display) return;
+  const GridConfig grid = configIt->second;
+  const Rect& v = *visible;
+  const int64_t columns = grid.clampedColumns();
+  const int64_t rows = grid.clampedRows();
+
+  std::vector<double> xs, ys;
+  for (int64_t i = 1; i < columns; ++i)
+    xs.push_back(v.minX() + static_cast<double>(i) * (v.width() / static_cast<double>(columns)));
+  for (int64_t j = 1; j < rows; ++j)
+    ys.push_back(v.maxY() - static_cast<double>(j) * (v.height() / static_cast<double>(rows)));
+
+  const double reserved = getOverlayReservedHeight(OverlaySettings::current(*defaults));
+  for (const WindowSlot& slot : grid.slots) {
+    if (!supportsStickyResize(slot.effectiveWindowGroup().mode)) continue;
+    AXElementRef window;
+    if (auto managed = managed_.managedWindowsBySlot.find(slot.id);
+        managed != managed_.managedWindowsBySlot.end() && !managed->second.empty()) {
+      window = managed->second.front().window;
+    } else if (auto target = managed_.targetWindows.find(slot.id);
+               target != managed_.targetWindows.end()) {
+      window = target->second;
+    }
+    if (!window) continue;
+    const std::optional<Rect> frame = getWindowFrame(window);
+    if (!frame) continue;
+    const int64_t c0 = slot.colStart, c1 = endOf(slot.colStart, slot.colSpan);
+    const int64_t r0 = slot.rowStart, r1 = endOf(slot.rowStart, slot.rowSpan);
+    // Later slots overwrite what earlier ones set; no margins apply here.
+    auto set = [](std::vector<double>& lines, int64_t index, double value) {
+      if (inside(lines, index)) lines[static_cast<size_t>(index)] = value;
+    };
+    set(xs, c1 - 1, frame->maxX());
+    set(xs, c0 - 1, frame->minX());
+    set(ys, r1 - 1, frame->minY());
+    set(ys, r0 - 1, frame->maxY() + reserved);
+  }
+
+  runtime.dividerXByDisplayID[*display] = xs;
+  runtime.dividerYByDisplayID[*display] = ys;
+  if (manager_.layouts().selectedDesignerDisplayID(std::nullopt) == *display) {
+    runtime.dividerX = std::move(xs);
+    runtime.dividerY = std::move(ys);
+  }
+}
+
+}  // namespace tessellon

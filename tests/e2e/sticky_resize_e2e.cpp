@@ -1,0 +1,115 @@
+// Sticky resize on a real X server: a two-slot layout is applied to two test
+// clients, one of them is made 150 pixels wider through the window manager
+// (a _NET_MOVERESIZE_WINDOW request from another connection, as a pager
+// sends it), and its neighbour follows to the exact frames once the final
+// snap has run.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/json.h"
+#include "core/layout_store.h"
+#include "core/tessellon_manager.h"
+#include "frames.h"
+#include "model/display_identity.h"
+#include "model/named_layout.h"
+#include "platform/workspace.h"
+#include "platform/x11/x11_properties.h"
+#include "support/window_layout_e2e_fixture.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class StickyResizeE2E : public WindowLayoutE2ETest {
+ protected:
+  // Pumps for `seconds` of real time.
+  void settle(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    waitFor([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 5);
+  }
+};
+
+TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) {
+  suite->set("enableOverlays", false);
+  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
+                                         "--size", "300x200", "--pos", "40,40"});
+  ASSERT_TRUE(editor);
+  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                       "--size", "350x250", "--pos", "600,120"});
+  ASSERT_TRUE(mail);
+
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  const TessellonDisplayDescriptor display = screenDisplayDescriptor(list[0]);
+  NamedLayout layout("e2e", "Pair", grid, std::nullopt, std::nullopt,
+                     std::vector<DisplayLayout>{DisplayLayout(display, grid)});
+  suite->set("savedLayouts",
+             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
+  manager->layouts().activateLayout("e2e", display.id);
+
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  windows.resolveManagedWindows();
+  windows.snapLayoutToScreen();
+  windows.setupAXObservers();
+  ASSERT_EQ(windows.managed().observers.size(), 2u);
+
+  const Rect visible = *windows.runtimeVisibleFrame(0);
+  const double primaryTop = list[0].frame.maxY();
+  auto expected = [&](double line) {
+    const Rect left(visible.minX(), visible.minY(), line - visible.minX(), visible.height());
+    const Rect right(line, visible.minY(), visible.maxX() - line, visible.height());
+    return ExpectedFrames{{editor->window(0), rootRect(left, primaryTop)},
+                          {mail->window(0), rootRect(right, primaryTop)}};
+  };
+  const double middle = visible.minX() + visible.width() / 2;
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }))
+      << describeFrames(*session, expected(middle));
+
+  // Only the frontmost application's windows drive the neighbours.
+  std::optional<RunningApplication> editorApp;
+  for (const RunningApplication& app : workspace().runningApplications())
+    if (app.processIdentifier == editor->pid()) editorApp = app;
+  ASSERT_TRUE(editorApp);
+  windows.activateRunningApplication(*editorApp);
+  ASSERT_TRUE(waitFor([&] {
+    auto front = workspace().frontmostApplication();
+    return front && front->processIdentifier == editor->pid();
+  }));
+  // Past the time in which a move is taken for the echo of the program's own.
+  settle(1.0);
+
+  // A pager asks the window manager to make the editor 150 pixels wider.
+  const XRect outer = *session->outerFrame(editor->window(0));
+  const std::vector<uint32_t> extents =
+      session->cardinals(editor->window(0), "_NET_FRAME_EXTENTS").value_or(std::vector<uint32_t>{});
+  const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
+  const int right = extents.size() == 4 ? static_cast<int>(extents[1]) : 0;
+  const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+  const int bottom = extents.size() == 4 ? static_cast<int>(extents[3]) : 0;
+  std::shared_ptr<X11Connection> pager = connect();
+  const uint32_t flags = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) |
+                         (kSourcePager << 12);
+  sendToRoot(*pager, editor->window(0), pager->atom("_NET_MOVERESIZE_WINDOW"), flags,
+             static_cast<uint32_t>(outer.x), static_cast<uint32_t>(outer.y),
+             static_cast<uint32_t>(outer.width - left - right + 150),
+             static_cast<uint32_t>(outer.height - top - bottom));
+  pager->flush();
+
+  const double moved = middle + 150;
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(moved)); }))
+      << describeFrames(*session, expected(moved));
+  const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
+  ASSERT_EQ(lines.count(display.id), 1u);
+  EXPECT_EQ(lines.at(display.id), (std::vector<double>{moved}));
+  // After the final snap (0.12 s after the sync) both stay where they are.
+  settle(0.5);
+  EXPECT_TRUE(framesAre(*session, expected(moved))) << describeFrames(*session, expected(moved));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e

@@ -1,0 +1,333 @@
+// Sticky resize on the simulated desktop with the manual clock: a drag of a
+// stacked window's edge moves the grid line under it and the neighbours
+// follow, with one final snap 0.12 s after the last sync; the lines' bounds
+// and margins, the cases that move nothing, lists rebuilt from the windows'
+// frames, and the lines saved into the layout with Layout Memory on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "core/layout_store.h"
+#include "core/overlay_settings.h"
+#include "core/settings.h"
+#include "model/named_layout.h"
+#include "windows/slot_geometry.h"
+#include "windows/window_layout.h"
+#include "windows/window_layout_fixture.h"
+
+namespace tessellon {
+namespace {
+
+using testing::WindowLayoutTest;
+
+constexpr char kFinalSnapLine[] =
+    "[Tessellon] Performing final snapping pass for all windows including slot 1\n";
+
+// The main display's visible frame in the fixture.
+const Rect kVisible{0, 0, 1440, 876};
+
+class StickyResizeTest : public WindowLayoutTest {
+ protected:
+  void SetUp() override {
+    WindowLayoutTest::SetUp();
+    suite->set("enableOverlays", false);
+  }
+  WindowLayout& windows() { return manager->windows(); }
+
+  // Stores `grid` as the active layout, opens one window per named slot
+  // (an application per name) and places them, without observers, so that
+  // a test calls the sync itself.
+  std::vector<uint32_t> place(const GridConfig& grid) {
+    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(
+                                   std::vector<NamedLayout>{NamedLayout("grid", "Grid", grid)}))));
+    manager->layouts().setActiveLayoutId("grid");
+    manager->layouts().activateLayout("grid", "UUID-MAIN");
+    std::vector<uint32_t> ids;
+    pids.clear();
+    for (const WindowSlot& slot : grid.slots) {
+      pids.push_back(launch(slot.appName));
+      ids.push_back(open(pids.back(), Rect{100, 100, 300, 200}));
+    }
+    queue->runPending();
+    windows().prepareRuntimeDisplayContexts();
+    ::testing::internal::CaptureStdout();
+    windows().resolveManagedWindows();
+    windows().snapLayoutToScreen();
+    queue->advance(1.0);
+    ::testing::internal::GetCapturedStdout();
+    return ids;
+  }
+  std::vector<double> columnLines() const { return lines(true); }
+  std::vector<double> rowLines() const { return lines(false); }
+  std::vector<double> lines(bool columns) const {
+    const auto& runtime = manager->windows().runtimeContexts();
+    const auto& map = columns ? runtime.dividerXByDisplayID : runtime.dividerYByDisplayID;
+    auto it = map.find("UUID-MAIN");
+    return it == map.end() ? std::vector<double>{} : it->second;
+  }
+  const WorkItemPtr& finalSnap() const { return manager->windows().motion().finalSnapWorkItem; }
+  // Lets pending work run and quits the scene's applications.
+  void endScene() {
+    advance(1.0);
+    for (int32_t pid : pids) sim->quitApplication(pid);
+    queue->runPending();
+  }
+  std::vector<int32_t> pids;  // of the last placed scene, slot by slot
+
+  // Runs the clock and returns what was printed meanwhile.
+  std::string advance(double seconds) {
+    ::testing::internal::CaptureStdout();
+    queue->advance(seconds);
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(StickyResizeTest, DraggingAnEdgeMovesTheSharedLineAndTheNeighbourFollows) {
+  const GridConfig grid = testing::gridNaming({"Editor", "Mail"});
+  suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(
+                                 std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)}))));
+  manager->layouts().setActiveLayoutId("pair");
+  manager->layouts().activateLayout("pair", "UUID-MAIN");
+  const int32_t editor = launch("Editor");
+  const int32_t mail = launch("Mail");
+  const uint32_t editorWindow = open(editor, Rect{100, 100, 500, 400});
+  const uint32_t mailWindow = open(mail, Rect{200, 150, 500, 400});
+  queue->runPending();
+  // Applied as the program does it: placed, raised, observed.
+  ::testing::internal::CaptureStdout();
+  windows().triggerSnapGrid();
+  queue->advance(1.0);
+  sim->activateAsUser(editor);
+  queue->advance(1.0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
+  ASSERT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
+  ASSERT_FALSE(windows().managed().observers.empty());
+
+  // The user drags the editor's lower-right corner, button down: 150 points to
+  // the right and 10 up. A single row has no line to move, so only the final
+  // snap brings the bottom edge back.
+  sim->clearCalls();
+  sim->mouseDown(Point{700, 400});
+  std::string printed;
+  for (double width : {770.0, 820.0, 870.0}) {
+    if (width != 770.0) printed += advance(0.02);
+    sim->resizeWindowAsUser(editorWindow, Rect{0, 10, width, 866});
+    printed += advance(0.0);  // delivers the notification; the sync runs at once
+  }
+
+  EXPECT_EQ(columnLines(), (std::vector<double>{870}));
+  EXPECT_EQ(windows().runtimeContexts().dividerX, (std::vector<double>{870}))
+      << "the designer's display follows too";
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{870, 0, 570, 876}));
+  EXPECT_TRUE(frameWrites(editorWindow).empty()) << "the dragged window is the user's";
+  EXPECT_EQ(printed, "");
+
+  // One final snap, 0.12 s after the last sync.
+  printed = advance(0.1199);
+  sim->mouseUp(Point{870, 400});
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(frameWrites(editorWindow).empty());
+  printed = advance(0.0002);
+  EXPECT_EQ(printed, kFinalSnapLine);
+  EXPECT_FALSE(frameWrites(editorWindow).empty());
+  EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 870, 876}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{870, 0, 570, 876}));
+  EXPECT_EQ(advance(1.0), "") << "the snap's own frame changes are not a new drag";
+  EXPECT_EQ(columnLines(), (std::vector<double>{870}));
+}
+
+TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
+  GridConfig twoColumns = testing::gridNaming({"A", "B"});
+  GridConfig threeColumns = testing::gridNaming({"A", "B"});
+  threeColumns.columns = 3;
+  threeColumns.slots[1].colStart = 1;
+  threeColumns.slots[1].colSpan = 2;
+  GridConfig threeSingles = testing::gridNaming({"A", "B", "C"});
+  GridConfig twoRows = makeEmptyGridConfig(1, 2);
+  twoRows.slots[0].appName = "A";
+  twoRows.slots[1].appName = "B";
+  GridConfig tiled = twoColumns;
+  tiled.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+
+  struct Case {
+    const char* name;
+    GridConfig grid;
+    size_t slot;  // whose window is resized
+    Rect frame;   // the window's frame after the user's drag
+    std::vector<double> xs, ys;
+    bool snap;
+  };
+  const Case cases[] = {
+      {"right edge +150", twoColumns, 0, {0, 0, 870, 876}, {870}, {}, true},
+      {"right edge near the display's edge stops 100 short",
+       twoColumns,
+       0,
+       {0, 0, 1400, 876},
+       {1340},
+       {},
+       true},
+      {"left edge of the right slot", twoColumns, 1, {500, 0, 940, 876}, {500}, {}, true},
+      {"left edge past the margin stops 100 from the display's edge",
+       twoColumns,
+       1,
+       {30, 0, 1410, 876},
+       {100},
+       {},
+       true},
+      {"moved without resizing", twoColumns, 0, {30, 0, 720, 876}, {720}, {}, false},
+      {"size within 4 points", twoColumns, 0, {0, 0, 724, 876}, {720}, {}, false},
+      {"spanning slot's left edge leaves the line inside it",
+       threeColumns,
+       1,
+       {50, 0, 1390, 876},
+       {100, 960},
+       {},
+       true},
+      {"right edge only: the left line stays",
+       threeSingles,
+       1,
+       {480, 0, 620, 876},
+       {480, 1100},
+       {},
+       true},
+      {"middle slot's right edge stops 100 from its own left line",
+       threeSingles,
+       1,
+       {480, 0, 40, 876},
+       {480, 580},
+       {},
+       true},
+      {"top of the bottom row", twoRows, 1, {0, 0, 1440, 600}, {}, {600}, true},
+      {"top of the bottom row stops 80 below the display's top",
+       twoRows,
+       1,
+       {0, 0, 1440, 870},
+       {},
+       {796},
+       true},
+      {"bottom of the top row stops 80 above the display's bottom",
+       twoRows,
+       0,
+       {0, 40, 1440, 836},
+       {},
+       {80},
+       true},
+      {"a tiled slot moves nothing", tiled, 0, {0, 0, 870, 876}, {720}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> ids = place(c.grid);
+    sim->resizeWindowAsUser(ids[c.slot], c.frame);
+    const WorkItemPtr before = finalSnap();
+    windows().syncResponsiveGrid(static_cast<SlotID>(c.slot), window(ids[c.slot]));
+    EXPECT_EQ(columnLines(), c.xs);
+    EXPECT_EQ(rowLines(), c.ys);
+    EXPECT_EQ(finalSnap() && finalSnap() != before, c.snap);
+    EXPECT_FALSE(windows().activation().isSyncing);
+    endScene();
+  }
+}
+
+TEST_F(StickyResizeTest, TheBarStripCountsAboveAWindowsTop) {
+  suite->set("enableOverlays", true);
+  const double bar = getOverlayReservedHeight(OverlaySettings::current());
+  ASSERT_GT(bar, 0);
+  GridConfig twoRows = makeEmptyGridConfig(1, 2);
+  twoRows.slots[0].appName = "A";
+  twoRows.slots[1].appName = "B";
+  const std::vector<uint32_t> ids = place(twoRows);
+  // The bottom row's window sits the bar's height below the line.
+  ASSERT_EQ(sim->windowFrame(ids[1]), (Rect{0, 0, 1440, 438 - bar}));
+  sim->resizeWindowAsUser(ids[1], Rect{0, 0, 1440, 500});
+  windows().syncResponsiveGrid(1, window(ids[1]));
+  EXPECT_EQ(rowLines(), (std::vector<double>{500 + bar}));
+}
+
+TEST_F(StickyResizeTest, NothingMovesWhenTheSyncCannotOrMustNotAct) {
+  const GridConfig grid = testing::gridNaming({"A", "B"});
+  struct Case {
+    const char* name;
+    std::function<void(const std::vector<uint32_t>&)> scene;
+    SlotID slot;
+  };
+  const Case cases[] = {
+      {"a sync already runs", [&](auto&) { windows().setSyncingForTesting(true); }, 0},
+      {"an expansion animates",
+       [&](auto&) { windows().setAnimatingWindowExpansionForTesting(true); }, 0},
+      {"a slot of the display is expanded",
+       [&](auto&) {
+         const_cast<WindowMotionState&>(windows().motion()).expandedSlotIDByDisplayID["UUID-MAIN"] =
+             1;
+       },
+       0},
+      {"no such runtime slot", [](auto&) {}, 7},
+      {"the window's frame cannot be read",
+       [&](const std::vector<uint32_t>& ids) {
+         sim->overrideAttribute(pids[0], ids[0], ax::kSize,
+                                SimAttributeOverride(AXError::cannotComplete));
+       },
+       0},
+      {"the window shows a sheet",
+       [&](const std::vector<uint32_t>& ids) {
+         SimWindowSpec spec;
+         spec.frame = Rect{100, 300, 300, 200};
+         sim->openSheet(ids[0], spec);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> ids = place(grid);
+    sim->resizeWindowAsUser(ids[0], Rect{0, 0, 870, 876});
+    c.scene(ids);
+    queue->runPending();
+    sim->clearCalls();
+    const WorkItemPtr before = finalSnap();
+    windows().syncResponsiveGrid(c.slot, window(ids[0]));
+    EXPECT_EQ(columnLines(), (std::vector<double>{720}));
+    EXPECT_EQ(finalSnap(), before);
+    EXPECT_TRUE(frameWrites(ids[1]).empty()) << "the neighbour stays";
+
+    windows().setSyncingForTesting(false);
+    windows().setAnimatingWindowExpansionForTesting(false);
+    const_cast<WindowMotionState&>(windows().motion()).expandedSlotIDByDisplayID.clear();
+    endScene();
+  }
+}
+
+TEST_F(StickyResizeTest, ListsThatDoNotFitTheGridAreRebuiltFromTheWindowsFirst) {
+  const std::vector<uint32_t> ids = place(testing::gridNaming({"A", "B", "C"}));
+  // The right window starts at 1000, not on the equal line at 960.
+  sim->resizeWindowAsUser(ids[2], Rect{1000, 0, 440, 876});
+  auto& runtime = const_cast<RuntimeDisplayContexts&>(windows().runtimeContexts());
+  runtime.dividerXByDisplayID["UUID-MAIN"] = {5};  // from a grid of another size
+  runtime.dividerYByDisplayID.erase("UUID-MAIN");
+
+  sim->resizeWindowAsUser(ids[0], Rect{0, 0, 300, 876});
+  windows().syncResponsiveGrid(0, window(ids[0]));
+  EXPECT_EQ(columnLines(), (std::vector<double>{300, 1000}));
+  EXPECT_EQ(rowLines(), (std::vector<double>{}));
+}
+
+TEST_F(StickyResizeTest, WithLayoutMemoryTheMovedLinesOutliveTheNextApplication) {
+  for (bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "memory on" : "memory off");
+    suite->set("isLayoutMemoryEnabled", memory);
+    manager->settings().loadSavedConfig();
+    const std::vector<uint32_t> ids = place(testing::gridNaming({"A", "B"}));
+    sim->resizeWindowAsUser(ids[0], Rect{0, 0, 870, 876});
+    windows().syncResponsiveGrid(0, window(ids[0]));
+    ASSERT_EQ(columnLines(), (std::vector<double>{870}));
+    // The next application rebuilds the lines from the stored layout.
+    windows().prepareRuntimeDisplayContexts();
+    EXPECT_EQ(columnLines(), (std::vector<double>{memory ? 870.0 : 720.0}));
+    endScene();
+  }
+}
+
+}  // namespace
+}  // namespace tessellon
