@@ -52,6 +52,25 @@ class OverlayBars {
   // Shows, activates and raises a slot's window; filled by the window switcher.
   void switchActiveWindow(SlotID /*slotId*/, WindowID /*targetWindowID*/) {}
 
+  // ---- Expansion's calls on one window's bar; filled by the bars' own issue.
+  // The window frame the bar was last placed for.
+  std::optional<Rect> currentTargetFrame(const OverlayTargetKey& /*key*/) const {
+    return std::nullopt;
+  }
+  // Where the bar goes for a window frame.
+  Rect resolvedOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& targetFrame) const {
+    return targetFrame;
+  }
+  // Puts the bar on an intermediate frame of an expansion transition.
+  void setAnimatedOverlayFrame(const OverlayTargetKey& /*key*/, const Rect& /*barFrame*/,
+                               const Rect& /*targetFrame*/) {}
+  void configureExpandButton(const OverlayTargetKey& /*key*/, bool /*isVisible*/,
+                             bool /*isExpanded*/) {}
+  void setActiveState(const OverlayTargetKey& /*key*/, bool /*active*/, bool /*animated*/) {}
+  void updateCornerRadius(const OverlayTargetKey& /*key*/) {}
+  void orderOverlayFrontRegardless(const OverlayTargetKey& /*key*/) {}
+  void setOverlayVisible(const OverlayTargetKey& /*key*/, bool /*visible*/) {}
+
   // Drops the pending bar ordering passes.
   void cancelOverlayOrderingPasses() {
     for (auto& item : state_.overlayOrderingWorkItems)

@@ -133,6 +133,13 @@ void FrameSetter::cancelPendingChecks() {
   pendingChecks_.clear();
 }
 
+void FrameSetter::cancelPendingCheck(const AXElementRef& window) {
+  auto it = pendingChecks_.find(window);
+  if (it == pendingChecks_.end()) return;
+  if (it->second) it->second->cancel();
+  pendingChecks_.erase(it);
+}
+
 bool FrameSetter::hasPendingCheck(const AXElementRef& window) const {
   return pendingChecks_.count(window) != 0;
 }

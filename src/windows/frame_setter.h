@@ -59,6 +59,8 @@ class FrameSetter {
   // Drops every pending check (nothing is written for them).
   void cancelPendingChecks();
   bool hasPendingCheck(const AXElementRef& window) const;
+  // Drops the window's pending check, for a move that writes past the setter.
+  void cancelPendingCheck(const AXElementRef& window);
 
  private:
   bool freezeAllowed() const;

@@ -28,6 +28,7 @@
 namespace tessellon {
 
 class TessellonManager;
+struct ExpansionTransition;
 
 class WindowLayout {
  public:
@@ -151,9 +152,6 @@ class WindowLayout {
   // Set while a synchronisation pass runs; tests set it to show a pass waits.
   void setSyncingForTesting(bool syncing) { activation_.isSyncing = syncing; }
 
-  // Stops a running expansion animation; filled by the expansion animation.
-  void stopWindowExpansionAnimation() {}
-
   // ---- Observers and window notifications (window_observers.cpp) ----------------
   // One observer per managed window (and per outside window in all-applications
   // mode) and one per process of those windows; starts by clearing.
@@ -185,10 +183,62 @@ class WindowLayout {
     stubCalls_.push_back("reconcileDialogsAndSheetsForActiveLayout");
   }
 
-  // ---- Expansion ----------------------------------------------------------------
+  // ---- Expansion (slot_expansion.cpp, expansion_animation.cpp) --------------------
   // Whether the slot is the expanded one of its display (only while the
   // window-expand setting is on).
   bool isSlotExpanded(SlotID id) const;
+  // The window-expand setting ("enableWindowExpandToFullLayout").
+  bool isWindowExpandEnabled() const;
+  // The bar's expand button: contracts an expanded slot, else expands it.
+  void toggleSlotExpansion(SlotID id, bool animated = true);
+  // Grows the slot's active window over its display's layout area; another
+  // expanded slot of that display goes back at once.
+  void expandSlotWindow(SlotID id, bool animated = true);
+  // Puts the slot's active window back into its own rectangle.
+  void contractSlotWindow(SlotID id, bool animated = true);
+  // The expand hot key: the focused slot, unless it is already expanded.
+  void expandFocusedOrActiveSlotWindow(bool animated = true);
+  // The contract hot key: the focused slot's display's expansion, else the first one.
+  void contractActiveExpandedWindow(bool animated = true);
+  // Forgets every expansion and places those slots again at once (never animated).
+  void restoreAllExpandedWindows(bool animated = false);
+  // Moves the window (and its bar) from `from` to `to` in five steps, the
+  // later ones scheduled on the main queue; at once when not animated, under
+  // the self-test's settings, or for a short or tiny move. A running
+  // transition stops first, without its completion.
+  void animateWindowExpansionTransition(const AXElementRef& window,
+                                        const std::optional<OverlayTargetKey>& bar,
+                                        const Rect& from, const Rect& to, bool animated,
+                                        double duration, std::function<void()> completion);
+  // Stops a running transition where its last step left the window.
+  void stopWindowExpansionAnimation();
+  // One step's write: only the attributes that changed by a point or more,
+  // position first when the window moves left or up. The previous values
+  // become what was applied.
+  struct SinglePassResult {
+    bool positionApplied = false;
+    bool sizeApplied = false;
+  };
+  SinglePassResult setWindowFrameSinglePass(const AXElementRef& window, const Rect& frame,
+                                            std::optional<Point>& previousOrigin,
+                                            std::optional<Size>& previousSize,
+                                            std::optional<double> desktopTop);
+
+ private:
+  void runExpansionStep(const std::shared_ptr<ExpansionTransition>& transition);
+  std::optional<RuntimeSlot> runtimeSlotForExpansion(SlotID id);
+  std::optional<ManagedWindowTarget> expansionTarget(
+      SlotID id, const std::vector<ManagedWindowTarget>& targets) const;
+  Rect expandedFrame(const RuntimeSlot& runtime) const;
+  // The window's sub-slot rectangle and its rest frame (less the bar strip).
+  std::pair<Rect, Rect> restFrame(const RuntimeSlot& runtime,
+                                  const std::vector<ManagedWindowTarget>& targets,
+                                  const ManagedWindowTarget& target) const;
+  void prepareExpansionMove(const ManagedWindowTarget& target);
+  std::shared_ptr<ExpansionTransition> expansionTransition_;
+
+ public:
+  // ---- End of expansion -------------------------------------------------------------
 
   // ---- Minimum window sizes ---------------------------------------------------
   std::optional<Size> minimumWindowSize(const std::string& appName) const;
@@ -309,20 +359,6 @@ class WindowLayout {
   const WindowMotionState& motion() const { return motion_; }
   const WindowEventsState& windowEvents() const { return windowEvents_; }
 
-  // ---- Filled by layout switching and the pipeline
-  // Each records its call (stubCalls()) so the shell's input paths can be checked.
-  // Expands the focused slot's window over its display's layout area.
-  void expandFocusedOrActiveSlotWindow(bool /*animated*/) {
-    stubCalls_.push_back("expandFocusedOrActiveSlotWindow");
-  }
-  // Puts an expanded window back into its slot.
-  void contractActiveExpandedWindow(bool /*animated*/) {
-    stubCalls_.push_back("contractActiveExpandedWindow");
-  }
-  // Puts every expanded window back.
-  void restoreAllExpandedWindows(bool /*animated*/) {
-    stubCalls_.push_back("restoreAllExpandedWindows");
-  }
   // Workspace and screen notifications, handled by the window events.
 
   // ---- Workspace, sleep and display changes (display_changes.cpp) ----------------

@@ -50,15 +50,6 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> names) 
 
 }  // namespace
 
-std::optional<SlotID> WindowLayout::expandedSlotID(SlotID slotId) const {
-  auto display = runtimeDisplayID(slotId);
-  if (!display) return std::nullopt;
-  const auto& expanded = motion_.expandedSlotIDByDisplayID;
-  auto it = expanded.find(*display);
-  if (it == expanded.end()) return std::nullopt;
-  return it->second;
-}
-
 void WindowLayout::setupAXObservers() {
   clearAXObservers();
   std::set<Pid> seen;

@@ -73,7 +73,7 @@ struct WindowMotionState {
   // Expansion.
   std::map<std::string, SlotID> expandedSlotIDByDisplayID;
   bool isAnimatingWindowExpansion = false;
-  RepeatingTimerPtr windowExpansionAnimationTimer;
+  WorkItemPtr windowExpansionAnimationTimer;  // the next step of the running transition
   TimePoint lastProgrammaticFrameSetTime = kDistantPast;
   TimePoint lastWindowExpansionEndTime = kDistantPast;
 };

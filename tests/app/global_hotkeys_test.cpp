@@ -94,6 +94,7 @@ TEST_F(GlobalHotkeysTest, WithNoSavedLayoutsTheChordStepOnlyCancelsThePendingOpe
   EXPECT_FALSE(shell().chord().modifierHUDWorkItem);
   EXPECT_TRUE(shell().chord().navigationChordHandledQuickly);
   EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(noSwitchPending());
 }
 
@@ -146,6 +147,7 @@ TEST_F(GlobalHotkeysTest, KeysWhileTheNavigatorShowsDriveIt) {
     }
   }
   EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(expandedSlots().empty());
   // Escape also keeps the chord's hold from opening the Navigator again.
   EXPECT_TRUE(shell().chord().navigationChordHandledQuickly);
 }
@@ -159,18 +161,35 @@ TEST_F(GlobalHotkeysTest, APlainKeyWhileTheNavigatorIsHiddenUnregistersThePlainK
   EXPECT_EQ(registrations(kVK_Tab, 0), 0);
   EXPECT_TRUE(navigator().calls().empty());
   EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(expandedSlots().empty());
 }
 
 TEST_F(GlobalHotkeysTest, ExpansionKeysActOnlyWhileExpansionIsOn) {
-  for (uint32_t id : {kHotKeyExpand, kHotKeyExpandTwin}) shell().handleGlobalHotkey(id);
-  for (uint32_t id : {kHotKeyContract, kHotKeyContractTwin}) shell().handleGlobalHotkey(id);
-  EXPECT_EQ(windowCallCount("expandFocusedOrActiveSlotWindow"), 2);
-  EXPECT_EQ(windowCallCount("contractActiveExpandedWindow"), 2);
+  const uint32_t editor = openExpandableEditor();
+  const Rect rest = *sim->windowFrame(editor);
+  ASSERT_EQ(rest.width(), 720);
+  const std::map<std::string, SlotID> leftExpanded{{"UUID-MAIN", 0}};
+  for (auto [expand, contract] : {std::pair{kHotKeyExpand, kHotKeyContract},
+                                  std::pair{kHotKeyExpandTwin, kHotKeyContractTwin}}) {
+    shell().handleGlobalHotkey(expand);
+    EXPECT_EQ(expandedSlots(), leftExpanded) << expand;
+    EXPECT_EQ(sim->windowFrame(editor)->width(), 1440) << expand;
+    shell().handleGlobalHotkey(contract);
+    queue->advance(1);
+    EXPECT_TRUE(expandedSlots().empty()) << contract;
+    EXPECT_EQ(sim->windowFrame(editor), rest) << contract;
+  }
+  // With the setting off the keys are ignored: an expansion left from before stays.
+  shell().handleGlobalHotkey(kHotKeyExpand);
   suite->set("enableWindowExpandToFullLayout", false);
-  for (uint32_t id : {kHotKeyExpand, kHotKeyExpandTwin, kHotKeyContract, kHotKeyContractTwin})
-    shell().handleGlobalHotkey(id);
-  EXPECT_EQ(windowCallCount("expandFocusedOrActiveSlotWindow"), 2);
-  EXPECT_EQ(windowCallCount("contractActiveExpandedWindow"), 2);
+  for (uint32_t id : {kHotKeyContract, kHotKeyContractTwin}) shell().handleGlobalHotkey(id);
+  EXPECT_EQ(expandedSlots(), leftExpanded);
+  EXPECT_EQ(sim->windowFrame(editor)->width(), 1440);
+  manager->windows().restoreAllExpandedWindows();
+  queue->advance(1);
+  for (uint32_t id : {kHotKeyExpand, kHotKeyExpandTwin}) shell().handleGlobalHotkey(id);
+  EXPECT_TRUE(expandedSlots().empty());
+  EXPECT_EQ(sim->windowFrame(editor), rest);
 }
 
 TEST_F(GlobalHotkeysTest, ALayoutHotKeyCommitsAShownNavigatorThenSwitches) {
@@ -190,6 +209,7 @@ TEST_F(GlobalHotkeysTest, AnEventWithoutAReadableIdentityIsIgnored) {
   sim->deliverHotKeyEvent(HotKeyEvent{});
   queue->runPending();
   EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(navigator().calls().empty());
 }
 

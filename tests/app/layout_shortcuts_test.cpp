@@ -98,15 +98,20 @@ TEST_F(LayoutShortcutsTest, ATakenCombinationIsLoggedAndLeftOut) {
 }
 
 TEST_F(LayoutShortcutsTest, TheExpansionSwitchPutsWindowsBackAndTakesItsKeys) {
+  const uint32_t editor = openExpandableEditor();
+  const Rect rest = *sim->windowFrame(editor);
   shell().registerWindowExpandHotkeys();
   EXPECT_EQ(sim->registeredHotKeys().size(), 4u);
+  manager->windows().expandSlotWindow(0);
+  ASSERT_EQ(sim->windowFrame(editor)->width(), 1440);
   shell().setWindowExpandEnabled(false);
   EXPECT_FALSE(shell().isWindowExpandEnabled());
-  EXPECT_EQ(windowCalls(), std::vector<std::string>{"restoreAllExpandedWindows"});
+  EXPECT_TRUE(expandedSlots().empty());
+  EXPECT_EQ(sim->windowFrame(editor), rest);  // at once
   EXPECT_TRUE(sim->registeredHotKeys().empty());
   shell().setWindowExpandEnabled(true);
   EXPECT_TRUE(shell().isWindowExpandEnabled());
-  EXPECT_EQ(windowCalls().size(), 1u);
+  EXPECT_TRUE(expandedSlots().empty());  // turning it on expands nothing
   EXPECT_EQ(sim->registeredHotKeys().size(), 4u);
   EXPECT_EQ(menuBuilds, 2);
 }
@@ -176,6 +181,7 @@ TEST_F(LayoutShortcutsTest, PlainKeysAreNeverShortcutsForTheMonitorsOrTheTap) {
   sim->pressKey(kVK_ANSI_1, keys::kModifierCapsLock, "1");
   queue->runPending();
   EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(noSwitchPending());
   InputEvent event;
   event.type = EventType::keyDown;
@@ -185,6 +191,7 @@ TEST_F(LayoutShortcutsTest, PlainKeysAreNeverShortcutsForTheMonitorsOrTheTap) {
 }
 
 TEST_F(LayoutShortcutsTest, TheTapCheckTakesExpansionAndLayoutKeys) {
+  const uint32_t editor = openExpandableEditor();
   shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
   auto keyDown = [](uint16_t key, uint64_t flags, std::string characters) {
     InputEvent event;
@@ -198,16 +205,21 @@ TEST_F(LayoutShortcutsTest, TheTapCheckTakesExpansionAndLayoutKeys) {
   EXPECT_TRUE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_Minus, kOption | kCommand, "-")));
   EXPECT_TRUE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_1, kOption, "1")));
   EXPECT_FALSE(shell().handleGlobalKeyDown(keyDown(kVK_ANSI_1, kCommand, "1")));
-  EXPECT_TRUE(windowCalls().empty());  // scheduled, not yet run
+  EXPECT_TRUE(frameWrites(editor).empty());  // scheduled, not yet run
   EXPECT_TRUE(noSwitchPending());
   const Applied a = applied([&] { queue->runPending(); });
-  const std::vector<std::string> expected{"expandFocusedOrActiveSlotWindow",
-                                          "contractActiveExpandedWindow"};
-  EXPECT_EQ(windowCalls(), expected);
+  // The window grew over the display, then went back into its slot.
+  std::vector<std::string> sizes;
+  for (const auto& write : frameWrites(editor))
+    if (write.rfind("AXSize", 0) == 0) sizes.push_back(write.substr(0, write.find(" x")));
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], "AXSize (1440");
+  EXPECT_EQ(sizes[1], "AXSize (720");
   EXPECT_EQ(a.layouts, std::vector<std::string>{"layout-codex"});
 }
 
 TEST_F(LayoutShortcutsTest, WhileARecorderRecordsNoShortcutActs) {
+  const uint32_t editor = openExpandableEditor();
   shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
   manager->designer().setRecordingAnyShortcut(true);
   shell().registerLayoutHotkeys();
@@ -220,6 +232,8 @@ TEST_F(LayoutShortcutsTest, WhileARecorderRecordsNoShortcutActs) {
   sim->pressKey(kVK_ANSI_Equal, kOption | kCommand, "=");
   queue->runPending();
   EXPECT_TRUE(windowCalls().empty());
+  EXPECT_TRUE(expandedSlots().empty());
+  EXPECT_TRUE(frameWrites(editor).empty());
   EXPECT_TRUE(noSwitchPending());
 }
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "base/json.h"
+#include "core/layout_store.h"
+#include "model/named_layout.h"
 #include "navigator/navigator.h"
 #include "platform/keys.h"
 #include "windows/window_layout_fixture.h"
@@ -19,11 +22,37 @@ class ShellTest : public WindowLayoutTest {
  protected:
   Shell& shell() { return manager->shell(); }
   Navigator& navigator() { return manager->navigator(); }
-  // The expansion calls the shell made (the expansion records them until it is built).
+  // The calls the shell made into parts of the window layout not built yet.
   const std::vector<std::string>& windowCalls() { return manager->windows().stubCalls(); }
-  int windowCallCount(const std::string& call) {
-    const auto& calls = windowCalls();
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+  // Editor's window, focused and managed in the left slot (720 points wide) of
+  // a two-slot layout "solo" on the main display, next to the stored layouts;
+  // the expansion keys act on it.
+  uint32_t openExpandableEditor() {
+    std::vector<NamedLayout> layouts = manager->layouts().getSavedLayouts();
+    layouts.emplace_back("solo", "Solo", gridNaming({"Editor", "None"}));
+    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
+    manager->layouts().activateLayout("solo", "UUID-MAIN");
+    WindowLayout& windows = manager->windows();
+    windows.prepareRuntimeDisplayContexts();
+    const int32_t pid = launch("Editor");
+    const uint32_t id = open(pid, {100, 100, 600, 400});
+    sim->focusWindow(id);
+    ManagedWindowTarget target;
+    target.key = OverlayTargetKey{0, id};
+    target.pid = pid;
+    target.appName = "Editor";
+    target.window = window(id);
+    target.windowID = id;
+    windows.setManagedWindows(0, {target});
+    for (const auto& runtime : windows.runtimeSlots())
+      windows.positionManagedWindows(runtime.slot, runtime.visibleFrame);
+    queue->advance(1);
+    sim->clearCalls();
+    return id;
+  }
+  // The expanded slots by display.
+  const std::map<std::string, SlotID>& expandedSlots() {
+    return manager->windows().motion().expandedSlotIDByDisplayID;
   }
   // What the window layout did while `act` ran and the clock then moved on
   // past the layout switch's debounce: the layouts applied (one entry per

@@ -1,0 +1,285 @@
+// Expanding a slot's window over its display and contracting it back on the
+// simulated desktop: the round trip through the transition's steps to the
+// exact rectangle, the expansion map and its queries, the hot keys' cases,
+// a second slot of the same display, two displays, the setting turned off,
+// a layout switch while a transition runs, and what contraction re-places.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "core/layout_store.h"
+#include "model/window_group.h"
+#include "platform/defaults/user_defaults.h"
+#include "windows/activation_fixture.h"
+#include "windows/window_layout.h"
+
+namespace tessellon {
+namespace {
+
+class SlotExpansionTest : public testing::ActivationTest {
+ protected:
+  // Editor, Mail and Terminal in their slots, Editor in front.
+  void SetUp() override {
+    ActivationTest::SetUp();
+    useLayout();
+    openTrioBehindBrowser();
+    manageTrio();
+    sim->focusWindow(editorWindow);
+    queue->advance(1);
+    sim->clearCalls();
+  }
+  void manageTrio() {
+    windows().setManagedWindows(0, {target(0, editor, editorWindow)});
+    windows().setManagedWindows(1, {target(1, mail, mailWindow)});
+    windows().setManagedWindows(2, {target(2, terminal, terminalWindow)});
+    placeAll();
+  }
+  void placeAll() {
+    for (const auto& runtime : windows().runtimeSlots())
+      windows().positionManagedWindows(runtime.slot, runtime.visibleFrame);
+    queue->advance(1);
+  }
+  Rect visible() { return *windows().runtimeVisibleFrame(0); }
+  Rect slotRect(int column) {
+    const Rect v = visible();
+    return Rect{v.minX() + 480 * column, v.minY(), 480, v.height()};
+  }
+  std::optional<Rect> frameOf(uint32_t id) const { return sim->windowFrame(id); }
+  const std::map<std::string, SlotID>& expandedMap() {
+    return windows().motion().expandedSlotIDByDisplayID;
+  }
+};
+
+TEST_F(SlotExpansionTest, ExpandingAndContractingRunsItsStepsAndReturnsToTheExactRectangle) {
+  const Rect original = *frameOf(editorWindow);
+  ASSERT_EQ(original, slotRect(0));
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  UserDefaults::standard()->set("enableOverlays", false);
+
+  windows().expandSlotWindow(0);
+  EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-MAIN", 0}}));
+  EXPECT_TRUE(windows().isSlotExpanded(0));
+  EXPECT_EQ(windows().expandedSlotID(2), 0);
+  // The first step has run; the window is on its way, not there yet.
+  const Rect firstStep = *frameOf(editorWindow);
+  EXPECT_NE(firstStep, original);
+  EXPECT_NE(firstStep, visible());
+  EXPECT_TRUE(windows().motion().isAnimatingWindowExpansion);
+  queue->advance(0.2);
+  EXPECT_EQ(frameOf(editorWindow), visible());
+  EXPECT_FALSE(windows().motion().isAnimatingWindowExpansion);
+  // Its neighbours stay where they were.
+  EXPECT_EQ(frameOf(mailWindow), slotRect(1));
+
+  windows().toggleSlotExpansion(0);
+  EXPECT_TRUE(expandedMap().empty());
+  EXPECT_NE(frameOf(editorWindow), original);
+  EXPECT_NE(frameOf(editorWindow), visible());
+  queue->advance(1);  // the steps and the frame correction after them
+  EXPECT_EQ(frameOf(editorWindow), original);
+  EXPECT_FALSE(windows().isSlotExpanded(0));
+}
+
+TEST_F(SlotExpansionTest, ExpansionMarksTheActivationAndRaiseAsItsOwn) {
+  sim->focusWindow(mailWindow);
+  queue->runPending();
+  windows().expandSlotWindow(0);
+  EXPECT_EQ(frameOf(editorWindow), visible());
+  EXPECT_EQ(sim->frontmostPid(), editor);
+  EXPECT_EQ(windows().activation().lastActivatedPID, editor);
+  EXPECT_EQ(windows().activation().lastFrontmostAppPID, editor);
+  EXPECT_EQ(windows().activation().programmaticActivationTimesByPID.at(editor), queue->now());
+  EXPECT_EQ(sim->stackingOrder().front(), editorWindow);
+}
+
+TEST_F(SlotExpansionTest, TheExpandAndContractKeysActOnTheFocusedSlot) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::function<void(WindowLayout&)> act;
+    std::map<std::string, SlotID> expandedAfter;
+    Rect editorAfter;  // 0 wide: Editor's slot rectangle
+  };
+  const Rect none{0, 0, 0, 0};
+  const std::vector<Case> cases{
+      {"expand the focused slot",
+       [] {},
+       [](WindowLayout& w) { w.expandFocusedOrActiveSlotWindow(); },
+       {{"UUID-MAIN", 0}},
+       visible()},
+      {"expand twice does not contract",
+       [this] { windows().expandSlotWindow(0); },
+       [](WindowLayout& w) { w.expandFocusedOrActiveSlotWindow(); },
+       {{"UUID-MAIN", 0}},
+       visible()},
+      {"contract the focused slot's display",
+       [this] { windows().expandSlotWindow(0); },
+       [](WindowLayout& w) { w.contractActiveExpandedWindow(); },
+       {},
+       none},
+      {"contract with the focus elsewhere takes the map's first",
+       [this] {
+         windows().expandSlotWindow(0);
+         sim->focusWindow(browserWindow);
+       },
+       [](WindowLayout& w) { w.contractActiveExpandedWindow(); },
+       {},
+       none},
+      {"contract with nothing expanded",
+       [] {},
+       [](WindowLayout& w) { w.contractActiveExpandedWindow(); },
+       {},
+       none},
+      {"expansion turned off",
+       [this] { suite->set("enableWindowExpandToFullLayout", false); },
+       [](WindowLayout& w) {
+         w.expandFocusedOrActiveSlotWindow();
+         w.toggleSlotExpansion(0);
+         w.expandSlotWindow(1);
+       },
+       {},
+       none},
+      {"layout management suspended",
+       [this] { manager->layouts().activateLayout(tessellonNoLayoutID, "UUID-MAIN"); },
+       [](WindowLayout& w) {
+         w.expandFocusedOrActiveSlotWindow();
+         w.toggleSlotExpansion(0);
+       },
+       {},
+       none},
+      {"a negative slot", [] {}, [](WindowLayout& w) { w.expandSlotWindow(-1); }, {}, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    suite->set("enableWindowExpandToFullLayout", true);
+    manager->layouts().activateLayout("trio", "UUID-MAIN");
+    windows().restoreAllExpandedWindows();
+    sim->focusWindow(editorWindow);
+    queue->advance(1);
+    c.before();
+    queue->advance(1);
+    c.act(windows());
+    queue->advance(1);
+    EXPECT_EQ(expandedMap(), c.expandedAfter);
+    EXPECT_EQ(frameOf(editorWindow), c.editorAfter.width() == 0 ? slotRect(0) : c.editorAfter);
+    EXPECT_EQ(frameOf(mailWindow), slotRect(1));
+  }
+}
+
+TEST_F(SlotExpansionTest, ASlotWithoutAWindowStaysMarkedAndItsWindowArrivesExpanded) {
+  windows().setManagedWindows(1, {});
+  windows().expandSlotWindow(1);
+  EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-MAIN", 1}}));
+  // The resolution found Mail's window, which is placed on the expanded frame.
+  windows().setManagedWindows(1, {target(1, mail, mailWindow)});
+  placeAll();
+  EXPECT_EQ(frameOf(mailWindow), visible());
+
+  // Contraction with no window clears the mark and moves nothing.
+  windows().setManagedWindows(1, {});
+  sim->clearCalls();
+  windows().contractSlotWindow(1);
+  EXPECT_TRUE(expandedMap().empty());
+  EXPECT_TRUE(frameWrites(mailWindow).empty());
+}
+
+TEST_F(SlotExpansionTest, ExpandingAnotherSlotOfTheDisplayPutsTheFirstBackAtOnce) {
+  windows().expandSlotWindow(0);
+  queue->advance(1);
+  ASSERT_EQ(frameOf(editorWindow), visible());
+  windows().expandSlotWindow(2);
+  EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-MAIN", 2}}));
+  EXPECT_FALSE(windows().isSlotExpanded(0));
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));
+  EXPECT_EQ(frameOf(terminalWindow), visible());
+}
+
+TEST_F(SlotExpansionTest, TwoDisplaysEachKeepTheirOwnExpansion) {
+  sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
+  queue->runPending();
+  NamedLayout trio("trio", "Trio", testing::gridNaming({"Editor", "Mail", "Terminal"}));
+  NamedLayout solo("solo", "Solo", testing::gridNaming({"Notes"}));
+  suite->set(
+      "savedLayouts",
+      DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{trio, solo}))));
+  manager->layouts().activateLayout("solo", "UUID-B");
+  windows().prepareRuntimeDisplayContexts();
+  const int32_t notes = launch("Notes");
+  const uint32_t notesWindow = openTitled(notes, "todo", Rect{1500, 100, 600, 400});
+  windows().setManagedWindows(3, {target(3, notes, notesWindow)});
+  manageTrio();
+
+  windows().expandSlotWindow(0);
+  windows().expandSlotWindow(3);
+  queue->advance(1);
+  const std::map<std::string, SlotID> both{{"UUID-MAIN", 0}, {"UUID-B", 3}};
+  EXPECT_EQ(expandedMap(), both);
+  EXPECT_EQ(frameOf(notesWindow), windows().runtimeVisibleFrame(3));
+  EXPECT_EQ(windows().expandedSlotID(1), 0);
+  windows().contractSlotWindow(0);
+  queue->advance(1);
+  EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-B", 3}}));
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));
+  EXPECT_EQ(frameOf(notesWindow), windows().runtimeVisibleFrame(3));
+}
+
+TEST_F(SlotExpansionTest, TurningTheSettingOffPutsEveryExpandedSlotBackAtOnce) {
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  UserDefaults::standard()->set("enableOverlays", false);
+  windows().expandSlotWindow(0);
+  queue->advance(0.03);  // two steps in
+  ASSERT_TRUE(windows().motion().isAnimatingWindowExpansion);
+  manager->shell().setWindowExpandEnabled(false);
+  EXPECT_TRUE(expandedMap().empty());
+  EXPECT_FALSE(windows().motion().isAnimatingWindowExpansion);
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));  // at once, not animated
+  queue->advance(1);
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));
+}
+
+TEST_F(SlotExpansionTest, ALayoutSwitchDuringTheTransitionStopsItAndForgetsTheExpansion) {
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  UserDefaults::standard()->set("enableOverlays", false);
+  windows().expandSlotWindow(0);
+  const Rect firstStep = *frameOf(editorWindow);
+  windows().suspendLayoutManagement();
+  EXPECT_FALSE(windows().motion().isAnimatingWindowExpansion);
+  EXPECT_TRUE(expandedMap().empty());
+  queue->advance(1);
+  // The window stays where the transition left it; no completion corrected it.
+  EXPECT_EQ(frameOf(editorWindow), firstStep);
+  EXPECT_EQ(windows().motion().lastWindowExpansionEndTime, kDistantPast);
+}
+
+TEST_F(SlotExpansionTest, ContractingATiledSlotPlacesBothWindowsAStackOnlyTheMovedOne) {
+  for (AppWindowMode mode : {AppWindowMode::tile, AppWindowMode::stack}) {
+    SCOPED_TRACE(mode == AppWindowMode::tile ? "tile" : "stack");
+    GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+    grid.slots[0].windowGroup = WindowGroupConfiguration(mode);
+    useLayout(grid);
+    const uint32_t second = openTitled(editor, "notes", Rect{700, 300, 300, 300});
+    windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+    windows().setActiveWindowID(0, editorWindow);
+    placeAll();
+    const Rect secondRest = *frameOf(second);
+    windows().expandSlotWindow(0);
+    queue->advance(1);
+    ASSERT_EQ(frameOf(editorWindow), visible());
+    // Someone moves the other window meanwhile.
+    const Rect moved{900, 200, 300, 300};
+    sim->resizeWindowAsUser(second, moved);
+    queue->advance(1);
+    windows().contractSlotWindow(0);
+    queue->advance(1);
+    EXPECT_EQ(frameOf(second), mode == AppWindowMode::tile ? secondRest : moved);
+    sim->closeWindow(second);
+    queue->advance(1);
+  }
+}
+
+}  // namespace
+}  // namespace tessellon
