@@ -21,6 +21,10 @@ void runWindowGeometryChecks(SelfTestRun& run);
 // fallback window and the activation request.
 void runAppMatchingChecks(SelfTestRun& run, SimDesktop& desktop);
 
+// Tooltip placement over a hovered icon and the window levels of the bars
+// and the Navigator.
+void runTooltipAndLevelChecks(SelfTestRun& run);
+
 // Layout shortcuts: menu text, matching, Carbon masks, coding, the Navigator
 // and layout-shortcut switches and the stored shortcut table.
 void runLayoutShortcutChecks(SelfTestRun& run);
