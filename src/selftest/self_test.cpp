@@ -62,6 +62,8 @@ int32_t run() {
   }
 
   runWindowGeometryChecks(selfTest);
+  // The tooltip placement checks run before these, the window level checks after.
+  runPermissionAssistantChecks(selfTest);
   runLayoutShortcutChecks(selfTest);
   // Later check groups run here, in order, against the shared fixture.
 

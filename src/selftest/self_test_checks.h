@@ -13,6 +13,10 @@ void runLayoutModelChecks(SelfTestRun& run);
 // slots, browsers, the empty-name process id and custom-group overflow.
 void runWindowGeometryChecks(SelfTestRun& run);
 
+// The permission assistant: the pane it opens and its panel's place over a
+// settings window.
+void runPermissionAssistantChecks(SelfTestRun& run);
+
 // Layout shortcuts: menu text, matching, Carbon masks, coding, the Navigator
 // and layout-shortcut switches and the stored shortcut table.
 void runLayoutShortcutChecks(SelfTestRun& run);
