@@ -25,6 +25,7 @@ namespace tessellon {
 
 class TessellonManager;
 class TrayStatusItem;
+class TessellonAccessibilityAssistant;
 
 // The signature every hot key is registered under (the characters F, O, P, G).
 inline constexpr uint32_t kHotKeySignature = 0x464F5047;
@@ -150,9 +151,12 @@ class Shell {
   void saveCurrentDividersToMemory();
 
   // ---- Launch paths that later issues fill -----------------------------------
-  // Shows the guided permission assistant; filled by the assistant's issue.
-  void presentAccessibilityAssistant(bool /*forceVisible*/,
-                                     const std::function<void()>& /*onGranted*/) {}
+  // ---- Permission assistant (permission_assistant.cpp) -------------------------
+  // Shows the guided permission assistant, or runs `onGranted` at once when
+  // access is there and nothing forces the panel.
+  void presentAccessibilityAssistant(bool forceVisible, const std::function<void()>& onGranted);
+  // The assistant, built on first use.
+  TessellonAccessibilityAssistant& accessibilityAssistant();
   // Opens the layout designer window; filled by the designer's issue.
   void openLayoutDesigner() {}
   // The interface fixtures that environment variables ask for; filled by their issue.
@@ -192,6 +196,7 @@ class Shell {
   NotchState notch_;
   std::function<void()> statusMenuBuilder_;
   std::unique_ptr<TrayStatusItem> tray_;
+  std::shared_ptr<TessellonAccessibilityAssistant> assistant_;
   std::vector<int> workspaceObservers_;
   CurrentSettingsDomain defaults;
   // Lets pending work see that the shell has gone.

@@ -179,6 +179,9 @@ class Accessibility {
   virtual ~Accessibility() = default;
   // AXIsProcessTrusted: whether this process may use the accessibility interface.
   virtual bool isProcessTrusted() const = 0;
+  // What the desktop lacks for this process to be trusted, in plain words for
+  // the user; empty where the user grants the access in the system's settings.
+  virtual std::string missingTrustReason() const { return {}; }
   // The system-wide element ("AXFocusedApplication" and the like).
   virtual AXElementRef systemWideElement() const = 0;
   // AXUIElementCreateApplication: always an element, even for a process id

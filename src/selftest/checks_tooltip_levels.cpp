@@ -10,7 +10,7 @@
 
 namespace tessellon {
 
-void runTooltipAndLevelChecks(SelfTestRun& run) {
+void runTooltipPlacementChecks(SelfTestRun& run) {
   const Size tooltipSize = CustomTooltipWindow::contentSize(QStringLiteral("Sticky Windows"),
                                                             CustomTooltipWindow::font());
   const Rect hoveredIcon(400, 100, 32, 32);
@@ -21,7 +21,9 @@ void runTooltipAndLevelChecks(SelfTestRun& run) {
             "Navigator tooltips must appear above their hovered icon");
   run.check([&] { return std::abs(tooltip.midX() - hoveredIcon.midX()) < 0.5; },
             "Navigator tooltips must center over their hovered icon");
+}
 
+void runWindowLevelChecks(SelfTestRun& run) {
   run.check([] { return WindowOverlayPanel::overlayWindowLevel == 0; },
             "Tesstrips must share the normal window layer with their attached windows");
   run.check([] { return WindowOverlayPanel::overlayWindowLevel < ui::kStatusLevel; },

@@ -72,7 +72,9 @@ int32_t run() {
   }
 
   runWindowGeometryChecks(selfTest);
-  runTooltipAndLevelChecks(selfTest);
+  runTooltipPlacementChecks(selfTest);
+  runPermissionAssistantChecks(selfTest);
+  runWindowLevelChecks(selfTest);
   runAppMatchingChecks(selfTest, environment.desktop());
   runLayoutShortcutChecks(selfTest);
   // Later check groups run here, in order, against the shared fixture.

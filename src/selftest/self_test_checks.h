@@ -21,9 +21,13 @@ void runWindowGeometryChecks(SelfTestRun& run);
 // fallback window and the activation request.
 void runAppMatchingChecks(SelfTestRun& run, SimDesktop& desktop);
 
-// Tooltip placement over a hovered icon and the window levels of the bars
-// and the Navigator.
-void runTooltipAndLevelChecks(SelfTestRun& run);
+// Tooltip placement over a hovered icon.
+void runTooltipPlacementChecks(SelfTestRun& run);
+// The window levels of the bars and the Navigator.
+void runWindowLevelChecks(SelfTestRun& run);
+// The permission assistant: the pane it opens and its panel's place over a
+// settings window.
+void runPermissionAssistantChecks(SelfTestRun& run);
 
 // Layout shortcuts: menu text, matching, Carbon masks, coding, the Navigator
 // and layout-shortcut switches and the stored shortcut table.

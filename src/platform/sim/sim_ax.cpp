@@ -520,6 +520,10 @@ void SimAXObserver::deliver(const SimDesktop::ElementId& receiver, const AXEleme
 
 // ----- The entry -----
 
+std::string SimAccessibility::missingTrustReason() const {
+  return desktop_->trusted_ ? std::string() : desktop_->missingTrustReason_;
+}
+
 bool SimAccessibility::isProcessTrusted() const {
   desktop_->record("ax", "isProcessTrusted", desktop_->trusted_ ? "true" : "false");
   return desktop_->trusted_;

@@ -73,6 +73,7 @@ class SimAccessibility : public Accessibility {
  public:
   explicit SimAccessibility(std::shared_ptr<SimDesktop> desktop) : desktop_(std::move(desktop)) {}
   bool isProcessTrusted() const override;
+  std::string missingTrustReason() const override;
   AXElementRef systemWideElement() const override;
   AXElementRef applicationElement(int32_t pid) const override;
   AXResult<AXObserverRef> createObserver(int32_t pid, AXObserverCallback callback) override;

@@ -545,6 +545,10 @@ void SimDesktop::overrideAttribute(int32_t pid, uint32_t window, const std::stri
 // ----- System switches -----
 
 void SimDesktop::setAccessibilityTrusted(bool trusted) { trusted_ = trusted; }
+
+void SimDesktop::setMissingTrustReason(std::string reason) {
+  missingTrustReason_ = std::move(reason);
+}
 void SimDesktop::setScreenCaptureAccess(bool granted) { screenCaptureAccess_ = granted; }
 void SimDesktop::setOpensURLs(bool opens) { opensURLs_ = opens; }
 void SimDesktop::setCapturePaths(bool primary, bool fallback) {

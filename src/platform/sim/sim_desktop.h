@@ -253,6 +253,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // ----- Scripting: system switches -----
   void setAccessibilityTrusted(bool trusted);
+  // What the desktop says is missing while the process is not trusted (as
+  // X11 names a missing window manager); empty, as by default, for a desktop
+  // whose settings grant the access.
+  void setMissingTrustReason(std::string reason);
   void setScreenCaptureAccess(bool granted);
   // Which capture paths work (the primary one by default; the fallback not).
   void setCapturePaths(bool primary, bool fallback);
@@ -440,6 +444,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   int nextCompositingObserver_ = 1;
 
   bool trusted_ = true;
+  std::string missingTrustReason_;
   bool screenCaptureAccess_ = true;
   bool capturePrimary_ = true;
   bool captureFallback_ = false;

@@ -481,6 +481,17 @@ bool X11Accessibility::isProcessTrusted() const {
   return desktop_->wmSupports("_NET_MOVERESIZE_WINDOW");
 }
 
+std::string X11Accessibility::missingTrustReason() const {
+  if (isProcessTrusted()) return {};
+  if (!desktop_->wmSupportsAnything())
+    return "No window manager that follows the EWMH standard is running, so Tessellon cannot "
+           "move or resize windows. Start one (openbox, xfwm4, KWin or Mutter, for example); "
+           "Tessellon carries on by itself once it runs.";
+  return "The window manager does not let other programs move and resize windows (it lacks "
+         "_NET_MOVERESIZE_WINDOW). Switch to one that does (openbox, xfwm4, KWin or Mutter, for "
+         "example); Tessellon carries on by itself once it runs.";
+}
+
 AXElementRef X11Accessibility::systemWideElement() const {
   return std::make_shared<X11Element>(desktop_, AXElementKind::systemWide, 0, 0);
 }

@@ -14,6 +14,7 @@ class X11Accessibility : public Accessibility {
 
   // Trusted means: the window manager moves and resizes windows on request.
   bool isProcessTrusted() const override;
+  std::string missingTrustReason() const override;
   AXElementRef systemWideElement() const override;
   AXElementRef applicationElement(int32_t pid) const override;
   AXResult<AXObserverRef> createObserver(int32_t pid, AXObserverCallback callback) override;

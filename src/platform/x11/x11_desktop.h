@@ -139,6 +139,8 @@ class X11Desktop {
 
   // Whether the window manager lists the atom in _NET_SUPPORTED (kept current).
   bool wmSupports(const char* atomName) const;
+  // The window manager announces any EWMH support at all (_NET_SUPPORTED).
+  bool wmSupportsAnything() const { return !supported_.empty(); }
   // One line naming what moving and activating windows needs and the window
   // manager lacks; empty when it has it all.
   std::string missingWindowManagerSupport() const;
