@@ -101,7 +101,7 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
   auto slotIt = std::find_if(grid.slots.begin(), grid.slots.end(),
                              [&](const WindowSlot& s) { return s.id == slotId; });
   if (slotIt == grid.slots.end()) return;
-  const WindowSlot slot = *slotIt;
+  const WindowSlot& slot = *slotIt;
 
   if (!supportsStickyResize(slot.effectiveWindowGroup().mode) || hasActiveSheet(window)) return;
   if (const std::optional<WindowID> id = windowID(window);
