@@ -138,7 +138,7 @@ void WindowLayout::expandSlotWindow(SlotID id, bool animated) {
     bars.refreshOverlayVisibility(std::nullopt);
     return;
   }
-  const ManagedWindowTarget t = *chosen;
+  const ManagedWindowTarget& t = *chosen;
   prepareExpansionMove(t);
 
   const bool hasBar = bars.state().overlayPanels.count(t.key) != 0;
@@ -222,7 +222,7 @@ void WindowLayout::contractSlotWindow(SlotID id, bool animated) {
     bars.refreshOverlayVisibility(std::nullopt);
     return;
   }
-  const ManagedWindowTarget t = *chosen;
+  const ManagedWindowTarget& t = *chosen;
   prepareExpansionMove(t);
   raiseWindowFast(t.window, t.pid);
 
