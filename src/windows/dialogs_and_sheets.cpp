@@ -86,6 +86,7 @@ std::optional<Rect> visibleFrameOfScreen(const std::optional<Rect>& rect,
                                          const std::vector<ScreenInfo>& list) {
   if (!rect) return std::nullopt;
   std::vector<Rect> frames;
+  frames.reserve(list.size());
   for (const auto& s : list) frames.push_back(s.frame);
   const std::optional<size_t> index = screenIndex(*rect, frames);
   if (!index || *index >= list.size()) return std::nullopt;
