@@ -98,15 +98,6 @@ void WindowLayout::loadObservedMinimumWindowSizes() {
   tessellon::loadObservedMinimumWindowSizes(*defaults, motion_.observedMinimumWindowSizes);
 }
 
-void WindowLayout::ensureSheetVisibleOnScreen(const AXElementRef&, const AXElementRef&, const Rect&,
-                                              SlotID, const OverlayTargetKey&) {
-  // Filled by the dialog and sheet reconciliation.
-}
-
-void WindowLayout::startSheetReconcileTimerIfNeeded() {
-  // Filled by the dialog and sheet reconciliation.
-}
-
 WindowLayout::Snapshot WindowLayout::snapshot() const {
   return Snapshot{managed_.targetPIDs, managed_.targetWindows, layout_.runtime.activeConfig};
 }

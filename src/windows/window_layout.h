@@ -175,13 +175,6 @@ class WindowLayout {
   // (equal division where no window says otherwise).
   void initializeDividersFromCurrentFrames(SlotID slotId);
   // ---- End of sticky resize
-  // Dialog and sheet reconciliation; filled by its own step. Each records its call.
-  void scheduleDialogAndSheetReconciliation(const AXElementRef& /*hintElement*/) {
-    stubCalls_.push_back("scheduleDialogAndSheetReconciliation");
-  }
-  void reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& /*hintElement*/) {
-    stubCalls_.push_back("reconcileDialogsAndSheetsForActiveLayout");
-  }
 
   // ---- Expansion (slot_expansion.cpp, expansion_animation.cpp) --------------------
   // Whether the slot is the expanded one of its display (only while the
@@ -250,14 +243,24 @@ class WindowLayout {
       const WindowSlot& slot, const Rect& visibleFrame,
       const std::optional<GridConfig>& overrideConfig = std::nullopt) const;
 
-  // ---- Sheets -------------------------------------------------------------------
-  // Keeps a window's sheet on screen by moving its parent; filled by the dialog
-  // and sheet reconciliation.
+  // ---- Dialogs and sheets (dialogs_and_sheets.cpp) ---------------------------------
+  // One pass now and three more over the next 0.38 s; a new scheduling
+  // replaces the pending ones.
+  void scheduleDialogAndSheetReconciliation(const AXElementRef& hintElement);
+  // Keeps the sheets of managed windows on screen, restores the slot of a
+  // window whose sheet closed, centres new dialogs of the layout's
+  // applications once and keeps them (and the frontmost one's other
+  // unmanaged windows) inside their screen.
+  void reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& hintElement);
+  // Shrinks an oversized sheet and moves its parent (never resizes it) so the
+  // sheet lies inside the visible frame; a slot id and bar key when managed.
   void ensureSheetVisibleOnScreen(const AXElementRef& parentWindow,
                                   const AXElementRef& sheetElement, const Rect& visibleFrame,
-                                  SlotID slotId, const OverlayTargetKey& targetKey);
-  // The repeating pass while a sheet is open; filled by the sheet reconciliation.
+                                  std::optional<SlotID> slotId,
+                                  const std::optional<OverlayTargetKey>& targetKey);
+  // The repeating 1 s pass while a managed window shows a sheet.
   void startSheetReconcileTimerIfNeeded();
+  void stopSheetReconcileTimer();
 
   // ---- Managed targets and focused-group cycling (managed_targets.cpp) -----------
   // Every managed window, slot by ascending id, each slot in assignment order.

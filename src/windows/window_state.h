@@ -3,6 +3,7 @@
 // sync, frame corrections, dialogs and sheets, expansion and display changes.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,9 @@ struct WindowEventsState {
   std::set<WindowID> centeredDialogWindowIDs;
   std::vector<WorkItemPtr> sheetReconcileWorkItems;
   RepeatingTimerPtr sheetReconcileTimer;
+  // Dialog and sheet passes asked for, guarded ones included; lets tests of
+  // the callers see that a pass was asked for.
+  size_t dialogAndSheetPasses = 0;
   // Display changes.
   std::vector<WorkItemPtr> screenConfigurationWorkItems;
   std::optional<std::string> lastScreenConfigurationFingerprint;

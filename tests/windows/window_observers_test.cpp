@@ -44,11 +44,8 @@ class WindowObserversTest : public WindowLayoutTest {
     registration = ::testing::internal::GetCapturedStdout();
   }
   WindowLayout& windows() { return manager->windows(); }
-  size_t callsOf(const std::string& prefix) const {
-    const auto& calls = manager->windows().stubCalls();
-    return std::count_if(calls.begin(), calls.end(),
-                         [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-  }
+  // Dialog and sheet passes so far; a scheduling runs one at once.
+  size_t passes() { return windows().windowEvents().dialogAndSheetPasses; }
   // The display's one column line, which a sync moves to the right edge of
   // the Editor window it is given (the windows are not placed yet, so every
   // Editor window is narrower than its slot).
@@ -217,12 +214,11 @@ TEST_F(WindowObserversTest, MovesThatDriveNoSync) {
       const_cast<WindowMotionState&>(windows().motion()).lastWindowExpansionEndTime =
           queue->now() - 0.1;
     }
-    const size_t before = callsOf("scheduleDialogAndSheetReconciliation");
+    const size_t before = passes();
     notify(id, ax::kWindowMoved);
     EXPECT_EQ(columnLine(), 720) << c.name;
     EXPECT_FALSE(windows().motion().finalSnapWorkItem) << c.name;
-    EXPECT_EQ(callsOf("scheduleDialogAndSheetReconciliation") - before, c.reconciliations)
-        << c.name;
+    EXPECT_EQ(passes() - before, c.reconciliations) << c.name;
     windows().setApplyingLayout(false);
     sim->activateAsUser(editor);
   }
@@ -257,11 +253,11 @@ TEST_F(WindowObserversTest, AMoveOfAWindowWithASheetCancelsThePendingSyncAndFina
 }
 
 TEST_F(WindowObserversTest, ANewWindowOfASlotApplicationJoinsItsSlot) {
-  const size_t before = callsOf("scheduleDialogAndSheetReconciliation");
+  const size_t before = passes();
   const uint32_t draft = open(mail, Rect{300, 300, 300, 200});
   queue->runPending();
   // Announced at once; assigned 0.15 s later.
-  EXPECT_GT(callsOf("scheduleDialogAndSheetReconciliation"), before);
+  EXPECT_GT(passes(), before);
   EXPECT_EQ(slotWindows(1), (std::vector<WindowID>{inbox}));
   ::testing::internal::CaptureStdout();
   queue->advance(0.149);
@@ -275,14 +271,21 @@ TEST_F(WindowObserversTest, ANewWindowOfASlotApplicationJoinsItsSlot) {
 
 TEST_F(WindowObserversTest, AClosedWindowLeavesItsSlotAtOnce) {
   const uint32_t id = slotWindows(0)[1];
+  const size_t before = passes();
   ::testing::internal::CaptureStdout();
   sim->closeWindow(id);
   queue->runPending();
-  EXPECT_EQ(slotWindows(0).size(), 1u);
-  EXPECT_EQ(callsOf("reconcileDialogsAndSheetsForActiveLayout"), 0u);
-  queue->advance(0.36);
+  const size_t atOnce = passes() - before;
+  const size_t slotSize = slotWindows(0).size();
+  // The window-destroyed step's own pass at 0.35 s (the scheduled ones are at
+  // 0.06, 0.18 and 0.38 s).
+  queue->advance(0.34);
+  const size_t early = passes();
+  queue->advance(0.02);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(callsOf("reconcileDialogsAndSheetsForActiveLayout"), 1u);
+  EXPECT_EQ(slotSize, 1u);
+  EXPECT_GE(atOnce, 1u);  // each notification of the closing runs a pass at once
+  EXPECT_EQ(passes() - early, 1u);
 }
 
 TEST_F(WindowObserversTest, FocusingAStackedWindowMakesItTheActiveOne) {
@@ -309,6 +312,7 @@ TEST_F(WindowObserversTest, FocusingAStackedWindowMakesItTheActiveOne) {
 
 TEST_F(WindowObserversTest, FinalSnapPlacesTheDisplaysSlotsUnlessSyncing) {
   sim->clearCalls();
+  const size_t before = passes();
   ::testing::internal::CaptureStdout();
   windows().performFinalSnap(0);
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -316,7 +320,7 @@ TEST_F(WindowObserversTest, FinalSnapPlacesTheDisplaysSlotsUnlessSyncing) {
   EXPECT_FALSE(frameWrites(inbox).empty());
   EXPECT_FALSE(frameWrites(slotWindows(0)[0]).empty());
   EXPECT_FALSE(windows().activation().isSyncing);
-  EXPECT_EQ(callsOf("reconcileDialogsAndSheetsForActiveLayout"), 1u);
+  EXPECT_EQ(passes() - before, 1u);
 
   sim->clearCalls();
   windows().setSyncingForTesting(true);
