@@ -57,12 +57,15 @@ Figures figuresOf(std::vector<double> samples) {
 }
 
 // Polls until every window's outer frame is its target; seconds since `t0`, or -1.
+// The program's output read meanwhile goes to `log` (when given), so a run
+// that misses can show what the program did.
 double settled(XSession& session, const std::vector<std::pair<uint32_t, XRect>>& targets,
-               Clock::time_point t0, ChildProcess* program) {
+               Clock::time_point t0, ChildProcess* program,
+               std::vector<std::string>* log = nullptr) {
   for (;;) {
     if (program)
-      while (program->readLine(0)) {
-      }  // keeps the program's output pipe from filling
+      while (auto line = program->readLine(0))  // keeps the program's output pipe from filling
+        if (log) log->push_back(*line);
     bool all = true;
     for (const auto& [window, rect] : targets)
       if (session.outerFrame(window) != rect) {
@@ -239,10 +242,14 @@ bool runSize(int count, int runs) {
       const auto& targets = run % 2 == 0 ? forward : backward;
       const auto t0 = Clock::now();
       pressAlt(*session, run % 2 == 0 ? '1' : '2');
-      const double took = settled(*session, targets, t0, &program);
+      std::vector<std::string> log;
+      const double took = settled(*session, targets, t0, &program, &log);
       if (took < 0) {
-        // Counted and reported, not measured: which windows stayed off their cells.
+        // Counted and reported, not measured: what the program said since the
+        // press, and which windows stayed off their cells.
         ++missed;
+        std::fprintf(stderr, "N=%d run %d missed; the program said:\n", count, run);
+        for (const std::string& line : log) std::fprintf(stderr, "  %s\n", line.c_str());
         for (const auto& [window, rect] : targets)
           if (auto at = session->outerFrame(window); at != rect)
             std::fprintf(stderr, "N=%d run %d: 0x%x at %d,%d %dx%d, wanted %d,%d %dx%d\n", count,

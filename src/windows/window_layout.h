@@ -395,6 +395,8 @@ class WindowLayout {
   void placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame);
   // ---- Assignment
   std::vector<std::string> runtimeSlotAppNames() const;
+  // ---- Window notifications: the window ids of each slot, to see which changed.
+  std::map<SlotID, std::set<WindowID>> slotWindowIDs() const;
   bool isDesignerWindowVisible() const { return false; }  // filled by the designer window
 
   TessellonManager& manager_;

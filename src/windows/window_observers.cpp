@@ -50,6 +50,13 @@ bool isOneOf(const std::string& name, std::initializer_list<const char*> names) 
 
 }  // namespace
 
+std::map<SlotID, std::set<WindowID>> WindowLayout::slotWindowIDs() const {
+  std::map<SlotID, std::set<WindowID>> ids;
+  for (const auto& [slotId, targets] : managed_.managedWindowsBySlot)
+    for (const auto& target : targets) ids[slotId].insert(target.windowID);
+  return ids;
+}
+
 void WindowLayout::setupAXObservers() {
   clearAXObservers();
   std::set<Pid> seen;
@@ -147,7 +154,17 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
     // Not stored: the guards are checked when it runs.
     mainQueue().asyncAfter(kWindowCreatedDelay, [this, stillAlive] {
       if (!stillAlive() || isUnmanagedExternalAppFrontmost()) return;
+      const auto before = slotWindowIDs();
       if (!resolveManagedWindows()) return;
+      // The slots that gained (or lost) a window are placed again, so a window
+      // opened after the layout was applied joins its slot; the others stay
+      // where the user may have left them.
+      const auto after = slotWindowIDs();
+      for (const RuntimeSlot& runtime : runtimeSlots()) {
+        auto was = before.find(runtime.slot.id), is = after.find(runtime.slot.id);
+        if (is == after.end() || (was != before.end() && was->second == is->second)) continue;
+        positionManagedWindows(runtime.slot, runtime.visibleFrame);
+      }
       if (manager_.bars().shouldObserveWindowChanges()) setupAXObservers();
       manager_.bars().refreshOverlayPanels(std::nullopt, false);
       manager_.bars().refreshWindowSwitcherIfVisible();

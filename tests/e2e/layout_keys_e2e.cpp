@@ -1,6 +1,7 @@
 // The real program arranging real windows: a saved layout's shortcut pressed
 // through XTest moves the clients of two applications into the layout's slots
-// on both monitors, and a second layout's shortcut re-arranges them.
+// on both monitors, a second layout's shortcut re-arranges them, and windows
+// opened afterwards join their slots.
 #include <chrono>
 
 #include "base/json.h"
@@ -17,6 +18,14 @@ class LayoutKeysE2E : public ProgramE2E {
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
   }
+  // Reads the program's output until `line` (kept in `output`), at most 15 s.
+  bool printsLine(const std::string& line) {
+    while (auto next = program->readLine(15)) {
+      output.push_back(*next);
+      if (*next == line) return true;
+    }
+    return false;
+  }
 };
 
 // Column `column` of `columns` equal columns of a visible frame.
@@ -26,8 +35,11 @@ Rect column(const Rect& visible, int column, int columns) {
 }
 
 TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArrangesThem) {
-  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
-                                 "--size", "300x200", "--pos", "40,40"});
+  // The editor's second window ("Draft") is mapped only after the layout is in place.
+  auto editor = session->launch(
+      {"--window", "--class", "editor,Editor", "--title", "Notes",         "--size",  "300x200",
+       "--pos",    "40,40",   "--window",      "--class", "editor,Editor", "--title", "Draft",
+       "--size",   "320x220", "--pos",         "60,60",   "--unmapped",    "1"});
   ASSERT_TRUE(editor);
   auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
                                "350x250", "--pos", "120,120"});
@@ -42,11 +54,12 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
   // "Apart": Editor fills LEFT, Mail fills RIGHT.
   GridConfig apartLeft{1, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1)}};
   GridConfig apartRight{1, 1, {WindowSlot(1, "Mail", 0, 1, 0, 1)}};
-  // "Swapped": Mail in LEFT's left half, Editor in RIGHT's right half.
+  // "Swapped": Mail in LEFT's left half, Editor in RIGHT's right half, and
+  // Terminal, not running yet, in RIGHT's left half.
   GridConfig swappedLeft{
       2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)}};
   GridConfig swappedRight{
-      2, 1, {WindowSlot(2, "None", 0, 1, 0, 1), WindowSlot(3, "Editor", 1, 1, 0, 1)}};
+      2, 1, {WindowSlot(2, "Terminal", 0, 1, 0, 1), WindowSlot(3, "Editor", 1, 1, 0, 1)}};
   const std::vector<NamedLayout> layouts{
       NamedLayout("apart", "Apart", apartLeft, std::nullopt, std::nullopt,
                   std::vector<DisplayLayout>{DisplayLayout(left, apartLeft),
@@ -79,12 +92,14 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
   const ExpectedFrames swapped{
       {mail->window(0), rootRect(column(leftVisible, 0, 2), primaryTop)},
       {editor->window(0), rootRect(column(rightVisible, 1, 2), primaryTop)}};
+  const XRect terminalSlot = rootRect(column(rightVisible, 0, 2), primaryTop);
   // Under openbox, exactly the monitors and their halves.
   if (windowManagerName() == "openbox") {
     EXPECT_EQ(apart[0].second, (XRect{0, 0, 1920, 1080}));
     EXPECT_EQ(apart[1].second, (XRect{1920, 0, 1280, 1024}));
     EXPECT_EQ(swapped[0].second, (XRect{0, 0, 960, 1080}));
     EXPECT_EQ(swapped[1].second, (XRect{2560, 0, 640, 1024}));
+    EXPECT_EQ(terminalSlot, (XRect{1920, 0, 640, 1024}));
   }
   ASSERT_FALSE(framesAre(*session, apart)) << describeFrames(*session, apart);
 
@@ -93,8 +108,29 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
       << describeFrames(*session, apart) << program->drainOutput();
 
   ASSERT_TRUE(press("alt+2"));
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, swapped); }))
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, swapped); }))
       << describeFrames(*session, swapped) << program->drainOutput();
+
+  // A second window of a slot's application joins that slot's stack, also
+  // once the switch's last pass has resolved the windows (that pass would
+  // place it anyway).
+  for (const char* line : {"[Tessellon] Executing debounced layout transition for: swapped",
+                           "[Tessellon] Executing transition safety pass...",
+                           "[Tessellon] Resolved 1 window(s) for Editor in slot 4"})
+    ASSERT_TRUE(printsLine(line)) << line << "\n" << program->drainOutput();
+  ASSERT_TRUE(editor->command("map 1"));
+  ExpectedFrames joined = swapped;
+  joined.emplace_back(editor->window(1), swapped[1].second);
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, joined); }))
+      << describeFrames(*session, joined) << program->drainOutput();
+
+  // The application an empty slot names, started now, takes that slot.
+  auto terminal = session->launch({"--window", "--class", "terminal,Terminal", "--title", "Shell",
+                                   "--size", "280x180", "--pos", "200,300"});
+  ASSERT_TRUE(terminal);
+  joined.emplace_back(terminal->window(0), terminalSlot);
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, joined); }))
+      << describeFrames(*session, joined) << program->drainOutput();
 
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_TRUE(stopsCleanly());

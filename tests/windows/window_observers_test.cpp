@@ -1,8 +1,8 @@
 // Window observers on the simulated desktop: registration per window and per
 // process, clearing on suspension, the throttled sticky-resize sync, the
 // echo filters for the program's own frame changes, a new window of a slot
-// application joining the slot, focus following in a stacked group, and the
-// final snap pass.
+// application joining the slot and placed there, focus following in a stacked
+// group, and the final snap pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,6 +267,28 @@ TEST_F(WindowObserversTest, ANewWindowOfASlotApplicationJoinsItsSlot) {
   auto joined = slotWindows(1);
   std::sort(joined.begin(), joined.end());
   EXPECT_EQ(joined, (std::vector<WindowID>{inbox, draft}));
+}
+
+TEST_F(WindowObserversTest, ANewWindowIsPlacedInItsSlotAndOtherSlotsStayPut) {
+  const size_t editorWrites = frameWrites(first).size() + frameWrites(second).size();
+  const uint32_t draft = open(mail, Rect{300, 300, 300, 200});
+  ::testing::internal::CaptureStdout();
+  queue->advance(0.2);
+  queue->runPending();
+  ::testing::internal::GetCapturedStdout();
+  // The Mail slot is the right half of the visible frame (1440x875); its tile
+  // now holds both windows (a half point of rounding allowed).
+  const Rect slot{719, -1, 722, 877};
+  for (uint32_t id : {inbox, draft}) {
+    SCOPED_TRACE(id);
+    ASSERT_FALSE(frameWrites(id).empty());
+    const std::optional<Rect> frame = sim->windowFrame(id);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->minX() >= slot.minX() && frame->maxX() <= slot.maxX() &&
+                frame->minY() >= slot.minY() && frame->maxY() <= slot.maxY())
+        << frame->minX() << "," << frame->minY() << " " << frame->width() << "x" << frame->height();
+  }
+  EXPECT_EQ(frameWrites(first).size() + frameWrites(second).size(), editorWrites);
 }
 
 TEST_F(WindowObserversTest, AClosedWindowLeavesItsSlotAtOnce) {
