@@ -62,6 +62,7 @@ int32_t run() {
   }
 
   runWindowGeometryChecks(selfTest);
+  runStatusMenuSwitchChecks(selfTest);
   runLayoutShortcutChecks(selfTest);
   // Later check groups run here, in order, against the shared fixture.
 
