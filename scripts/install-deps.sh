@@ -13,7 +13,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev
   libxcb-xinput-dev libxcb-keysyms1-dev libxcb-image0-dev
   libxcb-composite0-dev libxcb-screensaver0-dev libxcb-xtest0-dev libxcb-res0-dev
-  libxcb-shape0-dev
+  libxcb-shape0-dev libxcb-xfixes0-dev
   xvfb xauth openbox trayer x11-utils x11-xserver-utils xdotool wmctrl
   fluxbox icewm metacity marco mate-settings-daemon-common xfwm4 dbus dbus-x11
   fonts-dejavu-core

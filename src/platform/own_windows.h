@@ -7,7 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tessellon {
 
@@ -36,6 +39,15 @@ struct OwnWindowTraits {
 
 enum class OrderPlace { above, below };
 
+// A rectangle of a window's own pixels, origin at its top-left corner.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
 class OwnWindows {
  public:
   virtual ~OwnWindows() = default;
@@ -49,6 +61,19 @@ class OwnWindows {
   virtual bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) = 0;
   // Orders one of our shown windows in front of every window of its level and below.
   virtual bool orderFront(NativeWindowId window) = 0;
+
+  // Whether a compositing manager runs, so that our windows can be drawn
+  // translucent; without one, what is not drawn shows black.
+  virtual bool isCompositing() const = 0;
+  // Called on the main queue with the new answer whenever a compositing
+  // manager starts or stops.
+  virtual int addCompositingObserver(std::function<void(bool)> observer) = 0;
+  virtual void removeCompositingObserver(int token) = 0;
+  // Cuts one of our windows to the union of `rectangles` (what lies outside
+  // neither shows nor takes input); none gives it back its whole rectangle.
+  // False when the window is unknown.
+  virtual bool setShape(NativeWindowId window,
+                        const std::optional<std::vector<PixelRect>>& rectangles) = 0;
 };
 
 // The process-wide implementation (installed with the platform, see platform.h).

@@ -2,9 +2,11 @@
 // the report and the exit status.
 #include "selftest/self_test.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstdlib>
+#include <memory>
 
 #include "selftest/self_test_checks.h"
 #include "selftest/self_test_fixture.h"
@@ -48,6 +50,14 @@ int32_t run() {
   // the same on every machine, with or without a display, whatever
   // QT_QPA_PLATFORM says. Chosen before anything can create a Qt application.
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  // Checks measure text and build widgets: they need an application object.
+  std::unique_ptr<QApplication> application;
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "tessellon";
+    static char* argv[] = {name, nullptr};
+    application = std::make_unique<QApplication>(argc, argv);
+  }
 
   SelfTestEnvironment environment;
   SelfTestRun selfTest;
@@ -62,6 +72,7 @@ int32_t run() {
   }
 
   runWindowGeometryChecks(selfTest);
+  runTooltipAndLevelChecks(selfTest);
   runStatusMenuSwitchChecks(selfTest);
   runLayoutShortcutChecks(selfTest);
   // Later check groups run here, in order, against the shared fixture.

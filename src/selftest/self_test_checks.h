@@ -13,6 +13,10 @@ void runLayoutModelChecks(SelfTestRun& run);
 // slots, browsers, the empty-name process id and custom-group overflow.
 void runWindowGeometryChecks(SelfTestRun& run);
 
+// Tooltip placement over a hovered icon and the window levels of the bars
+// and the Navigator.
+void runTooltipAndLevelChecks(SelfTestRun& run);
+
 // Layout shortcuts: menu text, matching, Carbon masks, coding, the Navigator
 // and layout-shortcut switches and the stored shortcut table.
 void runLayoutShortcutChecks(SelfTestRun& run);

@@ -14,6 +14,7 @@
 
 #include "app/feature_toggle_row.h"
 #include "app/status_menu_fixture.h"
+#include "app/tooltip_window.h"
 
 namespace tessellon::testing {
 namespace {
@@ -187,6 +188,19 @@ TEST_F(StatusMenuPopupTest, ReturnOnASwitchRowAnimatesItLikeAClick) {
   key(Qt::Key_Return);
   queue->advance(0.3);
   EXPECT_EQ(manager->settings().isSyncEnabled(), !before);
+}
+
+TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecondsLater) {
+  popup->popUp({100, 800});
+  mouse(QEvent::MouseMove, popup->rowRect(rowOf("Quit Tessellon")).center());
+  CustomTooltipWindow& tooltip = CustomTooltipWindow::shared();
+  queue->advance(1.9);
+  EXPECT_FALSE(tooltip.isVisible());
+  queue->advance(0.2);
+  EXPECT_TRUE(tooltip.isVisible());
+  EXPECT_EQ(tooltip.text().toStdString(), "Quit the Tessellon utility.");
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(tooltip.isVisible());
 }
 
 // Writes status-menu.png next to the test binary, for a person to look at.

@@ -688,4 +688,27 @@ std::optional<OwnWindowTraits> SimDesktop::ownWindowTraits(NativeWindowId window
   return w->ownTraits;
 }
 
+std::optional<std::vector<PixelRect>> SimDesktop::ownWindowShape(NativeWindowId window) const {
+  auto it = ownShapes_.find(window);
+  if (it == ownShapes_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimDesktop::setCompositing(bool compositing) {
+  if (compositing_ == compositing) return;
+  compositing_ = compositing;
+  record("ownWindows", "compositing", compositing ? "on" : "off");
+  std::vector<int> tokens;
+  for (const auto& [token, observer] : compositingObservers_) tokens.push_back(token);
+  std::weak_ptr<SimDesktop> weak = weak_from_this();
+  queue_->async([weak, tokens, compositing] {
+    auto self = weak.lock();
+    if (!self) return;
+    for (int token : tokens) {
+      auto it = self->compositingObservers_.find(token);
+      if (it != self->compositingObservers_.end()) it->second(compositing);
+    }
+  });
+}
+
 }  // namespace tessellon

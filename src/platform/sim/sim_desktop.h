@@ -296,6 +296,12 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // its window number in the stacking order, and its traits. None when unknown.
   std::optional<uint32_t> ownWindowNumber(NativeWindowId window) const;
   std::optional<OwnWindowTraits> ownWindowTraits(NativeWindowId window) const;
+  // One of our windows' shape as last set (none: its whole rectangle).
+  std::optional<std::vector<PixelRect>> ownWindowShape(NativeWindowId window) const;
+  // Whether a compositing manager runs (yes until told otherwise); a change
+  // reaches the compositing observers on the main queue.
+  void setCompositing(bool compositing);
+  bool isCompositing() const { return compositing_; }
   MainQueue& queue() const;
 
  private:
@@ -428,6 +434,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   int32_t nextPid_ = 500;
   uint32_t nextWindow_ = 100;
   std::map<NativeWindowId, uint32_t> ownWindows_;  // native id to window number
+  std::map<NativeWindowId, std::vector<PixelRect>> ownShapes_;
+  bool compositing_ = true;
+  std::map<int, std::function<void(bool)>> compositingObservers_;
+  int nextCompositingObserver_ = 1;
 
   bool trusted_ = true;
   bool screenCaptureAccess_ = true;

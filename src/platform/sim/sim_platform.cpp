@@ -431,6 +431,33 @@ bool SimOwnWindows::orderFront(NativeWindowId window) {
   return true;
 }
 
+bool SimOwnWindows::isCompositing() const { return desktop_->compositing_; }
+
+int SimOwnWindows::addCompositingObserver(std::function<void(bool)> observer) {
+  SimDesktop& d = *desktop_;
+  const int token = d.nextCompositingObserver_++;
+  d.compositingObservers_[token] = std::move(observer);
+  return token;
+}
+
+void SimOwnWindows::removeCompositingObserver(int token) {
+  desktop_->compositingObservers_.erase(token);
+}
+
+bool SimOwnWindows::setShape(NativeWindowId window,
+                             const std::optional<std::vector<PixelRect>>& rectangles) {
+  SimDesktop& d = *desktop_;
+  d.record("ownWindows", "setShape",
+           "native " + std::to_string(window) +
+               (rectangles ? " " + std::to_string(rectangles->size()) + " rectangles" : " whole"));
+  if (!d.ownWindowNumber(window)) return false;
+  if (rectangles)
+    d.ownShapes_[window] = *rectangles;
+  else
+    d.ownShapes_.erase(window);
+  return true;
+}
+
 Platform makeSimPlatform(const std::shared_ptr<SimDesktop>& desktop) {
   Platform p;
   p.accessibility = std::make_shared<SimAccessibility>(desktop);

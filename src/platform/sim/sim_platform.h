@@ -105,6 +105,11 @@ class SimOwnWindows : public OwnWindows {
   bool setTraits(NativeWindowId window, const OwnWindowTraits& traits) override;
   bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) override;
   bool orderFront(NativeWindowId window) override;
+  bool isCompositing() const override;
+  int addCompositingObserver(std::function<void(bool)> observer) override;
+  void removeCompositingObserver(int token) override;
+  bool setShape(NativeWindowId window,
+                const std::optional<std::vector<PixelRect>>& rectangles) override;
 
  private:
   std::shared_ptr<SimDesktop> desktop_;

@@ -34,6 +34,7 @@ X11OwnWindows::X11OwnWindows(std::shared_ptr<X11Desktop> desktop)
   listener_ = x_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x_.xcb(), &xcb_shape_id);
   hasShape_ = shape && shape->present;
+  watchCompositing();
 }
 
 X11OwnWindows::~X11OwnWindows() { x_.removeListener(listener_); }
@@ -269,6 +270,7 @@ bool X11OwnWindows::isFrame(xcb_window_t window) const {
 
 void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
   uint8_t type = event->response_type & 0x7f;
+  onCompositingEvent(event);
   if (type == XCB_MAP_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
     if (e->event != x_.root()) return;

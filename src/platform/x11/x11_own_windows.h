@@ -13,7 +13,8 @@
 // The EWMH and ICCCM traits (type, _NET_WM_STATE sticky / skip taskbar / skip
 // pager / above, _NET_WM_DESKTOP, WM_HINTS input) are written either way, so
 // that they read back as set; the input region is emptied through the SHAPE
-// extension for click-through windows.
+// extension for click-through windows, and the bounding region cut to a
+// window's rounded outline when no compositing manager runs.
 #pragma once
 
 #include <map>
@@ -34,6 +35,11 @@ class X11OwnWindows : public OwnWindows {
   bool setTraits(NativeWindowId window, const OwnWindowTraits& traits) override;
   bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) override;
   bool orderFront(NativeWindowId window) override;
+  bool isCompositing() const override { return compositing_; }
+  int addCompositingObserver(std::function<void(bool)> observer) override;
+  void removeCompositingObserver(int token) override;
+  bool setShape(NativeWindowId window,
+                const std::optional<std::vector<PixelRect>>& rectangles) override;
 
  private:
   struct Own {
@@ -57,6 +63,10 @@ class X11OwnWindows : public OwnWindows {
   void writeInputHint(xcb_window_t window, bool input);
   void setClickThrough(xcb_window_t window, bool on);
   void onEvent(const xcb_generic_event_t* event);
+  // Compositing (x11_compositing.cpp): the owner of _NET_WM_CM_S<screen>,
+  // followed through XFixes selection events.
+  void watchCompositing();
+  void onCompositingEvent(const xcb_generic_event_t* event);
   // Whether the window is a managed client's frame (or a client without one).
   bool isFrame(xcb_window_t window) const;
   // Puts the shown override-redirect windows above normal back on top, by level.
@@ -78,6 +88,12 @@ class X11OwnWindows : public OwnWindows {
   uint64_t raises_ = 0;
   int listener_ = 0;
   bool hasShape_ = false;
+  xcb_atom_t compositingSelection_ = XCB_NONE;
+  int xfixesEventBase_ = -1;
+  bool compositing_ = false;
+  std::map<int, std::function<void(bool)>> compositingObservers_;
+  int nextCompositingObserver_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tessellon

@@ -1,0 +1,166 @@
+// Our panels with and without a compositing manager on a real X server under
+// openbox, which runs none: a rounded, translucent panel is cut to its
+// corners (XShape bounding region); a selection owner of _NET_WM_CM_S0,
+// made by the test as a compositing manager would, switches it to the whole
+// rectangle, and its window going away switches it back.
+#include <xcb/shape.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "e2e_fixture.h"
+#include "platform/platform.h"
+#include "platform/qt/qt_own_window.h"
+#include "platform/qt/ui_panel.h"
+#include "platform/qt/ui_view.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/x11/x11_own_windows.h"
+#include "platform/x11/x11_properties.h"
+#include "platform/x11/x11_screens.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class UICompositingE2E : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    own = std::make_shared<X11OwnWindows>(desktop);
+    saved = currentPlatform();
+    Platform platform;
+    platform.ownWindows = own;
+    platform.screens = screens;
+    installPlatform(platform);
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
+      if (const char* value = std::getenv(name)) savedEnvironment.emplace_back(name, value);
+    ::setenv("DISPLAY", session->display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override {
+    panel.reset();
+    app.reset();  // before the server goes
+    for (const auto& [name, value] : savedEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+    Platform sim = makeSimPlatform(SimDesktop::create(queue));
+    if (saved.ownWindows) sim.ownWindows = saved.ownWindows;
+    if (saved.screens) sim.screens = saved.screens;
+    installPlatform(sim);
+    own.reset();
+    desktop.reset();
+    screens.reset();
+    E2ETest::TearDown();
+  }
+  bool waitAll(const std::function<bool()>& condition) {
+    return session->waitUntil(condition, 15, [this] {
+      QCoreApplication::processEvents();
+      pump();
+    });
+  }
+  // A 120 x 60 panel whose content is a dark layer with 12-point corners.
+  void showRoundedPanel() {
+    panel = std::make_unique<ui::Panel>(Rect(200, 300, 120, 60));
+    panel->setOpaque(false);
+    panel->setLevel(ui::kFloatingLevel);
+    auto* view = new ui::View;
+    ui::Layer layer;
+    layer.cornerRadius = 12;
+    layer.backgroundColor = QColor(30, 30, 30, 220);
+    view->setLayer(layer);
+    panel->setContentView(view);
+    panel->orderFront();
+    window = static_cast<xcb_window_t>(nativeWindowId(*panel));
+    ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
+  }
+  // The window's bounding region as the server has it; none when unshaped.
+  std::optional<QRegion> boundingShape() {
+    xcb_connection_t* c = session->connection();
+    auto* extents = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
+    if (!extents) return std::nullopt;
+    const bool shaped = extents->bounding_shaped;
+    free(extents);
+    if (!shaped) return std::nullopt;
+    auto* reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!reply) return std::nullopt;
+    QRegion region;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+      region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    free(reply);
+    return region;
+  }
+  bool hasCutCorners() {
+    auto region = boundingShape();
+    return region && region->boundingRect() == QRect(0, 0, 120, 60) &&
+           !region->contains(QPoint(0, 0)) && !region->contains(QPoint(119, 0)) &&
+           !region->contains(QPoint(0, 59)) && !region->contains(QPoint(119, 59)) &&
+           region->contains(QPoint(60, 0)) && region->contains(QPoint(60, 30));
+  }
+  // Takes the compositing manager selection on a window of the test's own
+  // connection, as a compositing manager does at start.
+  xcb_window_t becomeCompositor() {
+    xcb_connection_t* c = session->connection();
+    xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, session->root(), -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const char name[] = "_NET_WM_CM_S0";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
+    xcb_set_selection_owner(c, owner, atom ? atom->atom : XCB_NONE, XCB_CURRENT_TIME);
+    free(atom);
+    xcb_flush(c);
+    return owner;
+  }
+
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11OwnWindows> own;
+  Platform saved;
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<ui::Panel> panel;
+  xcb_window_t window = 0;
+  int argc = 1;
+  char programName[20] = "tessellon_e2e_tests";
+  char* argv[2] = {programName, nullptr};
+  std::vector<std::pair<std::string, std::string>> savedEnvironment;
+};
+
+TEST_F(UICompositingE2E, WithoutACompositorARoundedPanelHasCutCornersAndACompositorSwitchesIt) {
+  ASSERT_FALSE(own->isCompositing()) << "openbox runs no compositing manager";
+  ASSERT_NO_FATAL_FAILURE(showRoundedPanel());
+  ASSERT_TRUE(waitAll([&] { return hasCutCorners(); })) << "the corners are cut";
+
+  int changes = 0;
+  bool last = false;
+  int token = own->addCompositingObserver([&](bool on) {
+    ++changes;
+    last = on;
+  });
+  xcb_window_t owner = becomeCompositor();
+  ASSERT_TRUE(waitAll([&] { return own->isCompositing() && !boundingShape(); }))
+      << "with a compositing manager the panel keeps its whole rectangle";
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(last);
+  EXPECT_TRUE(X11OwnWindows(desktop).isCompositing()) << "a new backend sees the owner at start";
+
+  xcb_destroy_window(session->connection(), owner);
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitAll([&] { return !own->isCompositing() && hasCutCorners(); }))
+      << "the compositing manager gone: cut again";
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(last);
+  own->removeCompositingObserver(token);
+}
+
+TEST_F(UICompositingE2E, AnOpaquePanelIsNeverCut) {
+  ASSERT_NO_FATAL_FAILURE(showRoundedPanel());
+  ASSERT_TRUE(waitAll([&] { return hasCutCorners(); }));
+  panel->setOpaque(true);
+  EXPECT_TRUE(waitAll([&] { return !boundingShape(); }));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
