@@ -75,7 +75,7 @@ void storeDividersInLayout(NamedLayout& layout, const std::vector<ScreenInfo>& s
 class Shell : public StatusMenuDelegate {
  public:
   explicit Shell(TessellonManager& manager);
-  ~Shell();
+  ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
