@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/status_menu.h"
 #include "base/geometry.h"
 #include "model/layout_shortcut.h"
 #include "model/named_layout.h"
@@ -24,7 +25,6 @@
 namespace tessellon {
 
 class TessellonManager;
-class TrayStatusItem;
 class TessellonAccessibilityAssistant;
 
 // The signature every hot key is registered under (the characters F, O, P, G).
@@ -73,10 +73,10 @@ void storeDividersInLayout(NamedLayout& layout, const std::vector<ScreenInfo>& s
                            const std::map<std::string, std::vector<double>>& dividerY,
                            const std::optional<std::string>& designerDisplayID);
 
-class Shell {
+class Shell : public StatusMenuDelegate {
  public:
   explicit Shell(TessellonManager& manager);
-  ~Shell();
+  ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
@@ -85,14 +85,55 @@ class Shell {
   void setupApp();
 
   // ---- Status item and menu (status_item.cpp) -------------------------------
-  // Rebuilds the status menu: through the installed builder when there is one
-  // (tests), else the tray's menu; nothing before the status item exists.
+  // Rebuilds the status menu from scratch (status_menu.cpp); nothing while
+  // there is no menu. The installed builder hook is told first (tests count
+  // the builds through it).
   void buildMenu();
   void setStatusMenuBuilder(std::function<void()> builder) {
     statusMenuBuilder_ = std::move(builder);
   }
   // Whether a tray shows the status item (false where none exists).
   bool hasStatusItem() const;
+
+  // ---- Status menu and its commands (status_menu.cpp, status_menu_actions.cpp)
+  // The shell becomes the menu's delegate.
+  void setMainMenu(std::shared_ptr<StatusMenu> menu) {
+    if (menu) menu->setDelegate(this);
+    menu_.mainMenu = std::move(menu);
+  }
+  void setStatusItem(std::shared_ptr<StatusItem> item) { menu_.statusItem = std::move(item); }
+  // Told after every build, so an open popup shows the new rows.
+  void setMenuRebuiltHandler(std::function<void()> handler) { menuRebuilt_ = std::move(handler); }
+  // The menu's delegate: opening rebuilds, highlighting schedules the row's
+  // tooltip 2.0 s later, closing reopens the menu when a command asked to.
+  void menuWillOpen(StatusMenu& menu) override;
+  void menuWillHighlight(StatusMenu& menu, const std::shared_ptr<StatusMenuItem>& item) override;
+  void menuDidClose(StatusMenu& menu) override;
+  // Runs the command named by the item's action, with the item as sender.
+  void sendAction(const std::shared_ptr<StatusMenuItem>& item) override;
+  // Commands bound to rows; those taking a sender keep an open menu open.
+  void openLayoutDesigner();
+  void menuSwitchLayout(const StatusMenuItem* sender);
+  void showLayoutNavigator();
+  void menuSelectPreviousAppWindow();
+  void menuSelectNextAppWindow();
+  void toggleSync();
+  void toggleLayoutMemory();
+  void toggleAnchorApps();
+  void menuTriggerSnapGrid();
+  void checkForUpdates();
+  void quitApp();
+  // Plain commands, also called without a menu (the Navigator's toolbar).
+  void selectPreviousAppWindow();
+  void selectNextAppWindow();
+  void toggleStickyWindows();
+  void toggleLayoutMemoryPreference();
+  void toggleAnchorAppsPreference();
+  void toggleRememberLastActiveLayoutPreference();
+  void toggleOverlayBars();
+  // How "Quit Tessellon" ends the program (tests replace it).
+  void setTerminateHandler(std::function<void()> handler) { terminate_ = std::move(handler); }
+  // ---- End of status menu
 
   // ---- Global hot keys (global_hotkeys.cpp) ----------------------------------
   // Installs the one hot-key handler and registers the Navigator, layout and
@@ -157,8 +198,6 @@ class Shell {
   void presentAccessibilityAssistant(bool forceVisible, const std::function<void()>& onGranted);
   // The assistant, built on first use.
   TessellonAccessibilityAssistant& accessibilityAssistant();
-  // Opens the layout designer window; filled by the designer's issue.
-  void openLayoutDesigner() {}
   // The interface fixtures that environment variables ask for; filled by their issue.
   void runAccessibilitySnapshotFixture() {}
   void presentMetricsUITest() {}
@@ -195,8 +234,11 @@ class Shell {
   ModifierChordState chord_;
   NotchState notch_;
   std::function<void()> statusMenuBuilder_;
-  std::unique_ptr<TrayStatusItem> tray_;
   std::shared_ptr<TessellonAccessibilityAssistant> assistant_;
+  std::function<void()> menuRebuilt_;
+  std::function<void()> terminate_;
+  void keepMenuOpenIfShowing();
+  void reopenStatusMenu();
   std::vector<int> workspaceObservers_;
   CurrentSettingsDomain defaults;
   // Lets pending work see that the shell has gone.

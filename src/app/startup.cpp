@@ -56,7 +56,12 @@ void Shell::setupApp() {
   bars.installNativeDragMonitor();
 
   bool noTray = false;
-  tray_ = TrayStatusItem::create("Tessellon Window Manager", &noTray);
+  setMainMenu(std::make_shared<StatusMenu>("Tessellon"));
+  auto tray = TrayStatusItem::create("Tessellon Window Manager", menu_.mainMenu, &noTray);
+  if (tray) {
+    menu_.statusItem = tray;
+    setMenuRebuiltHandler([item = tray.get()] { item->menuRebuilt(); });
+  }
   if (noTray)
     logLine(
         "No system tray found: the status menu is not shown; hot keys and the Navigator "

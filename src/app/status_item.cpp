@@ -1,13 +1,16 @@
-// The tray icon and its menu, over Qt's QSystemTrayIcon.
+// The tray icon over Qt's QSystemTrayIcon, opening the status menu's popup.
 #include "app/status_item.h"
 
 #include <QApplication>
-#include <QMenu>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
+#include "app/status_menu_popup.h"
 #include "core/rgba_color.h"
+#include "platform/events.h"
 
 namespace tessellon {
 namespace {
@@ -29,57 +32,56 @@ QIcon statusIcon() {
   return QIcon(pixmap);
 }
 
-// Menu titles show `&` as itself, not as a mnemonic.
-QString menuTitle(const std::string& text) {
-  return QString::fromStdString(text).replace('&', QStringLiteral("&&"));
-}
-
 class QtTrayStatusItem : public TrayStatusItem {
  public:
-  explicit QtTrayStatusItem(const std::string& tooltip) {
-    menu_.setTitle(QStringLiteral("Tessellon"));
+  QtTrayStatusItem(const std::string& tooltip, std::shared_ptr<StatusMenu> menu)
+      : menu_(std::move(menu)), popup_(menu_) {
     tray_.setIcon(statusIcon());
     tray_.setToolTip(QString::fromStdString(tooltip));
-    tray_.setContextMenu(&menu_);
-    // A left click opens the same menu, as the status item does.
-    QObject::connect(&tray_, &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                       if (reason == QSystemTrayIcon::Trigger)
-                         menu_.popup(tray_.geometry().bottomLeft());
-                     });
+    // Either click opens the menu below the icon, as the status item does.
+    QObject::connect(
+        &tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+          if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
+          setButtonHighlighted(true);
+          const std::optional<Rect> button = buttonFrame();
+          const Point below =
+              button ? Point{button->minX(), button->minY()} : events().mouseLocation();
+          popUpMenu(menu_, below);
+        });
     tray_.show();
   }
 
-  void rebuildMenu(const std::vector<NamedLayout>& layouts, const std::string& activeId,
-                   std::function<void(const std::string&)> onSelectLayout) override {
-    menu_.clear();
-    for (const NamedLayout& layout : layouts) {
-      QAction* action = menu_.addAction(menuTitle(layout.name));
-      action->setCheckable(true);
-      action->setChecked(layout.id == activeId);
-      const std::string id = layout.id;
-      QObject::connect(action, &QAction::triggered, [onSelectLayout, id] { onSelectLayout(id); });
-    }
-    menu_.addSeparator();
-    QAction* quit = menu_.addAction(QStringLiteral("Quit"));
-    QObject::connect(quit, &QAction::triggered, [] { QApplication::quit(); });
+  std::optional<Rect> buttonFrame() const override {
+    const QRect g = tray_.geometry();
+    if (g.isEmpty()) return std::nullopt;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    const double top = primary ? primary->geometry().height() : 0;
+    return Rect(g.x(), top - g.y() - g.height(), g.width(), g.height());
   }
+  void setButtonHighlighted(bool /*highlighted*/) override {}  // tray icons show no pressed state
+  void popUpMenu(const std::shared_ptr<StatusMenu>& /*menu*/, Point topLeft) override {
+    popup_.popUp(topLeft);
+  }
+  void menuRebuilt() override { popup_.menuRebuilt(); }
 
  private:
-  QMenu menu_;
+  std::shared_ptr<StatusMenu> menu_;
+  StatusMenuPopup popup_;
   QSystemTrayIcon tray_;
 };
 
 }  // namespace
 
-std::unique_ptr<TrayStatusItem> TrayStatusItem::create(const std::string& tooltip, bool* noTray) {
+std::shared_ptr<TrayStatusItem> TrayStatusItem::create(const std::string& tooltip,
+                                                       std::shared_ptr<StatusMenu> menu,
+                                                       bool* noTray) {
   *noTray = false;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     *noTray = true;
     return nullptr;
   }
-  return std::make_unique<QtTrayStatusItem>(tooltip);
+  return std::make_shared<QtTrayStatusItem>(tooltip, std::move(menu));
 }
 
 }  // namespace tessellon

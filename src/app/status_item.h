@@ -1,28 +1,23 @@
 // The status item on Linux: a tray icon (StatusNotifierItem over D-Bus, or the
-// XEmbed tray, whichever Qt finds) with the status menu. For now the menu
-// lists the saved layouts and Quit.
+// XEmbed tray, whichever Qt finds). A click opens the status menu as our own
+// popup window at the icon.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "model/named_layout.h"
+#include "app/status_menu.h"
 
 namespace tessellon {
 
-class TrayStatusItem {
+class TrayStatusItem : public StatusItem {
  public:
   // None when the process has no Qt application (the self-test, unit tests)
   // or the desktop has no tray at all; only the latter sets `noTray`.
-  static std::unique_ptr<TrayStatusItem> create(const std::string& tooltip, bool* noTray);
-  virtual ~TrayStatusItem() = default;
-
-  // Fills the menu: one checkable entry per layout (the active one checked),
-  // then Quit.
-  virtual void rebuildMenu(const std::vector<NamedLayout>& layouts, const std::string& activeId,
-                           std::function<void(const std::string&)> onSelectLayout) = 0;
+  static std::shared_ptr<TrayStatusItem> create(const std::string& tooltip,
+                                                std::shared_ptr<StatusMenu> menu, bool* noTray);
+  // Called after every build of the menu, so an open popup shows the new rows.
+  virtual void menuRebuilt() = 0;
 };
 
 }  // namespace tessellon

@@ -37,6 +37,26 @@ void Settings::loadSavedConfig() {
   state_.lastActiveLayoutIdByApp = settings::lastActiveLayoutIdByApp.read(d);
 }
 
+void Settings::setSyncEnabled(bool enabled) {
+  state_.isSyncEnabled = enabled;
+  defaults->set(settings::isSyncEnabled.key, enabled);
+}
+
+void Settings::setLayoutMemoryEnabled(bool enabled) {
+  state_.isLayoutMemoryEnabled = enabled;
+  defaults->set(settings::isLayoutMemoryEnabled.key, enabled);
+}
+
+void Settings::setAnchorAppsEnabled(bool enabled) {
+  state_.isAnchorAppsEnabled = enabled;
+  defaults->set(settings::isAnchorAppsEnabled.key, enabled);
+}
+
+void Settings::setRememberLastActiveLayoutEnabled(bool enabled) {
+  state_.isRememberLastActiveLayoutEnabled = enabled;
+  defaults->set(settings::rememberLastActiveLayoutPerApp.key, enabled);
+}
+
 void Settings::rememberLastActiveLayout(const std::vector<std::string>& appKeys,
                                         const std::string& layoutId) {
   auto& memory = state_.lastActiveLayoutIdByApp;

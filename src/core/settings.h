@@ -34,6 +34,13 @@ class Settings {
   bool isRememberLastActiveLayoutEnabled() const {
     return state_.isRememberLastActiveLayoutEnabled;
   }
+  // ---- Feature switches written by the status menu's commands (settings.cpp)
+  // Each mirrors the value and writes it under its key at once.
+  void setSyncEnabled(bool enabled);
+  void setLayoutMemoryEnabled(bool enabled);
+  void setAnchorAppsEnabled(bool enabled);
+  void setRememberLastActiveLayoutEnabled(bool enabled);
+  // ---- End of feature switches
   const std::map<std::string, std::string>& lastActiveLayoutIdByApp() const {
     return state_.lastActiveLayoutIdByApp;
   }

@@ -39,6 +39,8 @@ class Navigator {
   void refreshAfterScreenConfigurationChange() {
     calls_.push_back("refreshAfterScreenConfigurationChange");
   }
+  // Lights the toolbar's switch buttons from the current switches; filled by the Navigator's issue.
+  void updateToolbarStates() { calls_.push_back("updateToolbarStates"); }
   // Lets the panel ignore the key event of a press a hot key already handled.
   void noteCarbonHUDKeyHandled() { calls_.push_back("noteCarbonHUDKeyHandled"); }
 

@@ -75,6 +75,7 @@ int32_t run() {
   runTooltipPlacementChecks(selfTest);
   runPermissionAssistantChecks(selfTest);
   runWindowLevelChecks(selfTest);
+  runStatusMenuSwitchChecks(selfTest);
   runAppMatchingChecks(selfTest, environment.desktop());
   runLayoutShortcutChecks(selfTest);
   // Later check groups run here, in order, against the shared fixture.

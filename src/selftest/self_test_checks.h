@@ -33,6 +33,9 @@ void runPermissionAssistantChecks(SelfTestRun& run);
 // and layout-shortcut switches and the stored shortcut table.
 void runLayoutShortcutChecks(SelfTestRun& run);
 
+// The status menu's switch rows and the Anchor Apps switch's persistence.
+void runStatusMenuSwitchChecks(SelfTestRun& run);
+
 // The custom window group of the layout-model checks (2 x 2, one sub-slot two
 // rows high), which the overflow and tiling checks use again.
 const WindowGroupConfiguration& selfTestCustomWindowGroup();

@@ -356,6 +356,11 @@ class WindowLayout {
   // The display fingerprints that later display changes are compared with.
   void storeScreenConfigurationBaseline();
 
+  // ---- Layout membership for the status menu (layout_membership.cpp)
+  // Whether the application belongs to the applied layout (managed, or named by a runtime slot).
+  bool isAppInCurrentLayout(const RunningApplication& app) const;
+  // ---- End of layout membership
+
   const ActivationState& activation() const { return activation_; }
   const LayoutState& layoutState() const { return layout_; }
   const ManagedWindowState& managed() const { return managed_; }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +29,12 @@ inline std::vector<std::string> linesOf(ChildProcess& program, double seconds) {
   return lines;
 }
 
+inline std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
 class ProgramE2E : public E2ETest {
  protected:
   void SetUp() override {
@@ -40,6 +48,7 @@ class ProgramE2E : public E2ETest {
   }
   void TearDown() override {
     program.reset();
+    trayHost.reset();
     if (!home.empty()) std::filesystem::remove_all(home);
     E2ETest::TearDown();
   }
@@ -56,13 +65,17 @@ class ProgramE2E : public E2ETest {
   }
 
   // Starts the program and collects its output until the start-up is done.
-  void start(const std::string& qtPlatform = "offscreen") {
-    program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{TESSELLON_PROGRAM},
-        std::vector<std::string>{"DISPLAY=" + session->display(), "QT_QPA_PLATFORM=" + qtPlatform,
-                                 "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11",
-                                 "HOME=" + home + "/home", "XDG_CONFIG_HOME=" + home + "/config"},
-        true);
+  void start(const std::string& qtPlatform = "offscreen",
+             const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env{"DISPLAY=" + session->display(),
+                                 "QT_QPA_PLATFORM=" + qtPlatform,
+                                 "WAYLAND_DISPLAY=",
+                                 "XDG_SESSION_TYPE=x11",
+                                 "HOME=" + home + "/home",
+                                 "XDG_CONFIG_HOME=" + home + "/config"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    program =
+        std::make_unique<ChildProcess>(std::vector<std::string>{TESSELLON_PROGRAM}, env, true);
     std::optional<std::string> line;
     while ((line = program->readLine(15))) {
       output.push_back(*line);
@@ -82,7 +95,79 @@ class ProgramE2E : public E2ETest {
            std::find(lines.begin(), lines.end(), "[Tessellon] Tessellon stopped.") != lines.end();
   }
 
+  // ---- A tray host (trayer, an XEmbed tray) for the status item
+  // Starts trayer at the top right of the primary monitor and waits until it
+  // shows; the program started afterwards docks its icon there. Without a
+  // session bus Qt uses the XEmbed tray.
+  bool startTrayHost() {
+    trayHost = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                 "request", "--height", "28", "--SetDockType", "true",
+                                 "--transparent", "false"},
+        session->environment(), false);
+    return waitFor([&] { return !windowsOfClass("trayer").empty(); });
+  }
+  static std::vector<std::string> trayEnvironment() {
+    return {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tessellon-e2e-bus"};
+  }
+  // Viewable windows, anywhere in the tree, whose WM_CLASS names `name`
+  // (instance or class, any case), with their rectangles in root coordinates.
+  struct FoundWindow {
+    uint32_t id = 0;
+    XRect rect;
+  };
+  std::vector<FoundWindow> windowsOfClass(const std::string& name) {
+    std::vector<FoundWindow> found;
+    collectWindowsOfClass(session->root(), lowered(name), found);
+    return found;
+  }
+  // Clicks the left button at a root point through XTest.
+  bool clickAt(int x, int y) {
+    return session->run(
+               {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+  }
+  // ---- End of the tray host
+
   std::string home;
+  std::unique_ptr<ChildProcess> trayHost;
+
+ private:
+  void collectWindowsOfClass(uint32_t parent, const std::string& name,
+                             std::vector<FoundWindow>& found) {
+    xcb_connection_t* c = session->connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    for (int i = 0; i < count; ++i) {
+      const xcb_window_t w = children[i];
+      xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+      const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(attributes);
+      if (!viewable) continue;
+      xcb_get_property_reply_t* property = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+      std::string classes;
+      if (property)
+        classes.assign(static_cast<const char*>(xcb_get_property_value(property)),
+                       static_cast<size_t>(xcb_get_property_value_length(property)));
+      free(property);
+      std::replace(classes.begin(), classes.end(), '\0', ' ');
+      if (lowered(classes).find(name) != std::string::npos) {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, w, session->root(), 0, 0), nullptr);
+        if (g && t) found.push_back({w, XRect{t->dst_x, t->dst_y, g->width, g->height}});
+        free(g);
+        free(t);
+      }
+      collectWindowsOfClass(w, name, found);
+    }
+    free(tree);
+  }
+
+ protected:
   std::unique_ptr<ChildProcess> program;
   std::vector<std::string> output;
 };

@@ -1,0 +1,60 @@
+// The status menu shown as our own popup window at the tray icon: tray menus
+// over StatusNotifierItem are plain and cannot hold the painted switch rows.
+// It draws the menu's rows, follows the mouse and the keyboard (up, down,
+// return, space, escape), closes on a click outside and tells the menu's
+// delegate of opening, highlighting and closing as a menu does.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "app/status_menu.h"
+#include "base/geometry.h"
+
+namespace tessellon {
+
+class StatusMenuPopup : public QWidget {
+ public:
+  explicit StatusMenuPopup(std::shared_ptr<StatusMenu> menu);
+  ~StatusMenuPopup() override;
+
+  // Opens the menu (its delegate rebuilds it) with the top-left corner at
+  // `topLeft` in screen coordinates (bottom-left origin), kept on the screen.
+  void popUp(Point topLeft);
+  // Lays the rows out again after the menu was rebuilt.
+  void menuRebuilt();
+
+  // The row under a point of this widget, or -1; the rows are the menu's items in order.
+  int rowAt(QPoint point) const;
+  QRect rowRect(int row) const;
+  int highlightedRow() const { return highlighted_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void layoutRows();
+  void setHighlighted(int row);
+  void moveHighlight(int step);
+  void activate(int row);
+  bool selectable(int row) const;
+  std::shared_ptr<StatusMenuItem> itemAt(int row) const;
+  // A point of this widget in the switch row's own coordinates (y up).
+  Point pointInRow(int row, QPoint point) const;
+
+  std::shared_ptr<StatusMenu> menu_;
+  std::vector<std::shared_ptr<StatusMenuItem>> items_;
+  std::vector<QRect> rects_;
+  int highlighted_ = -1;
+  int pressedSwitch_ = -1;
+  bool open_ = false;
+};
+
+}  // namespace tessellon

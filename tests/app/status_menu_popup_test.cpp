@@ -1,0 +1,226 @@
+// The status menu's popup window on Qt's offscreen platform: the rows it
+// lays out, mouse and keyboard, closing, keeping the menu open after a switch
+// row, and a picture of the open menu for a person to look at.
+#include "app/status_menu_popup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <filesystem>
+
+#include "app/feature_toggle_row.h"
+#include "app/status_menu_fixture.h"
+#include "app/tooltip_window.h"
+
+namespace tessellon::testing {
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "tessellon_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return existing ? existing : new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// The stand-in status item opens the real popup.
+class PopupStatusItem : public RecordingStatusItem {
+ public:
+  StatusMenuPopup* popup = nullptr;
+  void popUpMenu(const std::shared_ptr<StatusMenu>& /*menu*/, Point topLeft) override {
+    popUps.push_back(topLeft);
+    popup->popUp(topLeft);
+  }
+};
+
+class StatusMenuPopupTest : public StatusMenuTest {
+ protected:
+  void SetUp() override {
+    application();
+    StatusMenuTest::SetUp();
+    saveLayouts({NamedLayout("work", "Work", gridNaming({"Editor"})),
+                 NamedLayout("rnd", "R&D", gridNaming({"Mail"}))});
+    manager->layouts().setActiveLayoutId("work");
+    popup = std::make_unique<StatusMenuPopup>(menu);
+    item = std::make_shared<PopupStatusItem>();
+    item->popup = popup.get();
+    shell().setStatusItem(item);
+    shell().setMenuRebuiltHandler([p = popup.get()] { p->menuRebuilt(); });
+  }
+  void TearDown() override {
+    popup->close();
+    shell().setMenuRebuiltHandler(nullptr);
+    popup.reset();
+    StatusMenuTest::TearDown();
+  }
+
+  int rowOf(const std::string& title) {
+    const auto& items = menu->items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (!items[i]->isSeparator && items[i]->title == title) return static_cast<int>(i);
+    ADD_FAILURE() << "no row " << title;
+    return -1;
+  }
+  void mouse(QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, QPointF(at), popup->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                          ? Qt::NoButton
+                          : Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(popup.get(), &event);
+  }
+  void clickRow(const std::string& title) {
+    const QPoint at = popup->rowRect(rowOf(title)).center();
+    mouse(QEvent::MouseMove, at);
+    mouse(QEvent::MouseButtonPress, at);
+    mouse(QEvent::MouseButtonRelease, at);
+  }
+  void key(int code, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(popup.get(), &event);
+  }
+
+  std::unique_ptr<StatusMenuPopup> popup;
+  std::shared_ptr<PopupStatusItem> item;
+};
+
+TEST_F(StatusMenuPopupTest, OpeningBuildsTheRowsAndPlacesThemTopToBottom) {
+  popup->popUp({100, 800});
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(shell().menu().isStatusMenuOpen);
+  ASSERT_FALSE(menu->items().empty());
+  EXPECT_EQ(menu->items().front()->title, "Layout Designer");
+  int lastBottom = -1;
+  for (int i = 0; i < static_cast<int>(menu->items().size()); ++i) {
+    const QRect r = popup->rowRect(i);
+    EXPECT_GT(r.top(), lastBottom) << i;
+    EXPECT_EQ(r.width(), popup->width());
+    lastBottom = r.bottom();
+    if (menu->items()[static_cast<size_t>(i)]->view) {
+      EXPECT_EQ(r.height(), 26) << i;
+    }
+  }
+  EXPECT_GE(popup->width(), 260);
+  popup->close();
+  EXPECT_FALSE(shell().menu().isStatusMenuOpen);
+}
+
+TEST_F(StatusMenuPopupTest, ChoosingALayoutRunsItAndTheMenuComesBackRebuilt) {
+  popup->popUp({100, 800});
+  clickRow("R&D");
+  EXPECT_FALSE(popup->isVisible());  // closed after the command
+  queue->runPending();
+  EXPECT_TRUE(popup->isVisible());  // and reopened below the icon
+  EXPECT_EQ(item->popUps.back(), (Point{1200, 875}));
+  queue->advance(0.2);
+  EXPECT_EQ(manager->layouts().getActiveLayoutId(), "rnd");
+  EXPECT_EQ(menu->itemWithTitle("R&D")->image->name, "record.circle");
+}
+
+TEST_F(StatusMenuPopupTest, ClickingTheSwitchRowTogglesAfterItsAnimationAndKeepsTheMenuOpen) {
+  popup->popUp({100, 800});
+  const bool before = manager->settings().isLayoutMemoryEnabled();
+  clickRow("Layout Memory");
+  EXPECT_TRUE(popup->isVisible());  // the knob travels first
+  queue->advance(0.1);
+  EXPECT_EQ(manager->settings().isLayoutMemoryEnabled(), before);
+  queue->advance(0.1);
+  EXPECT_EQ(manager->settings().isLayoutMemoryEnabled(), !before);
+  auto stored = suite->object("isLayoutMemoryEnabled");
+  ASSERT_TRUE(stored && stored->asBool());
+  EXPECT_EQ(*stored->asBool(), !before);
+  queue->runPending();
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_TRUE(shell().menu().isStatusMenuOpen);
+  EXPECT_EQ(menu->itemWithTitle("Layout Memory")->view->isOn(), !before);
+}
+
+TEST_F(StatusMenuPopupTest, KeyboardMovesOverChoosableRowsAndEscapeCloses) {
+  popup->popUp({100, 800});
+  key(Qt::Key_Down);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("Layout Designer"));
+  key(Qt::Key_Down);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("No Layout"));  // the separator is skipped
+  key(Qt::Key_Up);
+  key(Qt::Key_Up);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("Quit Tessellon"));  // wraps, past the version line
+  key(Qt::Key_Up);
+  key(Qt::Key_Up);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("Anchor Apps"));
+  EXPECT_TRUE(menu->itemWithTitle("Anchor Apps")->view->isHighlightedByMenu());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_FALSE(shell().menu().isStatusMenuOpen);
+  queue->runPending();
+  EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(StatusMenuPopupTest, AnAmpersandInALayoutNameIsTextNotAShortcut) {
+  saveLayouts({NamedLayout("dd", "&Deploy", gridNaming({"Editor"}))});
+  popup->popUp({100, 800});
+  ASSERT_TRUE(menu->itemWithTitle("&Deploy"));
+  key(Qt::Key_D, QStringLiteral("d"));
+  queue->advance(0.5);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_NE(manager->layouts().getActiveLayoutId(), "dd");
+  // Return chooses the highlighted row, and only that.
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  key(Qt::Key_Down);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("&Deploy"));
+  key(Qt::Key_Return);
+  queue->advance(0.5);
+  EXPECT_EQ(manager->layouts().getActiveLayoutId(), "dd");
+}
+
+TEST_F(StatusMenuPopupTest, ReturnOnASwitchRowAnimatesItLikeAClick) {
+  popup->popUp({100, 800});
+  const bool before = manager->settings().isSyncEnabled();
+  while (popup->highlightedRow() != rowOf("Sticky Windows")) key(Qt::Key_Down);
+  key(Qt::Key_Return);
+  queue->advance(0.3);
+  EXPECT_EQ(manager->settings().isSyncEnabled(), !before);
+}
+
+TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecondsLater) {
+  popup->popUp({100, 800});
+  mouse(QEvent::MouseMove, popup->rowRect(rowOf("Quit Tessellon")).center());
+  CustomTooltipWindow& tooltip = CustomTooltipWindow::shared();
+  queue->advance(1.9);
+  EXPECT_FALSE(tooltip.isVisible());
+  queue->advance(0.2);
+  EXPECT_TRUE(tooltip.isVisible());
+  EXPECT_EQ(tooltip.text().toStdString(), "Quit the Tessellon utility.");
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(tooltip.isVisible());
+}
+
+// Writes status-menu.png next to the test binary, for a person to look at.
+TEST_F(StatusMenuPopupTest, PictureOfTheOpenMenu) {
+  popup->popUp({100, 800});
+  const QPoint at = popup->rowRect(rowOf("Anchor Apps")).center();
+  mouse(QEvent::MouseMove, at);
+  const QImage image = popup->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), popup->size());
+  const std::string path = (std::filesystem::current_path() / "status-menu.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(path)));
+  // The picture shows something: the hovered row is lit with the selection colour.
+  const QRect row = popup->rowRect(rowOf("Anchor Apps"));
+  const QColor lit = image.pixelColor(row.left() + 8, row.center().y());
+  const QColor plain =
+      image.pixelColor(row.left() + 8, popup->rowRect(rowOf("Sticky Windows")).center().y());
+  EXPECT_NE(lit, plain);
+  EXPECT_GT(lit.blue(), lit.red());
+}
+
+}  // namespace
+}  // namespace tessellon::testing

@@ -1,0 +1,91 @@
+// The status item in a real tray: the program's icon docks in trayer, a click
+// through XTest opens the status menu, choosing a layout there arranges the
+// test clients, and "Quit Tessellon" ends the program.
+#include "base/json.h"
+#include "frames.h"
+#include "model/named_layout.h"
+#include "program_fixture.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+// Where the rows sit in the popup: 5 points of padding, rows 22 high,
+// separators 9; the first layout is the fourth entry.
+constexpr int kFirstLayoutRowMiddle = 5 + 22 + 9 + 22 + 11;
+constexpr int kLastRowMiddleFromBottom = 5 + 11;
+
+class StatusMenuE2E : public ProgramE2E {
+ protected:
+  // The program's icon inside the tray, and the open menu (the program's only
+  // wide window).
+  std::optional<FoundWindow> trayIcon() {
+    for (const FoundWindow& w : windowsOfClass("tessellon"))
+      if (w.rect.width <= 64 && w.rect.height <= 64) return w;
+    return std::nullopt;
+  }
+  std::optional<FoundWindow> openMenu() {
+    for (const FoundWindow& w : windowsOfClass("tessellon"))
+      if (w.rect.width >= 260) return w;
+    return std::nullopt;
+  }
+};
+
+TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
+  TESSELLON_E2E_SKIP_UNDER("icewm", "icewm's own tray takes the icon before trayer");
+  ASSERT_TRUE(startTrayHost()) << "trayer did not show";
+  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
+                                 "--size", "300x200", "--pos", "40,40"});
+  ASSERT_TRUE(editor);
+  auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
+                               "350x250", "--pos", "120,120"});
+  ASSERT_TRUE(mail);
+  // "Halves": Editor on the left, Mail on the right of the primary monitor.
+  const std::vector<NamedLayout> layouts{NamedLayout(
+      "halves", "Halves",
+      GridConfig{2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)}})};
+  // No layout in force at start, so only the menu can arrange the clients.
+  writeDefaults(R"({"enableOverlays": false, "activeLayoutId": "__tessellon_no_layout__", )"
+                R"("savedLayouts": {"$json": )" +
+                json::dumpStrict(json::encode(layouts)) + "}}");
+  start("xcb", trayEnvironment());
+  ASSERT_FALSE(HasFatalFailure());
+
+  std::optional<FoundWindow> icon;
+  ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); })) << "the icon did not dock\n"
+                                                                        << program->drainOutput();
+  const std::vector<ScreenInfo> now = X11Screens(x).screens();
+  ASSERT_FALSE(now.empty());
+  const double primaryTop = now[0].frame.maxY();
+  const Rect visible = now[0].visibleFrame;
+  const double half = visible.width() / 2;
+  const ExpectedFrames halves{
+      {editor->window(0),
+       rootRect(Rect(visible.minX(), visible.minY(), half, visible.height()), primaryTop)},
+      {mail->window(0),
+       rootRect(Rect(visible.minX() + half, visible.minY(), half, visible.height()), primaryTop)}};
+  ASSERT_FALSE(framesAre(*session, halves)) << describeFrames(*session, halves);
+
+  ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  std::optional<FoundWindow> menu;
+  ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); })) << "no menu opened\n"
+                                                                        << program->drainOutput();
+
+  ASSERT_TRUE(clickAt(menu->rect.x + 60, menu->rect.y + kFirstLayoutRowMiddle));
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, halves); }))
+      << describeFrames(*session, halves) << program->drainOutput();
+
+  // The menu stays open after choosing a layout (it closes and comes back).
+  ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); }))
+      << "the menu did not come back\n"
+      << program->drainOutput();
+  ASSERT_TRUE(
+      clickAt(menu->rect.x + 60, menu->rect.y + menu->rect.height - kLastRowMiddleFromBottom));
+  const auto lines = linesOf(*program, 10);
+  const auto status = program->waitForExit(10);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tessellon] Terminating app."), lines.end());
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
