@@ -44,11 +44,8 @@ class Settings {
   const std::map<std::string, std::string>& lastActiveLayoutIdByApp() const {
     return state_.lastActiveLayoutIdByApp;
   }
-  // Plain stores of the two flags' in-memory values; the caller writes the
-  // setting itself when it means to (the self-test puts both back this way).
-  void setRememberLastActiveLayoutEnabled(bool enabled) {
-    state_.isRememberLastActiveLayoutEnabled = enabled;
-  }
+  // A plain store of the in-memory per-application memory; the caller writes
+  // the setting itself when it means to (the self-test puts it back this way).
   void setLastActiveLayoutIdByApp(std::map<std::string, std::string> memory) {
     state_.lastActiveLayoutIdByApp = std::move(memory);
   }
