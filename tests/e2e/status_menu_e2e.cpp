@@ -31,7 +31,10 @@ class StatusMenuE2E : public ProgramE2E {
 };
 
 TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
-  TESSELLON_E2E_SKIP_UNDER("icewm", "icewm's own tray takes the icon before trayer");
+  // Both run a system tray of their own, which holds the tray selection, so
+  // trayer gives up ("another systray already running").
+  TESSELLON_E2E_SKIP_UNDER("icewm", "its own system tray holds the tray selection");
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its own system tray holds the tray selection");
   ASSERT_TRUE(startTrayHost()) << "trayer did not show";
   auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
                                  "--size", "300x200", "--pos", "40,40"});
