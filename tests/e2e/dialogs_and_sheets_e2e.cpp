@@ -36,12 +36,7 @@ TEST_F(DialogsAndSheetsE2E, ATransientDialogNearTheBottomEdgeIsCentredOnItsScree
   ASSERT_FALSE(list.empty());
   GridConfig grid{1, 1, {}};
   grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1)};
-  const TessellonDisplayDescriptor display = screenDisplayDescriptor(list[0]);
-  NamedLayout layout("e2e", "Mail", grid, std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{DisplayLayout(display, grid)});
-  suite->set("savedLayouts",
-             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
-  manager->layouts().activateLayout("e2e", display.id);
+  activateLayoutOn(list[0], "Mail", grid);
 
   WindowLayout& windows = manager->windows();
   windows.prepareRuntimeDisplayContexts();

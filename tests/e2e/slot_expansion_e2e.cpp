@@ -36,13 +36,7 @@ TEST_F(SlotExpansionE2E, AnExpandedClientFillsTheDisplayAndReturnsToItsExactSlot
     g.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)};
     return g;
   }();
-  const TessellonDisplayDescriptor display = screenDisplayDescriptor(list[0]);
-  NamedLayout layout("e2e", "Editor", grid, std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{DisplayLayout(display, grid)});
-  UserDefaults::standard()->set(
-      "savedLayouts",
-      DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
-  manager->layouts().activateLayout("e2e", display.id);
+  const TessellonDisplayDescriptor display = activateLayoutOn(list[0], "Editor", grid);
 
   WindowLayout& windows = manager->windows();
   windows.prepareRuntimeDisplayContexts();

@@ -44,12 +44,7 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
   ASSERT_FALSE(list.empty());
   GridConfig grid{2, 1, {}};
   grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  const TessellonDisplayDescriptor display = screenDisplayDescriptor(list[0]);
-  NamedLayout layout("e2e", "Pair", grid, std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{DisplayLayout(display, grid)});
-  suite->set("savedLayouts",
-             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
-  manager->layouts().activateLayout("e2e", display.id);
+  const TessellonDisplayDescriptor display = activateLayoutOn(list[0], "Pair", grid);
 
   WindowLayout& windows = manager->windows();
   windows.prepareRuntimeDisplayContexts();

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "base/log.h"
+#include "core/layout_store.h"
 #include "core/tessellon_manager.h"
 #include "e2e_fixture.h"
+#include "model/display_identity.h"
+#include "model/named_layout.h"
 #include "model/settings_domain.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_events.h"
@@ -54,6 +58,20 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     domain.reset();
     home.reset();
     DesktopE2ETest::TearDown();
+  }
+
+  // Stores `grid` as the one saved layout ("e2e", called `name`) of `screen`
+  // in the settings in force and makes it that display's layout; the display.
+  TessellonDisplayDescriptor activateLayoutOn(const ScreenInfo& screen, const std::string& name,
+                                              const GridConfig& grid) {
+    const TessellonDisplayDescriptor display = screenDisplayDescriptor(screen);
+    NamedLayout layout("e2e", name, grid, std::nullopt, std::nullopt,
+                       std::vector<DisplayLayout>{DisplayLayout(display, grid)});
+    settingsDomain()->set(
+        "savedLayouts",
+        DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
+    manager->layouts().activateLayout("e2e", display.id);
+    return display;
   }
 
   // The given windows as the server stacks them, top first.
