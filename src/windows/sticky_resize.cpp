@@ -81,6 +81,32 @@ std::vector<double> linesOf(const std::map<std::string, std::vector<double>>& by
   return it == byDisplay.end() ? std::vector<double>{} : it->second;
 }
 
+// What a sync needs of a slot's display: its visible frame, grid and id.
+struct SlotDisplay {
+  Rect visible;
+  GridConfig grid;
+  std::string id;
+};
+
+std::optional<SlotDisplay> slotDisplayOf(const RuntimeDisplayContexts& runtime, SlotID slotId,
+                                         const std::optional<Rect>& visible,
+                                         const std::optional<std::string>& display) {
+  auto config = runtime.runtimeConfigBySlotID.find(slotId);
+  if (!visible || config == runtime.runtimeConfigBySlotID.end() || !display) return std::nullopt;
+  return SlotDisplay{*visible, config->second, *display};
+}
+
+// Keeps a display's lines, and the designer's too while it shows that display.
+void storeLines(RuntimeDisplayContexts& runtime, const std::string& display, bool designerShowsIt,
+                const std::vector<double>& xs, const std::vector<double>& ys) {
+  runtime.dividerXByDisplayID[display] = xs;
+  runtime.dividerYByDisplayID[display] = ys;
+  if (designerShowsIt) {
+    runtime.dividerX = xs;
+    runtime.dividerY = ys;
+  }
+}
+
 }  // namespace
 
 void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window) {
@@ -88,15 +114,15 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
   SyncingFlag syncing(activation_.isSyncing);
 
   RuntimeDisplayContexts& runtime = layout_.runtime;
-  const std::optional<Rect> visible = runtimeVisibleFrame(slotId);
-  auto configIt = runtime.runtimeConfigBySlotID.find(slotId);
-  const std::optional<std::string> display = runtimeDisplayID(slotId);
-  if (!visible || configIt == runtime.runtimeConfigBySlotID.end() || !display) return;
-  const GridConfig grid = configIt->second;
-  const Rect& v = *visible;
+  const std::optional<SlotDisplay> slotDisplay =
+      slotDisplayOf(runtime, slotId, runtimeVisibleFrame(slotId), runtimeDisplayID(slotId));
+  if (!slotDisplay) return;
+  const GridConfig& grid = slotDisplay->grid;
+  const Rect& v = slotDisplay->visible;
+  const std::string& display = slotDisplay->id;
 
-  std::vector<double> xs = linesOf(runtime.dividerXByDisplayID, *display);
-  std::vector<double> ys = linesOf(runtime.dividerYByDisplayID, *display);
+  std::vector<double> xs = linesOf(runtime.dividerXByDisplayID, display);
+  std::vector<double> ys = linesOf(runtime.dividerYByDisplayID, display);
 
   auto slotIt = std::find_if(grid.slots.begin(), grid.slots.end(),
                              [&](const WindowSlot& s) { return s.id == slotId; });
@@ -118,8 +144,8 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
   if (static_cast<int64_t>(xs.size()) != columns - 1 ||
       static_cast<int64_t>(ys.size()) != rows - 1) {
     initializeDividersFromCurrentFrames(slotId);
-    xs = linesOf(runtime.dividerXByDisplayID, *display);
-    ys = linesOf(runtime.dividerYByDisplayID, *display);
+    xs = linesOf(runtime.dividerXByDisplayID, display);
+    ys = linesOf(runtime.dividerYByDisplayID, display);
   }
 
   const double reserved = getOverlayReservedHeight(OverlaySettings::current(*defaults));
@@ -154,16 +180,12 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
   moveLine(ys, r0 - 1, f.maxY() + reserved, r1 == rows ? v.minY() : lineOr(ys, r1 - 1, v.minY()),
            r0 - 1 == 0 ? v.maxY() : lineOr(ys, r0 - 2, v.maxY()), kRowMargin);
 
-  runtime.dividerXByDisplayID[*display] = xs;
-  runtime.dividerYByDisplayID[*display] = ys;
-  if (manager_.layouts().selectedDesignerDisplayID(std::nullopt) == *display) {
-    runtime.dividerX = xs;
-    runtime.dividerY = ys;
-  }
+  storeLines(runtime, display,
+             manager_.layouts().selectedDesignerDisplayID(std::nullopt) == display, xs, ys);
 
   // The neighbours follow; the window being resized is the user's until the final snap.
   for (const RuntimeSlot& other : runtimeSlots()) {
-    if (other.slot.id == slotId || other.displayID != *display) continue;
+    if (other.slot.id == slotId || other.displayID != display) continue;
     positionManagedWindows(other.slot, other.visibleFrame);
   }
 
@@ -173,12 +195,12 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
 
 void WindowLayout::initializeDividersFromCurrentFrames(SlotID slotId) {
   RuntimeDisplayContexts& runtime = layout_.runtime;
-  const std::optional<Rect> visible = runtimeVisibleFrame(slotId);
-  auto configIt = runtime.runtimeConfigBySlotID.find(slotId);
-  const std::optional<std::string> display = runtimeDisplayID(slotId);
-  if (!visible || configIt == runtime.runtimeConfigBySlotID.end() || !display) return;
-  const GridConfig grid = configIt->second;
-  const Rect& v = *visible;
+  const std::optional<SlotDisplay> slotDisplay =
+      slotDisplayOf(runtime, slotId, runtimeVisibleFrame(slotId), runtimeDisplayID(slotId));
+  if (!slotDisplay) return;
+  const GridConfig& grid = slotDisplay->grid;
+  const Rect& v = slotDisplay->visible;
+  const std::string& display = slotDisplay->id;
   const int64_t columns = grid.clampedColumns();
   const int64_t rows = grid.clampedRows();
 
@@ -214,12 +236,8 @@ void WindowLayout::initializeDividersFromCurrentFrames(SlotID slotId) {
     set(ys, r0 - 1, frame->maxY() + reserved);
   }
 
-  runtime.dividerXByDisplayID[*display] = xs;
-  runtime.dividerYByDisplayID[*display] = ys;
-  if (manager_.layouts().selectedDesignerDisplayID(std::nullopt) == *display) {
-    runtime.dividerX = std::move(xs);
-    runtime.dividerY = std::move(ys);
-  }
+  storeLines(runtime, display,
+             manager_.layouts().selectedDesignerDisplayID(std::nullopt) == display, xs, ys);
 }
 
 }  // namespace tessellon
