@@ -93,7 +93,7 @@ void TessellonAccessibilityAssistant::refresh() {
   panel_->content()->setMissingRequirement(missing);
   const Rect target = panelFrame(snapshot->frame, snapshot->visibleFrame);
   if (!(panel_->frame() == target)) panel_->setFrame(target, panel_->isShown());
-  panel_->orderFront();
+  panel_->orderFrontRegardless();
 }
 
 void TessellonAccessibilityAssistant::dismiss() {

@@ -1,69 +1,60 @@
-// The assistant's panel: our own window traits, the frame in the program's
-// coordinates mapped to Qt's, and the rounded shape that also holds where no
-// compositor draws translucency.
+// The assistant's panel: the behaviour's window properties on our own panel,
+// and the slide between frames on the shared animation clock.
 #include "app/permission_assistant_panel.h"
 
-#include <QPainterPath>
-#include <QPropertyAnimation>
-#include <QRegion>
-#include <cmath>
-
 #include "app/permission_card.h"
-#include "platform/qt/qt_own_window.h"
-#include "platform/screens.h"
+#include "platform/qt/ui_animations.h"
 
 namespace tessellon {
 
+namespace {
+constexpr double kSlideDuration = 0.16;
+const char* const kSlideKey = "frame";
+
+double between(double from, double to, double t) { return from + (to - from) * t; }
+}  // namespace
+
 TessellonPermissionAssistantPanel::TessellonPermissionAssistantPanel(
     TessellonPermissionAssistantContentView* content)
-    : content_(content) {
-  traits_.level = kFloatingWindowLevel;
-  traits_.onAllDesktops = true;
-  traits_.skipsTaskbarAndPager = true;
-  traits_.neverFocused = true;
-  traits_.clickThrough = false;
-  setAttribute(Qt::WA_TranslucentBackground);
-  setAttribute(Qt::WA_ShowWithoutActivating);
+    : ui::Panel(Rect(0, 0, content->width(), content->height())), content_(content) {
+  setOpaque(false);
+  setBackgroundColor(QColor(0, 0, 0, 0));
+  setLevel(ui::kFloatingLevel);
+  setHasShadow(true);
+  setHidesOnDeactivate(false);
+  setCollectionBehavior(ui::Collection::canJoinAllSpaces | ui::Collection::fullScreenAuxiliary |
+                        ui::Collection::stationary | ui::Collection::ignoresCycle);
+  setCanBecomeKey(false);
+  setCanBecomeMain(false);
   setWindowTitle(QStringLiteral("Tessellon Accessibility Assistant"));
-  content_->setParent(this);
-  content_->move(0, 0);
-  resize(content_->size());
-  // Rounded corners by shape, so that no black corners show without a compositor.
-  QPainterPath outline;
-  outline.addRoundedRect(QRectF(content_->rect()), 17, 17);
-  setMask(QRegion(outline.toFillPolygon().toPolygon()));
-  applyOwnWindowTraits(*this, traits_);
+  // The card's rounded layer also gives the panel its shape where nothing
+  // draws translucency.
+  setContentView(content_);
+  frame_ = ui::Panel::frame();
 }
 
-QRect TessellonPermissionAssistantPanel::qtGeometry(const Rect& frame) const {
-  const auto all = screens().screens();
-  const double primaryTop = all.empty() ? frame.maxY() : all.front().frame.maxY();
-  return QRect(static_cast<int>(std::lround(frame.minX())),
-               static_cast<int>(std::lround(primaryTop - frame.maxY())),
-               static_cast<int>(std::lround(frame.width())),
-               static_cast<int>(std::lround(frame.height())));
+TessellonPermissionAssistantPanel::~TessellonPermissionAssistantPanel() {
+  ui::AnimationRegistry::shared().removeAll(this);
 }
 
 void TessellonPermissionAssistantPanel::setFrame(const Rect& frame, bool animate) {
   frame_ = frame;
   lastAnimated_ = animate;
-  const QRect target = qtGeometry(frame);
+  auto& animations = ui::AnimationRegistry::shared();
   if (!animate) {
-    setGeometry(target);
+    animations.remove(this, kSlideKey);
+    ui::Panel::setFrame(frame);
     return;
   }
-  auto* slide = new QPropertyAnimation(this, "geometry", this);
-  slide->setDuration(160);
-  slide->setEndValue(target);
-  slide->start(QAbstractAnimation::DeleteWhenStopped);
+  const Rect from = ui::Panel::frame();
+  ui::Animation slide;
+  slide.duration = kSlideDuration;
+  slide.apply = [this, from, frame](double t) {
+    ui::Panel::setFrame(
+        Rect(between(from.minX(), frame.minX(), t), between(from.minY(), frame.minY(), t),
+             between(from.width(), frame.width(), t), between(from.height(), frame.height(), t)));
+  };
+  animations.add(this, kSlideKey, std::move(slide));
 }
-
-void TessellonPermissionAssistantPanel::orderFront() {
-  if (!isVisible()) show();
-  raise();
-  ownWindows().orderFront(nativeWindowId(*this));
-}
-
-void TessellonPermissionAssistantPanel::orderOut() { hide(); }
 
 }  // namespace tessellon

@@ -1,45 +1,34 @@
-// The permission assistant's floating panel: a borderless window at the
+// The permission assistant's floating panel: a borderless panel at the
 // floating level that never becomes the key or main window, so clicks in it
 // leave the keyboard with the settings window; shown on every desktop and
-// over full-screen windows. Its frame is kept in the program's bottom-left
-// coordinates.
+// over full-screen windows.
 #pragma once
 
-#include <QWidget>
-
 #include "base/geometry.h"
-#include "platform/own_windows.h"
+#include "platform/qt/ui_panel.h"
 
 namespace tessellon {
 
 class TessellonPermissionAssistantContentView;
 
-class TessellonPermissionAssistantPanel : public QWidget {
+class TessellonPermissionAssistantPanel : public ui::Panel {
  public:
-  // Takes the card as its content.
+  // Takes the card as its content view.
   explicit TessellonPermissionAssistantPanel(TessellonPermissionAssistantContentView* content);
+  ~TessellonPermissionAssistantPanel() override;
 
-  bool canBecomeKey() const { return false; }
-  bool canBecomeMain() const { return false; }
-  const OwnWindowTraits& traits() const { return traits_; }
-  int level() const { return traits_.level; }
   TessellonPermissionAssistantContentView* content() const { return content_; }
 
-  // The frame last set, bottom-left coordinates.
+  // The frame last set, bottom-left coordinates: where the panel is, or is
+  // sliding to.
   const Rect& frame() const { return frame_; }
   // Moves the panel; `animate` slides it there.
   void setFrame(const Rect& frame, bool animate);
   bool lastFrameChangeAnimated() const { return lastAnimated_; }
-  // Shows the panel in front of its level whether or not the program is active.
-  void orderFront();
-  void orderOut();
   bool isShown() const { return isVisible(); }
 
  private:
-  QRect qtGeometry(const Rect& frame) const;
-
   TessellonPermissionAssistantContentView* content_;
-  OwnWindowTraits traits_;
   Rect frame_;
   bool lastAnimated_ = false;
 };

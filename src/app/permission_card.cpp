@@ -23,6 +23,7 @@ constexpr int kCardHeight = 118;
 constexpr int kDragWidth = 176;
 constexpr int kDragHeight = 46;
 constexpr int kTextGapBeforeDrag = 18;
+constexpr double kCardCornerRadius = 17;
 
 const char* kTitle = "Drag Tessellon into Accessibility";
 const char* kHint = "Already listed? Remove the old entry, then drag this one in and switch it on.";
@@ -239,8 +240,17 @@ void TessellonPermissionDragView::mousePressEvent(QMouseEvent* event) {
 TessellonPermissionAssistantContentView::TessellonPermissionAssistantContentView(
     const QUrl& appURL, const QPixmap& appIcon, std::function<void()> onClose,
     std::function<void()> onOpenSettings, QWidget* parent)
-    : QWidget(parent), onClose_(std::move(onClose)), onOpenSettings_(std::move(onOpenSettings)) {
+    : ui::View(parent), onClose_(std::move(onClose)), onOpenSettings_(std::move(onOpenSettings)) {
   setGeometry(0, 0, kCardWidth, kCardHeight);
+  // The card's rounded background; nothing blurs behind it on X11, so it is
+  // nearly opaque, and it clips what lies on it.
+  ui::Layer layer;
+  layer.cornerRadius = kCardCornerRadius;
+  layer.masksToBounds = true;
+  QColor background = palette().color(QPalette::Window);
+  background.setAlphaF(0.97f);
+  layer.backgroundColor = background;
+  setLayer(layer);
   setup(appURL, appIcon);
 }
 
@@ -291,7 +301,7 @@ void TessellonPermissionAssistantContentView::setMissingRequirement(const std::s
 }
 
 void TessellonPermissionAssistantContentView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  ui::View::resizeEvent(event);
   layoutViews();
 }
 
@@ -331,16 +341,6 @@ void TessellonPermissionAssistantContentView::layoutViews() {
   openButton_->setGeometry(textX - 6, hint_->geometry().bottom() + 1 + 9, button.width(),
                            button.height());
   drag_->setGeometry(dragX, (h - kDragHeight) / 2, kDragWidth, kDragHeight);
-}
-
-void TessellonPermissionAssistantContentView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor background = palette().color(QPalette::Window);
-  background.setAlphaF(0.97f);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 17, 17);
-  p.fillPath(path, background);
 }
 
 }  // namespace tessellon

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/ui_view.h"
+
 class QAbstractButton;
 class QLabel;
 class QMimeData;
@@ -76,7 +78,7 @@ class TessellonPermissionDragView : public QWidget {
   bool dark_ = false;
 };
 
-class TessellonPermissionAssistantContentView : public QWidget {
+class TessellonPermissionAssistantContentView : public ui::View {
  public:
   TessellonPermissionAssistantContentView(const QUrl& appURL, const QPixmap& appIcon,
                                           std::function<void()> onClose,
@@ -103,7 +105,6 @@ class TessellonPermissionAssistantContentView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void setup(const QUrl& appURL, const QPixmap& appIcon);

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegion>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,12 @@ TEST_F(PermissionAssistantTest, FloatsOverTheSettingsWindowAndFollowsIt) {
   tick();
   EXPECT_EQ(panel->frame(), (Rect{515, 610, 560, 118}));
   EXPECT_TRUE(panel->lastFrameChangeAnimated());
+  // It slides there on the main queue's clock.
+  queue->advance(0.08);
+  EXPECT_GT(panel->geometry().x(), 415);
+  EXPECT_LT(panel->geometry().x(), 515);
+  queue->advance(0.2);
+  EXPECT_EQ(panel->geometry(), QRect(515, 900 - 728, 560, 118));
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(assistant->isTracking());
 }
@@ -154,14 +161,48 @@ TEST_F(PermissionAssistantTest, PanelIsAFloatingWindowThatNeverTakesTheKeyboard)
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->canBecomeKey());
   EXPECT_FALSE(panel->canBecomeMain());
-  EXPECT_EQ(panel->level(), kFloatingWindowLevel);
+  EXPECT_EQ(panel->level(), 3);
+  // canJoinAllSpaces 1, stationary 16, ignoresCycle 64, fullScreenAuxiliary 256.
+  EXPECT_EQ(panel->collectionBehavior().rawValue(), 337u) << panel->collectionBehavior().text();
+  EXPECT_TRUE(panel->style().borderless);
+  EXPECT_TRUE(panel->style().nonactivating);
+  EXPECT_FALSE(panel->isOpaque());
+  EXPECT_EQ(panel->backgroundColor().alpha(), 0);
+  EXPECT_TRUE(panel->hasShadow());
+  EXPECT_FALSE(panel->hidesOnDeactivate());
+  EXPECT_EQ(panel->contentView(), panel->content());
+  EXPECT_EQ(panel->content()->layer().cornerRadius, 17);
+  EXPECT_TRUE(panel->content()->layer().masksToBounds);
+
+  // What the window system was given for them.
   auto traits = sim->ownWindowTraits(nativeWindowId(*panel));
   ASSERT_TRUE(traits.has_value());
   EXPECT_EQ(traits->level, kFloatingWindowLevel);
   EXPECT_TRUE(traits->onAllDesktops);
+  EXPECT_TRUE(traits->skipsTaskbarAndPager);
   EXPECT_TRUE(traits->neverFocused);
   EXPECT_FALSE(traits->clickThrough);
-  EXPECT_TRUE(panel->testAttribute(Qt::WA_ShowWithoutActivating));
+
+  // Clicking the shown panel leaves the keyboard where it was.
+  panel->makeKeyAndOrderFront();
+  EXPECT_FALSE(panel->isKeyWindow());
+}
+
+TEST_F(PermissionAssistantTest, WithoutACompositorThePanelIsCutToTheCardsRoundedCorners) {
+  sim->setCompositing(false);
+  settingsInFront({100, 80, 1000, 700});
+  assistant->present();
+  auto* panel = assistant->window();
+  ASSERT_NE(panel, nullptr);
+  const auto shape = sim->ownWindowShape(nativeWindowId(*panel));
+  ASSERT_TRUE(shape.has_value());
+  QRegion region;
+  for (const PixelRect& r : *shape) region += QRect(r.x, r.y, r.width, r.height);
+  EXPECT_EQ(region.boundingRect(), QRect(0, 0, 560, 118));
+  for (QPoint corner : {QPoint(1, 1), QPoint(558, 1), QPoint(1, 116), QPoint(558, 116)})
+    EXPECT_FALSE(region.contains(corner)) << corner.x() << "," << corner.y();
+  EXPECT_TRUE(region.contains(QPoint(17, 1)));
+  EXPECT_TRUE(region.contains(QPoint(280, 59)));
 }
 
 TEST_F(PermissionAssistantTest, HidesWhileTheSettingsAreNotInFrontAndComesBackInPlace) {
