@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "app/status_menu.h"
+#include "platform/qt/ui_animations.h"
 
 namespace tessellon {
 
@@ -23,7 +24,9 @@ FeatureToggleMenuItemView::FeatureToggleMenuItemView(
       menuItem_(menuItem),
       frame_(0, 0, initialWidth, kHeight) {}
 
-FeatureToggleMenuItemView::~FeatureToggleMenuItemView() { stopTimer(); }
+FeatureToggleMenuItemView::~FeatureToggleMenuItemView() {
+  ui::AnimationRegistry::shared().removeAll(this);
+}
 
 void FeatureToggleMenuItemView::setOn(bool on) {
   if (isOn_ == on) return;
@@ -88,22 +91,40 @@ void FeatureToggleMenuItemView::mouseUp(Point p) {
   const Rect bounds(0, 0, frame_.size.width, frame_.size.height);
   const bool inside =
       p.x >= bounds.minX() && p.x <= bounds.maxX() && p.y >= bounds.minY() && p.y <= bounds.maxY();
-  if (!inside || !wasPressed || animTimer_) return;
-  isMovingRight_ = !isOn_;
-  animProgress_ = 0.0;
-  animStartTime_ = mainQueue().now();
-  std::weak_ptr<FeatureToggleMenuItemView> weak = weak_from_this();
-  animTimer_ = mainQueue().scheduleRepeating(1.0 / 60.0, 0, [weak] {
-    if (auto self = weak.lock()) self->tick();
-  });
+  if (!inside || !wasPressed) return;
+  if (ui::AnimationRegistry::shared().hasAnimation(this, kAnimationKey)) return;
+  startAnimation();
 }
 
-void FeatureToggleMenuItemView::tick() {
-  if (!animTimer_) return;
-  animProgress_ = std::min(1.0, (mainQueue().now() - animStartTime_) / kAnimationDuration);
-  setNeedsDisplay();
-  if (*animProgress_ < 1.0) return;
-  stopTimer();
+void FeatureToggleMenuItemView::startAnimation() {
+  isMovingRight_ = !isOn_;
+  animProgress_ = 0.0;
+  // The progress is linear; the knob's own easing is applied when drawing.
+  ui::Animation animation;
+  animation.duration = kAnimationDuration;
+  animation.fromValue = 0;
+  animation.toValue = 1;
+  animation.timing = ui::TimingFunction::linear();
+  std::weak_ptr<FeatureToggleMenuItemView> weak = weak_from_this();
+  animation.apply = [weak](double progress) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->animProgress_ = progress;
+    self->setNeedsDisplay();
+  };
+  animation.completion = [weak](bool finished) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (finished)
+      self->finishAnimation();
+    else
+      self->animProgress_.reset();  // abandoned: no flip, no action
+  };
+  ui::AnimationRegistry::shared().add(this, kAnimationKey, std::move(animation));
+}
+
+void FeatureToggleMenuItemView::finishAnimation() {
+  animProgress_.reset();
   isOn_ = isMovingRight_;
   setNeedsDisplay();
   // Keep the view alive through the action, which rebuilds the menu.
@@ -115,14 +136,8 @@ void FeatureToggleMenuItemView::tick() {
   if (menu) menu->cancelTracking();
 }
 
-void FeatureToggleMenuItemView::stopTimer() {
-  if (animTimer_) animTimer_->invalidate();
-  animTimer_.reset();
-  animProgress_.reset();
-}
-
 void FeatureToggleMenuItemView::viewWillMove(bool toWindow) {
-  if (!toWindow) stopTimer();
+  if (!toWindow) ui::AnimationRegistry::shared().remove(this, kAnimationKey);
 }
 
 FeatureToggleAppearance FeatureToggleMenuItemView::appearance(

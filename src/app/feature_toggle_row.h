@@ -1,5 +1,6 @@
 // The switch row of the status menu's three feature switches: its state, its
-// mouse handling, its 0.18 s knob animation and what it draws, as data. The
+// mouse handling, its 0.18 s knob animation (in the shared animation registry,
+// owned by the row under `kAnimationKey`) and what it draws, as data. The
 // row never changes a setting itself: at the end of the animation it flips its
 // own state, sends its menu item's action and closes the menu. The popup
 // window forwards mouse events here and paints `appearance()`. Main thread only.
@@ -12,7 +13,6 @@
 
 #include "base/geometry.h"
 #include "core/rgba_color.h"
-#include "platform/dispatch.h"
 
 namespace tessellon {
 
@@ -62,6 +62,8 @@ class FeatureToggleMenuItemView : public std::enable_shared_from_this<FeatureTog
   static constexpr double kMinimumWidth = 260;
   static constexpr double kHeight = 26;
   static constexpr double kAnimationDuration = 0.18;
+  // The knob animation's key in the animation registry; the row is its owner.
+  static constexpr const char* kAnimationKey = "switchKnob";
 
   FeatureToggleMenuItemView(std::string title, std::string iconName, bool isOn,
                             const std::shared_ptr<StatusMenuItem>& menuItem,
@@ -114,8 +116,8 @@ class FeatureToggleMenuItemView : public std::enable_shared_from_this<FeatureTog
   void setNeedsDisplay() const {
     if (needsDisplay_) needsDisplay_();
   }
-  void tick();
-  void stopTimer();
+  void startAnimation();
+  void finishAnimation();
 
   bool isOn_;
   std::weak_ptr<StatusMenuItem> menuItem_;
@@ -126,8 +128,6 @@ class FeatureToggleMenuItemView : public std::enable_shared_from_this<FeatureTog
   bool hostHighlighted_ = false;
   std::optional<double> animProgress_;
   bool isMovingRight_ = false;
-  RepeatingTimerPtr animTimer_;
-  double animStartTime_ = 0;
   std::function<void()> needsDisplay_;
 };
 

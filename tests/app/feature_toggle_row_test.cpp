@@ -10,6 +10,7 @@
 
 #include "app/status_menu.h"
 #include "platform/dispatch_manual.h"
+#include "platform/qt/ui_animations.h"
 
 namespace tessellon::testing {
 namespace {
@@ -43,8 +44,14 @@ class FeatureToggleRowTest : public ::testing::Test, public StatusMenuDelegate {
   void sendAction(const std::shared_ptr<StatusMenuItem>& sender) override {
     events.push_back("action " + sender->action + (sender == item ? " from its item" : ""));
     // The action runs with the row already flipped.
-    onAtAction = view->isOn();
+    if (view) onAtAction = view->isOn();
   }
+
+  // The row's animations as the registry sees them.
+  std::vector<std::string> runningKeys() const {
+    return ui::AnimationRegistry::shared().animationKeys(view.get());
+  }
+  static std::vector<std::string> knobOnly() { return {FeatureToggleMenuItemView::kAnimationKey}; }
 
   void click(Point release = {130, 13}) {
     view->mouseEntered();
@@ -66,12 +73,15 @@ class FeatureToggleRowTest : public ::testing::Test, public StatusMenuDelegate {
 TEST_F(FeatureToggleRowTest, AClickFlipsOnlyAtTheEndThenSendsTheActionOnceAndCloses) {
   click();
   EXPECT_TRUE(view->isAnimating());
+  EXPECT_EQ(runningKeys(), knobOnly());
   queue->advance(0.17);
   EXPECT_FALSE(view->isOn());
+  EXPECT_EQ(runningKeys(), knobOnly());
   EXPECT_EQ(events, std::vector<std::string>{"highlight Anchor Apps"});
   queue->advance(0.02);
   EXPECT_TRUE(view->isOn());
   EXPECT_FALSE(view->isAnimating());
+  EXPECT_FALSE(ui::AnimationRegistry::shared().hasPendingAnimations(view.get()));
   EXPECT_EQ(events, (std::vector<std::string>{"highlight Anchor Apps",
                                               "action toggleAnchorApps: from its item", "close"}));
   EXPECT_EQ(onAtAction, std::optional<bool>(true));
@@ -111,6 +121,7 @@ TEST_F(FeatureToggleRowTest, ClicksThatDoNotCountDoNothing) {
     queue->advance(1.0);
     EXPECT_FALSE(view->isOn()) << c.name;
     EXPECT_FALSE(view->isAnimating()) << c.name;
+    EXPECT_EQ(runningKeys(), std::vector<std::string>{}) << c.name;
     for (const auto& e : events) EXPECT_EQ(e.rfind("highlight", 0), 0u) << c.name << ": " << e;
   }
 }
@@ -119,6 +130,7 @@ TEST_F(FeatureToggleRowTest, ASecondClickDuringTheAnimationIsIgnored) {
   click();
   queue->advance(0.05);
   click();
+  EXPECT_EQ(runningKeys(), knobOnly());
   queue->advance(1.0);
   EXPECT_TRUE(view->isOn());
   EXPECT_EQ(std::count(events.begin(), events.end(), "action toggleAnchorApps: from its item"), 1);
@@ -128,9 +140,45 @@ TEST_F(FeatureToggleRowTest, LeavingTheWindowAbandonsTheAnimation) {
   click();
   queue->advance(0.1);
   view->viewWillMove(false);
+  EXPECT_EQ(runningKeys(), std::vector<std::string>{});
+  EXPECT_FALSE(view->isAnimating());
   queue->advance(1.0);
   EXPECT_FALSE(view->isOn());
   EXPECT_FALSE(view->isAnimating());
+  EXPECT_EQ(std::count(events.begin(), events.end(), "close"), 0);
+}
+
+TEST_F(FeatureToggleRowTest, FramesFollowTheClockLinearlyForAbout11Frames) {
+  // Each redraw while animating records how far along the clock is and the progress drawn.
+  std::vector<std::pair<double, double>> frames;
+  double start = 0;
+  view->setNeedsDisplayHandler([&] {
+    if (view->animProgress()) frames.emplace_back(queue->now() - start, *view->animProgress());
+  });
+  view->mouseEntered();
+  view->mouseDown();
+  start = queue->now();
+  view->mouseUp({130, 13});
+  queue->advance(1.0);
+  ASSERT_GE(frames.size(), 11u);
+  EXPECT_LE(frames.size(), 13u);
+  for (const auto& [elapsed, progress] : frames)
+    EXPECT_NEAR(progress, std::min(1.0, elapsed / 0.18), 1e-6) << "at " << elapsed;
+  EXPECT_DOUBLE_EQ(frames.back().second, 1.0);
+  // The last frame comes with the first tick at or past 0.18 s.
+  EXPECT_NEAR(frames.back().first, 11.0 / 60.0, 1e-9);
+  EXPECT_TRUE(view->isOn());
+}
+
+TEST_F(FeatureToggleRowTest, ARowDroppedMidAnimationLeavesNothingRunning) {
+  click();
+  queue->advance(0.05);
+  const void* owner = view.get();
+  item->view.reset();
+  view.reset();
+  EXPECT_FALSE(ui::AnimationRegistry::shared().hasPendingAnimations(owner));
+  queue->advance(1.0);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "action toggleAnchorApps: from its item"), 0);
   EXPECT_EQ(std::count(events.begin(), events.end(), "close"), 0);
 }
 
