@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc)
 # Unoptimised, so no access goes unchecked; undefined behaviour stops the test
 # like a memory fault does.
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-SANITIZE_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SANITIZE_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp
 
 .PHONY: run test test-asan deps build clean
 

@@ -30,7 +30,7 @@ class ShellTest : public WindowLayoutTest {
   uint32_t openExpandableEditor() {
     std::vector<NamedLayout> layouts = manager->layouts().getSavedLayouts();
     layouts.emplace_back("solo", "Solo", gridNaming({"Editor", "None"}));
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
+    storeSavedLayouts(layouts);
     manager->layouts().activateLayout("solo", "UUID-MAIN");
     WindowLayout& windows = manager->windows();
     windows.prepareRuntimeDisplayContexts();

@@ -38,9 +38,7 @@ class StatusMenuTest : public ShellTest {
     menu->setCancelTrackingHandler([this] { ++closes; });
   }
 
-  void saveLayouts(const std::vector<NamedLayout>& layouts) {
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
-  }
+  void saveLayouts(const std::vector<NamedLayout>& layouts) { storeSavedLayouts(layouts); }
   std::shared_ptr<StatusMenuItem> row(const std::string& title) {
     auto item = menu->itemWithTitle(title);
     EXPECT_TRUE(item) << "no row titled " << title;

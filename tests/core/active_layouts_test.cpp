@@ -35,9 +35,7 @@ class ActiveLayoutsTest : public ManagerTest {
                       {{kA, gridNaming({"Safari"})}, {kB, gridNaming({"ChatGPT", "Notes"})}}),
            onDisplays("three", {{kA, makeEmptyGridConfig(3, 1)}})});
   }
-  void store(const std::vector<NamedLayout>& layouts) {
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
-  }
+  void store(const std::vector<NamedLayout>& layouts) { storeSavedLayouts(layouts); }
   std::map<std::string, std::string> assignments() {
     return manager->layouts().activeLayoutAssignments();
   }

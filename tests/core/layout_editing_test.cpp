@@ -26,7 +26,7 @@ class LayoutEditingTest : public ManagerTest {
         NamedLayout("a", "First", makeEmptyGridConfig(2, 1)),
         NamedLayout("b", "Second", makeEmptyGridConfig(3, 1)),
         NamedLayout("two", "Two", canvases[0].config, std::nullopt, std::nullopt, canvases)};
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
+    storeSavedLayouts(layouts);
   }
   std::vector<std::string> order() {
     std::vector<std::string> ids;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/json.h"
 #include "platform/screens.h"
 
 namespace tessellon::testing {
@@ -51,6 +52,10 @@ std::shared_ptr<UserDefaults> ManagerTest::freshSuite(const std::string& name) {
   auto s = UserDefaults::suite(name);
   if (s) s->removePersistentDomain(name);
   return s;
+}
+
+void ManagerTest::storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
+  suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
 }
 
 std::string ManagerTest::domainFile(const std::string& domain) const {

@@ -46,6 +46,8 @@ class ManagerTest : public ::testing::Test {
   std::shared_ptr<UserDefaults> freshSuite(const std::string& name);
   // The path of a domain's file in the temporary folder.
   std::string domainFile(const std::string& domain) const;
+  // Stores `layouts` as the suite's saved layout list.
+  void storeSavedLayouts(const std::vector<NamedLayout>& layouts);
 
   std::string tempDir;
   std::shared_ptr<ManualMainQueue> queue;

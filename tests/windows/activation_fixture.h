@@ -32,8 +32,7 @@ class ActivationTest : public WindowLayoutTest {
   // Saves and activates the layout; `grid` defaults to the three named slots.
   void useLayout(GridConfig grid = gridNaming({"Editor", "Mail", "Terminal"})) {
     NamedLayout trio("trio", "Trio", std::move(grid));
-    suite->set("savedLayouts",
-               DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{trio}))));
+    storeSavedLayouts(std::vector<NamedLayout>{trio});
     manager->layouts().activateLayout("trio", "UUID-MAIN");
     windows().prepareRuntimeDisplayContexts();
   }

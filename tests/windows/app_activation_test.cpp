@@ -346,9 +346,7 @@ TEST_F(AppActivationTest, APassRecordsTheActivatedApplicationsStackWindow) {
 TEST_F(AppActivationTest, AnOutsideApplicationWithItsOwnLayoutSwitchesToIt) {
   NamedLayout trio("trio", "Trio", gridNaming({"Editor", "Mail", "Terminal"}));
   NamedLayout web("web", "browser", gridNaming({"None", "Browser"}));
-  suite->set(
-      "savedLayouts",
-      DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{trio, web}))));
+  storeSavedLayouts(std::vector<NamedLayout>{trio, web});
   suite->set("autoSwitchLayoutOnActivation", true);
   ::testing::internal::CaptureStdout();
   activate(browser);

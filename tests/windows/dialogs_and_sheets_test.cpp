@@ -32,8 +32,7 @@ class DialogsAndSheetsTest : public WindowLayoutTest {
     WindowLayoutTest::SetUp();
     suite->set("enableOverlays", false);
     GridConfig grid = testing::gridNaming({"Editor", "Mail"});
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(
-                                   std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)}))));
+    storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
     manager->layouts().setActiveLayoutId("pair");
     manager->layouts().activateLayout("pair", "UUID-MAIN");
     editor = launch("Editor");

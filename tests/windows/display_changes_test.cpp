@@ -46,7 +46,7 @@ class DisplayChangesTest : public WindowLayoutTest {
     mailWindow = open(mail, Rect{200, 150, 500, 400});
     const std::vector<NamedLayout> layouts{
         NamedLayout("pair", "Pair", testing::gridNaming({"Editor", "Mail"}))};
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
+    storeSavedLayouts(layouts);
     manager->layouts().activateLayout("pair", "UUID-MAIN");
     // Display changes reach the layout as the running program routes them.
     token = workspace().addObserver(WorkspaceEvent::screenParametersDidChange,

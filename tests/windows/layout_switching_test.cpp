@@ -38,9 +38,7 @@ class LayoutSwitchingTest : public WindowLayoutTest {
                  NamedLayout("swap", "Swap", testing::gridNaming({"Mail", "Editor"}))});
     queue->runPending();
   }
-  void saveLayouts(const std::vector<NamedLayout>& layouts) {
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
-  }
+  void saveLayouts(const std::vector<NamedLayout>& layouts) { storeSavedLayouts(layouts); }
   WindowLayout& windows() { return manager->windows(); }
   // The left and right halves of the main display's effective visible frame
   // (the overlay strip is off, so windows fill their slots).

@@ -203,9 +203,7 @@ TEST_F(SlotExpansionTest, TwoDisplaysEachKeepTheirOwnExpansion) {
   queue->runPending();
   NamedLayout trio("trio", "Trio", testing::gridNaming({"Editor", "Mail", "Terminal"}));
   NamedLayout solo("solo", "Solo", testing::gridNaming({"Notes"}));
-  suite->set(
-      "savedLayouts",
-      DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{trio, solo}))));
+  storeSavedLayouts(std::vector<NamedLayout>{trio, solo});
   manager->layouts().activateLayout("solo", "UUID-B");
   windows().prepareRuntimeDisplayContexts();
   const int32_t notes = launch("Notes");

@@ -41,8 +41,7 @@ class StickyResizeTest : public WindowLayoutTest {
   // (an application per name) and places them, without observers, so that
   // a test calls the sync itself.
   std::vector<uint32_t> place(const GridConfig& grid) {
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(
-                                   std::vector<NamedLayout>{NamedLayout("grid", "Grid", grid)}))));
+    storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("grid", "Grid", grid)});
     manager->layouts().setActiveLayoutId("grid");
     manager->layouts().activateLayout("grid", "UUID-MAIN");
     std::vector<uint32_t> ids;
@@ -87,8 +86,7 @@ class StickyResizeTest : public WindowLayoutTest {
 
 TEST_F(StickyResizeTest, DraggingAnEdgeMovesTheSharedLineAndTheNeighbourFollows) {
   const GridConfig grid = testing::gridNaming({"Editor", "Mail"});
-  suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(
-                                 std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)}))));
+  storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
   manager->layouts().setActiveLayoutId("pair");
   manager->layouts().activateLayout("pair", "UUID-MAIN");
   const int32_t editor = launch("Editor");

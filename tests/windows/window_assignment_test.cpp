@@ -81,9 +81,7 @@ class WindowAssignmentTest : public WindowLayoutTest {
     editor = launch("Editor");
   }
   WindowLayout& windows() { return manager->windows(); }
-  void save(const std::vector<NamedLayout>& layouts) {
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
-  }
+  void save(const std::vector<NamedLayout>& layouts) { storeSavedLayouts(layouts); }
   // One slot's window ids and sub-slot ids as resolved.
   std::vector<WindowID> slotWindows(SlotID slot) {
     std::vector<WindowID> out;

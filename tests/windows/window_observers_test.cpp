@@ -25,8 +25,7 @@ class WindowObserversTest : public WindowLayoutTest {
     suite->set("enableOverlays", false);
     GridConfig grid = testing::gridNaming({"Editor", "Mail"});
     grid.slots[1].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
-    suite->set("savedLayouts", DefaultsValue::data(json::dumpStrict(json::encode(
-                                   std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)}))));
+    storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
     manager->layouts().setActiveLayoutId("pair");
     manager->layouts().activateLayout("pair", "UUID-MAIN");
     editor = launch("Editor");

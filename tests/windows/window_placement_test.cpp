@@ -33,8 +33,7 @@ class WindowPlacementTest : public WindowLayoutTest {
     WindowLayoutTest::SetUp();
     suite->set("enableOverlays", false);
     NamedLayout pair("pair", "Pair", testing::gridNaming({"Editor", "Mail"}));
-    suite->set("savedLayouts",
-               DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{pair}))));
+    storeSavedLayouts(std::vector<NamedLayout>{pair});
     manager->layouts().activateLayout("pair", "UUID-MAIN");
     editor = launch("Editor");
   }
@@ -67,9 +66,7 @@ TEST_F(WindowPlacementTest, WindowsGoToTheirSlotsLessTheBarStripOnTwoDisplays) {
   queue->runPending();
   NamedLayout pair("pair", "Pair", testing::gridNaming({"Editor", "Mail"}));
   NamedLayout solo("solo", "Solo", testing::gridNaming({"Notes"}));
-  suite->set(
-      "savedLayouts",
-      DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{pair, solo}))));
+  storeSavedLayouts(std::vector<NamedLayout>{pair, solo});
   manager->layouts().activateLayout("solo", "UUID-B");
   windows().prepareRuntimeDisplayContexts();
   ASSERT_EQ(windows().runtimeSlots().size(), 3u);
