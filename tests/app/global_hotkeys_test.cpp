@@ -93,7 +93,6 @@ TEST_F(GlobalHotkeysTest, WithNoSavedLayoutsTheChordStepOnlyCancelsThePendingOpe
   shell().handleGlobalHotkey(kHotKeyNavigatorDown);
   EXPECT_FALSE(shell().chord().modifierHUDWorkItem);
   EXPECT_TRUE(shell().chord().navigationChordHandledQuickly);
-  EXPECT_TRUE(windowCalls().empty());
   EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(noSwitchPending());
 }
@@ -146,7 +145,6 @@ TEST_F(GlobalHotkeysTest, KeysWhileTheNavigatorShowsDriveIt) {
       EXPECT_EQ(navigator().calls()[before + 1], c.call) << id;
     }
   }
-  EXPECT_TRUE(windowCalls().empty());
   EXPECT_TRUE(expandedSlots().empty());
   // Escape also keeps the chord's hold from opening the Navigator again.
   EXPECT_TRUE(shell().chord().navigationChordHandledQuickly);
@@ -160,7 +158,6 @@ TEST_F(GlobalHotkeysTest, APlainKeyWhileTheNavigatorIsHiddenUnregistersThePlainK
   EXPECT_EQ(sim->registeredHotKeys().size(), 12u);
   EXPECT_EQ(registrations(kVK_Tab, 0), 0);
   EXPECT_TRUE(navigator().calls().empty());
-  EXPECT_TRUE(windowCalls().empty());
   EXPECT_TRUE(expandedSlots().empty());
 }
 
@@ -208,7 +205,6 @@ TEST_F(GlobalHotkeysTest, AnEventWithoutAReadableIdentityIsIgnored) {
   shell().setupGlobalHotkeys();
   sim->deliverHotKeyEvent(HotKeyEvent{});
   queue->runPending();
-  EXPECT_TRUE(windowCalls().empty());
   EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(navigator().calls().empty());
 }

@@ -180,7 +180,6 @@ TEST_F(LayoutShortcutsTest, PlainKeysAreNeverShortcutsForTheMonitorsOrTheTap) {
   focusAnotherApplication();
   sim->pressKey(kVK_ANSI_1, keys::kModifierCapsLock, "1");
   queue->runPending();
-  EXPECT_TRUE(windowCalls().empty());
   EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(noSwitchPending());
   InputEvent event;
@@ -231,7 +230,6 @@ TEST_F(LayoutShortcutsTest, WhileARecorderRecordsNoShortcutActs) {
   sim->pressKey(kVK_ANSI_1, kOption, "1");
   sim->pressKey(kVK_ANSI_Equal, kOption | kCommand, "=");
   queue->runPending();
-  EXPECT_TRUE(windowCalls().empty());
   EXPECT_TRUE(expandedSlots().empty());
   EXPECT_TRUE(frameWrites(editor).empty());
   EXPECT_TRUE(noSwitchPending());

@@ -22,8 +22,6 @@ class ShellTest : public WindowLayoutTest {
  protected:
   Shell& shell() { return manager->shell(); }
   Navigator& navigator() { return manager->navigator(); }
-  // The calls the shell made into parts of the window layout not built yet.
-  const std::vector<std::string>& windowCalls() { return manager->windows().stubCalls(); }
   // Editor's window, focused and managed in the left slot (720 points wide) of
   // a two-slot layout "solo" on the main display, next to the stored layouts;
   // the expansion keys act on it.
