@@ -217,8 +217,7 @@ void WindowLayout::handleAppActivation(const WorkspaceNotification& note) {
   cancelPendingTransitionWorkItems();
   manager_.bars().cancelOverlayOrderingPasses();
   cancelAll(windowEvents_.sheetReconcileWorkItems);
-  if (windowEvents_.sheetReconcileTimer) windowEvents_.sheetReconcileTimer->invalidate();
-  windowEvents_.sheetReconcileTimer.reset();
+  stopSheetReconcileTimer();
   for (auto& [key, item] : motion_.frameCorrectionWorkItems)
     if (item) item->cancel();
   motion_.frameCorrectionWorkItems.clear();

@@ -110,8 +110,7 @@ void WindowLayout::suspendLayoutManagement() {
   manager_.bars().endOverlayDrag();
 
   cancelAll(windowEvents_.sheetReconcileWorkItems);
-  if (windowEvents_.sheetReconcileTimer) windowEvents_.sheetReconcileTimer->invalidate();
-  windowEvents_.sheetReconcileTimer.reset();
+  stopSheetReconcileTimer();
   windowEvents_.windowsWithActiveSheetByID.clear();
   windowEvents_.centeredDialogWindowIDs.clear();
 
