@@ -8,8 +8,12 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
 
 #include "app/feature_toggle_row.h"
+#include "base/text.h"
 #include "platform/keys.h"
 
 namespace tessellon {
@@ -71,6 +75,29 @@ void drawImage(QPainter& p, const MenuImage& image, const QRectF& box, const QCo
     p.drawRoundedRect(ring, 2, 2);
   }
   p.restore();
+}
+
+// The modifiers that key equivalents are compared on, in the program's bits
+// (the Super key is Command).
+uint64_t modifierMaskOf(Qt::KeyboardModifiers modifiers) {
+  uint64_t mask = 0;
+  if (modifiers & Qt::ShiftModifier) mask |= keys::kModifierShift;
+  if (modifiers & Qt::ControlModifier) mask |= keys::kModifierControl;
+  if (modifiers & Qt::AltModifier) mask |= keys::kModifierOption;
+  if (modifiers & Qt::MetaModifier) mask |= keys::kModifierCommand;
+  return mask;
+}
+
+// The character a key equivalent names for a key press, lower-cased: Return
+// and Enter are the carriage return; other keys their printable character.
+// Taken from the key, not the text, which Control turns into control codes.
+std::optional<std::string> keyEquivalentOf(const QKeyEvent& event) {
+  const int key = event.key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) return std::string("\r");
+  if (key >= 0x20 && key <= 0x7e) return std::string(1, static_cast<char>(std::tolower(key)));
+  const QString text = event.text();
+  if (text.isEmpty() || !text.at(0).isPrint()) return std::nullopt;
+  return text.toLower().toStdString();
 }
 
 }  // namespace
@@ -264,7 +291,26 @@ void StatusMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
   if (selectable(row)) activate(row);
 }
 
+int StatusMenuPopup::rowForKeyEquivalent(const QKeyEvent& event) const {
+  const std::optional<std::string> key = keyEquivalentOf(event);
+  if (!key) return -1;
+  const uint64_t modifiers = modifierMaskOf(event.modifiers());
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const StatusMenuItem& item = *items_[i];
+    if (item.isSeparator || !item.isEnabled || item.keyEquivalent.empty()) continue;
+    if (lowercased(item.keyEquivalent) == *key &&
+        (item.keyEquivalentModifierMask & keys::kShortcutModifierMask) == modifiers)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
 void StatusMenuPopup::keyPressEvent(QKeyEvent* event) {
+  // A row's key equivalent chooses that row, as a click on it would.
+  if (const int row = rowForKeyEquivalent(*event); row >= 0) {
+    activate(row);
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Up:
       moveHighlight(-1);

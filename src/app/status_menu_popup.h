@@ -1,8 +1,8 @@
 // The status menu shown as our own popup window at the tray icon: tray menus
 // over StatusNotifierItem are plain and cannot hold the painted switch rows.
 // It draws the menu's rows, follows the mouse and the keyboard (up, down,
-// return, space, escape), closes on a click outside and tells the menu's
-// delegate of opening, highlighting and closing as a menu does.
+// return, space, escape, and the rows' key equivalents), closes on a click outside and tells the
+// menu's delegate of opening, highlighting and closing as a menu does.
 #pragma once
 
 #include <QWidget>
@@ -44,6 +44,8 @@ class StatusMenuPopup : public QWidget {
   void setHighlighted(int row);
   void moveHighlight(int step);
   void activate(int row);
+  // The enabled row whose key equivalent and modifiers the press matches, or -1.
+  int rowForKeyEquivalent(const QKeyEvent& event) const;
   bool selectable(int row) const;
   std::shared_ptr<StatusMenuItem> itemAt(int row) const;
   // A point of this widget in the switch row's own coordinates (y up).

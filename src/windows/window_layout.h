@@ -390,11 +390,6 @@ class WindowLayout {
   void runScreenConfigurationPass(int64_t generation, size_t index);
   void refreshManagedWindowPositions();
 
- public:
-  // ---- End of workspace, sleep and display changes ---------------------------------
-  const std::vector<std::string>& stubCalls() const { return stubCalls_; }
-
- private:
   void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
                           const Rect& desiredFrame, const Rect& groupFrame);
   void placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame);
@@ -415,7 +410,6 @@ class WindowLayout {
   std::function<bool()> designerWindowIsKey_;
   // Lets pending corrections see that the layout has gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::vector<std::string> stubCalls_;
 };
 
 }  // namespace tessellon

@@ -11,10 +11,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <filesystem>
+#include <functional>
 
 #include "app/feature_toggle_row.h"
 #include "app/status_menu_fixture.h"
 #include "app/tooltip_window.h"
+#include "designer/designer.h"
+#include "model/layout_shortcut.h"
+#include "platform/keys.h"
 
 namespace tessellon::testing {
 namespace {
@@ -83,8 +87,8 @@ class StatusMenuPopupTest : public StatusMenuTest {
     mouse(QEvent::MouseButtonPress, at);
     mouse(QEvent::MouseButtonRelease, at);
   }
-  void key(int code, const QString& text = {}) {
-    QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier, text);
+  void key(int code, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
     QCoreApplication::sendEvent(popup.get(), &event);
   }
 
@@ -188,6 +192,59 @@ TEST_F(StatusMenuPopupTest, ReturnOnASwitchRowAnimatesItLikeAClick) {
   key(Qt::Key_Return);
   queue->advance(0.3);
   EXPECT_EQ(manager->settings().isSyncEnabled(), !before);
+}
+
+// A row's key equivalent, pressed with exactly its modifiers (Super is
+// Command), chooses the row; other modifiers or none choose nothing.
+TEST_F(StatusMenuPopupTest, KeyEquivalentsChooseTheirRows) {
+  using namespace keys;
+  shell().saveLayoutShortcuts({{"rnd", LayoutShortcut{kVK_ANSI_2, kModifierControl, "2"}}});
+  int terminated = 0;
+  shell().setTerminateHandler([&] { ++terminated; });
+  struct Case {
+    const char* what;
+    int key;
+    const char* text;
+    Qt::KeyboardModifiers modifiers;
+    // What the press did, read once the menu's queued work ran.
+    std::function<bool()> done;
+  };
+  const std::vector<Case> cases{
+      {"Super+Q quits", Qt::Key_Q, "q", Qt::MetaModifier, [&] { return terminated == 1; }},
+      {"Super+, opens the designer", Qt::Key_Comma, ",", Qt::MetaModifier,
+       [&] { return manager->designer().handOffs().size() == 1; }},
+      {"Control+2 switches to the layout with that shortcut", Qt::Key_2, "\x02",
+       Qt::ControlModifier, [&] { return manager->layouts().getActiveLayoutId() == "rnd"; }},
+      {"Alt+Super+Return refreshes and keeps the menu open", Qt::Key_Return, "\r",
+       Qt::AltModifier | Qt::MetaModifier,
+       [&] { return item->popUps.size() == 1 && popup->isVisible(); }},
+  };
+  const std::vector<Case> ignored{
+      {"Q alone", Qt::Key_Q, "q", Qt::NoModifier, {}},
+      {"Shift+Super+Q", Qt::Key_Q, "Q", Qt::ShiftModifier | Qt::MetaModifier, {}},
+      {"Alt+2", Qt::Key_2, "2", Qt::AltModifier, {}},
+  };
+  for (const Case& c : ignored) {
+    SCOPED_TRACE(c.what);
+    popup->popUp({100, 800});
+    key(c.key, QString::fromLatin1(c.text), c.modifiers);
+    queue->advance(0.5);
+    EXPECT_TRUE(popup->isVisible());
+    popup->close();
+  }
+  EXPECT_EQ(terminated, 0);
+  EXPECT_TRUE(manager->designer().handOffs().empty());
+  EXPECT_EQ(manager->layouts().getActiveLayoutId(), "work");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    item->popUps.clear();  // only reopenings go through the status item
+    popup->popUp({100, 800});
+    key(c.key, QString::fromLatin1(c.text), c.modifiers);
+    EXPECT_FALSE(popup->isVisible());  // chosen: the menu closed
+    queue->advance(0.5);
+    EXPECT_TRUE(c.done());
+    popup->close();
+  }
 }
 
 TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecondsLater) {

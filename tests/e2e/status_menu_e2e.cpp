@@ -1,6 +1,7 @@
 // The status item in a real tray: the program's icon docks in trayer, a click
 // through XTest opens the status menu, choosing a layout there arranges the
-// test clients, and "Quit Tessellon" ends the program.
+// test clients, and "Quit Tessellon" ends the program, chosen by a click or by
+// its key equivalent.
 #include "base/json.h"
 #include "frames.h"
 #include "model/named_layout.h"
@@ -83,6 +84,32 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
       << program->drainOutput();
   ASSERT_TRUE(
       clickAt(menu->rect.x + 60, menu->rect.y + menu->rect.height - kLastRowMiddleFromBottom));
+  const auto lines = linesOf(*program, 10);
+  const auto status = program->waitForExit(10);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tessellon] Terminating app."), lines.end());
+}
+
+// Super is Command: Super+Q typed into the open menu chooses "Quit Tessellon".
+TEST_F(StatusMenuE2E, TheQuitRowsKeyEquivalentEndsTheProgram) {
+  TESSELLON_E2E_SKIP_UNDER("icewm", "its own system tray holds the tray selection");
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its own system tray holds the tray selection");
+  ASSERT_TRUE(startTrayHost()) << "trayer did not show";
+  writeDefaults(R"({"enableOverlays": false})");
+  start("xcb", trayEnvironment());
+  ASSERT_FALSE(HasFatalFailure());
+  std::optional<FoundWindow> icon;
+  ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); })) << "the icon did not dock\n"
+                                                                        << program->drainOutput();
+  ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  ASSERT_TRUE(waitFor([&] { return openMenu().has_value(); })) << "no menu opened\n"
+                                                               << program->drainOutput();
+  // Without its modifier the letter chooses nothing.
+  ASSERT_EQ(session->run({"xdotool", "key", "q"}), 0);
+  ASSERT_FALSE(program->waitForExit(1)) << "a plain Q ended the program";
+  ASSERT_TRUE(openMenu().has_value());
+  ASSERT_EQ(session->run({"xdotool", "key", "super+q"}), 0);
   const auto lines = linesOf(*program, 10);
   const auto status = program->waitForExit(10);
   ASSERT_TRUE(status) << "the program did not end";
