@@ -44,6 +44,6 @@ if [ ! -f "$icons/node_modules/@phosphor-icons/core/package.json" ]; then
   mkdir -p "$icons"
   if command -v npm >/dev/null 2>&1; then
     (cd "$icons" && npm install --no-audit --no-fund --silent --prefix "$icons" @phosphor-icons/core@2.1.1) \
-      || echo "[install-deps] warning: icon package could not be installed; built-in fallbacks will be used"
+      || echo "[install-deps] warning: icon package could not be installed; configuring the build will stop until it is"
   fi
 fi

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVariantAnimation>
 
+#include "platform/qt/icons.h"
+
 namespace tessellon {
 namespace {
 
@@ -51,6 +53,13 @@ void setElided(QLabel* label, const QString& text, int width) {
   label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, width)));
 }
 
+// A symbol image filled with `tint`, fitted into `box`; nothing when the
+// icon set lacks it.
+void drawSymbol(QPainter& painter, const char* name, const QRectF& box, const QColor& tint) {
+  const ui::Image image = ui::symbolImage(name);
+  if (!image.isNull()) image.draw(painter, box, tint);
+}
+
 // The close button: a borderless button showing the cross.
 class CloseButton : public QAbstractButton {
  public:
@@ -63,12 +72,8 @@ class CloseButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(secondaryLabelColour(palette()), 1.8, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF r = QRectF(rect()).adjusted(8.5, 8.5, -8.5, -8.5);
-    p.drawLine(r.topLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomLeft());
+    // The cross at about 11 points, as the close symbol is shown.
+    drawSymbol(p, "xmark", QRectF(rect()).adjusted(7, 7, -7, -7), secondaryLabelColour(palette()));
   }
 };
 
@@ -84,33 +89,20 @@ TessellonSymbolView::TessellonSymbolView(Symbol symbol, const QString& descripti
 
 void TessellonSymbolView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+  const char* name = "xmark";
+  QColor tint = secondaryLabelColour(palette());
   switch (symbol_) {
-    case Symbol::arrowDown: {
-      p.setPen(QPen(palette().color(QPalette::Highlight), 2.6, Qt::SolidLine, Qt::RoundCap,
-                    Qt::RoundJoin));
-      p.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
-      p.drawLine(QPointF(r.left() + 2, r.bottom() - 7), QPointF(r.center().x(), r.bottom()));
-      p.drawLine(QPointF(r.right() - 2, r.bottom() - 7), QPointF(r.center().x(), r.bottom()));
+    case Symbol::arrowDown:
+      name = "arrow.down";
+      tint = palette().color(QPalette::Highlight);  // the accent colour
       break;
-    }
-    case Symbol::handDraw: {
-      // A grip of dots: something to take hold of.
-      p.setPen(Qt::NoPen);
-      p.setBrush(secondaryLabelColour(palette()));
-      for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 2; ++column)
-          p.drawEllipse(QPointF(r.left() + 3 + column * 5, r.top() + 1.5 + row * 4.5), 1.3, 1.3);
+    case Symbol::handDraw:
+      name = "hand.draw";
       break;
-    }
-    case Symbol::xmark: {
-      p.setPen(QPen(secondaryLabelColour(palette()), 1.8, Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(r.topLeft(), r.bottomRight());
-      p.drawLine(r.topRight(), r.bottomLeft());
+    case Symbol::xmark:
       break;
-    }
   }
+  drawSymbol(p, name, QRectF(rect()).adjusted(2, 2, -2, -2), tint);
 }
 
 // ---- The draggable program card ----------------------------------------------

@@ -21,7 +21,7 @@ class QPushButton;
 
 namespace tessellon {
 
-// A small glyph drawn in code, standing in for a symbol image.
+// A symbol image of the icon set, in the colour the card gives it.
 class TessellonSymbolView : public QWidget {
  public:
   enum class Symbol { xmark, arrowDown, handDraw };

@@ -121,7 +121,7 @@ void Shell::buildMenu() {
     return item;
   };
   auto symbol = [](const std::string& name, bool isTemplate) {
-    return MenuImage{MenuImage::Source::symbol, name, isTemplate, std::nullopt, 0};
+    return MenuImage{MenuImage::Source::symbol, name, isTemplate, std::nullopt, 0, std::nullopt};
   };
   auto tooltip = [&](const std::shared_ptr<StatusMenuItem>& item, const std::string& text) {
     menu_.menuItemTooltips[item.get()] = text;
@@ -141,10 +141,14 @@ void Shell::buildMenu() {
   const std::map<std::string, LayoutShortcut> shortcuts =
       isLayoutShortcutsEnabled() ? loadLayoutShortcuts() : std::map<std::string, LayoutShortcut>{};
   auto marker = [&](bool active) {
-    return active ? MenuImage{MenuImage::Source::symbol, "record.circle", false,
-                              tessellonBrandYellow, 0}
-                  : MenuImage{MenuImage::Source::symbol, "circle", false,
-                              FeatureToggleSystemColors{}.grey, 0};
+    return active ? MenuImage{MenuImage::Source::symbol,
+                              "record.circle",
+                              false,
+                              tessellonBrandYellow,
+                              0,
+                              std::nullopt}
+                  : MenuImage{MenuImage::Source::symbol,        "circle", false,
+                              FeatureToggleSystemColors{}.grey, 0,        std::nullopt};
   };
   auto noLayout = add("No Layout", "menuSwitchLayout:");
   noLayout->image = marker(activeId == tessellonNoLayoutID);
@@ -171,13 +175,16 @@ void Shell::buildMenu() {
     if (slot.appName == "None") {
       row->image = symbol("square.dashed", true);
     } else {
-      // Exact, case-sensitive: the menu shows the icon of the application the slot names.
+      // Exact, case-sensitive: the menu shows the icon of the application the slot
+      // names, the first one running under that name; none when it has no icon.
       auto app = std::find_if(running.begin(), running.end(), [&](const RunningApplication& a) {
         return a.localizedName && *a.localizedName == slot.appName;
       });
-      if (app != running.end())
-        row->image =
-            MenuImage{MenuImage::Source::application, slot.appName, false, std::nullopt, 16};
+      std::optional<PixelImage> icon;
+      if (app != running.end()) icon = workspace().applicationIcon(app->processIdentifier);
+      if (icon && icon->isValid())
+        row->image = MenuImage{
+            MenuImage::Source::application, slot.appName, false, std::nullopt, 16, std::move(icon)};
     }
   }
   menu->addItem(StatusMenuItem::separator());
@@ -211,8 +218,12 @@ void Shell::buildMenu() {
   };
   for (const SwitchRow& s : switchRows) {
     auto row = add(s.title, s.action);
-    row->image = MenuImage{MenuImage::Source::phosphor, s.icon, false,
-                           s.on ? tessellonBrandYellow : FeatureToggleSystemColors{}.grey, 16};
+    row->image = MenuImage{MenuImage::Source::phosphor,
+                           s.icon,
+                           false,
+                           s.on ? tessellonBrandYellow : FeatureToggleSystemColors{}.grey,
+                           16,
+                           std::nullopt};
     row->state = false;
     row->view = std::make_shared<FeatureToggleMenuItemView>(s.title, s.icon, s.on, row);
     tooltip(row, s.tip);

@@ -14,6 +14,7 @@
 
 #include "base/geometry.h"
 #include "core/rgba_color.h"
+#include "platform/pixel_image.h"
 
 namespace tessellon {
 
@@ -28,6 +29,8 @@ struct MenuImage {
   bool isTemplate = false;
   std::optional<RGBAColor> tint;
   double size = 0;  // 0: the image's own size
+  // The application's icon, copied when the menu was built.
+  std::optional<PixelImage> pixels;
   bool operator==(const MenuImage&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include "app/feature_toggle_row.h"
 #include "base/text.h"
 #include "platform/keys.h"
+#include "platform/qt/icons.h"
 
 namespace tessellon {
 namespace {
@@ -54,29 +55,6 @@ QFont menuFont() {
   return font;
 }
 
-// The layout rows' markers; other symbols have no drawing of their own yet.
-void drawImage(QPainter& p, const MenuImage& image, const QRectF& box, const QColor& plain) {
-  const QColor color = image.tint ? qColor(*image.tint) : plain;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF ring = box.adjusted(2.5, 2.5, -2.5, -2.5);
-  if (image.name == "record.circle" || image.name == "circle") {
-    p.setPen(QPen(color, 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(ring);
-    if (image.name == "record.circle") {
-      p.setPen(Qt::NoPen);
-      p.setBrush(color);
-      p.drawEllipse(ring.center(), 3.0, 3.0);
-    }
-  } else if (image.name == "square.dashed") {
-    p.setPen(QPen(color, 1.2, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(ring, 2, 2);
-  }
-  p.restore();
-}
-
 // The modifiers that key equivalents are compared on, in the program's bits
 // (the Super key is Command).
 uint64_t modifierMaskOf(Qt::KeyboardModifiers modifiers) {
@@ -101,6 +79,29 @@ std::optional<std::string> keyEquivalentOf(const QKeyEvent& event) {
 }
 
 }  // namespace
+
+ui::Image menuItemImage(const MenuImage& image, const QColor& rowColor) {
+  const double points = image.size > 0 ? image.size : 16;
+  switch (image.source) {
+    case MenuImage::Source::symbol: {
+      ui::Image symbol = ui::symbolImage(image.name);
+      // A symbol the set lacks leaves the row without an image, tint and all.
+      if (symbol.isNull()) return {};
+      if (image.size > 0) symbol.setSize(QSizeF(points, points));
+      if (image.tint) return symbol.tinted(qColor(*image.tint));
+      return symbol;  // a template, drawn in the row's colour
+    }
+    case MenuImage::Source::phosphor: {
+      auto icon =
+          ui::phosphorMenuIcon(image.name, image.tint ? qColor(*image.tint) : rowColor, points);
+      return icon ? *icon : ui::Image();
+    }
+    case MenuImage::Source::application:
+      if (!image.pixels) return {};
+      return ui::Image::fromPixelImage(*image.pixels, QSizeF(points, points));
+  }
+  return {};
+}
 
 StatusMenuPopup::StatusMenuPopup(std::shared_ptr<StatusMenu> menu)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
@@ -375,9 +376,8 @@ void StatusMenuPopup::paintEvent(QPaintEvent* /*event*/) {
         p.setBrush(kSelection);
         p.drawRoundedRect(QRectF(r).adjusted(4, 1, -4, -1), 4, 4);
       }
-      p.setPen(Qt::NoPen);
-      p.setBrush(qColor(a.iconColor));
-      p.drawEllipse(flip(a.iconRect).adjusted(3, 3, -3, -3));
+      if (auto icon = ui::phosphorMenuIcon(view.iconName, qColor(a.iconColor), 16))
+        icon->draw(p, flip(a.iconRect), qColor(a.iconColor));
       p.setPen(qColor(a.titleColor));
       p.drawText(QRectF(r.left() + 40, r.top(), r.width() - 90, h),
                  Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(view.itemTitle));
@@ -402,8 +402,16 @@ void StatusMenuPopup::paintEvent(QPaintEvent* /*event*/) {
     const QColor text = !item.isEnabled ? QColor::fromRgbF(1, 1, 1, 0.4f)
                         : highlighted   ? QColor(Qt::white)
                                         : QColor::fromRgbF(1, 1, 1, 0.9f);
-    if (item.image)
-      drawImage(p, *item.image, QRectF(r.left() + 14, r.center().y() - 7.5, 16, 16), text);
+    if (item.image) {
+      const ui::Image image = menuItemImage(*item.image, text);
+      if (!image.isNull()) {
+        const QSizeF size = image.size();
+        image.draw(p,
+                   QRectF(r.left() + 14 + (16 - size.width()) / 2,
+                          r.top() + (r.height() - size.height()) / 2, size.width(), size.height()),
+                   text);
+      }
+    }
     p.setPen(text);
     // Plain text: "&" in a layout or application name is drawn as itself.
     p.drawText(QRectF(r.left() + 40, r.top(), r.width() - 56, r.height()),

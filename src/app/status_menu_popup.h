@@ -11,8 +11,14 @@
 
 #include "app/status_menu.h"
 #include "base/geometry.h"
+#include "platform/qt/ui_image.h"
 
 namespace tessellon {
+
+// The image a row shows: its symbol (a template unless tinted), its icon
+// filled with its tint (`rowColor` without one), or the application's icon;
+// null when the symbol or icon cannot be had.
+ui::Image menuItemImage(const MenuImage& image, const QColor& rowColor);
 
 class StatusMenuPopup : public QWidget {
  public:

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/qt_application.h"
+#include "platform/qt/icons.h"
 
 namespace tessellon::testing {
 namespace {
@@ -53,6 +54,59 @@ TEST_F(PermissionCardTest, PartsSitWhereTheCardPlacesThem) {
                 "Already listed? Remove the old entry, then drag this one in and switch it on."));
   EXPECT_EQ(card->openSettingsButton()->text(), QStringLiteral("Open Settings"));
   EXPECT_EQ(card->closeButton()->accessibleName(), QStringLiteral("Close"));
+}
+
+// Of the pixels of `box` in `picture`, how many agree with the symbol's shape
+// (drawn where it is opaque, background where it is clear; its partly covered
+// edge pixels count either way), and how many are drawn at all.
+std::pair<int, int> symbolAgreement(const QImage& picture, const QRect& box, const char* symbol) {
+  const QImage shape = ui::symbolImage(symbol).render(box.size(), Qt::black);
+  const QColor background = picture.pixelColor(0, 0);
+  int agreeing = 0;
+  int drawn = 0;
+  for (int y = 0; y < box.height(); ++y)
+    for (int x = 0; x < box.width(); ++x) {
+      const QColor seen = picture.pixelColor(box.topLeft() + QPoint(x, y));
+      const bool isDrawn = std::abs(seen.red() - background.red()) +
+                               std::abs(seen.green() - background.green()) +
+                               std::abs(seen.blue() - background.blue()) >
+                           60;
+      const int alpha = qAlpha(shape.pixel(x, y));
+      drawn += isDrawn;
+      agreeing += (alpha > 0 && alpha < 255) || isDrawn == (alpha == 255);
+    }
+  return {agreeing, drawn};
+}
+
+TEST_F(PermissionCardTest, TheSymbolsAreTheIconSetsInTheCardsColours) {
+  card->show();
+  struct Case {
+    QWidget* view;
+    const char* symbol;
+    QRect box;
+  };
+  // The symbol view has no meta-object of its own, so the search is by C++ type.
+  QWidget* hand = nullptr;
+  for (QWidget* child : card->findChildren<QWidget*>())
+    if (auto* view = dynamic_cast<TessellonSymbolView*>(child);
+        view && view->symbol() == TessellonSymbolView::Symbol::handDraw)
+      hand = view;
+  ASSERT_TRUE(hand);
+  const Case cases[] = {
+      {card->arrowView(), "arrow.down", QRect(2, 2, 22, 22)},
+      {hand, "hand.draw", QRect(2, 2, 13, 13)},
+      {card->closeButton(), "xmark", QRect(7, 7, 12, 12)},
+  };
+  for (const Case& c : cases) {
+    const QImage picture = c.view->grab().toImage();
+    const auto [agreeing, drawn] = symbolAgreement(picture, c.box, c.symbol);
+    EXPECT_GT(drawn, 10) << c.symbol;
+    EXPECT_GE(agreeing, c.box.width() * c.box.height() * 95 / 100) << c.symbol;
+  }
+  // The arrow in the accent colour.
+  const QImage arrow = card->arrowView()->grab().toImage();
+  const QColor accent = card->arrowView()->palette().color(QPalette::Highlight);
+  EXPECT_EQ(arrow.pixelColor(13, 10), accent);
 }
 
 TEST_F(PermissionCardTest, TextsStayOnOneLineAndClearOfTheDragCard) {

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -19,6 +21,7 @@
 #include "designer/designer.h"
 #include "model/layout_shortcut.h"
 #include "platform/keys.h"
+#include "platform/qt/icons.h"
 
 namespace tessellon::testing {
 namespace {
@@ -258,6 +261,126 @@ TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecon
   EXPECT_EQ(tooltip.text().toStdString(), "Quit the Tessellon utility.");
   key(Qt::Key_Escape);
   EXPECT_FALSE(tooltip.isVisible());
+}
+
+// How the 16 x 16 pixels at `topLeft` of `picture` compare with `icon` drawn
+// in `colour` over the row's background (read just left of the square):
+// how many agree (each channel within 4) and how many differ from the
+// background at all (the icon's ink).
+struct IconMatch {
+  int agreeing = 0;
+  int ink = 0;
+};
+IconMatch matchIcon(const QImage& picture, QPoint topLeft, const ui::Image& icon,
+                    const QColor& colour) {
+  const QColor background = picture.pixelColor(topLeft + QPoint(-6, 8));
+  QImage expected(16, 16, QImage::Format_ARGB32_Premultiplied);
+  expected.fill(background);
+  {
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, icon.render(QSize(16, 16), colour));
+  }
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+  };
+  IconMatch match;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const QColor seen = picture.pixelColor(topLeft + QPoint(x, y));
+      match.agreeing += distance(seen, expected.pixelColor(x, y)) <= 4;
+      match.ink += distance(seen, background) > 40;
+    }
+  return match;
+}
+
+TEST_F(StatusMenuPopupTest, RowsDrawTheirIconsInTheirColoursAndShapes) {
+  manager->settings().setSyncEnabled(true);
+  manager->settings().setLayoutMemoryEnabled(false);
+  popup->popUp({100, 800});
+  const QImage picture = popup->grab().toImage();
+  const QColor yellow = QColor::fromRgbF(0.98f, 0.76f, 0.16f);
+  const QColor grey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+  const QColor text = QColor::fromRgbF(1, 1, 1, 0.9f);  // enabled, not highlighted
+  struct Case {
+    const char* row;
+    ui::Image icon;
+    QColor colour;
+    int iconTop;  // within the row: switch rows are 26 points high, others 22
+  };
+  const Case cases[] = {
+      {"Sticky Windows", *ui::phosphorMenuIcon("magnet", yellow), yellow, 5},
+      {"Layout Memory", *ui::phosphorMenuIcon("brain", grey), grey, 5},
+      {"Work", ui::symbolImage("record.circle"), yellow, 3},  // the active layout
+      {"R&D", ui::symbolImage("circle"), grey, 3},
+      {"Quit Tessellon", ui::symbolImage("power"), text, 3},  // a template symbol
+      {"Navigator", ui::symbolImage("rectangle.3.group"), text, 3},
+  };
+  for (const Case& c : cases) {
+    const QPoint at = popup->rowRect(rowOf(c.row)).topLeft() + QPoint(14, c.iconTop);
+    const IconMatch match = matchIcon(picture, at, c.icon, c.colour);
+    EXPECT_GT(match.ink, 12) << c.row;
+    EXPECT_GE(match.agreeing, 254) << c.row;
+  }
+
+  // Highlighted, a template symbol turns white.
+  const QRect quit = popup->rowRect(rowOf("Quit Tessellon"));
+  mouse(QEvent::MouseMove, quit.center());
+  const QImage lit = popup->grab().toImage();
+  const IconMatch match =
+      matchIcon(lit, quit.topLeft() + QPoint(14, 3), ui::symbolImage("power"), Qt::white);
+  EXPECT_GT(match.ink, 12);
+  EXPECT_GE(match.agreeing, 254);
+}
+
+TEST_F(StatusMenuPopupTest, ASlotRowDrawsItsApplicationsIcon) {
+  SimAppSpec spec;
+  spec.name = "Painter";
+  spec.icon = PixelImage::filled(32, 32, 0xffff0000);
+  sim->launchApplication(spec);
+  GridConfig grid{1, 1, {}};
+  grid.slots = {WindowSlot(0, "Painter", 0, 1, 0, 1)};
+  manager->windows().setActiveConfig(grid);
+  popup->popUp({100, 800});
+  const QImage picture = popup->grab().toImage();
+  const QRect row = popup->rowRect(rowOf("Slot 1 [C:1 R:1]: Painter"));
+  // The whole 16 x 16 square and nothing beside it.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(picture.pixelColor(row.left() + 14 + x, row.top() + 3 + y), QColor(Qt::red))
+          << x << "," << y;
+  EXPECT_NE(picture.pixelColor(row.left() + 13, row.top() + 10), QColor(Qt::red));
+  EXPECT_NE(picture.pixelColor(row.left() + 30, row.top() + 10), QColor(Qt::red));
+}
+
+TEST(MenuItemImage, SymbolsIconsAndApplicationIconsBecomeImages) {
+  application();
+  const QColor row(200, 200, 200);
+  MenuImage symbol{MenuImage::Source::symbol, "power", true, std::nullopt, 0, std::nullopt};
+  EXPECT_TRUE(menuItemImage(symbol, row).isTemplate());
+  MenuImage tinted{MenuImage::Source::symbol, "circle", false,
+                   RGBAColor{1, 0, 0, 1},     0,        std::nullopt};
+  const ui::Image red = menuItemImage(tinted, row);
+  ASSERT_FALSE(red.isNull());
+  EXPECT_FALSE(red.isTemplate());
+  // A symbol the set lacks leaves the row without an image, tinted or not.
+  tinted.name = "no.such.symbol";
+  EXPECT_TRUE(menuItemImage(tinted, row).isNull());
+  symbol.name = "no.such.symbol";
+  EXPECT_TRUE(menuItemImage(symbol, row).isNull());
+
+  MenuImage icon{MenuImage::Source::phosphor, "magnet", false,
+                 RGBAColor{1, 0, 0, 1},       16,       std::nullopt};
+  EXPECT_EQ(menuItemImage(icon, row).size(), QSizeF(16, 16));
+  EXPECT_FALSE(menuItemImage(icon, row).isTemplate());
+
+  MenuImage app{MenuImage::Source::application,        "Painter", false, std::nullopt, 16,
+                PixelImage::filled(32, 32, 0xffff0000)};
+  const ui::Image appImage = menuItemImage(app, row);
+  EXPECT_EQ(appImage.size(), QSizeF(16, 16));
+  EXPECT_EQ(appImage.render(QSize(16, 16), row).pixelColor(8, 8), QColor(Qt::red));
+  app.pixels.reset();
+  EXPECT_TRUE(menuItemImage(app, row).isNull());
 }
 
 // Writes status-menu.png next to the test binary, for a person to look at.

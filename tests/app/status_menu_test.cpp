@@ -28,9 +28,17 @@ class StatusMenuRowsTest : public StatusMenuTest {
     grid.slots = {WindowSlot(0, "Safari", 0, 1, 1, 1), WindowSlot(1, "None", 1, 1, 0, 1),
                   WindowSlot(2, "finder", 2, 1, 0, 1)};
     manager->windows().setActiveConfig(grid);
-    launch("Safari");
-    launch("Finder");
+    launchWithIcon("Safari", safariIcon);
+    // Its icon would show in a slot of that exact name; the slot's "finder" differs in case.
+    launchWithIcon("Finder", PixelImage::filled(16, 16, 0xff808080));
   }
+  int32_t launchWithIcon(const std::string& name, std::optional<PixelImage> icon) {
+    SimAppSpec spec;
+    spec.name = name;
+    spec.icon = std::move(icon);
+    return sim->launchApplication(spec);
+  }
+  const PixelImage safariIcon = PixelImage::filled(32, 32, 0xff2060c0);
 };
 
 const std::string kGrey = "0.50,0.50,0.50,1.00";
@@ -70,6 +78,24 @@ TEST_F(StatusMenuRowsTest, RowsAreTheCommandsLayoutsSlotsAndSwitchesInOrder) {
       "Quit Tessellon | quitApp | key cmd+q | symbol power template",
   };
   EXPECT_EQ(describeMenu(*menu), expected);
+}
+
+TEST_F(StatusMenuRowsTest, ASlotRowShowsItsApplicationsIconOnlyWhenThatApplicationHasOne) {
+  shell().buildMenu();
+  const auto safari = row("Slot 1 [C:1 R:2]: Safari");
+  ASSERT_TRUE(safari && safari->image);
+  EXPECT_EQ(safari->image->source, MenuImage::Source::application);
+  EXPECT_EQ(safari->image->size, 16);
+  EXPECT_EQ(safari->image->pixels, safariIcon);
+  EXPECT_FALSE(row("Slot 3 [C:3 R:1]: finder")->image);
+
+  // Running under the exact name, but without an icon.
+  launchWithIcon("Notes", std::nullopt);
+  GridConfig grid{1, 1, {}};
+  grid.slots = {WindowSlot(0, "Notes", 0, 1, 0, 1)};
+  manager->windows().setActiveConfig(grid);
+  shell().buildMenu();
+  EXPECT_FALSE(row("Slot 1 [C:1 R:1]: Notes")->image);
 }
 
 TEST_F(StatusMenuRowsTest, TooltipsBelongToTheirRowsOnly) {

@@ -29,6 +29,31 @@ class StatusMenuE2E : public ProgramE2E {
       if (w.rect.width >= 260) return w;
     return std::nullopt;
   }
+  // What the screen shows in a 16 x 16 square at (x, y) of the root window,
+  // as 0xRRGGBB (no compositor runs: the root holds what is on screen).
+  std::vector<uint32_t> screenSquare(int x0, int y0) {
+    auto reply = x->reply<xcb_get_image_reply_t>(
+        xcb_get_image(x->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x->root(), static_cast<int16_t>(x0),
+                      static_cast<int16_t>(y0), 16, 16, ~0u)
+            .sequence);
+    std::vector<uint32_t> out;
+    if (!reply || xcb_get_image_data_length(reply.get()) < 16 * 16 * 4) return out;
+    const uint8_t* data = xcb_get_image_data(reply.get());
+    for (int i = 0; i < 16 * 16; ++i) {
+      const uint8_t* p = data + i * 4;  // blue first
+      out.push_back((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]);
+    }
+    return out;
+  }
+  // Pixels of the square within `tolerance` of `rgb` in every channel.
+  static int pixelsNear(const std::vector<uint32_t>& square, uint32_t rgb, int tolerance) {
+    auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xff); };
+    return static_cast<int>(std::count_if(square.begin(), square.end(), [&](uint32_t c) {
+      for (int shift : {0, 8, 16})
+        if (std::abs(channel(c, shift) - channel(rgb, shift)) > tolerance) return false;
+      return true;
+    }));
+  }
 };
 
 TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
@@ -73,6 +98,18 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
   std::optional<FoundWindow> menu;
   ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); })) << "no menu opened\n"
                                                                         << program->drainOutput();
+
+  // The rows' icons are drawn from the icon set: the first row's grid symbol
+  // in the text colour, the active "No Layout" row's mark in brand yellow.
+  const int iconLeft = menu->rect.x + 14;
+  int textPixels = 0;
+  int yellowPixels = 0;
+  EXPECT_TRUE(waitFor([&] {
+    textPixels = pixelsNear(screenSquare(iconLeft, menu->rect.y + 5 + 3), 0xeaeaea, 24);
+    yellowPixels = pixelsNear(screenSquare(iconLeft, menu->rect.y + 5 + 22 + 9 + 3), 0xfac229, 24);
+    return textPixels > 20 && yellowPixels > 20;
+  })) << "icon pixels: "
+      << textPixels << " in the text colour, " << yellowPixels << " brand yellow";
 
   ASSERT_TRUE(clickAt(menu->rect.x + 60, menu->rect.y + kFirstLayoutRowMiddle));
   EXPECT_TRUE(waitFor([&] { return framesAre(*session, halves); }))

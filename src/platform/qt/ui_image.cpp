@@ -24,6 +24,15 @@ Image Image::fromPixels(const QImage& pixels, QSizeF size) {
   return image;
 }
 
+Image Image::fromPixelImage(const PixelImage& pixels, QSizeF size) {
+  if (!pixels.isValid()) return {};
+  // Both are premultiplied 32-bit ARGB, row by row from the top.
+  const QImage view(reinterpret_cast<const uchar*>(pixels.pixels.data()), pixels.width,
+                    pixels.height, static_cast<qsizetype>(pixels.width) * 4,
+                    QImage::Format_ARGB32_Premultiplied);
+  return fromPixels(view.copy(), size);
+}
+
 QImage Image::render(QSize pixelSize, const QColor& templateTint) const {
   if (isNull() || pixelSize.isEmpty()) return {};
   QImage out(pixelSize, QImage::Format_ARGB32_Premultiplied);

@@ -11,6 +11,8 @@
 #include <QSizeF>
 #include <memory>
 
+#include "platform/pixel_image.h"
+
 class QPainter;
 class QRectF;
 class QSvgRenderer;
@@ -24,6 +26,8 @@ class Image {
   static Image fromSvg(const QByteArray& svg, QSizeF size);
   // Pixels shown at `size` points (the pixel size when `size` is empty).
   static Image fromPixels(const QImage& pixels, QSizeF size = {});
+  // The platform's picture (an application icon); null when it is not valid.
+  static Image fromPixelImage(const PixelImage& pixels, QSizeF size = {});
 
   bool isNull() const { return !svg_ && pixels_.isNull(); }
   QSizeF size() const { return size_; }
