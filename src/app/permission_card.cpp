@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDrag>
 #include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -270,6 +272,18 @@ void TessellonPermissionAssistantContentView::setup(const QUrl& appURL, const QP
   QFont small = openButton_->font();
   small.setPointSizeF(small.pointSizeF() * 0.9);
   openButton_->setFont(small);
+  // The gear before the title, in the button's text colour.
+  const ui::Image gear = ui::symbolImage("gearshape");
+  if (!gear.isNull()) {
+    const int side = openButton_->fontMetrics().height() - 2;
+    const qreal scale = devicePixelRatioF();
+    QPixmap pixmap =
+        QPixmap::fromImage(gear.render(QSize(qRound(side * scale), qRound(side * scale)),
+                                       openButton_->palette().color(QPalette::ButtonText)));
+    pixmap.setDevicePixelRatio(scale);
+    openButton_->setIcon(QIcon(pixmap));
+    openButton_->setIconSize(QSize(side, side));
+  }
   connect(openButton_, &QPushButton::clicked, this, [this] { openSettingsPressed(); });
 
   drag_ = new TessellonPermissionDragView(appURL, appIcon, this);

@@ -53,6 +53,7 @@ TEST_F(PermissionCardTest, PartsSitWhereTheCardPlacesThem) {
             QStringLiteral(
                 "Already listed? Remove the old entry, then drag this one in and switch it on."));
   EXPECT_EQ(card->openSettingsButton()->text(), QStringLiteral("Open Settings"));
+  EXPECT_FALSE(card->openSettingsButton()->icon().isNull());  // the gear before the title
   EXPECT_EQ(card->closeButton()->accessibleName(), QStringLiteral("Close"));
 }
 
