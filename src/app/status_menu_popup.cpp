@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "platform/keys.h"
 #include "platform/qt/icons.h"
+#include "platform/qt/qt_modifiers.h"
 
 namespace tessellon {
 namespace {
@@ -53,17 +54,6 @@ QFont menuFont() {
   QFont font = QGuiApplication::font();
   font.setPixelSize(13);
   return font;
-}
-
-// The modifiers that key equivalents are compared on, in the program's bits
-// (the Super key is Command).
-uint64_t modifierMaskOf(Qt::KeyboardModifiers modifiers) {
-  uint64_t mask = 0;
-  if (modifiers & Qt::ShiftModifier) mask |= keys::kModifierShift;
-  if (modifiers & Qt::ControlModifier) mask |= keys::kModifierControl;
-  if (modifiers & Qt::AltModifier) mask |= keys::kModifierOption;
-  if (modifiers & Qt::MetaModifier) mask |= keys::kModifierCommand;
-  return mask;
 }
 
 // The character a key equivalent names for a key press, lower-cased: Return
@@ -295,7 +285,7 @@ void StatusMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
 int StatusMenuPopup::rowForKeyEquivalent(const QKeyEvent& event) const {
   const std::optional<std::string> key = keyEquivalentOf(event);
   if (!key) return -1;
-  const uint64_t modifiers = modifierMaskOf(event.modifiers());
+  const uint64_t modifiers = modifierFlagsForQt(event.modifiers());
   for (size_t i = 0; i < items_.size(); ++i) {
     const StatusMenuItem& item = *items_[i];
     if (item.isSeparator || !item.isEnabled || item.keyEquivalent.empty()) continue;

@@ -18,6 +18,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/keys.h"
+#include "platform/qt/qt_modifiers.h"
 #include "platform/x11/x11_keymap.h"
 
 namespace tessellon {
@@ -41,15 +42,6 @@ bool isQtWindow(xcb_window_t window) {
 void setLocation(InputEvent& e, double rootX, double rootY, const XRect& primary) {
   e.globalLocation = Point{rootX - primary.x, rootY - primary.y};
   e.location = Point{rootX - primary.x, primary.bottom() - rootY};
-}
-
-uint64_t flagsForQt(Qt::KeyboardModifiers modifiers) {
-  uint64_t flags = 0;
-  if (modifiers & Qt::ShiftModifier) flags |= keys::kModifierShift;
-  if (modifiers & Qt::ControlModifier) flags |= keys::kModifierControl;
-  if (modifiers & Qt::AltModifier) flags |= keys::kModifierOption;
-  if (modifiers & Qt::MetaModifier) flags |= keys::kModifierCommand;
-  return flags;
 }
 
 // Our own windows' input, handed to the local monitors.
@@ -80,7 +72,7 @@ class LocalFilter : public QObject {
         e.characters = k->text().toStdString();
         e.charactersIgnoringModifiers = e.characters;
         e.isARepeat = k->isAutoRepeat();
-        e.modifierFlags = flagsForQt(k->modifiers());
+        e.modifierFlags = modifierFlagsForQt(k->modifiers());
         if (isModifierKeysym(k->nativeVirtualKey())) {
           // A modifier key alone is a change of the held modifiers, as the
           // global side reports it; Qt gives the state from before the key.
@@ -110,7 +102,7 @@ class LocalFilter : public QObject {
         } else {
           e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
         }
-        e.modifierFlags = flagsForQt(m->modifiers());
+        e.modifierFlags = modifierFlagsForQt(m->modifiers());
         setLocation(e, m->globalPosition().x(), m->globalPosition().y(), desktop_->primaryBounds());
         break;
       }
@@ -121,7 +113,7 @@ class LocalFilter : public QObject {
         bool touchpad = w->pointingDevice() &&
                         w->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad;
         setScrollDeltas(e, w->angleDelta().x() / 120.0, w->angleDelta().y() / 120.0, touchpad);
-        e.modifierFlags = flagsForQt(w->modifiers());
+        e.modifierFlags = modifierFlagsForQt(w->modifiers());
         setLocation(e, w->globalPosition().x(), w->globalPosition().y(), desktop_->primaryBounds());
         break;
       }
