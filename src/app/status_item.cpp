@@ -60,7 +60,7 @@ class QtTrayStatusItem : public TrayStatusItem {
   }
   void setButtonHighlighted(bool /*highlighted*/) override {}  // tray icons show no pressed state
   void popUpMenu(const std::shared_ptr<StatusMenu>& /*menu*/, Point topLeft) override {
-    popup_.popUp(topLeft);
+    popup_.popUp(topLeft, buttonFrame());
   }
   void menuRebuilt() override { popup_.menuRebuilt(); }
 

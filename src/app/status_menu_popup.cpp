@@ -1,6 +1,7 @@
 // The status menu's popup window: row layout, painting, mouse and keyboard.
 #include "app/status_menu_popup.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -105,11 +106,13 @@ StatusMenuPopup::StatusMenuPopup(std::shared_ptr<StatusMenu> menu)
 
 StatusMenuPopup::~StatusMenuPopup() { menu_->setCancelTrackingHandler(nullptr); }
 
-void StatusMenuPopup::popUp(Point topLeft) {
+void StatusMenuPopup::popUp(Point topLeft, std::optional<Rect> anchor) {
   if (open_) return;
   open_ = true;
   highlighted_ = -1;
   pressedSwitch_ = -1;
+  pressedInside_ = false;
+  openedAt_ = QCursor::pos();
   if (StatusMenuDelegate* delegate = menu_->delegate()) delegate->menuWillOpen(*menu_);
   layoutRows();
   // Bottom-left screen coordinates to Qt's top-left ones.
@@ -119,8 +122,12 @@ void StatusMenuPopup::popUp(Point topLeft) {
   if (QScreen* screen =
           QGuiApplication::screenAt(origin) ? QGuiApplication::screenAt(origin) : primary) {
     const QRect area = screen->availableGeometry();
-    // A tray at the bottom of the screen: open upwards from the icon instead.
-    if (origin.y() + height() > area.bottom() + 1) origin.setY(origin.y() - height());
+    // A tray at the bottom of the screen: open upwards, above the icon, so the
+    // menu never covers it.
+    if (origin.y() + height() > area.bottom() + 1) {
+      const int above = anchor ? primaryHeight - static_cast<int>(anchor->maxY()) : origin.y();
+      origin.setY(above - height());
+    }
     origin.setX(
         std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
     origin.setY(
@@ -260,6 +267,7 @@ void StatusMenuPopup::mousePressEvent(QMouseEvent* event) {
     close();
     return;
   }
+  pressedInside_ = true;
   const int row = rowAt(point);
   auto item = itemAt(row);
   if (item && item->view) {
@@ -278,6 +286,8 @@ void StatusMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
     if (item && item->view) item->view->mouseUp(pointInRow(row, point));
     return;
   }
+  // The release of the click that opened the menu chooses nothing.
+  if (!pressedInside_ && event->globalPosition().toPoint() == openedAt_) return;
   const int row = rowAt(point);
   if (selectable(row)) activate(row);
 }

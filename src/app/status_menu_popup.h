@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/status_menu.h"
@@ -26,8 +27,10 @@ class StatusMenuPopup : public QWidget {
   ~StatusMenuPopup() override;
 
   // Opens the menu (its delegate rebuilds it) with the top-left corner at
-  // `topLeft` in screen coordinates (bottom-left origin), kept on the screen.
-  void popUp(Point topLeft);
+  // `topLeft` in screen coordinates (bottom-left origin), kept on the screen;
+  // where it does not fit below, it opens above `anchor` (the icon), or
+  // above `topLeft` without one.
+  void popUp(Point topLeft, std::optional<Rect> anchor = std::nullopt);
   // Lays the rows out again after the menu was rebuilt.
   void menuRebuilt();
 
@@ -63,6 +66,8 @@ class StatusMenuPopup : public QWidget {
   int highlighted_ = -1;
   int pressedSwitch_ = -1;
   bool open_ = false;
+  bool pressedInside_ = false;
+  QPoint openedAt_;  // the pointer when the menu opened, in global coordinates
 };
 
 }  // namespace tessellon

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -248,6 +251,27 @@ TEST_F(StatusMenuPopupTest, KeyEquivalentsChooseTheirRows) {
     EXPECT_TRUE(c.done());
     popup->close();
   }
+}
+
+// A tray along the bottom edge: the menu opens above the icon instead of over
+// it, and the release of the click that opened it chooses nothing, even over
+// a row.
+TEST_F(StatusMenuPopupTest, AtTheBottomItOpensAboveTheIconAndTheOpeningClickChoosesNothing) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const Rect icon(100, 0, 24, 24);  // bottom-left origin: on the bottom edge
+  popup->popUp({icon.minX(), icon.minY()}, icon);
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->geometry().bottom() + 1, screen.height() - 24);
+  int terminated = 0;
+  shell().setTerminateHandler([&] { ++terminated; });
+  const QPoint quit = popup->rowRect(rowOf("Quit Tessellon")).center();
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(quit), QPointF(QCursor::pos()),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(popup.get(), &release);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(terminated, 0);
+  clickRow("Quit Tessellon");  // a click of its own does choose
+  EXPECT_EQ(terminated, 1);
 }
 
 TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecondsLater) {

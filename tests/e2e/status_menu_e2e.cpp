@@ -57,11 +57,7 @@ class StatusMenuE2E : public ProgramE2E {
 };
 
 TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
-  // Both run a system tray of their own, which holds the tray selection, so
-  // trayer gives up ("another systray already running").
-  TESSELLON_E2E_SKIP_UNDER("icewm", "its own system tray holds the tray selection");
-  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its own system tray holds the tray selection");
-  ASSERT_TRUE(startTrayHost()) << "trayer did not show";
+  ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
   auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
                                  "--size", "300x200", "--pos", "40,40"});
   ASSERT_TRUE(editor);
@@ -130,9 +126,7 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
 
 // Super is Command: Super+Q typed into the open menu chooses "Quit Tessellon".
 TEST_F(StatusMenuE2E, TheQuitRowsKeyEquivalentEndsTheProgram) {
-  TESSELLON_E2E_SKIP_UNDER("icewm", "its own system tray holds the tray selection");
-  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its own system tray holds the tray selection");
-  ASSERT_TRUE(startTrayHost()) << "trayer did not show";
+  ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
   writeDefaults(R"({"enableOverlays": false})");
   start("xcb", trayEnvironment());
   ASSERT_FALSE(HasFatalFailure());

@@ -107,6 +107,27 @@ class ProgramE2E : public E2ETest {
         session->environment(), false);
     return waitFor([&] { return !windowsOfClass("trayer").empty(); });
   }
+  // A tray to dock in: the window manager's own where it has one (icewm's
+  // task bar and fluxbox's toolbar hold the tray selection, so trayer could
+  // not start there), else trayer.
+  bool useTrayHost() {
+    const std::string wm = windowManagerName();
+    if (wm == "icewm" || wm == "fluxbox") return waitFor([&] { return trayOwned(); });
+    return startTrayHost();
+  }
+  bool trayOwned() {
+    xcb_connection_t* c = session->connection();
+    const std::string name = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+    if (!atom) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    free(atom);
+    return owned;
+  }
   static std::vector<std::string> trayEnvironment() {
     return {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tessellon-e2e-bus"};
   }
