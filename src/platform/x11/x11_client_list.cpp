@@ -1,6 +1,7 @@
 #include "platform/x11/x11_client_list.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace tessellon {
 
@@ -22,10 +23,11 @@ ClientListChange ClientList::update(std::vector<uint32_t> list) {
     auto count = counts_.find(*it);
     before.try_emplace(*it, count == counts_.end() ? 0 : count->second);
   }
-  for (auto it = oldBegin; it != oldEnd; ++it) --counts_[*it];
-  for (auto it = newBegin; it != newEnd; ++it) ++counts_[*it];
+  for (auto it = oldBegin; it != oldEnd; ++it) addCount(*it, -1);
+  for (auto it = newBegin; it != newEnd; ++it) addCount(*it, +1);
 
   ClientListChange change;
+  change.changed = oldBegin != oldEnd || newBegin != newEnd;
   for (auto it = newBegin; it != newEnd; ++it) {
     int& was = before[*it];
     if (was == 0) change.added.push_back(*it), was = -1;  // reported once
@@ -38,6 +40,22 @@ ClientListChange ClientList::update(std::vector<uint32_t> list) {
   }
   list_ = std::move(list);
   return change;
+}
+
+void ClientList::addCount(uint32_t window, int by) {
+  int& n = counts_[window];
+  if (n > 1) --repeated_;
+  n += by;
+  if (n > 1) ++repeated_;
+}
+
+std::vector<uint32_t> ClientList::distinct() const {
+  if (repeated_ == 0) return list_;  // the usual case costs no hashing
+  std::vector<uint32_t> result;
+  std::unordered_set<uint32_t> seen;
+  for (uint32_t window : list_)
+    if (seen.insert(window).second) result.push_back(window);
+  return result;
 }
 
 }  // namespace tessellon

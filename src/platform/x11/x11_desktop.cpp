@@ -72,7 +72,7 @@ const std::vector<xcb_window_t>& X11Desktop::clients() const {
     orderStale_ = false;
     identities_.clear();
     order_.clear();
-    for (xcb_window_t w : clientList_.windows())
+    for (xcb_window_t w : clientList_.distinct())
       if (isClient(w)) order_.push_back(w);
   }
   return order_;

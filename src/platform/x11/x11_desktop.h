@@ -69,8 +69,8 @@ class X11Desktop {
   bool isClient(xcb_window_t window) const;
   // Client windows announced by the window manager whose state is still on its way.
   size_t windowsBeingTracked() const { return windows_.size() - readyCount_; }
-  // How many windows the last _NET_CLIENT_LIST read named.
-  size_t announcedClients() const { return clientList_.windows().size(); }
+  // How many windows the last _NET_CLIENT_LIST read named (each once).
+  size_t announcedClients() const { return clientList_.distinctCount(); }
   // Bottom to top: the root window's children (as the server stacks them) mapped
   // to the clients they frame.
   std::vector<xcb_window_t> stacking() const;

@@ -158,7 +158,7 @@ void X11Desktop::applyClientList(const std::vector<uint32_t>& list) {
   for (xcb_window_t w : change.removed) untrack(w);
   for (xcb_window_t w : change.added)
     if (!windows_.count(w)) beginTracking(w, true);
-  if (!change.empty()) orderStale_ = true;
+  if (change.changed) orderStale_ = true;
 }
 
 // ---- Tracking one client -------------------------------------------------
