@@ -356,6 +356,15 @@ TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
   wm->setList("_NET_CLIENT_LIST", {c, a, b, a});
   ASSERT_TRUE(waitFor([&] { return desktop->clients().front() == c; }));
   EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{c, a, b}));
+  // The process has windows until the last of them leaves the list.
+  int32_t pid = desktop->pidOf(a);
+  EXPECT_TRUE(desktop->hasWindowsOf(pid));
+  wm->setList("_NET_CLIENT_LIST", {b});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients().size() == 1; }));
+  EXPECT_TRUE(desktop->hasWindowsOf(pid));
+  wm->setList("_NET_CLIENT_LIST", {});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));
+  EXPECT_FALSE(desktop->hasWindowsOf(pid));
 }
 
 TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {

@@ -38,7 +38,14 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
   requestRootTree();
   requestActiveWindow();
   requestCurrentDesktop(false);
-  requestClientList();
+  // The screens read the list first; what they read is where tracking starts.
+  clientList_ = screens_->clientList();
+  clientListToken_ =
+      clientList_->follow([this](const ClientListChange& change) { applyClientList(change); });
+  ClientListChange current;
+  current.added = clientList_->list().distinct();
+  current.changed = true;
+  applyClientList(current);
   x_->takeAllReplies();
   for (auto& [window, t] : windows_) t.announce = true;
 }
@@ -46,6 +53,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
 X11Desktop::~X11Desktop() {
   *alive_ = false;
   x_->removeListener(listener_);
+  clientList_->unfollow(clientListToken_);
 }
 
 XRect X11Desktop::primaryBounds() const { return screens_->primaryBounds(); }
@@ -72,7 +80,7 @@ const std::vector<xcb_window_t>& X11Desktop::clients() const {
     orderStale_ = false;
     identities_.clear();
     order_.clear();
-    for (xcb_window_t w : clientList_.distinct())
+    for (xcb_window_t w : clientList_->list().distinct())
       if (isClient(w)) order_.push_back(w);
   }
   return order_;
