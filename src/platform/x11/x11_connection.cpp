@@ -173,8 +173,8 @@ void X11Connection::internAtoms() {
 }
 
 xcb_atom_t X11Connection::atom(std::string_view name) {
+  if (auto it = atoms_.find(name); it != atoms_.end()) return it->second;
   std::string key(name);
-  if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
   x11Debug("atom " + key + " is not in the start-up list");
   auto r = reply<xcb_intern_atom_reply_t>(
       xcb_intern_atom(connection_, 0, static_cast<uint16_t>(key.size()), key.data()).sequence);
