@@ -25,6 +25,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 #include "platform/x11/x11_raise.h"
+#include "platform/x11/x11_stacking_order.h"
 
 namespace tessellon {
 
@@ -76,7 +77,7 @@ class X11Desktop {
   std::vector<xcb_window_t> stacking() const;
   // Every child of the root window (frames, our own windows, others), bottom
   // to top, as the events last left them.
-  const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_; }
+  const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_.bottomToTop(); }
   // Process id of a client, or 0.
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;
@@ -202,7 +203,7 @@ class X11Desktop {
   size_t readyCount_ = 0;
   std::unordered_map<int32_t, int> clientsOfPid_;              // clients by process id
   std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;  // frame → client
-  std::vector<xcb_window_t> rootChildren_;                     // bottom to top
+  StackingOrder rootChildren_;
   unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;

@@ -43,7 +43,8 @@ void X11Desktop::requestRootTree() {
     rootTreeInFlight_ = false;
     if (reply) {
       auto* children = xcb_query_tree_children(reply.get());
-      rootChildren_.assign(children, children + xcb_query_tree_children_length(reply.get()));
+      rootChildren_.assign(std::vector<xcb_window_t>(
+          children, children + xcb_query_tree_children_length(reply.get())));
       rootTreeSequence_ = sequence;
     }
     if (rootTreeDirty_) {
@@ -56,43 +57,33 @@ void X11Desktop::requestRootTree() {
 void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type) {
   // Events the last tree read already reflects.
   if (static_cast<int32_t>(event->full_sequence - rootTreeSequence_) < 0) return;
-  auto remove = [&](xcb_window_t w) { std::erase(rootChildren_, w); };
-  auto placeAbove = [&](xcb_window_t w, xcb_window_t sibling) {
-    remove(w);
-    auto at = sibling == XCB_WINDOW_NONE
-                  ? rootChildren_.begin()
-                  : std::find(rootChildren_.begin(), rootChildren_.end(), sibling);
-    if (at == rootChildren_.end()) return requestRootTree();  // out of step: read it again
-    rootChildren_.insert(sibling == XCB_WINDOW_NONE ? at : at + 1, w);
-  };
   switch (type) {
     case XCB_CREATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-      if (e->parent == x_->root()) rootChildren_.push_back(e->window);
+      if (e->parent == x_->root()) rootChildren_.putOnTop(e->window);
       break;
     }
     case XCB_DESTROY_NOTIFY:
-      remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+      rootChildren_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
       break;
     case XCB_REPARENT_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-      remove(e->window);
-      if (e->parent == x_->root()) rootChildren_.push_back(e->window);
+      rootChildren_.remove(e->window);
+      if (e->parent == x_->root()) rootChildren_.putOnTop(e->window);
       break;
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (std::find(rootChildren_.begin(), rootChildren_.end(), e->window) != rootChildren_.end())
-        placeAbove(e->window, e->above_sibling);
+      if (rootChildren_.contains(e->window) && !rootChildren_.putAbove(e->window, e->above_sibling))
+        requestRootTree();  // out of step: read it again
       break;
     }
     case XCB_CIRCULATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
-      remove(e->window);
       if (e->place == XCB_PLACE_ON_TOP)
-        rootChildren_.push_back(e->window);
+        rootChildren_.putOnTop(e->window);
       else
-        rootChildren_.insert(rootChildren_.begin(), e->window);
+        rootChildren_.putAtBottom(e->window);
       break;
     }
     default:
