@@ -1,6 +1,7 @@
 #include "platform/x11/x11_client_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 namespace tessellon {
@@ -8,8 +9,14 @@ namespace tessellon {
 ClientListChange ClientList::update(std::vector<uint32_t> list) {
   // The shared head and tail name the same windows before and after.
   size_t shorter = std::min(list_.size(), list.size());
-  size_t head = static_cast<size_t>(
-      std::mismatch(list_.begin(), list_.begin() + shorter, list.begin()).first - list_.begin());
+  // Mostly one list continues the other (a client appended or the last one
+  // closed): one block comparison, far cheaper than comparing item by item.
+  size_t head =
+      shorter != 0 && std::memcmp(list_.data(), list.data(), shorter * sizeof(uint32_t)) == 0
+          ? shorter
+          : static_cast<size_t>(
+                std::mismatch(list_.begin(), list_.begin() + shorter, list.begin()).first -
+                list_.begin());
   size_t tail = 0;
   while (tail < shorter - head && list_[list_.size() - 1 - tail] == list[list.size() - 1 - tail])
     ++tail;
