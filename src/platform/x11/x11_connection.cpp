@@ -306,8 +306,9 @@ void X11Connection::dispatchPending() {
     bool progress = takeArrivedReplies(deadline);
     // Then every event read so far, without a read of the socket for each
     // (every system call counts when the pump runs hundreds of times for a
-    // burst of new windows). One the server sent after the first awaited
-    // reply means that reply has been read too: it is handled first.
+    // burst of new windows). One the server sent once it had taken the first
+    // awaited reply's request (its sequence number tells) may follow that
+    // reply: the reply, when it has arrived, is handled first.
     XReply<xcb_generic_event_t> event{pending_.empty() ? xcb_poll_for_event(connection_)
                                                        : xcb_poll_for_queued_event(connection_)};
     while (event) {
