@@ -337,6 +337,36 @@ TEST_F(StandInDesktopE2E, NamesWhatTheWindowManagerLacks) {
   EXPECT_EQ(line.find("_NET_MOVERESIZE_WINDOW"), std::string::npos) << line;
 }
 
+TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
+  auto client =
+      manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
+                    "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  uint32_t a = client->window(0), b = client->window(1), c = client->window(2);
+  wm->setList("_NET_CLIENT_LIST", {a, b});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients() == std::vector<xcb_window_t>{a, b}; }));
+  // Each window once, where the list first names it.
+  wm->setList("_NET_CLIENT_LIST", {a, b, a, c});
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(c); }));
+  EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{a, b, c}));
+  EXPECT_EQ(desktop->windowsOf(desktop->pidOf(a)).size(), 3u);
+  EXPECT_EQ(desktop->stacking().size(), 3u);
+  EXPECT_EQ(desktop->announcedClients(), 3u);
+  // A change of order alone is followed too.
+  wm->setList("_NET_CLIENT_LIST", {c, a, b, a});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients().front() == c; }));
+  EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{c, a, b}));
+  // The process has windows until the last of them leaves the list.
+  int32_t pid = desktop->pidOf(a);
+  EXPECT_TRUE(desktop->hasWindowsOf(pid));
+  wm->setList("_NET_CLIENT_LIST", {b});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients().size() == 1; }));
+  EXPECT_TRUE(desktop->hasWindowsOf(pid));
+  wm->setList("_NET_CLIENT_LIST", {});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));
+  EXPECT_FALSE(desktop->hasWindowsOf(pid));
+}
+
 TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {
   auto client = manageClient({"--window", "--title", "Real", "--unmapped", "1"});
   ASSERT_TRUE(client);

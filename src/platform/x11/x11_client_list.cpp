@@ -1,14 +1,22 @@
 #include "platform/x11/x11_client_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_set>
 
 namespace tessellon {
 
 ClientListChange ClientList::update(std::vector<uint32_t> list) {
   // The shared head and tail name the same windows before and after.
   size_t shorter = std::min(list_.size(), list.size());
-  size_t head = static_cast<size_t>(
-      std::mismatch(list_.begin(), list_.begin() + shorter, list.begin()).first - list_.begin());
+  // Mostly one list continues the other (a client appended or the last one
+  // closed): one block comparison, far cheaper than comparing item by item.
+  size_t head =
+      shorter != 0 && std::memcmp(list_.data(), list.data(), shorter * sizeof(uint32_t)) == 0
+          ? shorter
+          : static_cast<size_t>(
+                std::mismatch(list_.begin(), list_.begin() + shorter, list.begin()).first -
+                list_.begin());
   size_t tail = 0;
   while (tail < shorter - head && list_[list_.size() - 1 - tail] == list[list.size() - 1 - tail])
     ++tail;
@@ -22,10 +30,11 @@ ClientListChange ClientList::update(std::vector<uint32_t> list) {
     auto count = counts_.find(*it);
     before.try_emplace(*it, count == counts_.end() ? 0 : count->second);
   }
-  for (auto it = oldBegin; it != oldEnd; ++it) --counts_[*it];
-  for (auto it = newBegin; it != newEnd; ++it) ++counts_[*it];
+  for (auto it = oldBegin; it != oldEnd; ++it) addCount(*it, -1);
+  for (auto it = newBegin; it != newEnd; ++it) addCount(*it, +1);
 
   ClientListChange change;
+  change.changed = oldBegin != oldEnd || newBegin != newEnd;
   for (auto it = newBegin; it != newEnd; ++it) {
     int& was = before[*it];
     if (was == 0) change.added.push_back(*it), was = -1;  // reported once
@@ -38,6 +47,22 @@ ClientListChange ClientList::update(std::vector<uint32_t> list) {
   }
   list_ = std::move(list);
   return change;
+}
+
+void ClientList::addCount(uint32_t window, int by) {
+  int& n = counts_[window];
+  if (n > 1) --repeated_;
+  n += by;
+  if (n > 1) ++repeated_;
+}
+
+std::vector<uint32_t> ClientList::distinct() const {
+  if (repeated_ == 0) return list_;  // the usual case costs no hashing
+  std::vector<uint32_t> result;
+  std::unordered_set<uint32_t> seen;
+  for (uint32_t window : list_)
+    if (seen.insert(window).second) result.push_back(window);
+  return result;
 }
 
 }  // namespace tessellon

@@ -4,6 +4,7 @@
 // hashed, and a change of one client costs no hashing of the others.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +14,7 @@ namespace tessellon {
 struct ClientListChange {
   std::vector<uint32_t> added;    // in the new list's order
   std::vector<uint32_t> removed;  // in the old list's order
+  bool changed = false;           // the read differs from the last, if only in order
   bool empty() const { return added.empty() && removed.empty(); }
 };
 
@@ -24,11 +26,19 @@ class ClientList {
   ClientListChange update(std::vector<uint32_t> list);
   // The list as last read, in the window manager's order.
   const std::vector<uint32_t>& windows() const { return list_; }
+  // The same, each window once, where it is first named (a forged list may
+  // name one twice).
+  std::vector<uint32_t> distinct() const;
+  // How many windows the list names, each counted once.
+  size_t distinctCount() const { return counts_.size(); }
   bool contains(uint32_t window) const { return counts_.count(window) != 0; }
 
  private:
+  void addCount(uint32_t window, int by);
+
   std::vector<uint32_t> list_;
   std::unordered_map<uint32_t, int> counts_;  // how often each window is named
+  size_t repeated_ = 0;                       // windows named more than once
 };
 
 }  // namespace tessellon

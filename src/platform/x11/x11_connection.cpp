@@ -173,8 +173,8 @@ void X11Connection::internAtoms() {
 }
 
 xcb_atom_t X11Connection::atom(std::string_view name) {
+  if (auto it = atoms_.find(name); it != atoms_.end()) return it->second;
   std::string key(name);
-  if (auto it = atoms_.find(key); it != atoms_.end()) return it->second;
   x11Debug("atom " + key + " is not in the start-up list");
   auto r = reply<xcb_intern_atom_reply_t>(
       xcb_intern_atom(connection_, 0, static_cast<uint16_t>(key.size()), key.data()).sequence);
@@ -299,24 +299,33 @@ void X11Connection::dispatchPending() {
   // the main loop keeps running; the rest follows on the next pass.
   auto deadline = std::chrono::steady_clock::now() + kDispatchSlice;
   bool more = false;
-  for (;;) {
+  auto pastDeadline = [&] { return std::chrono::steady_clock::now() > deadline; };
+  while (!more) {
     // Replies first: a reply read together with later events describes the
-    // state before them.
+    // state before them. Looking for one that has not arrived reads the socket.
     bool progress = takeArrivedReplies(deadline);
-    // A reply still awaited means the socket was just read: the events it
-    // brought are queued, and reading again now would find nothing more.
-    if (XReply<xcb_generic_event_t> event{pending_.empty()
-                                              ? xcb_poll_for_event(connection_)
-                                              : xcb_poll_for_queued_event(connection_)}) {
+    // Then every event read so far, without a read of the socket for each
+    // (every system call counts when the pump runs hundreds of times for a
+    // burst of new windows). One the server sent once it had taken the first
+    // awaited reply's request (its sequence number tells) may follow that
+    // reply: the reply, when it has arrived, is handled first.
+    XReply<xcb_generic_event_t> event{pending_.empty() ? xcb_poll_for_event(connection_)
+                                                       : xcb_poll_for_queued_event(connection_)};
+    while (event) {
+      if (!pending_.empty() &&
+          static_cast<int32_t>(event->full_sequence - pending_.front().sequence) >= 0)
+        takeArrivedReplies(deadline);
       dispatch(event.get());
       ++eventsDispatched_;
       progress = true;
+      if (pastDeadline()) {
+        more = true;
+        break;
+      }
+      event.reset(xcb_poll_for_queued_event(connection_));
     }
     if (!progress) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      more = true;
-      break;
-    }
+    if (pastDeadline()) more = true;
   }
   xcb_flush(connection_);  // what the handlers asked for
   dispatching_ = false;

@@ -141,7 +141,13 @@ class X11Connection {
   bool hasScreenSaver_ = false;
   bool hasXTest_ = false;
   uint32_t rootMask_ = 0;
-  std::unordered_map<std::string, xcb_atom_t> atoms_;
+  // Looked up by name without building a string: the cache asks for atoms by
+  // name for every event and reply it handles.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, xcb_atom_t, NameHash, std::equal_to<>> atoms_;
   std::unordered_map<xcb_atom_t, std::string> atomNames_;
   xcb_key_symbols_t* keySymbols_ = nullptr;
   std::map<int, Listener> listeners_;

@@ -38,7 +38,14 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
   requestRootTree();
   requestActiveWindow();
   requestCurrentDesktop(false);
-  requestClientList();
+  // The screens read the list first; what they read is where tracking starts.
+  clientList_ = screens_->clientList();
+  clientListToken_ =
+      clientList_->follow([this](const ClientListChange& change) { applyClientList(change); });
+  ClientListChange current;
+  current.added = clientList_->list().distinct();
+  current.changed = true;
+  applyClientList(current);
   x_->takeAllReplies();
   for (auto& [window, t] : windows_) t.announce = true;
 }
@@ -46,6 +53,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
 X11Desktop::~X11Desktop() {
   *alive_ = false;
   x_->removeListener(listener_);
+  clientList_->unfollow(clientListToken_);
 }
 
 XRect X11Desktop::primaryBounds() const { return screens_->primaryBounds(); }
@@ -72,7 +80,7 @@ const std::vector<xcb_window_t>& X11Desktop::clients() const {
     orderStale_ = false;
     identities_.clear();
     order_.clear();
-    for (xcb_window_t w : clientList_.windows())
+    for (xcb_window_t w : clientList_->list().distinct())
       if (isClient(w)) order_.push_back(w);
   }
   return order_;
@@ -82,7 +90,7 @@ std::vector<xcb_window_t> X11Desktop::stacking() const {
   std::vector<xcb_window_t> result;
   result.reserve(clients().size());
   std::unordered_set<xcb_window_t> placed;
-  for (xcb_window_t child : rootChildren_) {
+  for (xcb_window_t child : rootChildren()) {
     auto owner = frameOwner_.find(child);
     xcb_window_t client = owner != frameOwner_.end() ? owner->second : child;
     if (isClient(client) && placed.insert(client).second) result.push_back(client);
@@ -345,9 +353,9 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   // of it now. Transients, windows kept above and hidden ones may rightly stay
   // where they are.
   std::vector<uint32_t> wereAbove;
-  auto at = std::find(rootChildren_.begin(), rootChildren_.end(), frame);
-  for (auto other = at == rootChildren_.end() ? at : at + 1; other != rootChildren_.end();
-       ++other) {
+  const auto& children = rootChildren();
+  auto at = std::find(children.begin(), children.end(), frame);
+  for (auto other = at == children.end() ? at : at + 1; other != children.end(); ++other) {
     xcb_window_t client = clientForFrame(*other);
     const Tracked* c = ready(client);
     if (!c || client == window || c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
@@ -367,7 +375,7 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   mainQueue().asyncAfter(
       kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove, serial] {
         if (!*alive || !windows_.count(window) || raisesSent_ != serial) return;
-        if (raiseOutcome(rootChildren_, frame, wereAbove) != RaiseOutcome::ignored) return;
+        if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
         raiseMethods_->ignored(method);
         if (auto next = raiseMethods_->current()) raiseWith(window, *next);
       });

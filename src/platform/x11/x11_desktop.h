@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "platform/x11/x11_app_names.h"
-#include "platform/x11/x11_client_list.h"
+#include "platform/x11/x11_client_list_reader.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 #include "platform/x11/x11_raise.h"
+#include "platform/x11/x11_stacking_order.h"
 
 namespace tessellon {
 
@@ -69,17 +70,19 @@ class X11Desktop {
   bool isClient(xcb_window_t window) const;
   // Client windows announced by the window manager whose state is still on its way.
   size_t windowsBeingTracked() const { return windows_.size() - readyCount_; }
-  // How many windows the last _NET_CLIENT_LIST read named.
-  size_t announcedClients() const { return clientList_.windows().size(); }
+  // How many windows the last _NET_CLIENT_LIST read named (each once).
+  size_t announcedClients() const { return clientList_->list().distinctCount(); }
   // Bottom to top: the root window's children (as the server stacks them) mapped
   // to the clients they frame.
   std::vector<xcb_window_t> stacking() const;
   // Every child of the root window (frames, our own windows, others), bottom
   // to top, as the events last left them.
-  const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_; }
+  const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_.bottomToTop(); }
   // Process id of a client, or 0.
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;
+  // Whether the process has a client window; costs no walk over the clients.
+  bool hasWindowsOf(int32_t pid) const { return clientsOfPid_.count(pid) != 0; }
   xcb_window_t activeWindow() const { return active_; }
   // The window manager's frame of a client (the client itself when it has
   // none), or 0 for a window that is not a tracked client.
@@ -153,8 +156,7 @@ class X11Desktop {
   struct Tracked;
   void onEvent(const xcb_generic_event_t* event);
   void onRootChildEvent(const xcb_generic_event_t* event, uint8_t type);
-  void requestClientList();
-  void applyClientList(const std::vector<uint32_t>& list);
+  void applyClientList(const ClientListChange& change);
   void beginTracking(xcb_window_t window, bool announce);
   void checkExistence();
   void existenceChecked(xcb_window_t window, uint64_t generation, bool exists);
@@ -173,6 +175,8 @@ class X11Desktop {
   void applyActiveWindow(xcb_window_t now);
   void requestSupported();
   void untrack(xcb_window_t window);
+  void setPid(Tracked& t, int32_t pid);
+  void countOfPid(int32_t pid, int by);
   void checkGeometry(xcb_window_t window);
   void checkMinimized(xcb_window_t window);
   void publish(const DesktopEvent& event);
@@ -192,13 +196,14 @@ class X11Desktop {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int listener_ = 0;
   std::unordered_map<xcb_window_t, Tracked> windows_;  // announced clients, tracked or on the way
-  ClientList clientList_;                              // _NET_CLIENT_LIST as last read
-  mutable std::vector<xcb_window_t> order_;            // its tracked clients, rebuilt when read
+  std::shared_ptr<X11ClientListReader> clientList_;    // shared with the screens
+  int clientListToken_ = 0;
+  mutable std::vector<xcb_window_t> order_;  // its tracked clients, rebuilt when read
   mutable bool orderStale_ = false;
   size_t readyCount_ = 0;
-  bool clientListInFlight_ = false, clientListDirty_ = false;
+  std::unordered_map<int32_t, int> clientsOfPid_;              // clients by process id
   std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;  // frame → client
-  std::vector<xcb_window_t> rootChildren_;                     // bottom to top
+  StackingOrder rootChildren_;
   unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;

@@ -43,7 +43,8 @@ void X11Desktop::requestRootTree() {
     rootTreeInFlight_ = false;
     if (reply) {
       auto* children = xcb_query_tree_children(reply.get());
-      rootChildren_.assign(children, children + xcb_query_tree_children_length(reply.get()));
+      rootChildren_.assign(std::vector<xcb_window_t>(
+          children, children + xcb_query_tree_children_length(reply.get())));
       rootTreeSequence_ = sequence;
     }
     if (rootTreeDirty_) {
@@ -56,43 +57,33 @@ void X11Desktop::requestRootTree() {
 void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type) {
   // Events the last tree read already reflects.
   if (static_cast<int32_t>(event->full_sequence - rootTreeSequence_) < 0) return;
-  auto remove = [&](xcb_window_t w) { std::erase(rootChildren_, w); };
-  auto placeAbove = [&](xcb_window_t w, xcb_window_t sibling) {
-    remove(w);
-    auto at = sibling == XCB_WINDOW_NONE
-                  ? rootChildren_.begin()
-                  : std::find(rootChildren_.begin(), rootChildren_.end(), sibling);
-    if (at == rootChildren_.end()) return requestRootTree();  // out of step: read it again
-    rootChildren_.insert(sibling == XCB_WINDOW_NONE ? at : at + 1, w);
-  };
   switch (type) {
     case XCB_CREATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
-      if (e->parent == x_->root()) rootChildren_.push_back(e->window);
+      if (e->parent == x_->root()) rootChildren_.putOnTop(e->window);
       break;
     }
     case XCB_DESTROY_NOTIFY:
-      remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+      rootChildren_.remove(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
       break;
     case XCB_REPARENT_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-      remove(e->window);
-      if (e->parent == x_->root()) rootChildren_.push_back(e->window);
+      rootChildren_.remove(e->window);
+      if (e->parent == x_->root()) rootChildren_.putOnTop(e->window);
       break;
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (std::find(rootChildren_.begin(), rootChildren_.end(), e->window) != rootChildren_.end())
-        placeAbove(e->window, e->above_sibling);
+      if (rootChildren_.contains(e->window) && !rootChildren_.putAbove(e->window, e->above_sibling))
+        requestRootTree();  // out of step: read it again
       break;
     }
     case XCB_CIRCULATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
-      remove(e->window);
       if (e->place == XCB_PLACE_ON_TOP)
-        rootChildren_.push_back(e->window);
+        rootChildren_.putOnTop(e->window);
       else
-        rootChildren_.insert(rootChildren_.begin(), e->window);
+        rootChildren_.putAtBottom(e->window);
       break;
     }
     default:
@@ -133,32 +124,13 @@ void X11Desktop::applyActiveWindow(xcb_window_t now) {
   publish(d);
 }
 
-void X11Desktop::requestClientList() {
-  // One read at a time: a burst of changes is read once more when it is back.
-  if (clientListInFlight_) {
-    clientListDirty_ = true;
-    return;
-  }
-  clientListInFlight_ = true;
-  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
-    clientListInFlight_ = false;
-    applyClientList(cardinalsOf(reply.get()));
-    if (clientListDirty_) {
-      clientListDirty_ = false;
-      requestClientList();
-    }
-  });
-}
-
-void X11Desktop::applyClientList(const std::vector<uint32_t>& list) {
+void X11Desktop::applyClientList(const ClientListChange& change) {
   // Only what changed since the last read is looked at: a list read for each
   // new client costs that client, not every client again.
-  ClientListChange change = clientList_.update(list);
   for (xcb_window_t w : change.removed) untrack(w);
   for (xcb_window_t w : change.added)
     if (!windows_.count(w)) beginTracking(w, true);
-  if (!change.empty()) orderStale_ = true;
+  if (change.changed) orderStale_ = true;
 }
 
 // ---- Tracking one client -------------------------------------------------
@@ -213,6 +185,7 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   if (!t || t->generation != generation || t->ready || --t->outstanding > 0) return;
   t->ready = true;
   ++readyCount_;
+  ++clientsOfPid_[t->pid];
   orderStale_ = true;
   t->published = outerOf(*t);
   t->minimized = (std::find(t->states.begin(), t->states.end(), x_->atom("_NET_WM_STATE_HIDDEN")) !=
@@ -263,7 +236,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
   if (property == x_->atom("_NET_WM_PID")) {
     auto pid = cardinalsOf(reply);
     t.netPid = !pid.empty();
-    if (t.netPid) t.pid = static_cast<int32_t>(pid[0]);
+    if (t.netPid) setPid(t, static_cast<int32_t>(pid[0]));
   } else if (property == x_->atom("_NET_WM_NAME") || property == XCB_ATOM_WM_NAME) {
     (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply);
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
@@ -324,7 +297,7 @@ void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
                xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                 xcb_res_client_id_value_value_length(it.data) >= 1) {
-              t->pid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+              setPid(*t, static_cast<int32_t>(*xcb_res_client_id_value_value(it.data)));
               break;
             }
           }
@@ -405,11 +378,24 @@ void X11Desktop::untrack(xcb_window_t window) {
   bool wasClient = it->second.ready;
   int32_t pid = it->second.pid;
   if (it->second.frame) frameOwner_.erase(it->second.frame);
-  if (wasClient) --readyCount_;
+  if (wasClient) {
+    --readyCount_;
+    countOfPid(pid, -1);
+  }
   windows_.erase(it);
   orderStale_ = true;
   if (activeWaiting_ == window) activeWaiting_ = 0;
   if (wasClient) publish({DesktopEventType::windowDestroyed, window, pid});
+}
+
+void X11Desktop::setPid(Tracked& t, int32_t pid) {
+  if (t.ready && pid != t.pid) countOfPid(t.pid, -1), ++clientsOfPid_[pid];
+  t.pid = pid;
+}
+
+void X11Desktop::countOfPid(int32_t pid, int by) {
+  auto it = clientsOfPid_.find(pid);
+  if (it != clientsOfPid_.end() && (it->second += by) <= 0) clientsOfPid_.erase(it);
 }
 
 void X11Desktop::checkGeometry(xcb_window_t window) {
@@ -447,9 +433,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (e->window == x_->root()) {
-        if (e->atom == x_->atom("_NET_CLIENT_LIST"))
-          requestClientList();
-        else if (e->atom == x_->atom("_NET_ACTIVE_WINDOW"))
+        if (e->atom == x_->atom("_NET_ACTIVE_WINDOW"))
           requestActiveWindow();
         else if (e->atom == x_->atom("_NET_SUPPORTED"))
           requestSupported();

@@ -24,7 +24,9 @@ X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move
   }
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   monitors_ = readMonitors();
-  requestClientList();
+  clientList_ = std::make_shared<X11ClientListReader>(x_);
+  clientListToken_ =
+      clientList_->follow([this](const ClientListChange& change) { clientListChanged(change); });
   requestWorkArea();
   x_->takeAllReplies();  // the struts of the clients there are, in one batch
   XRect primary;
@@ -36,6 +38,7 @@ X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move
 X11Screens::~X11Screens() {
   *alive_ = false;
   x_->removeListener(listener_);
+  clientList_->unfollow(clientListToken_);
 }
 
 std::vector<ScreenInfo> X11Screens::screens() const { return screens_; }
@@ -95,38 +98,21 @@ void X11Screens::update() {
   });
 }
 
-void X11Screens::requestClientList() {
-  // One read at a time: a burst of changes is read once more when it is back.
-  if (clientListInFlight_) {
-    clientListDirty_ = true;
-    return;
+void X11Screens::clientListChanged(const ClientListChange& change) {
+  // Only the clients that came or went since the last read are looked at.
+  bool lost = false;
+  for (uint32_t window : change.removed) {
+    auto it = struts_.find(window);
+    if (it == struts_.end()) continue;
+    lost = lost || !it->second.empty();
+    struts_.erase(it);
   }
-  clientListInFlight_ = true;
-  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-  std::weak_ptr<bool> alive = alive_;
-  x_->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, alive](auto reply) {
-    if (!alive.lock()) return;
-    clientListInFlight_ = false;
-    // Only the clients that came or went since the last read are looked at.
-    ClientListChange change = clients_.update(cardinalsOf(reply.get()));
-    bool lost = false;
-    for (uint32_t window : change.removed) {
-      auto it = struts_.find(window);
-      if (it == struts_.end()) continue;
-      lost = lost || !it->second.empty();
-      struts_.erase(it);
-    }
-    for (uint32_t window : change.added) {
-      if (struts_.emplace(window, std::vector<uint32_t>{}).second)
-        toRead_.push_back(window);  // only new clients are read
-    }
-    readNewStruts();
-    if (lost) update();
-    if (clientListDirty_) {
-      clientListDirty_ = false;
-      requestClientList();
-    }
-  });
+  for (uint32_t window : change.added) {
+    if (struts_.emplace(window, std::vector<uint32_t>{}).second)
+      toRead_.push_back(window);  // only new clients are read
+  }
+  readNewStruts();
+  if (lost) update();
 }
 
 void X11Screens::readNewStruts() {
@@ -175,9 +161,8 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
   } else if (type == XCB_PROPERTY_NOTIFY) {
     auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (e->window == x_->root()) {
-      if (e->atom == x_->atom("_NET_CLIENT_LIST")) requestClientList();
       // The window manager republishes the work area whenever a strut changes.
-      else if (e->atom == x_->atom("_NET_WORKAREA") || e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
+      if (e->atom == x_->atom("_NET_WORKAREA") || e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
         requestWorkArea();
     } else if ((e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") ||
                 e->atom == x_->atom("_NET_WM_STRUT")) &&

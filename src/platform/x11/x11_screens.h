@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "platform/screens.h"
-#include "platform/x11/x11_client_list.h"
+#include "platform/x11/x11_client_list_reader.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_geometry.h"
 
@@ -31,9 +31,12 @@ class X11Screens : public Screens {
   // Reads the configuration again; observers hear of it when it changed.
   void refresh();
 
+  // The window manager's client list, read once for the whole backend.
+  const std::shared_ptr<X11ClientListReader>& clientList() const { return clientList_; }
+
  private:
   std::vector<MonitorDescription> readMonitors();
-  void requestClientList();
+  void clientListChanged(const ClientListChange& change);
   void requestStrut(xcb_window_t window);
   void readNewStruts();
   // Recomputes the screens from the monitors and struts known.
@@ -51,10 +54,10 @@ class X11Screens : public Screens {
   std::optional<XRect> workArea_;
   // The struts of the managed clients, read when a client appears or its strut changes.
   std::unordered_map<xcb_window_t, std::vector<uint32_t>> struts_;
-  ClientList clients_;  // _NET_CLIENT_LIST as last read
+  std::shared_ptr<X11ClientListReader> clientList_;
+  int clientListToken_ = 0;
   std::deque<xcb_window_t> toRead_;
   int readsInFlight_ = 0;
-  bool clientListInFlight_ = false, clientListDirty_ = false;
   XRect primaryBounds_;
   std::map<int, std::function<void()>> observers_;
   int nextToken_ = 1;

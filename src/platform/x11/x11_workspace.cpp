@@ -287,7 +287,7 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
       }
       break;
     case DesktopEventType::windowDestroyed:
-      if (pid > 0 && running_.count(pid) && desktop_->windowsOf(pid).empty()) {
+      if (pid > 0 && running_.count(pid) && !desktop_->hasWindowsOf(pid)) {
         running_.erase(pid);
         hidden_.erase(pid);
         if (activePid_ == pid) activePid_ = 0;

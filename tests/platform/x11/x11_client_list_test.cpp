@@ -44,6 +44,7 @@ TEST(X11ClientList, EachReadAddsAndRemovesWhatChangedSinceTheLast) {
     ClientListChange change = list.update(c.after);
     EXPECT_EQ(change.added, c.added);
     EXPECT_EQ(change.removed, c.removed);
+    EXPECT_EQ(change.changed, c.before != c.after);
     EXPECT_EQ(list.windows(), c.after);
     for (uint32_t w : c.before)
       EXPECT_EQ(list.contains(w), std::find(c.after.begin(), c.after.end(), w) != c.after.end())
@@ -60,6 +61,32 @@ TEST(X11ClientList, ARemovedWindowListedAgainIsAddedAgain) {
   EXPECT_EQ(back.added, Windows{2});
   EXPECT_TRUE(back.removed.empty());
   EXPECT_TRUE(list.contains(2));
+}
+
+TEST(X11ClientList, DistinctNamesEachWindowOnceWhereItIsFirstNamed) {
+  struct Case {
+    const char* name;
+    std::vector<Windows> reads;  // the last one counts
+    Windows distinct;
+  };
+  const Case cases[] = {
+      {"no window named twice", {{1, 2, 3}}, {1, 2, 3}},
+      {"one named twice", {{2, 1, 2, 3}}, {2, 1, 3}},
+      {"one named three times", {{1, 1, 2, 1}}, {1, 2}},
+      {"two named twice", {{4, 3, 4, 3}}, {4, 3}},
+      {"named twice by a later read", {{1, 2, 3}, {1, 2, 3, 1}}, {1, 2, 3}},
+      {"the repeat dropped again", {{1, 2, 1}, {1, 2}, {2, 1}}, {2, 1}},
+      {"the first of two dropped", {{1, 2, 1}, {2, 1, 3}}, {2, 1, 3}},
+      {"empty", {{1, 1}, {}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientList list;
+    for (const auto& read : c.reads) list.update(read);
+    EXPECT_EQ(list.distinct(), c.distinct);
+    EXPECT_EQ(list.distinctCount(), c.distinct.size());
+    EXPECT_EQ(list.windows(), c.reads.back());
+  }
 }
 
 }  // namespace
