@@ -108,10 +108,15 @@ std::optional<std::string> ChildProcess::readLine(double seconds) {
       buffered_.erase(0, nl + 1);
       return line;
     }
-    double left = secondsLeft(deadline);
-    if (stdoutFd_ < 0 || left <= 0) return std::nullopt;
+    if (stdoutFd_ < 0) return std::nullopt;
+    const double left = secondsLeft(deadline);
     pollfd p{stdoutFd_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    // No time left still takes what the pipe already holds: a caller polling
+    // with 0 keeps the child's output from filling the pipe and blocking it.
+    if (::poll(&p, 1, left > 0 ? static_cast<int>(left * 1000) + 1 : 0) <= 0) {
+      if (left <= 0) return std::nullopt;
+      continue;
+    }
     char chunk[1024];
     ssize_t n = ::read(stdoutFd_, chunk, sizeof chunk);
     if (n <= 0) return std::nullopt;
