@@ -255,6 +255,11 @@ class StandInDesktopE2E : public DesktopFixture {
     });
     return client;
   }
+  // One client with three unmapped windows titled A, B and C, managed.
+  std::unique_ptr<TestClient> manageThreeWindows() {
+    return manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
+                         "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
+  }
 
   std::unique_ptr<StandInWindowManager> wm;
   std::vector<uint32_t> managed;
@@ -317,9 +322,7 @@ TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
 }
 
 TEST_F(StandInDesktopE2E, StackingFollowsTheRootsChildrenWhenTheListStaysInCreationOrder) {
-  auto client =
-      manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
-                    "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
+  auto client = manageThreeWindows();
   ASSERT_TRUE(client);
   uint32_t a = client->window(0), b = client->window(1), c = client->window(2);
   ASSERT_TRUE(waitFor([&] { return desktop->stacking() == std::vector<xcb_window_t>{a, b, c}; }));
@@ -338,9 +341,7 @@ TEST_F(StandInDesktopE2E, NamesWhatTheWindowManagerLacks) {
 }
 
 TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
-  auto client =
-      manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B",
-                    "--unmapped", "1", "--window", "--title", "C", "--unmapped", "1"});
+  auto client = manageThreeWindows();
   ASSERT_TRUE(client);
   uint32_t a = client->window(0), b = client->window(1), c = client->window(2);
   wm->setList("_NET_CLIENT_LIST", {a, b});
