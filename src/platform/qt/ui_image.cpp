@@ -45,9 +45,10 @@ QImage Image::render(QSize pixelSize, const QColor& templateTint) const {
     svg_->render(&painter, whole);
   else
     painter.drawImage(whole, pixels_);
-  if (template_) {
+  // The colour takes the drawn shape and its alpha (source-in).
+  if (template_ || tint_) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(whole, templateTint);
+    painter.fillRect(whole, template_ ? templateTint : *tint_);
   }
   return out;
 }
@@ -62,17 +63,12 @@ void Image::draw(QPainter& painter, const QRectF& target, const QColor& template
 
 Image Image::tinted(const QColor& color) const {
   if (isNull()) return {};
-  const QSize pixels(static_cast<int>(std::ceil(size_.width())),
-                     static_cast<int>(std::ceil(size_.height())));
-  Image source = *this;
-  source.template_ = false;
-  QImage out = source.render(pixels, color);
-  {
-    QPainter painter(&out);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(out.rect(), color);
-  }
-  return fromPixels(out, size_);
+  // The tint is applied whenever the image is rendered, so it stays as sharp
+  // as its source at any resolution.
+  Image out = *this;
+  out.template_ = false;
+  out.tint_ = color;
+  return out;
 }
 
 }  // namespace tessellon::ui

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <memory>
+#include <optional>
 
 #include "platform/pixel_image.h"
 
@@ -50,6 +51,7 @@ class Image {
   QImage pixels_;
   QSizeF size_;
   bool template_ = false;
+  std::optional<QColor> tint_;  // baked in by `tinted`
 };
 
 }  // namespace tessellon::ui

@@ -55,6 +55,20 @@ TEST(UIImage, TintedBakesTheColourAndIsNeverATemplate) {
   EXPECT_EQ(qAlpha(rendered.pixel(2, 2)), 0);
 }
 
+// Rendered for a screen of twice the density, a tinted SVG is as sharp as the
+// SVG itself: an edge half way across a pixel at 1x falls on a pixel
+// boundary at 2x and must be hard there, not the 1x picture scaled up.
+TEST(UIImage, TintedStaysSharpAtAnyResolution) {
+  const QByteArray edge =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+      "<rect x='0' y='0' width='1.5' height='4' fill='#00c800'/></svg>";
+  const Image tinted = Image::fromSvg(edge, QSizeF(4, 4)).tinted(QColor(0, 0, 255));
+  const QImage twice = tinted.render(QSize(8, 8), QColor());
+  ASSERT_FALSE(twice.isNull());
+  EXPECT_EQ(QColor::fromRgba(twice.pixel(2, 4)), QColor(0, 0, 255));
+  EXPECT_EQ(qAlpha(twice.pixel(3, 4)), 0);
+}
+
 TEST(UIImage, UnreadableSourcesGiveANullImage) {
   EXPECT_TRUE(Image::fromSvg("not svg", QSizeF(16, 16)).isNull());
   EXPECT_TRUE(Image::fromPixels(QImage()).isNull());
