@@ -6,7 +6,7 @@
 
 namespace tessellon {
 
-ClientListChange ClientList::update(std::vector<uint32_t> list) {
+ClientListChange ClientList::update(std::span<const uint32_t> list) {
   // The shared head and tail name the same windows before and after.
   size_t shorter = std::min(list_.size(), list.size());
   // Mostly one list continues the other (a client appended or the last one
@@ -17,9 +17,13 @@ ClientListChange ClientList::update(std::vector<uint32_t> list) {
           : static_cast<size_t>(
                 std::mismatch(list_.begin(), list_.begin() + shorter, list.begin()).first -
                 list_.begin());
-  size_t tail = 0;
-  while (tail < shorter - head && list_[list_.size() - 1 - tail] == list[list.size() - 1 - tail])
-    ++tail;
+  // Likewise at the end (the first one closed): one block first.
+  size_t rest = shorter - head, tail = 0;
+  if (rest != 0 && std::memcmp(list_.data() + list_.size() - rest, list.data() + list.size() - rest,
+                               rest * sizeof(uint32_t)) == 0)
+    tail = rest;
+  else
+    while (tail < rest && list_[list_.size() - 1 - tail] == list[list.size() - 1 - tail]) ++tail;
   auto oldBegin = list_.begin() + head, oldEnd = list_.end() - tail;
   auto newBegin = list.begin() + head, newEnd = list.end() - tail;
 
@@ -45,7 +49,7 @@ ClientListChange ClientList::update(std::vector<uint32_t> list) {
     counts_.erase(count);
     change.removed.push_back(*it);
   }
-  list_ = std::move(list);
+  list_.assign(list.begin(), list.end());  // its storage is kept for the next read
   return change;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +24,7 @@ class ClientList {
   // Takes a new read of the list: the windows it names that the last one did
   // not, and those it no longer names. A window named twice counts once; a
   // change of order alone adds and removes nothing.
-  ClientListChange update(std::vector<uint32_t> list);
+  ClientListChange update(std::span<const uint32_t> list);
   // The list as last read, in the window manager's order.
   const std::vector<uint32_t>& windows() const { return list_; }
   // The same, each window once, where it is first named (a forged list may

@@ -42,7 +42,7 @@ void X11ClientListReader::request() {
   x_->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, alive](auto reply) {
     if (!alive.lock()) return;
     inFlight_ = false;
-    ClientListChange change = list_.update(cardinalsOf(reply.get()));
+    ClientListChange change = list_.update(cardinalsIn(reply.get()));
     if (change.changed) {
       std::vector<int> tokens;
       for (const auto& [token, follower] : followers_) tokens.push_back(token);

@@ -253,15 +253,14 @@ void X11Connection::dispatch(const xcb_generic_event_t* event) {
     xcb_refresh_keyboard_mapping(keySymbols_,
                                  const_cast<xcb_mapping_notify_event_t*>(
                                      reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
-  std::vector<int> tokens;
-  tokens.reserve(listeners_.size());
-  for (const auto& [token, listener] : listeners_) tokens.push_back(token);
-  for (int token : tokens) {
-    auto it = listeners_.find(token);  // a listener may remove another
-    if (it != listeners_.end()) {
-      Listener copy = it->second;
-      copy(event);
-    }
+  // A listener may add or remove listeners, itself among them: the next one is
+  // looked up after each call, and one added meanwhile waits for the next event.
+  int end = nextToken_;
+  for (auto it = listeners_.begin(); it != listeners_.end() && it->first < end;) {
+    int token = it->first;
+    Listener copy = it->second;  // outlives its removal by the call itself
+    copy(event);
+    it = listeners_.upper_bound(token);
   }
 }
 

@@ -78,9 +78,11 @@ class X11Connection {
 
   // Hands the reply of request `sequence` to `handler` once it has arrived
   // (null on error), from the event pump, in request order. Never waits.
-  template <typename Reply>
-  void whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler) {
-    pending_.push_back({sequence, [h = std::move(handler)](void* r) {
+  // The handler is stored once, as it is: every window tracked awaits a dozen
+  // replies, and each wrapping would cost an allocation more.
+  template <typename Reply, typename Handler>
+  void whenReplied(unsigned int sequence, Handler&& handler) {
+    pending_.push_back({sequence, [h = std::forward<Handler>(handler)](void* r) mutable {
                           h(XReply<Reply>(static_cast<Reply*>(r)));
                         }});
   }

@@ -188,10 +188,21 @@ class X11Desktop {
   // Returns the request's sequence number.
   unsigned int sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                           uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
-  template <typename Reply>
-  void whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler);
+  template <typename Reply, typename Handler>
+  void whenReplied(unsigned int sequence, Handler&& handler);
+
+  // The atoms every event and reply is compared with, looked up once: by
+  // name, each comparison would hash the name again.
+  struct Atoms {
+    explicit Atoms(X11Connection& x);
+    xcb_atom_t netWmPid, netWmName, wmWindowRole, netWmWindowType, netWmState, wmState,
+        netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netActiveWindow,
+        netSupported, netCurrentDesktop;
+    std::vector<xcb_atom_t> tracked;  // the properties read and followed for each client
+  };
 
   std::shared_ptr<X11Connection> x_;
+  const Atoms atoms_{*x_};
   std::shared_ptr<X11Screens> screens_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int listener_ = 0;

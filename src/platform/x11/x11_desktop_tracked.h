@@ -48,12 +48,13 @@ struct X11Desktop::Tracked {
   bool geometryInFlight = false, geometryDirty = false;
 };
 
-template <typename Reply>
-void X11Desktop::whenReplied(unsigned int sequence, std::function<void(XReply<Reply>)> handler) {
-  std::weak_ptr<bool> alive = alive_;
-  x_->whenReplied<Reply>(sequence, [alive, h = std::move(handler)](XReply<Reply> reply) {
-    if (alive.lock()) h(std::move(reply));
-  });
+template <typename Reply, typename Handler>
+void X11Desktop::whenReplied(unsigned int sequence, Handler&& handler) {
+  x_->whenReplied<Reply>(sequence,
+                         [alive = std::weak_ptr<bool>(alive_),
+                          h = std::forward<Handler>(handler)](XReply<Reply> reply) mutable {
+                           if (alive.lock()) h(std::move(reply));
+                         });
 }
 
 }  // namespace tessellon

@@ -21,10 +21,27 @@ FrameExtents extentsOf(const std::vector<uint32_t>& values) {
 
 }  // namespace
 
+X11Desktop::Atoms::Atoms(X11Connection& x)
+    : netWmPid(x.atom("_NET_WM_PID")),
+      netWmName(x.atom("_NET_WM_NAME")),
+      wmWindowRole(x.atom("WM_WINDOW_ROLE")),
+      netWmWindowType(x.atom("_NET_WM_WINDOW_TYPE")),
+      netWmState(x.atom("_NET_WM_STATE")),
+      wmState(x.atom("WM_STATE")),
+      netFrameExtents(x.atom("_NET_FRAME_EXTENTS")),
+      gtkFrameExtents(x.atom("_GTK_FRAME_EXTENTS")),
+      netWmDesktop(x.atom("_NET_WM_DESKTOP")),
+      netWmStateHidden(x.atom("_NET_WM_STATE_HIDDEN")),
+      netActiveWindow(x.atom("_NET_ACTIVE_WINDOW")),
+      netSupported(x.atom("_NET_SUPPORTED")),
+      netCurrentDesktop(x.atom("_NET_CURRENT_DESKTOP")) {
+  for (const char* name : kTrackedProperties) tracked.push_back(x.atom(name));
+}
+
 // ---- The root window's state -----------------------------------------------
 
 void X11Desktop::requestSupported() {
-  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_SUPPORTED"), XCB_ATOM_ATOM);
+  auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupported, XCB_ATOM_ATOM);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
     auto list = cardinalsOf(reply.get());
     supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
@@ -92,7 +109,7 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
 }
 
 void X11Desktop::requestActiveWindow() {
-  auto cookie = requestProperty(*x_, x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+  auto cookie = requestProperty(*x_, x_->root(), atoms_.netActiveWindow, XCB_ATOM_WINDOW);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
     auto list = cardinalsOf(reply.get());
     applyActiveWindow(list.empty() ? 0 : list[0]);
@@ -100,8 +117,7 @@ void X11Desktop::requestActiveWindow() {
 }
 
 void X11Desktop::requestCurrentDesktop(bool announce) {
-  auto cookie =
-      requestProperty(*x_, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+  auto cookie = requestProperty(*x_, x_->root(), atoms_.netCurrentDesktop, XCB_ATOM_CARDINAL);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, announce](auto reply) {
     auto list = cardinalsOf(reply.get());
     currentDesktop_ = list.empty() ? 0 : list[0];
@@ -173,7 +189,7 @@ void X11Desktop::existenceChecked(xcb_window_t window, uint64_t generation, bool
   xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientEventMask);
   t->outstanding = 1;  // held until every request below is out
   requestWindowState(window);
-  for (const char* name : kTrackedProperties) requestWindowProperty(window, x_->atom(name), true);
+  for (xcb_atom_t property : atoms_.tracked) requestWindowProperty(window, property, true);
   requestGeometry(window, true);
   ++t->outstanding;
   resolveFrame(window, window, generation, 0, true);
@@ -188,9 +204,9 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   ++clientsOfPid_[t->pid];
   orderStale_ = true;
   t->published = outerOf(*t);
-  t->minimized = (std::find(t->states.begin(), t->states.end(), x_->atom("_NET_WM_STATE_HIDDEN")) !=
-                  t->states.end()) ||
-                 t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
+  t->minimized =
+      (std::find(t->states.begin(), t->states.end(), atoms_.netWmStateHidden) != t->states.end()) ||
+      t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
   if (t->announce) publish({DesktopEventType::windowCreated, window, t->pid});
   if (activeWaiting_ == window) applyActiveWindow(window);
 }
@@ -219,52 +235,51 @@ void X11Desktop::requestWindowProperty(xcb_window_t window, xcb_atom_t property,
   auto cookie = tessellon::requestProperty(*x_, window, property);
   // A state read sent before the window manager took our own state write
   // describes the state before it.
-  bool trusted = property != x_->atom("_NET_WM_STATE") || t->stateWriteSeen;
+  bool trusted = property != atoms_.netWmState || t->stateWriteSeen;
   whenReplied<xcb_get_property_reply_t>(
       cookie.sequence, [this, window, generation, initial, property, trusted](auto reply) {
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
         if (trusted) applyProperty(window, *t, property, reply.get());
-        if (property == x_->atom("_NET_WM_PID") && !t->netPid)
-          requestResourcePid(window, generation);
+        if (property == atoms_.netWmPid && !t->netPid) requestResourcePid(window, generation);
         if (initial) initialReplyDone(window, generation);
       });
 }
 
 void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t property,
                                const xcb_get_property_reply_t* reply) {
-  if (property == x_->atom("_NET_WM_PID")) {
+  if (property == atoms_.netWmPid) {
     auto pid = cardinalsOf(reply);
     t.netPid = !pid.empty();
     if (t.netPid) setPid(t, static_cast<int32_t>(pid[0]));
-  } else if (property == x_->atom("_NET_WM_NAME") || property == XCB_ATOM_WM_NAME) {
+  } else if (property == atoms_.netWmName || property == XCB_ATOM_WM_NAME) {
     (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply);
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
   } else if (property == XCB_ATOM_WM_CLASS) {
     t.wmClass = wmClassOf(reply);
     identities_.clear();
-  } else if (property == x_->atom("WM_WINDOW_ROLE")) {
+  } else if (property == atoms_.wmWindowRole) {
     t.role = textOf(reply);
-  } else if (property == x_->atom("_NET_WM_WINDOW_TYPE")) {
+  } else if (property == atoms_.netWmWindowType) {
     auto types = cardinalsOf(reply);
     t.types.assign(types.begin(), types.end());
   } else if (property == XCB_ATOM_WM_TRANSIENT_FOR) {
     t.transient = !cardinalsOf(reply).empty();
-  } else if (property == x_->atom("_NET_WM_STATE")) {
+  } else if (property == atoms_.netWmState) {
     auto states = cardinalsOf(reply);
     t.states.assign(states.begin(), states.end());
     if (t.ready) checkMinimized(window);
-  } else if (property == x_->atom("WM_STATE")) {
+  } else if (property == atoms_.wmState) {
     auto state = cardinalsOf(reply);
     t.wmState = state.empty() ? 0 : state[0];
     if (t.ready) checkMinimized(window);
-  } else if (property == x_->atom("_NET_FRAME_EXTENTS")) {
+  } else if (property == atoms_.netFrameExtents) {
     t.extents = extentsOf(cardinalsOf(reply));
     if (t.ready) checkGeometry(window);
-  } else if (property == x_->atom("_GTK_FRAME_EXTENTS")) {
+  } else if (property == atoms_.gtkFrameExtents) {
     t.gtk = extentsOf(cardinalsOf(reply));
     if (t.ready) checkGeometry(window);
-  } else if (property == x_->atom("_NET_WM_DESKTOP")) {
+  } else if (property == atoms_.netWmDesktop) {
     auto desktop = cardinalsOf(reply);
     t.desktop = desktop.empty() ? std::nullopt : std::optional<uint32_t>(desktop[0]);
   } else if (property == XCB_ATOM_WM_NORMAL_HINTS) {
@@ -416,9 +431,9 @@ void X11Desktop::checkGeometry(xcb_window_t window) {
 void X11Desktop::checkMinimized(xcb_window_t window) {
   Tracked* t = find(window);
   if (!t) return;
-  bool minimized = std::find(t->states.begin(), t->states.end(),
-                             x_->atom("_NET_WM_STATE_HIDDEN")) != t->states.end() ||
-                   t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
+  bool minimized =
+      std::find(t->states.begin(), t->states.end(), atoms_.netWmStateHidden) != t->states.end() ||
+      t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
   if (minimized == t->minimized) return;
   t->minimized = minimized;
   publish({minimized ? DesktopEventType::windowMinimized : DesktopEventType::windowDeminimized,
@@ -433,21 +448,21 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (e->window == x_->root()) {
-        if (e->atom == x_->atom("_NET_ACTIVE_WINDOW"))
+        if (e->atom == atoms_.netActiveWindow)
           requestActiveWindow();
-        else if (e->atom == x_->atom("_NET_SUPPORTED"))
+        else if (e->atom == atoms_.netSupported)
           requestSupported();
-        else if (e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
+        else if (e->atom == atoms_.netCurrentDesktop)
           requestCurrentDesktop(true);
         return;
       }
       Tracked* t = find(e->window);
       if (!t) return;
-      if (e->atom == x_->atom("_NET_WM_STATE") &&
+      if (e->atom == atoms_.netWmState &&
           static_cast<int32_t>(event->full_sequence - t->stateWrite) >= 0)
         t->stateWriteSeen = true;
-      for (const char* name : kTrackedProperties)
-        if (x_->atom(name) == e->atom) return requestWindowProperty(e->window, e->atom, false);
+      for (xcb_atom_t property : atoms_.tracked)
+        if (property == e->atom) return requestWindowProperty(e->window, e->atom, false);
       return;
     }
     case XCB_CONFIGURE_NOTIFY: {

@@ -20,12 +20,17 @@ xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
   return xcb_get_property(x.xcb(), 0, window, property, type, 0, kMaxPropertyLongs);
 }
 
-std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply) {
+std::span<const uint32_t> cardinalsIn(const xcb_get_property_reply_t* reply) {
   if (!reply || reply->format != 32 || reply->type == XCB_ATOM_NONE) return {};
-  int length = xcb_get_property_value_length(reply) / 4;
+  auto length = static_cast<size_t>(xcb_get_property_value_length(reply) / 4);
   auto* values = static_cast<const uint32_t*>(
       xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
-  return std::vector<uint32_t>(values, values + length);
+  return {values, length};
+}
+
+std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply) {
+  auto values = cardinalsIn(reply);
+  return std::vector<uint32_t>(values.begin(), values.end());
 }
 
 std::optional<std::string> textOf(const xcb_get_property_reply_t* reply) {

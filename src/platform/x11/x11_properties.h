@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
 
 // 32-bit items of a property reply (CARDINAL, WINDOW, ATOM); empty when absent.
 std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply);
+// The same items where they lie in the reply, valid while it lives.
+std::span<const uint32_t> cardinalsIn(const xcb_get_property_reply_t* reply);
 // A text property: UTF8_STRING or STRING (Latin-1 converted to UTF-8).
 std::optional<std::string> textOf(const xcb_get_property_reply_t* reply);
 // WM_CLASS as (instance, class).

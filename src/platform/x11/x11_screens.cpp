@@ -164,9 +164,8 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
       // The window manager republishes the work area whenever a strut changes.
       if (e->atom == x_->atom("_NET_WORKAREA") || e->atom == x_->atom("_NET_CURRENT_DESKTOP"))
         requestWorkArea();
-    } else if ((e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") ||
-                e->atom == x_->atom("_NET_WM_STRUT")) &&
-               struts_.count(e->window)) {
+    } else if (struts_.count(e->window) && (e->atom == x_->atom("_NET_WM_STRUT_PARTIAL") ||
+                                            e->atom == x_->atom("_NET_WM_STRUT"))) {
       requestStrut(e->window);
     }
     return;

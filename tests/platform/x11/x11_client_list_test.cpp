@@ -18,6 +18,8 @@ TEST(X11ClientList, EachReadAddsAndRemovesWhatChangedSinceTheLast) {
       {"several appended", {1, 2}, {1, 2, 3, 4, 5}, {3, 4, 5}, {}},
       {"the first listed", {}, {7, 8}, {7, 8}, {}},
       {"one closed in the middle", {1, 2, 3, 4}, {1, 3, 4}, {}, {2}},
+      {"the first one closed", {1, 2, 3, 4}, {2, 3, 4}, {}, {1}},
+      {"one put before the first", {1, 2, 3}, {0, 1, 2, 3}, {0}, {}},
       {"the first and the last closed", {1, 2, 3, 4}, {2, 3}, {}, {1, 4}},
       {"all closed", {1, 2, 3}, {}, {}, {1, 2, 3}},
       {"one closed, one opened", {1, 2, 3}, {1, 3, 9}, {9}, {2}},
@@ -55,9 +57,9 @@ TEST(X11ClientList, EachReadAddsAndRemovesWhatChangedSinceTheLast) {
 
 TEST(X11ClientList, ARemovedWindowListedAgainIsAddedAgain) {
   ClientList list;
-  list.update({1, 2, 3});
-  EXPECT_EQ(list.update({1, 3}).removed, Windows{2});
-  ClientListChange back = list.update({1, 3, 2});
+  list.update(Windows{1, 2, 3});
+  EXPECT_EQ(list.update(Windows{1, 3}).removed, Windows{2});
+  ClientListChange back = list.update(Windows{1, 3, 2});
   EXPECT_EQ(back.added, Windows{2});
   EXPECT_TRUE(back.removed.empty());
   EXPECT_TRUE(list.contains(2));
