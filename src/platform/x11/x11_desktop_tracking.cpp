@@ -358,10 +358,14 @@ void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
 
 void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t generation,
                               int depth, bool counted) {
-  // Walks up from `from` until the root's child: that is the window manager's frame.
-  auto cookie = xcb_query_tree(x_->xcb(), from);
-  whenReplied<xcb_query_tree_reply_t>(cookie.sequence, [this, window, from, generation, depth,
-                                                        counted](auto reply) {
+  // Walks up from `from` until the root's child: that is the window manager's
+  // frame, and its own mapping decides whether the client is seen. The mapping
+  // of a window above the client is asked for with its parent, so finding the
+  // frame costs no round trip more; it is dropped when the walk goes on.
+  auto tree = xcb_query_tree(x_->xcb(), from);
+  auto isFrame = std::make_shared<bool>(false);
+  whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, window, from, generation, depth,
+                                                      counted, isFrame](auto reply) {
     Tracked* t = find(window);
     if (!t || t->generation != generation) return;
     xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
@@ -375,16 +379,18 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
       if (counted) initialReplyDone(window, generation);
       return;
     }
-    // The frame's own mapping decides whether the client is seen.
-    auto attributes = xcb_get_window_attributes(x_->xcb(), from);
-    whenReplied<xcb_get_window_attributes_reply_t>(
-        attributes.sequence, [this, window, generation, counted](auto reply) {
-          Tracked* t = find(window);
-          if (!t || t->generation != generation) return;
-          if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
-          if (counted) initialReplyDone(window, generation);
-        });
+    *isFrame = true;
   });
+  if (from == window) return;
+  auto attributes = xcb_get_window_attributes(x_->xcb(), from);
+  whenReplied<xcb_get_window_attributes_reply_t>(
+      attributes.sequence, [this, window, generation, counted, isFrame](auto reply) {
+        if (!*isFrame) return;
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+        if (counted) initialReplyDone(window, generation);
+      });
 }
 
 void X11Desktop::untrack(xcb_window_t window) {
