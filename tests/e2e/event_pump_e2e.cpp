@@ -9,6 +9,7 @@
 #include "e2e_fixture.h"
 #include "platform/qt/qt_dispatch.h"
 #include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
@@ -67,6 +68,45 @@ TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
   // Leave the queues as the fixture made them before the application goes.
   (*observer.value)->unscheduleFromMainLoop();
   installQueues(queue, std::make_shared<ManualBackgroundQueue>());
+}
+
+// A pass that runs out of time between replies must still hand every reply
+// the server sent before an event to its handler before the event: the event
+// changes the state those replies read.
+TEST_F(EventPumpE2E, RepliesSentBeforeAnEventAreHandledBeforeItWhenTheSliceRunsOut) {
+  xcb_connection_t* other = session->connection();
+  xcb_window_t window = xcb_generate_id(other);
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, window, session->root(), 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_flush(other);
+  uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(x->xcb(), window, XCB_CW_EVENT_MASK, &mask);
+
+  std::vector<std::string> handled;
+  int token = x->addListener([&](const xcb_generic_event_t* e) {
+    if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == window)
+      handled.push_back("event");
+  });
+  for (const char* name : {"first", "second", "third"}) {
+    auto cookie = requestProperty(*x, window, XCB_ATOM_WM_NAME);
+    x->whenReplied<xcb_get_property_reply_t>(cookie.sequence,
+                                             [&handled, name](auto) { handled.push_back(name); });
+  }
+  x->sync();  // the three replies are read, not yet handled
+  const char title[] = "changed";
+  xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      sizeof title - 1, title);
+  xcb_flush(other);
+  free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  x->sync();  // and now the event too
+
+  x->setDispatchSlice(std::chrono::milliseconds{0});
+  for (int pass = 0; pass < 10 && handled.size() < 4; ++pass) x->dispatchPending();
+  EXPECT_EQ(handled, (std::vector<std::string>{"first", "second", "third", "event"}));
+  x->removeListener(token);
+  xcb_destroy_window(other, window);
+  xcb_flush(other);
 }
 
 }  // namespace

@@ -87,8 +87,6 @@ constexpr const char* kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_NORMAL",
 };
 
-constexpr std::chrono::milliseconds kDispatchSlice{20};
-
 bool debugFromEnvironment() {
   const char* value = std::getenv("TESSELLON_X11_DEBUG");
   return value && std::strcmp(value, "1") == 0;
@@ -264,21 +262,34 @@ void X11Connection::dispatch(const xcb_generic_event_t* event) {
   }
 }
 
+bool X11Connection::takeArrivedReply() {
+  void* result = nullptr;
+  xcb_generic_error_t* error = nullptr;
+  if (pending_.empty() ||
+      !xcb_poll_for_reply(connection_, pending_.front().sequence, &result, &error))
+    return false;
+  PendingReply next = std::move(pending_.front());
+  pending_.pop_front();
+  XReply<xcb_generic_error_t> owned(error);
+  if (owned) reportError(*owned);
+  next.handle(result);  // the handler owns the reply
+  ++repliesHandled_;
+  return true;
+}
+
 bool X11Connection::takeArrivedReplies(std::chrono::steady_clock::time_point deadline) {
   bool took = false;
-  while (!pending_.empty() && !(took && std::chrono::steady_clock::now() > deadline)) {
-    void* result = nullptr;
-    xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(connection_, pending_.front().sequence, &result, &error)) break;
-    PendingReply next = std::move(pending_.front());
-    pending_.pop_front();
-    XReply<xcb_generic_error_t> owned(error);
-    if (owned) reportError(*owned);
-    next.handle(result);  // the handler owns the reply
-    ++repliesHandled_;
-    took = true;
-  }
+  while (!(took && std::chrono::steady_clock::now() > deadline) && takeArrivedReply()) took = true;
   return took;
+}
+
+void X11Connection::takeRepliesSentBefore(const xcb_generic_event_t& event) {
+  // Already read (the server sent them before the event), so never a wait,
+  // and never cut short by the slice: the event must find their state.
+  while (!pending_.empty() &&
+         static_cast<int32_t>(event.full_sequence - pending_.front().sequence) >= 0 &&
+         takeArrivedReply()) {
+  }
 }
 
 void X11Connection::takeAllReplies() {
@@ -296,7 +307,7 @@ void X11Connection::dispatchPending() {
   xcb_flush(connection_);
   // A flood (a forged client list, a burst of events) is taken in slices so
   // the main loop keeps running; the rest follows on the next pass.
-  auto deadline = std::chrono::steady_clock::now() + kDispatchSlice;
+  auto deadline = std::chrono::steady_clock::now() + dispatchSlice_;
   bool more = false;
   auto pastDeadline = [&] { return std::chrono::steady_clock::now() > deadline; };
   while (!more) {
@@ -305,15 +316,13 @@ void X11Connection::dispatchPending() {
     bool progress = takeArrivedReplies(deadline);
     // Then every event read so far, without a read of the socket for each
     // (every system call counts when the pump runs hundreds of times for a
-    // burst of new windows). One the server sent once it had taken the first
-    // awaited reply's request (its sequence number tells) may follow that
-    // reply: the reply, when it has arrived, is handled first.
+    // burst of new windows). The replies the server sent before an event
+    // (its sequence number tells) are all handled before it, even past the
+    // slice: the event describes a change of the state they read.
     XReply<xcb_generic_event_t> event{pending_.empty() ? xcb_poll_for_event(connection_)
                                                        : xcb_poll_for_queued_event(connection_)};
     while (event) {
-      if (!pending_.empty() &&
-          static_cast<int32_t>(event->full_sequence - pending_.front().sequence) >= 0)
-        takeArrivedReplies(deadline);
+      takeRepliesSentBefore(*event);
       dispatch(event.get());
       ++eventsDispatched_;
       progress = true;

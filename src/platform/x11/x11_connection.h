@@ -117,6 +117,10 @@ class X11Connection {
 
   void flush();
 
+  // How long one pass of the pump runs before the rest waits for the next
+  // pass (a flood must not hold up the main loop); tests shorten it.
+  void setDispatchSlice(std::chrono::milliseconds slice) { dispatchSlice_ = slice; }
+
   // Reports an X error on the debug channel.
   void reportError(const xcb_generic_error_t& error);
 
@@ -128,6 +132,10 @@ class X11Connection {
   // (the existence checks of a long client list) keeps replies arriving.
   bool takeArrivedReplies(std::chrono::steady_clock::time_point deadline =
                               std::chrono::steady_clock::time_point::max());
+  // The first awaited reply, if it has arrived.
+  bool takeArrivedReply();
+  // Every awaited reply the server sent before `event`.
+  void takeRepliesSentBefore(const xcb_generic_event_t& event);
   void internAtoms();
 
   struct PendingReply {
@@ -158,6 +166,7 @@ class X11Connection {
   uint64_t roundTrips_ = 0;
   uint64_t eventsDispatched_ = 0, repliesHandled_ = 0;
   bool dispatching_ = false;
+  std::chrono::milliseconds dispatchSlice_{20};
   bool reportedError_ = false;
   QPointer<QObject> pumpContext_;  // owned by the application object
 };
