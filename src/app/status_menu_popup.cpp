@@ -119,8 +119,15 @@ void StatusMenuPopup::popUp(Point topLeft, std::optional<Rect> anchor) {
   QScreen* primary = QGuiApplication::primaryScreen();
   const int primaryHeight = primary ? primary->geometry().height() : 0;
   QPoint origin(static_cast<int>(topLeft.x), primaryHeight - static_cast<int>(topLeft.y));
-  if (QScreen* screen =
-          QGuiApplication::screenAt(origin) ? QGuiApplication::screenAt(origin) : primary) {
+  // The screen the icon is on: the point below an icon at a screen's bottom
+  // edge lies past that screen, on none or on another.
+  const QPoint probe = anchor ? QPoint(static_cast<int>(anchor->midX()),
+                                       primaryHeight - static_cast<int>(anchor->midY()))
+                              : origin;
+  QScreen* screen = QGuiApplication::screenAt(probe);
+  if (!screen) screen = QGuiApplication::screenAt(origin);
+  if (!screen) screen = primary;
+  if (screen) {
     const QRect area = screen->availableGeometry();
     // A tray at the bottom of the screen: open upwards, above the icon, so the
     // menu never covers it.

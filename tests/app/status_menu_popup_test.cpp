@@ -4,6 +4,7 @@
 #include "app/status_menu_popup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/feature_toggle_row.h"
@@ -272,6 +274,37 @@ TEST_F(StatusMenuPopupTest, AtTheBottomItOpensAboveTheIconAndTheOpeningClickChoo
   EXPECT_EQ(terminated, 0);
   clickRow("Quit Tessellon");  // a click of its own does choose
   EXPECT_EQ(terminated, 1);
+}
+
+// Two offscreen screens side by side, 1280 x 800 each; the platform reads
+// them when the application starts, so this runs in a process of its own, as
+// ctest runs every test.
+class StatusMenuPopupTwoScreensTest : public StatusMenuPopupTest {
+ protected:
+  void SetUp() override {
+    std::string file;
+    if (!QCoreApplication::instance()) {
+      file = (std::filesystem::temp_directory_path() /
+              ("tessellon-screens-" + std::to_string(::getpid()) + ".json"))
+                 .string();
+      std::ofstream(file) << R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBase": 96, "dpr": 1},
+        {"name": "right", "x": 1280, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBase": 96, "dpr": 1}]})";
+      qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.c_str());
+    }
+    StatusMenuPopupTest::SetUp();
+    if (!file.empty()) std::filesystem::remove(file);
+    if (QGuiApplication::screens().size() != 2)
+      GTEST_SKIP() << "the application was started before this test; it needs its own process";
+  }
+};
+
+TEST_F(StatusMenuPopupTwoScreensTest, AtTheBottomOfTheSecondScreenItOpensAboveTheIconThere) {
+  const Rect icon(1400, 0, 24, 24);  // bottom-left origin: on the right screen's bottom edge
+  popup->popUp({icon.minX(), icon.minY()}, icon);
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_GE(popup->geometry().left(), 1280);
+  EXPECT_EQ(popup->geometry().bottom() + 1, 800 - 24);
 }
 
 TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecondsLater) {
