@@ -2,6 +2,10 @@
 // through XTest opens the status menu, choosing a layout there arranges the
 // test clients, and "Quit Tessellon" ends the program, chosen by a click or by
 // its key equivalent.
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "base/json.h"
 #include "frames.h"
 #include "model/named_layout.h"
@@ -23,6 +27,29 @@ class StatusMenuE2E : public ProgramE2E {
     for (const FoundWindow& w : windowsOfClass("tessellon"))
       if (w.rect.width <= 64 && w.rect.height <= 64) return w;
     return std::nullopt;
+  }
+  // The icon once it stays put: the tray host and the window manager may
+  // still move the tray after the icon first shows, and a click at where it
+  // was would miss it.
+  std::optional<FoundWindow> settledTrayIcon() {
+    std::optional<FoundWindow> last;
+    int unchanged = 0;
+    waitFor([&] {
+      std::optional<FoundWindow> now = trayIcon();
+      unchanged = now && last && now->rect == last->rect ? unchanged + 1 : 0;
+      last = now;
+      if (unchanged >= 3) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return false;
+    });
+    return unchanged >= 3 ? last : std::nullopt;
+  }
+  // Where the icon is now, for a failure's message.
+  std::string iconNow() {
+    std::optional<FoundWindow> now = trayIcon();
+    if (!now) return "the icon is gone";
+    return "the icon is at " + std::to_string(now->rect.x) + "," + std::to_string(now->rect.y) +
+           " " + std::to_string(now->rect.width) + "x" + std::to_string(now->rect.height);
   }
   std::optional<FoundWindow> openMenu() {
     for (const FoundWindow& w : windowsOfClass("tessellon"))
@@ -75,9 +102,8 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
   start("xcb", trayEnvironment());
   ASSERT_FALSE(HasFatalFailure());
 
-  std::optional<FoundWindow> icon;
-  ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); })) << "the icon did not dock\n"
-                                                                        << program->drainOutput();
+  std::optional<FoundWindow> icon = settledTrayIcon();
+  ASSERT_TRUE(icon) << "the icon did not dock\n" << program->drainOutput();
   const std::vector<ScreenInfo> now = X11Screens(x).screens();
   ASSERT_FALSE(now.empty());
   const double primaryTop = now[0].frame.maxY();
@@ -92,8 +118,10 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
 
   ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
   std::optional<FoundWindow> menu;
-  ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); })) << "no menu opened\n"
-                                                                        << program->drainOutput();
+  ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); }))
+      << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
+      << iconNow() << "\n"
+      << program->drainOutput();
 
   // The rows' icons are drawn from the icon set: the first row's grid symbol
   // in the text colour, the active "No Layout" row's mark in brand yellow.
@@ -130,12 +158,13 @@ TEST_F(StatusMenuE2E, TheQuitRowsKeyEquivalentEndsTheProgram) {
   writeDefaults(R"({"enableOverlays": false})");
   start("xcb", trayEnvironment());
   ASSERT_FALSE(HasFatalFailure());
-  std::optional<FoundWindow> icon;
-  ASSERT_TRUE(waitFor([&] { return (icon = trayIcon()).has_value(); })) << "the icon did not dock\n"
-                                                                        << program->drainOutput();
+  std::optional<FoundWindow> icon = settledTrayIcon();
+  ASSERT_TRUE(icon) << "the icon did not dock\n" << program->drainOutput();
   ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
-  ASSERT_TRUE(waitFor([&] { return openMenu().has_value(); })) << "no menu opened\n"
-                                                               << program->drainOutput();
+  ASSERT_TRUE(waitFor([&] { return openMenu().has_value(); }))
+      << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
+      << iconNow() << "\n"
+      << program->drainOutput();
   // Without its modifier the letter chooses nothing.
   ASSERT_EQ(session->run({"xdotool", "key", "q"}), 0);
   ASSERT_FALSE(program->waitForExit(1)) << "a plain Q ended the program";
