@@ -75,10 +75,14 @@ TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
 // changes the state those replies read.
 TEST_F(EventPumpE2E, RepliesSentBeforeAnEventAreHandledBeforeItWhenTheSliceRunsOut) {
   xcb_connection_t* other = session->connection();
+  // Until the server has taken the other client's requests.
+  auto syncOther = [other] {
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  };
   xcb_window_t window = xcb_generate_id(other);
   xcb_create_window(other, XCB_COPY_FROM_PARENT, window, session->root(), 0, 0, 10, 10, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_flush(other);
+  syncOther();  // the window exists before our connection selects its events
   uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(x->xcb(), window, XCB_CW_EVENT_MASK, &mask);
 
@@ -97,8 +101,7 @@ TEST_F(EventPumpE2E, RepliesSentBeforeAnEventAreHandledBeforeItWhenTheSliceRunsO
   const char title[] = "changed";
   xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                       sizeof title - 1, title);
-  xcb_flush(other);
-  free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  syncOther();
   x->sync();  // and now the event too
 
   x->setDispatchSlice(std::chrono::milliseconds{0});
