@@ -1,7 +1,6 @@
 #include "platform/x11/x11_client_list_reader.h"
 
-#include <vector>
-
+#include "base/listeners.h"
 #include "platform/x11/x11_properties.h"
 
 namespace tessellon {
@@ -43,16 +42,7 @@ void X11ClientListReader::request() {
     if (!alive.lock()) return;
     inFlight_ = false;
     ClientListChange change = list_.update(cardinalsIn(reply.get()));
-    if (change.changed) {
-      std::vector<int> tokens;
-      for (const auto& [token, follower] : followers_) tokens.push_back(token);
-      for (int token : tokens) {
-        auto it = followers_.find(token);  // an earlier one may have dropped it
-        if (it == followers_.end()) continue;
-        auto copy = it->second;  // it may drop itself
-        copy(change);
-      }
-    }
+    if (change.changed) callEach(followers_, change);
     if (dirty_) {
       dirty_ = false;
       request();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/listeners.h"
 #include "platform/dispatch.h"
 #include "platform/x11/x11_own_windows.h"
 
@@ -47,9 +48,7 @@ void X11OwnWindows::onCompositingEvent(const xcb_generic_event_t* event) {
   std::weak_ptr<bool> alive = alive_;
   mainQueue().async([this, alive, now] {
     if (alive.expired()) return;
-    auto observers = compositingObservers_;
-    for (const auto& [token, observer] : observers)
-      if (compositingObservers_.count(token)) observer(now);
+    callEach(compositingObservers_, now);
   });
 }
 

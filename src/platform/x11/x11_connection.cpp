@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/listeners.h"
 #include "base/log.h"
 
 namespace tessellon {
@@ -251,15 +252,7 @@ void X11Connection::dispatch(const xcb_generic_event_t* event) {
     xcb_refresh_keyboard_mapping(keySymbols_,
                                  const_cast<xcb_mapping_notify_event_t*>(
                                      reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
-  // A listener may add or remove listeners, itself among them: the next one is
-  // looked up after each call, and one added meanwhile waits for the next event.
-  int end = nextToken_;
-  for (auto it = listeners_.begin(); it != listeners_.end() && it->first < end;) {
-    int token = it->first;
-    Listener copy = it->second;  // outlives its removal by the call itself
-    copy(event);
-    it = listeners_.upper_bound(token);
-  }
+  callEach(listeners_, event);
 }
 
 bool X11Connection::takeArrivedReply() {

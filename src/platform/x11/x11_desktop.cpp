@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/listeners.h"
 #include "platform/dispatch.h"
 #include "platform/x11/x11_desktop_tracked.h"
 #include "platform/x11/x11_properties.h"
@@ -393,10 +394,6 @@ int X11Desktop::subscribe(std::function<void(const DesktopEvent&)> listener) {
 
 void X11Desktop::unsubscribe(int token) { listeners_.erase(token); }
 
-void X11Desktop::publish(const DesktopEvent& event) {
-  auto copy = listeners_;
-  for (auto& [token, listener] : copy)
-    if (listeners_.count(token)) listener(event);
-}
+void X11Desktop::publish(const DesktopEvent& event) { callEach(listeners_, event); }
 
 }  // namespace tessellon
