@@ -87,9 +87,11 @@ struct Backend {
   void pump() {
     x->dispatchPending();
     queue->runPending();
+    x->beforeSleep();
   }
   // Pumps as the program's main loop does: whenever the connection has
-  // something to read (or every 10 ms), counting the pump's CPU time and passes.
+  // something to read (or every 10 ms), and before it sleeps, counting the
+  // pump's CPU time and passes.
   bool pumpUntil(const std::function<bool()>& condition, double seconds, double* cpu, int* passes) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {

@@ -1,5 +1,6 @@
 // The backend's event pump on the Qt main loop, as the program runs it: no
 // test code reads X events here, the loop's socket notifier does.
+#include <poll.h>
 #include <xcb/randr.h>
 
 #include <QCoreApplication>
@@ -110,6 +111,79 @@ TEST_F(EventPumpE2E, RepliesSentBeforeAnEventAreHandledBeforeItWhenTheSliceRunsO
   x->removeListener(token);
   xcb_destroy_window(other, window);
   xcb_flush(other);
+}
+
+// A window of the other client whose property changes our connection hears.
+struct WatchedWindow {
+  WatchedWindow(XSession& session, X11Connection& x) : other(session.connection()) {
+    window = xcb_generate_id(other);
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, window, session.root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    syncOther();  // the window exists before our connection selects its events
+    uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(x.xcb(), window, XCB_CW_EVENT_MASK, &mask);
+    x.sync();
+  }
+  ~WatchedWindow() {
+    xcb_destroy_window(other, window);
+    xcb_flush(other);
+  }
+  // Until the server has taken the other client's requests.
+  void syncOther() { free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); }
+  void rename(const std::string& title) {
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
+    syncOther();
+  }
+  bool isChange(const xcb_generic_event_t* e) const {
+    return (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+           reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == window;
+  }
+  xcb_connection_t* other;
+  xcb_window_t window;
+};
+
+// A handler's blocking wait reads replies the pump awaits; the socket then
+// shows nothing, so the pass must take them before it ends.
+TEST_F(EventPumpE2E, RepliesAHandlersWaitReadsAreHandledInTheSamePass) {
+  WatchedWindow watched(*session, *x);
+  std::vector<std::string> handled;
+  int token = x->addListener([&](const xcb_generic_event_t* e) {
+    if (!watched.isChange(e)) return;
+    handled.push_back("event");
+    auto cookie = requestProperty(*x, watched.window, XCB_ATOM_WM_NAME);
+    x->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [&handled](auto reply) {
+      handled.push_back(textOf(reply.get()).value_or("no reply"));
+    });
+    x->sync();  // reads the reply above, then its own
+  });
+  watched.rename("renamed");
+  pollfd p{xcb_get_file_descriptor(x->xcb()), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  x->dispatchPending();
+  EXPECT_EQ(handled, (std::vector<std::string>{"event", "renamed"}));
+  x->removeListener(token);
+}
+
+// Before the main loop sleeps, what a blocking wait outside the pump read is
+// handed on; the socket no longer shows it.
+TEST_F(EventPumpE2E, EventsAWaitOutsideThePumpReadAreHandledBeforeTheLoopSleeps) {
+  WatchedWindow watched(*session, *x);
+  int changes = 0;
+  int token = x->addListener([&](const xcb_generic_event_t* e) {
+    if (watched.isChange(e)) ++changes;
+  });
+  x->dispatchPending();
+  watched.rename("first");
+  x->sync();  // reads the event
+  pollfd p{xcb_get_file_descriptor(x->xcb()), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the socket should show nothing now";
+  EXPECT_EQ(changes, 0);
+  x->beforeSleep();
+  EXPECT_EQ(changes, 1);
+  x->beforeSleep();  // nothing read since
+  EXPECT_EQ(changes, 1);
+  x->removeListener(token);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "base/listeners.h"
@@ -303,7 +304,7 @@ void X11Connection::dispatchPending() {
   auto deadline = std::chrono::steady_clock::now() + dispatchSlice_;
   bool more = false;
   auto pastDeadline = [&] { return std::chrono::steady_clock::now() > deadline; };
-  while (!more) {
+  for (;;) {
     // Replies first: a reply read together with later events describes the
     // state before them. Looking for one that has not arrived reads the socket.
     bool progress = takeArrivedReplies(deadline);
@@ -314,6 +315,9 @@ void X11Connection::dispatchPending() {
     // slice: the event describes a change of the state they read.
     XReply<xcb_generic_event_t> event{pending_.empty() ? xcb_poll_for_event(connection_)
                                                        : xcb_poll_for_queued_event(connection_)};
+    // Everything read until now is taken: the replies up to the first that
+    // had not arrived when the socket was last read, the events in turn below.
+    uint64_t looked = xcb_total_read(connection_);
     while (event) {
       takeRepliesSentBefore(*event);
       dispatch(event.get());
@@ -325,10 +329,25 @@ void X11Connection::dispatchPending() {
       }
       event.reset(xcb_poll_for_queued_event(connection_));
     }
-    if (!progress) break;
-    if (pastDeadline()) more = true;
+    // What the handlers asked for. Sending reads what has arrived meanwhile
+    // too, and so may a handler's blocking wait.
+    xcb_flush(connection_);
+    if (more) break;
+    if (progress && pastDeadline()) {  // replies may be left in xcb's buffers
+      more = true;
+      break;
+    }
+    // Nothing read since everything was looked at: what comes next makes the
+    // socket readable, and the main loop calls again. Otherwise look once
+    // more: replies and events read by a flush or a wait would sit in xcb's
+    // buffers while the socket shows nothing. (A pass used to end only when
+    // a further read found nothing, a system call more for every pass: a
+    // burst of new windows takes thousands of passes.)
+    if (xcb_total_read(connection_) == looked) break;
   }
-  xcb_flush(connection_);  // what the handlers asked for
+  // A pass cut short by the slice leaves work behind: the next beforeSleep
+  // runs the pump whatever was read.
+  lookedAt_ = more ? std::numeric_limits<uint64_t>::max() : xcb_total_read(connection_);
   dispatching_ = false;
   if (more && pumpContext_)
     QMetaObject::invokeMethod(
@@ -350,8 +369,16 @@ void X11Connection::attachToMainLoop() {
                    [this] { dispatchPending(); });
   if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, pumpContext_,
-                     [this] { dispatchPending(); });
+                     [this] { beforeSleep(); });
   }
+}
+
+void X11Connection::beforeSleep() {
+  if (dispatching_) return;
+  xcb_flush(connection_);  // requests sent outside the pump
+  // Only a read outside the pump (a blocking wait, or the flush just now) can
+  // have left events or replies that the socket no longer shows.
+  if (xcb_total_read(connection_) != lookedAt_) dispatchPending();
 }
 
 void X11Connection::flush() { xcb_flush(connection_); }

@@ -110,10 +110,14 @@ class X11Connection {
   // have no event loop may call it themselves.
   void dispatchPending();
 
-  // Pumps events from the Qt main loop: when the socket is readable, and before
-  // the loop sleeps (replies to our own requests may have queued events that
-  // the socket no longer shows). Needs the application object to exist.
+  // Pumps events from the Qt main loop: when the socket is readable, and
+  // beforeSleep when the loop is about to sleep. Needs the application object
+  // to exist.
   void attachToMainLoop();
+  // Sends what is buffered, then runs the pump if anything was read outside
+  // it (a blocking wait reads events and replies that the socket then no
+  // longer shows); otherwise costs no system call.
+  void beforeSleep();
 
   void flush();
 
@@ -166,6 +170,8 @@ class X11Connection {
   uint64_t roundTrips_ = 0;
   uint64_t eventsDispatched_ = 0, repliesHandled_ = 0;
   bool dispatching_ = false;
+  // xcb's count of bytes read when the pump last took everything read.
+  uint64_t lookedAt_ = 0;
   std::chrono::milliseconds dispatchSlice_{20};
   bool reportedError_ = false;
   QPointer<QObject> pumpContext_;  // owned by the application object

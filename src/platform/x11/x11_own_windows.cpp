@@ -124,8 +124,9 @@ void X11OwnWindows::writeState(xcb_window_t window, const Own& own) {
 
 void X11OwnWindows::writeInputHint(xcb_window_t window, bool input) {
   xcb_icccm_wm_hints_t hints{};
-  if (!xcb_icccm_get_wm_hints_reply(x_.xcb(), xcb_icccm_get_wm_hints(x_.xcb(), window), &hints,
-                                    nullptr))
+  auto reply =
+      x_.reply<xcb_get_property_reply_t>(xcb_icccm_get_wm_hints(x_.xcb(), window).sequence);
+  if (!reply || !xcb_icccm_get_wm_hints_from_reply(&hints, reply.get()))
     hints = xcb_icccm_wm_hints_t{};
   xcb_icccm_wm_hints_set_input(&hints, input ? 1 : 0);
   xcb_icccm_set_wm_hints(x_.xcb(), window, &hints);
