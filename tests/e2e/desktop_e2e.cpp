@@ -198,6 +198,18 @@ class StandInWindowManager {
     xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_flush(c_);
   }
+  void setText(uint32_t window, const char* property, const std::string& text) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom(property),
+                        s_.atom("UTF8_STRING"), 8, static_cast<uint32_t>(text.size()), text.data());
+    xcb_flush(c_);
+  }
+  void moveTo(uint32_t window, int32_t x, int32_t y) {
+    const uint32_t position[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    xcb_flush(c_);
+  }
+  // Until the server has taken every request sent so far.
+  void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
   void setStates(uint32_t window, const std::vector<std::string>& states) {
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : states) atoms.push_back(s_.atom(name));
@@ -366,6 +378,48 @@ TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
   wm->setList("_NET_CLIENT_LIST", {});
   ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));
   EXPECT_FALSE(desktop->hasWindowsOf(pid));
+}
+
+// A change the server made before it took a read of the changed state is in
+// that read's reply: a burst of changes made before the backend read anything
+// costs one read, not one for each change's event.
+TEST_F(StandInDesktopE2E, ABurstOfChangesIsReadOnce) {
+  auto client = manageClient({"--window", "--title", "A", "--pos", "10,20", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  xcb_window_t w = client->window(0);
+  struct Case {
+    const char* what;
+    std::function<void(int)> change;  // the i-th of five
+    std::function<bool()> settled;    // the backend shows the fifth
+    uint64_t replies;                 // one read
+  };
+  const Case cases[] = {
+      {"title", [&](int i) { wm->setText(w, "_NET_WM_NAME", "Title " + std::to_string(i)); },
+       [&] { return desktop->title(w) == "Title 5"; }, 1},
+      {"geometry (a size and a position)", [&](int i) { wm->moveTo(w, 100 + i, 50); },
+       [&] {
+         auto frame = desktop->outerFrame(w);
+         return frame && frame->x == 105 && frame->y == 50;
+       },
+       2},
+      {"active window", [&](int i) { wm->setList("_NET_ACTIVE_WINDOW", {i % 2 ? w : 0}); },
+       [&] { return desktop->activeWindow() == w; }, 1},
+      {"client list", [&](int) { wm->setList("_NET_CLIENT_LIST", managed); },
+       [&] { return desktop->isClient(w); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(waitFor([&] { return x->pendingReplies() == 0; }));
+    const uint64_t before = x->repliesHandled();
+    for (int i = 1; i <= 5; ++i) c.change(i);
+    wm->sync();
+    EXPECT_TRUE(waitFor(
+        [&] { return x->repliesHandled() > before && x->pendingReplies() == 0 && c.settled(); }));
+    EXPECT_EQ(x->repliesHandled() - before, c.replies);
+  }
+  // A change made after the read was taken is read again.
+  wm->setText(w, "_NET_WM_NAME", "After");
+  EXPECT_TRUE(waitFor([&] { return desktop->title(w) == "After"; }));
 }
 
 TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {

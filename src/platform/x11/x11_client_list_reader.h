@@ -35,6 +35,7 @@ class X11ClientListReader {
   int listener_ = 0;
   ClientList list_;
   bool inFlight_ = false, dirty_ = false;
+  std::optional<unsigned int> sent_;  // the newest read
   std::map<int, std::function<void(const ClientListChange&)>> followers_;
   int nextToken_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,14 @@ namespace tessellon {
 // connection has one selection per window, whichever part makes it).
 constexpr uint32_t kClientEventMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// Whether the reply to the request `read` shows a change reported by an event
+// with sequence number `eventSequence`: the server made the change before it
+// took the read (an event carries the number of the last request it took), so
+// the event asks for no read of its own. Nothing was read: false.
+inline bool replyShowsChange(const std::optional<unsigned int>& read, unsigned int eventSequence) {
+  return read && static_cast<int32_t>(eventSequence - *read) < 0;
+}
 
 // Whether TESSELLON_X11_DEBUG=1 switched the X11 debug channel on.
 bool x11DebugEnabled();

@@ -161,7 +161,8 @@ class X11Desktop {
   void checkExistence();
   void existenceChecked(xcb_window_t window, uint64_t generation, bool exists);
   void requestWindowState(xcb_window_t window);
-  void requestWindowProperty(xcb_window_t window, xcb_atom_t property, bool initial);
+  // Reads the followed property atoms_.tracked[index].
+  void requestWindowProperty(xcb_window_t window, size_t index, bool initial);
   void applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t property,
                      const xcb_get_property_reply_t* reply);
   void requestGeometry(xcb_window_t window, bool initial);
@@ -219,8 +220,9 @@ class X11Desktop {
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t active_ = 0;
-  uint32_t currentDesktop_ = 0;     // _NET_CURRENT_DESKTOP as last read
-  xcb_window_t activeWaiting_ = 0;  // the active window, announced once it is tracked
+  uint32_t currentDesktop_ = 0;             // _NET_CURRENT_DESKTOP as last read
+  xcb_window_t activeWaiting_ = 0;          // the active window, announced once it is tracked
+  std::optional<unsigned int> activeRead_;  // the newest read of _NET_ACTIVE_WINDOW
   uint64_t nextGeneration_ = 1;
   std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check
   int checksInFlight_ = 0;

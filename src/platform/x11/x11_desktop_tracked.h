@@ -3,6 +3,9 @@
 // x11_desktop.cpp, tracking from replies and events in x11_desktop_tracking.cpp).
 #pragma once
 
+#include <array>
+#include <iterator>
+
 #include "platform/x11/x11_desktop.h"
 
 namespace tessellon {
@@ -18,6 +21,8 @@ inline constexpr const char* kTrackedProperties[] = {
     "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR", "_NET_WM_STATE",   "WM_STATE", "_NET_FRAME_EXTENTS",
     "_GTK_FRAME_EXTENTS",  "WM_NORMAL_HINTS",  "_NET_WM_DESKTOP",
 };
+
+inline constexpr size_t kTrackedPropertyCount = std::size(kTrackedProperties);
 
 struct X11Desktop::Tracked {
   uint64_t generation = 0;  // replies for an earlier entry of the same id are dropped
@@ -46,6 +51,11 @@ struct X11Desktop::Tracked {
   unsigned int frameWrite = 0, stateWrite = 0;
   bool frameWriteSeen = true, stateWriteSeen = true;
   bool geometryInFlight = false, geometryDirty = false;
+  // The newest read sent of each followed property (in the order of
+  // kTrackedProperties) and of the geometry whose reply will be applied (see
+  // replyShowsChange).
+  std::array<std::optional<unsigned int>, kTrackedPropertyCount> propertyRead;
+  std::optional<unsigned int> geometryRead;
 };
 
 template <typename Reply, typename Handler>

@@ -110,6 +110,7 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
 
 void X11Desktop::requestActiveWindow() {
   auto cookie = requestProperty(*x_, x_->root(), atoms_.netActiveWindow, XCB_ATOM_WINDOW);
+  activeRead_ = cookie.sequence;
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
     auto list = cardinalsOf(reply.get());
     applyActiveWindow(list.empty() ? 0 : list[0]);
@@ -189,7 +190,7 @@ void X11Desktop::existenceChecked(xcb_window_t window, uint64_t generation, bool
   xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientEventMask);
   t->outstanding = 1;  // held until every request below is out
   requestWindowState(window);
-  for (xcb_atom_t property : atoms_.tracked) requestWindowProperty(window, property, true);
+  for (size_t i = 0; i < atoms_.tracked.size(); ++i) requestWindowProperty(window, i, true);
   requestGeometry(window, true);
   ++t->outstanding;
   resolveFrame(window, window, generation, 0, true);
@@ -227,15 +228,17 @@ void X11Desktop::requestWindowState(xcb_window_t window) {
       });
 }
 
-void X11Desktop::requestWindowProperty(xcb_window_t window, xcb_atom_t property, bool initial) {
+void X11Desktop::requestWindowProperty(xcb_window_t window, size_t index, bool initial) {
   Tracked* t = find(window);
   if (!t) return;
   uint64_t generation = t->generation;
+  xcb_atom_t property = atoms_.tracked[index];
   if (initial) ++t->outstanding;
   auto cookie = tessellon::requestProperty(*x_, window, property);
   // A state read sent before the window manager took our own state write
   // describes the state before it.
   bool trusted = property != atoms_.netWmState || t->stateWriteSeen;
+  if (trusted) t->propertyRead[index] = cookie.sequence;
   whenReplied<xcb_get_property_reply_t>(
       cookie.sequence, [this, window, generation, initial, property, trusted](auto reply) {
         Tracked* t = find(window);
@@ -333,6 +336,7 @@ void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
   if (initial) ++t->outstanding;
   bool trusted = t->frameWriteSeen;  // see Tracked::frameWrite
   auto geometry = xcb_get_geometry(x_->xcb(), window);
+  if (trusted) t->geometryRead = geometry.sequence;
   auto translated = xcb_translate_coordinates(x_->xcb(), window, x_->root(), 0, 0);
   auto size = std::make_shared<std::optional<std::pair<int, int>>>();
   whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [size](auto reply) {
@@ -454,9 +458,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_PROPERTY_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (e->window == x_->root()) {
-        if (e->atom == atoms_.netActiveWindow)
-          requestActiveWindow();
-        else if (e->atom == atoms_.netSupported)
+        if (e->atom == atoms_.netActiveWindow) {
+          if (!replyShowsChange(activeRead_, event->full_sequence)) requestActiveWindow();
+        } else if (e->atom == atoms_.netSupported)
           requestSupported();
         else if (e->atom == atoms_.netCurrentDesktop)
           requestCurrentDesktop(true);
@@ -467,8 +471,12 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (e->atom == atoms_.netWmState &&
           static_cast<int32_t>(event->full_sequence - t->stateWrite) >= 0)
         t->stateWriteSeen = true;
-      for (xcb_atom_t property : atoms_.tracked)
-        if (property == e->atom) return requestWindowProperty(e->window, e->atom, false);
+      for (size_t i = 0; i < atoms_.tracked.size(); ++i) {
+        if (atoms_.tracked[i] != e->atom) continue;
+        if (!replyShowsChange(t->propertyRead[i], event->full_sequence))
+          requestWindowProperty(e->window, i, false);
+        return;
+      }
       return;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -482,7 +490,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (!client) return;
       Tracked* t = find(client);
       if (static_cast<int32_t>(event->full_sequence - t->frameWrite) >= 0) t->frameWriteSeen = true;
-      requestGeometry(client, false);
+      if (!replyShowsChange(t->geometryRead, event->full_sequence)) requestGeometry(client, false);
       return;
     }
     case XCB_MAP_NOTIFY:
