@@ -19,6 +19,7 @@
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
+#include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -39,7 +40,7 @@ class OwnWindowsE2E : public E2ETest {
   void TearDown() override {
     panels.clear();
     app.reset();  // before the server goes
-    for (const auto& [name, value] : savedEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+    environment.restore();
     Platform sim;
     sim.ownWindows = makeSimPlatform(SimDesktop::create(queue)).ownWindows;
     installPlatform(sim);
@@ -51,10 +52,8 @@ class OwnWindowsE2E : public E2ETest {
   }
   // Qt on the xcb platform, against this test's display.
   void startQt() {
-    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
-      if (const char* value = std::getenv(name)) savedEnvironment.emplace_back(name, value);
-    ::setenv("DISPLAY", session->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    environment.set("DISPLAY", session->display());
+    environment.set("QT_QPA_PLATFORM", "xcb");
     app = std::make_unique<QApplication>(argc, argv);
   }
   void pumpAll() {
@@ -108,7 +107,7 @@ class OwnWindowsE2E : public E2ETest {
   int argc = 1;
   char programName[20] = "tessellon_e2e_tests";
   char* argv[2] = {programName, nullptr};
-  std::vector<std::pair<std::string, std::string>> savedEnvironment;
+  ScopedEnvironment environment;
   std::vector<std::unique_ptr<QWidget>> panels;
 };
 

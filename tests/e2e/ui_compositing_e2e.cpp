@@ -18,6 +18,7 @@
 #include "platform/x11/x11_own_windows.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
+#include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -35,16 +36,14 @@ class UICompositingE2E : public E2ETest {
     platform.ownWindows = own;
     platform.screens = screens;
     installPlatform(platform);
-    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
-      if (const char* value = std::getenv(name)) savedEnvironment.emplace_back(name, value);
-    ::setenv("DISPLAY", session->display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    environment.set("DISPLAY", session->display());
+    environment.set("QT_QPA_PLATFORM", "xcb");
     app = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override {
     panel.reset();
     app.reset();  // before the server goes
-    for (const auto& [name, value] : savedEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+    environment.restore();
     Platform sim = makeSimPlatform(SimDesktop::create(queue));
     if (saved.ownWindows) sim.ownWindows = saved.ownWindows;
     if (saved.screens) sim.screens = saved.screens;
@@ -125,7 +124,7 @@ class UICompositingE2E : public E2ETest {
   int argc = 1;
   char programName[20] = "tessellon_e2e_tests";
   char* argv[2] = {programName, nullptr};
-  std::vector<std::pair<std::string, std::string>> savedEnvironment;
+  ScopedEnvironment environment;
 };
 
 TEST_F(UICompositingE2E, WithoutACompositorARoundedPanelHasCutCornersAndACompositorSwitchesIt) {

@@ -9,6 +9,7 @@
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
+#include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -25,8 +26,8 @@ class WorkspaceE2E : public E2ETest {
     std::ofstream(dataHome / "applications" / "org.example.Viewer.desktop")
         << "[Desktop Entry]\nType=Application\nName=Picture "
            "Viewer\nStartupWMClass=Viewer\nExec=viewer\n";
-    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (dataHome / "none").c_str(), 1);
+    environment.set("XDG_DATA_HOME", dataHome.string());
+    environment.set("XDG_DATA_DIRS", (dataHome / "none").string());
     screens = std::make_shared<X11Screens>(x);
     desktop = std::make_shared<X11Desktop>(x, screens);
     work = std::make_shared<X11Workspace>(desktop);
@@ -47,6 +48,7 @@ class WorkspaceE2E : public E2ETest {
     screens.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dataHome, ignored);
+    environment.restore();  // a later session's window manager finds its themes again
     E2ETest::TearDown();
   }
   std::unique_ptr<TestClient> launch(const std::vector<std::string>& args) {
@@ -57,6 +59,7 @@ class WorkspaceE2E : public E2ETest {
   }
 
   std::filesystem::path dataHome;
+  ScopedEnvironment environment;
   std::shared_ptr<X11Screens> screens;
   std::shared_ptr<X11Desktop> desktop;
   std::shared_ptr<X11Workspace> work;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/defaults/user_defaults.h"
+#include "support/scoped_environment.h"
 
 namespace tessellon::testing {
 
@@ -24,23 +25,14 @@ class TemporarySettingsHome {
     if (::mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("cannot make a temporary folder");
     root_ = pattern;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("HOME", (root_ + "/home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+    environment_.set("HOME", root_ + "/home");
+    environment_.set("XDG_CONFIG_HOME", root_ + "/config");
     UserDefaults::resetProcessCacheForTesting();
   }
 
   ~TemporarySettingsHome() {
     UserDefaults::resetProcessCacheForTesting();
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
+    environment_.restore();
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -52,7 +44,7 @@ class TemporarySettingsHome {
 
  private:
   std::string root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace tessellon::testing
