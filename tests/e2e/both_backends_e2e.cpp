@@ -176,7 +176,7 @@ class X11Desk : public Desk {
     // Everything the backend asked has reached the server, and with it the
     // window manager's queue.
     x->flush();
-    free(xcb_get_input_focus_reply(x->xcb(), xcb_get_input_focus(x->xcb()), nullptr));
+    syncConnection(x->xcb());
     // The window manager handles what it is sent in order. A configure
     // request for a window it does not manage is one that every window
     // manager passes on (fluxbox answers no frame-extents request): once our
@@ -198,7 +198,7 @@ class X11Desk : public Desk {
     xcb_destroy_window(c, probe);
     xcb_flush(c);
     // Everything the server sent our backend before this reply is read with it.
-    free(xcb_get_input_focus_reply(x->xcb(), xcb_get_input_focus(x->xcb()), nullptr));
+    syncConnection(x->xcb());
     pump();
   }
 

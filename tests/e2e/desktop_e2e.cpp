@@ -208,8 +208,7 @@ class StandInWindowManager {
     xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
     xcb_flush(c_);
   }
-  // Until the server has taken every request sent so far.
-  void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+  void sync() { syncConnection(c_); }
   void setStates(uint32_t window, const std::vector<std::string>& states) {
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : states) atoms.push_back(s_.atom(name));

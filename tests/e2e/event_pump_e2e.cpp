@@ -71,55 +71,13 @@ TEST_F(EventPumpE2E, NotificationsArriveThroughTheQtLoop) {
   installQueues(queue, std::make_shared<ManualBackgroundQueue>());
 }
 
-// A pass that runs out of time between replies must still hand every reply
-// the server sent before an event to its handler before the event: the event
-// changes the state those replies read.
-TEST_F(EventPumpE2E, RepliesSentBeforeAnEventAreHandledBeforeItWhenTheSliceRunsOut) {
-  xcb_connection_t* other = session->connection();
-  // Until the server has taken the other client's requests.
-  auto syncOther = [other] {
-    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-  };
-  xcb_window_t window = xcb_generate_id(other);
-  xcb_create_window(other, XCB_COPY_FROM_PARENT, window, session->root(), 0, 0, 10, 10, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  syncOther();  // the window exists before our connection selects its events
-  uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_change_window_attributes(x->xcb(), window, XCB_CW_EVENT_MASK, &mask);
-
-  std::vector<std::string> handled;
-  int token = x->addListener([&](const xcb_generic_event_t* e) {
-    if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-        reinterpret_cast<const xcb_property_notify_event_t*>(e)->window == window)
-      handled.push_back("event");
-  });
-  for (const char* name : {"first", "second", "third"}) {
-    auto cookie = requestProperty(*x, window, XCB_ATOM_WM_NAME);
-    x->whenReplied<xcb_get_property_reply_t>(cookie.sequence,
-                                             [&handled, name](auto) { handled.push_back(name); });
-  }
-  x->sync();  // the three replies are read, not yet handled
-  const char title[] = "changed";
-  xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      sizeof title - 1, title);
-  syncOther();
-  x->sync();  // and now the event too
-
-  x->setDispatchSlice(std::chrono::milliseconds{0});
-  for (int pass = 0; pass < 10 && handled.size() < 4; ++pass) x->dispatchPending();
-  EXPECT_EQ(handled, (std::vector<std::string>{"first", "second", "third", "event"}));
-  x->removeListener(token);
-  xcb_destroy_window(other, window);
-  xcb_flush(other);
-}
-
 // A window of the other client whose property changes our connection hears.
 struct WatchedWindow {
   WatchedWindow(XSession& session, X11Connection& x) : other(session.connection()) {
     window = xcb_generate_id(other);
     xcb_create_window(other, XCB_COPY_FROM_PARENT, window, session.root(), 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    syncOther();  // the window exists before our connection selects its events
+    syncConnection(other);  // the window exists before our connection selects its events
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x.xcb(), window, XCB_CW_EVENT_MASK, &mask);
     x.sync();
@@ -128,12 +86,10 @@ struct WatchedWindow {
     xcb_destroy_window(other, window);
     xcb_flush(other);
   }
-  // Until the server has taken the other client's requests.
-  void syncOther() { free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr)); }
   void rename(const std::string& title) {
     xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<uint32_t>(title.size()), title.data());
-    syncOther();
+    syncConnection(other);
   }
   bool isChange(const xcb_generic_event_t* e) const {
     return (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
@@ -142,6 +98,30 @@ struct WatchedWindow {
   xcb_connection_t* other;
   xcb_window_t window;
 };
+
+// A pass that runs out of time between replies must still hand every reply
+// the server sent before an event to its handler before the event: the event
+// changes the state those replies read.
+TEST_F(EventPumpE2E, RepliesSentBeforeAnEventAreHandledBeforeItWhenTheSliceRunsOut) {
+  WatchedWindow watched(*session, *x);
+  std::vector<std::string> handled;
+  int token = x->addListener([&](const xcb_generic_event_t* e) {
+    if (watched.isChange(e)) handled.push_back("event");
+  });
+  for (const char* name : {"first", "second", "third"}) {
+    auto cookie = requestProperty(*x, watched.window, XCB_ATOM_WM_NAME);
+    x->whenReplied<xcb_get_property_reply_t>(cookie.sequence,
+                                             [&handled, name](auto) { handled.push_back(name); });
+  }
+  x->sync();  // the three replies are read, not yet handled
+  watched.rename("changed");
+  x->sync();  // and now the event too
+
+  x->setDispatchSlice(std::chrono::milliseconds{0});
+  for (int pass = 0; pass < 10 && handled.size() < 4; ++pass) x->dispatchPending();
+  EXPECT_EQ(handled, (std::vector<std::string>{"first", "second", "third", "event"}));
+  x->removeListener(token);
+}
 
 // A handler's blocking wait reads replies the pump awaits; the socket then
 // shows nothing, so the pass must take them before it ends.

@@ -280,8 +280,7 @@ bool X11Connection::takeArrivedReplies(std::chrono::steady_clock::time_point dea
 void X11Connection::takeRepliesSentBefore(const xcb_generic_event_t& event) {
   // Already read (the server sent them before the event), so never a wait,
   // and never cut short by the slice: the event must find their state.
-  while (!pending_.empty() &&
-         static_cast<int32_t>(event.full_sequence - pending_.front().sequence) >= 0 &&
+  while (!pending_.empty() && !eventPrecedes(event.full_sequence, pending_.front().sequence) &&
          takeArrivedReply()) {
   }
 }

@@ -29,12 +29,18 @@ namespace tessellon {
 constexpr uint32_t kClientEventMask =
     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 
-// Whether the reply to the request `read` shows a change reported by an event
-// with sequence number `eventSequence`: the server made the change before it
-// took the read (an event carries the number of the last request it took), so
-// the event asks for no read of its own. Nothing was read: false.
+// Whether the server made the change an event reports before it took our
+// request `request`: an event carries the number of the last of our requests
+// the server had taken. The numbers wrap, so they are compared by difference.
+inline bool eventPrecedes(unsigned int eventSequence, unsigned int request) {
+  return static_cast<int32_t>(eventSequence - request) < 0;
+}
+
+// Whether the reply to the read `read` shows the change an event reports: the
+// server made it before it took the read, so the event asks for no read of
+// its own. Nothing was read: false.
 inline bool replyShowsChange(const std::optional<unsigned int>& read, unsigned int eventSequence) {
-  return read && static_cast<int32_t>(eventSequence - *read) < 0;
+  return read && eventPrecedes(eventSequence, *read);
 }
 
 // Whether TESSELLON_X11_DEBUG=1 switched the X11 debug channel on.

@@ -73,7 +73,7 @@ void X11Desktop::requestRootTree() {
 
 void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type) {
   // Events the last tree read already reflects.
-  if (static_cast<int32_t>(event->full_sequence - rootTreeSequence_) < 0) return;
+  if (eventPrecedes(event->full_sequence, rootTreeSequence_)) return;
   switch (type) {
     case XCB_CREATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
@@ -468,8 +468,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       }
       Tracked* t = find(e->window);
       if (!t) return;
-      if (e->atom == atoms_.netWmState &&
-          static_cast<int32_t>(event->full_sequence - t->stateWrite) >= 0)
+      if (e->atom == atoms_.netWmState && !eventPrecedes(event->full_sequence, t->stateWrite))
         t->stateWriteSeen = true;
       for (size_t i = 0; i < atoms_.tracked.size(); ++i) {
         if (atoms_.tracked[i] != e->atom) continue;
@@ -489,7 +488,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       }
       if (!client) return;
       Tracked* t = find(client);
-      if (static_cast<int32_t>(event->full_sequence - t->frameWrite) >= 0) t->frameWriteSeen = true;
+      if (!eventPrecedes(event->full_sequence, t->frameWrite)) t->frameWriteSeen = true;
       if (!replyShowsChange(t->geometryRead, event->full_sequence)) requestGeometry(client, false);
       return;
     }

@@ -88,7 +88,7 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   if (remap) xcb_map_window(x_.xcb(), window);
   // One round trip, so that the toolkit, which reads and extends
   // _NET_WM_STATE on its own connection when it shows the window, finds ours.
-  x_.reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(x_.xcb()).sequence);
+  x_.sync();
   return true;
 }
 
