@@ -65,6 +65,7 @@ bool X11OwnWindows::setShape(NativeWindowId native,
   auto window = static_cast<xcb_window_t>(native);
   if (native == 0 || native != window || !windows_.count(window)) return false;
   if (!hasShape_) return false;
+  settleToolkitRequests(x_);  // the toolkit's own show must not land after the shape
   if (rectangles) {
     std::vector<xcb_rectangle_t> rects;
     rects.reserve(rectangles->size());

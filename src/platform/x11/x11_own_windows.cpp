@@ -4,6 +4,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -27,6 +28,15 @@ const char* windowTypeFor(int level) {
 
 }  // namespace
 
+void settleToolkitRequests(const X11Connection& ours) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* toolkit = x11 ? x11->connection() : nullptr;
+  if (!toolkit || toolkit == ours.xcb()) return;
+  // The reply comes once the server has taken every request sent before it.
+  adoptReply(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+}
+
 X11OwnWindows::X11OwnWindows(std::shared_ptr<X11Desktop> desktop)
     : desktop_(std::move(desktop)), x_(desktop_->x()) {
   // Restacks and maps of every top-level window, for keeping levels.
@@ -42,6 +52,7 @@ X11OwnWindows::~X11OwnWindows() { x_.removeListener(listener_); }
 bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& traits) {
   auto window = static_cast<xcb_window_t>(native);
   if (native == 0 || native != window) return false;
+  settleToolkitRequests(x_);  // the window may have been made just now
   auto attributes = x_.reply<xcb_get_window_attributes_reply_t>(
       xcb_get_window_attributes(x_.xcb(), window).sequence);
   if (!attributes) return false;

@@ -27,6 +27,15 @@
 
 namespace tessellon {
 
+// The toolkit makes and shows our windows on an X connection of its own, and
+// the server takes two connections in no set order: what the toolkit sent for
+// a window could land after what we send next (under load, a bounding shape
+// set right after a panel was shown was seen undone by the toolkit's earlier
+// requests), or we could name a window the server does not have yet. Waits
+// until the server has taken everything the toolkit sent; nothing without a
+// toolkit on X11.
+void settleToolkitRequests(const X11Connection& ours);
+
 class X11OwnWindows : public OwnWindows {
  public:
   explicit X11OwnWindows(std::shared_ptr<X11Desktop> desktop);
