@@ -36,6 +36,13 @@ inline bool eventPrecedes(unsigned int eventSequence, unsigned int request) {
   return static_cast<int32_t>(eventSequence - request) < 0;
 }
 
+// Returns once the server has taken every request sent on `c` so far (and has
+// sent what it had for `c` before its answer). For a connection that is not
+// an X11Connection: the toolkit's, or a test's.
+inline void syncConnection(xcb_connection_t* c) {
+  adoptReply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 // Whether the reply to the read `read` shows the change an event reports: the
 // server made it before it took the read, so the event asks for no read of
 // its own. Nothing was read: false.

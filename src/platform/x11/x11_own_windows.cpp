@@ -32,9 +32,7 @@ void settleToolkitRequests(const X11Connection& ours) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* toolkit = x11 ? x11->connection() : nullptr;
-  if (!toolkit || toolkit == ours.xcb()) return;
-  // The reply comes once the server has taken every request sent before it.
-  adoptReply(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+  if (toolkit && toolkit != ours.xcb()) syncConnection(toolkit);
 }
 
 X11OwnWindows::X11OwnWindows(std::shared_ptr<X11Desktop> desktop)

@@ -325,10 +325,6 @@ bool XSession::windowManagerIsManaging() {
   return managed && waitUntil([&] { return managedWindows().empty(); }, 10);
 }
 
-void syncConnection(xcb_connection_t* c) {
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
 XSession::~XSession() {
   if (connection_) xcb_disconnect(connection_);
   windowManager_.reset();

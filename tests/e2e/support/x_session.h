@@ -88,10 +88,6 @@ std::string windowManagerName();
 // empty for a name the harness does not know.
 std::vector<std::string> windowManagerCommand(const std::string& name);
 
-// Returns once the server has taken every request sent on `c` so far (and has
-// sent what it had for `c` before its answer).
-void syncConnection(xcb_connection_t* c);
-
 class XSession {
  public:
   // The two monitors: LEFT (primary) and RIGHT, top-aligned, RIGHT shorter.
