@@ -73,15 +73,7 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
   left.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1)};
   GridConfig right{1, 1, {}};
   right.slots = {WindowSlot(1, "Mail", 0, 1, 0, 1)};
-  const TessellonDisplayDescriptor leftDisplay = screenDisplayDescriptor(list[0]);
-  const TessellonDisplayDescriptor rightDisplay = screenDisplayDescriptor(list[1]);
-  NamedLayout layout("e2e", "Both", left, std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{DisplayLayout(leftDisplay, left),
-                                                DisplayLayout(rightDisplay, right)});
-  suite->set("savedLayouts",
-             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
-  manager->layouts().activateLayout("e2e", leftDisplay.id);
-  manager->layouts().activateLayout("e2e", rightDisplay.id);
+  activateLayoutOnBoth(list[0], left, list[1], right);
 
   WindowLayout& windows = manager->windows();
   token = work->addObserver(WorkspaceEvent::screenParametersDidChange,

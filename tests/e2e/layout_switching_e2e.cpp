@@ -57,10 +57,8 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
     return NamedLayout(id, id, grid, std::nullopt, std::nullopt,
                        std::vector<DisplayLayout>{DisplayLayout(left, grid)});
   };
-  suite->set("savedLayouts",
-             DefaultsValue::data(json::dumpStrict(json::encode(
-                 std::vector<NamedLayout>{layoutOf("forward", {"Editor", "Mail", "Terminal"}),
-                                          layoutOf("backward", {"Terminal", "Mail", "Editor"})}))));
+  storeSavedLayouts({layoutOf("forward", {"Editor", "Mail", "Terminal"}),
+                     layoutOf("backward", {"Terminal", "Mail", "Editor"})});
   ASSERT_EQ(manager->layouts().getSavedLayouts().size(), 2u);
 
   // Root coordinates of the three columns of LEFT's visible frame (less a

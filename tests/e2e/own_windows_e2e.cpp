@@ -6,62 +6,29 @@
 #include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 
-#include <QApplication>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
-#include "e2e_fixture.h"
-#include "platform/platform.h"
+#include "own_windows_e2e_fixture.h"
 #include "platform/qt/qt_own_window.h"
-#include "platform/sim/sim_platform.h"
-#include "platform/x11/x11_own_windows.h"
 #include "platform/x11/x11_properties.h"
-#include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
-#include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class OwnWindowsE2E : public E2ETest {
+class OwnWindowsE2E : public OwnWindowsE2ETest {
  protected:
   void SetUp() override {
-    E2ETest::SetUp();
+    OwnWindowsE2ETest::SetUp();
     if (HasFatalFailure()) return;
-    screens = std::make_shared<X11Screens>(x);
-    desktop = std::make_shared<X11Desktop>(x, screens);
-    own = std::make_shared<X11OwnWindows>(desktop);
     server = std::make_shared<X11WindowServer>(desktop);
-    Platform platform;
-    platform.ownWindows = own;
-    installPlatform(platform);
   }
   void TearDown() override {
     panels.clear();
-    app.reset();  // before the server goes
-    environment.restore();
-    Platform sim;
-    sim.ownWindows = makeSimPlatform(SimDesktop::create(queue)).ownWindows;
-    installPlatform(sim);
     server.reset();
-    own.reset();
-    desktop.reset();
-    screens.reset();
-    E2ETest::TearDown();
-  }
-  // Qt on the xcb platform, against this test's display.
-  void startQt() {
-    environment.set("DISPLAY", session->display());
-    environment.set("QT_QPA_PLATFORM", "xcb");
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  void pumpAll() {
-    QCoreApplication::processEvents();
-    pump();
-  }
-  bool waitAll(const std::function<bool()>& condition) {
-    return session->waitUntil(condition, 15, [this] { pumpAll(); });
+    OwnWindowsE2ETest::TearDown();
   }
   // A shown panel of ours with the traits, at a place in root coordinates.
   QWidget& showPanel(const OwnWindowTraits& traits, int x0, int y0) {
@@ -99,15 +66,7 @@ class OwnWindowsE2E : public E2ETest {
     return mine >= 0;
   }
 
-  std::shared_ptr<X11Screens> screens;
-  std::shared_ptr<X11Desktop> desktop;
-  std::shared_ptr<X11OwnWindows> own;
   std::shared_ptr<X11WindowServer> server;
-  std::unique_ptr<QApplication> app;
-  int argc = 1;
-  char programName[20] = "tessellon_e2e_tests";
-  char* argv[2] = {programName, nullptr};
-  ScopedEnvironment environment;
   std::vector<std::unique_ptr<QWidget>> panels;
 };
 

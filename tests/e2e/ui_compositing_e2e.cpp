@@ -5,59 +5,28 @@
 // rectangle, and its window going away switches it back.
 #include <xcb/shape.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <memory>
 
-#include "e2e_fixture.h"
-#include "platform/platform.h"
+#include "own_windows_e2e_fixture.h"
 #include "platform/qt/qt_own_window.h"
 #include "platform/qt/ui_panel.h"
 #include "platform/qt/ui_view.h"
-#include "platform/sim/sim_platform.h"
-#include "platform/x11/x11_own_windows.h"
 #include "platform/x11/x11_properties.h"
-#include "platform/x11/x11_screens.h"
-#include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
 namespace {
 
-class UICompositingE2E : public E2ETest {
+class UICompositingE2E : public OwnWindowsE2ETest {
  protected:
   void SetUp() override {
-    E2ETest::SetUp();
+    OwnWindowsE2ETest::SetUp();
     if (HasFatalFailure()) return;
-    screens = std::make_shared<X11Screens>(x);
-    desktop = std::make_shared<X11Desktop>(x, screens);
-    own = std::make_shared<X11OwnWindows>(desktop);
-    saved = currentPlatform();
-    Platform platform;
-    platform.ownWindows = own;
-    platform.screens = screens;
-    installPlatform(platform);
-    environment.set("DISPLAY", session->display());
-    environment.set("QT_QPA_PLATFORM", "xcb");
-    app = std::make_unique<QApplication>(argc, argv);
+    startQt();
   }
   void TearDown() override {
     panel.reset();
-    app.reset();  // before the server goes
-    environment.restore();
-    Platform sim = makeSimPlatform(SimDesktop::create(queue));
-    if (saved.ownWindows) sim.ownWindows = saved.ownWindows;
-    if (saved.screens) sim.screens = saved.screens;
-    installPlatform(sim);
-    own.reset();
-    desktop.reset();
-    screens.reset();
-    E2ETest::TearDown();
-  }
-  bool waitAll(const std::function<bool()>& condition) {
-    return session->waitUntil(condition, 15, [this] {
-      QCoreApplication::processEvents();
-      pump();
-    });
+    OwnWindowsE2ETest::TearDown();
   }
   // A 120 x 60 panel whose content is a dark layer with 12-point corners.
   void showRoundedPanel() {
@@ -114,17 +83,8 @@ class UICompositingE2E : public E2ETest {
     return owner;
   }
 
-  std::shared_ptr<X11Screens> screens;
-  std::shared_ptr<X11Desktop> desktop;
-  std::shared_ptr<X11OwnWindows> own;
-  Platform saved;
-  std::unique_ptr<QApplication> app;
   std::unique_ptr<ui::Panel> panel;
   xcb_window_t window = 0;
-  int argc = 1;
-  char programName[20] = "tessellon_e2e_tests";
-  char* argv[2] = {programName, nullptr};
-  ScopedEnvironment environment;
 };
 
 TEST_F(UICompositingE2E, WithoutACompositorARoundedPanelHasCutCornersAndACompositorSwitchesIt) {

@@ -49,16 +49,8 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
                 WindowSlot(1, "None", 1, 1, 0, 1)};
   GridConfig right{1, 1, {}};
   right.slots = {WindowSlot(2, "Mail", 0, 1, 0, 1)};
-  const TessellonDisplayDescriptor leftDisplay = screenDisplayDescriptor(list[0]);
-  const TessellonDisplayDescriptor rightDisplay = screenDisplayDescriptor(list[1]);
-  NamedLayout layout("e2e", "Both", left, std::nullopt, std::nullopt,
-                     std::vector<DisplayLayout>{DisplayLayout(leftDisplay, left),
-                                                DisplayLayout(rightDisplay, right)});
-  suite->set("savedLayouts",
-             DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
+  activateLayoutOnBoth(list[0], left, list[1], right);
   ASSERT_EQ(manager->layouts().getSavedLayouts().size(), 1u);
-  manager->layouts().activateLayout("e2e", leftDisplay.id);
-  manager->layouts().activateLayout("e2e", rightDisplay.id);
 
   WindowLayout& windows = manager->windows();
   windows.prepareRuntimeDisplayContexts();

@@ -19,8 +19,8 @@
 namespace tessellon {
 namespace {
 
+using testing::EditorAndMailTest;
 using testing::simDisplay;
-using testing::WindowLayoutTest;
 
 size_t countOf(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -35,15 +35,10 @@ const char kGeometry[] =
     "[Tessellon] Display geometry changed; refreshing positions without reapplying layout.\n";
 const char kUnchanged[] = "[Tessellon] Ignoring unchanged screen-parameter notification.\n";
 
-class DisplayChangesTest : public WindowLayoutTest {
+class DisplayChangesTest : public EditorAndMailTest {
  protected:
   void SetUp() override {
-    WindowLayoutTest::SetUp();
-    suite->set("enableOverlays", false);
-    editor = launch("Editor");
-    mail = launch("Mail");
-    editorWindow = open(editor, Rect{100, 100, 500, 400});
-    mailWindow = open(mail, Rect{200, 150, 500, 400});
+    EditorAndMailTest::SetUp();
     const std::vector<NamedLayout> layouts{
         NamedLayout("pair", "Pair", testing::gridNaming({"Editor", "Mail"}))};
     storeSavedLayouts(layouts);
@@ -61,11 +56,8 @@ class DisplayChangesTest : public WindowLayoutTest {
   }
   void TearDown() override {
     if (token) workspace().removeObserver(token);
-    WindowLayoutTest::TearDown();
+    EditorAndMailTest::TearDown();
   }
-  WindowLayout& windows() { return manager->windows(); }
-  Rect left() const { return Rect{0, 0, 720, 876}; }
-  Rect right() const { return Rect{720, 0, 720, 876}; }
   // The main display with a panel of `panel` points along its bottom edge.
   ScreenInfo mainWithPanel(double panel) const {
     ScreenInfo main = simDisplay(1, "UUID-MAIN", "Main Display", 0);
@@ -80,8 +72,6 @@ class DisplayChangesTest : public WindowLayoutTest {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  int32_t editor = 0, mail = 0;
-  uint32_t editorWindow = 0, mailWindow = 0;
   int token = 0;
 };
 

@@ -17,7 +17,7 @@
 namespace tessellon {
 namespace {
 
-using testing::WindowLayoutTest;
+using testing::EditorAndMailTest;
 
 size_t countOf(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -25,28 +25,15 @@ size_t countOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-class LayoutSwitchingTest : public WindowLayoutTest {
+class LayoutSwitchingTest : public EditorAndMailTest {
  protected:
   void SetUp() override {
-    WindowLayoutTest::SetUp();
-    suite->set("enableOverlays", false);
-    editor = launch("Editor");
-    mail = launch("Mail");
-    editorWindow = open(editor, Rect{100, 100, 500, 400});
-    mailWindow = open(mail, Rect{200, 150, 500, 400});
+    EditorAndMailTest::SetUp();
     saveLayouts({NamedLayout("pair", "Pair", testing::gridNaming({"Editor", "Mail"})),
                  NamedLayout("swap", "Swap", testing::gridNaming({"Mail", "Editor"}))});
     queue->runPending();
   }
   void saveLayouts(const std::vector<NamedLayout>& layouts) { storeSavedLayouts(layouts); }
-  WindowLayout& windows() { return manager->windows(); }
-  // The left and right halves of the main display's effective visible frame
-  // (the overlay strip is off, so windows fill their slots).
-  Rect left() const { return Rect{0, 0, 720, 876}; }
-  Rect right() const { return Rect{720, 0, 720, 876}; }
-
-  int32_t editor = 0, mail = 0;
-  uint32_t editorWindow = 0, mailWindow = 0;
 };
 
 TEST_F(LayoutSwitchingTest, TwoChoicesWithinTheDebounceApplyTheLastOnceAfterItsDelay) {

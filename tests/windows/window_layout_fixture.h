@@ -85,4 +85,25 @@ class WindowLayoutTest : public ManagerTest {
   std::string savedLogPath_;
 };
 
+// Two applications, Editor and Mail, with a window each on the main display,
+// and the overlay strip off, so windows fill their slots.
+class EditorAndMailTest : public WindowLayoutTest {
+ protected:
+  void SetUp() override {
+    WindowLayoutTest::SetUp();
+    suite->set("enableOverlays", false);
+    editor = launch("Editor");
+    mail = launch("Mail");
+    editorWindow = open(editor, Rect{100, 100, 500, 400});
+    mailWindow = open(mail, Rect{200, 150, 500, 400});
+  }
+  WindowLayout& windows() { return manager->windows(); }
+  // The left and right halves of the main display's effective visible frame.
+  Rect left() const { return Rect{0, 0, 720, 876}; }
+  Rect right() const { return Rect{720, 0, 720, 876}; }
+
+  int32_t editor = 0, mail = 0;
+  uint32_t editorWindow = 0, mailWindow = 0;
+};
+
 }  // namespace tessellon::testing

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -60,18 +61,38 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     DesktopE2ETest::TearDown();
   }
 
+  // Makes `layouts` the saved layouts of the settings in force.
+  void storeSavedLayouts(const std::vector<NamedLayout>& layouts) {
+    settingsDomain()->set("savedLayouts",
+                          DefaultsValue::data(json::dumpStrict(json::encode(layouts))));
+  }
+
   // Stores `grid` as the one saved layout ("e2e", called `name`) of `screen`
   // in the settings in force and makes it that display's layout; the display.
   TessellonDisplayDescriptor activateLayoutOn(const ScreenInfo& screen, const std::string& name,
                                               const GridConfig& grid) {
     const TessellonDisplayDescriptor display = screenDisplayDescriptor(screen);
-    NamedLayout layout("e2e", name, grid, std::nullopt, std::nullopt,
-                       std::vector<DisplayLayout>{DisplayLayout(display, grid)});
-    settingsDomain()->set(
-        "savedLayouts",
-        DefaultsValue::data(json::dumpStrict(json::encode(std::vector<NamedLayout>{layout}))));
+    storeSavedLayouts({NamedLayout("e2e", name, grid, std::nullopt, std::nullopt,
+                                   std::vector<DisplayLayout>{DisplayLayout(display, grid)})});
     manager->layouts().activateLayout("e2e", display.id);
     return display;
+  }
+
+  // The same over two screens: one saved layout ("e2e", "Both") with `left`
+  // on `leftScreen` and `right` on `rightScreen`, made both displays'
+  // layout; the two displays.
+  std::pair<TessellonDisplayDescriptor, TessellonDisplayDescriptor> activateLayoutOnBoth(
+      const ScreenInfo& leftScreen, const GridConfig& left, const ScreenInfo& rightScreen,
+      const GridConfig& right) {
+    const TessellonDisplayDescriptor leftDisplay = screenDisplayDescriptor(leftScreen);
+    const TessellonDisplayDescriptor rightDisplay = screenDisplayDescriptor(rightScreen);
+    storeSavedLayouts(
+        {NamedLayout("e2e", "Both", left, std::nullopt, std::nullopt,
+                     std::vector<DisplayLayout>{DisplayLayout(leftDisplay, left),
+                                                DisplayLayout(rightDisplay, right)})});
+    manager->layouts().activateLayout("e2e", leftDisplay.id);
+    manager->layouts().activateLayout("e2e", rightDisplay.id);
+    return {leftDisplay, rightDisplay};
   }
 
   // The given windows as the server stacks them, top first.

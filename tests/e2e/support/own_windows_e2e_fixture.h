@@ -1,0 +1,75 @@
+// Our own Qt windows on the X11 backend: the backend's screens, window cache
+// and own-window layer over the session, installed as the platform, and Qt on
+// the xcb platform against the session's display once a test starts it. What
+// was installed before goes back in place afterwards.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <functional>
+#include <memory>
+
+#include "e2e_fixture.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+#include "platform/x11/x11_own_windows.h"
+#include "support/scoped_environment.h"
+
+namespace tessellon::testing::e2e {
+
+class OwnWindowsE2ETest : public E2ETest {
+ protected:
+  void SetUp() override {
+    E2ETest::SetUp();
+    if (HasFatalFailure()) return;
+    screens = std::make_shared<X11Screens>(x);
+    desktop = std::make_shared<X11Desktop>(x, screens);
+    own = std::make_shared<X11OwnWindows>(desktop);
+    saved = currentPlatform();
+    Platform platform;
+    platform.ownWindows = own;
+    platform.screens = screens;
+    installPlatform(platform);
+  }
+  // A test's own windows must be gone before this runs (they belong to `app`).
+  void TearDown() override {
+    app.reset();  // before the server goes
+    environment.restore();
+    // Only the two pieces this fixture installed go back (a simulated one
+    // where there was none).
+    Platform sim = makeSimPlatform(SimDesktop::create(queue));
+    Platform restored;
+    restored.ownWindows = saved.ownWindows ? saved.ownWindows : sim.ownWindows;
+    restored.screens = saved.screens ? saved.screens : sim.screens;
+    installPlatform(restored);
+    own.reset();
+    desktop.reset();
+    screens.reset();
+    E2ETest::TearDown();
+  }
+  // Qt on the xcb platform, against this test's display.
+  void startQt() {
+    environment.set("DISPLAY", session->display());
+    environment.set("QT_QPA_PLATFORM", "xcb");
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  // Waits for `condition`, running Qt's events as well as the backend's.
+  bool waitAll(const std::function<bool()>& condition) {
+    return session->waitUntil(condition, 15, [this] {
+      QCoreApplication::processEvents();
+      pump();
+    });
+  }
+
+  std::shared_ptr<X11Screens> screens;
+  std::shared_ptr<X11Desktop> desktop;
+  std::shared_ptr<X11OwnWindows> own;
+  Platform saved;
+  std::unique_ptr<QApplication> app;
+  int argc = 1;
+  char programName[20] = "tessellon_e2e_tests";
+  char* argv[2] = {programName, nullptr};
+  ScopedEnvironment environment;
+};
+
+}  // namespace tessellon::testing::e2e
