@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -79,11 +78,9 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
   }
 
   // The same over two screens: one saved layout ("e2e", "Both") with `left`
-  // on `leftScreen` and `right` on `rightScreen`, made both displays'
-  // layout; the two displays.
-  std::pair<TessellonDisplayDescriptor, TessellonDisplayDescriptor> activateLayoutOnBoth(
-      const ScreenInfo& leftScreen, const GridConfig& left, const ScreenInfo& rightScreen,
-      const GridConfig& right) {
+  // on `leftScreen` and `right` on `rightScreen`, made both displays' layout.
+  void activateLayoutOnBoth(const ScreenInfo& leftScreen, const GridConfig& left,
+                            const ScreenInfo& rightScreen, const GridConfig& right) {
     const TessellonDisplayDescriptor leftDisplay = screenDisplayDescriptor(leftScreen);
     const TessellonDisplayDescriptor rightDisplay = screenDisplayDescriptor(rightScreen);
     storeSavedLayouts(
@@ -92,7 +89,6 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
                                                 DisplayLayout(rightDisplay, right)})});
     manager->layouts().activateLayout("e2e", leftDisplay.id);
     manager->layouts().activateLayout("e2e", rightDisplay.id);
-    return {leftDisplay, rightDisplay};
   }
 
   // The given windows as the server stacks them, top first.
