@@ -91,8 +91,10 @@ struct Backend {
   }
   // Pumps as the program's main loop does: whenever the connection has
   // something to read (or every 10 ms), and before it sleeps, counting the
-  // pump's CPU time and passes.
-  bool pumpUntil(const std::function<bool()>& condition, double seconds, double* cpu, int* passes) {
+  // pump's CPU time and passes. Never inlined, so that callgrind can count
+  // its instructions by name (see README.md).
+  [[gnu::noinline]] bool pumpUntil(const std::function<bool()>& condition, double seconds,
+                                   double* cpu, int* passes) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
       double start = threadSeconds();
@@ -159,9 +161,13 @@ void BM_TrackNewClients(benchmark::State& state) {
     auto windows = maker.open(count);
     double cpu = 0;
     auto startedAt = std::chrono::steady_clock::now();
+    // Checked after every pass, so in constant time: the list of clients is
+    // built afresh after each change, and building it for every pass would
+    // run through all the clients between two passes.
     bool tracked = backend.pumpUntil(
-        [&] { return backend.desktop->clients().size() == windows.size(); }, 120, &cpu, &passes);
-    if (!tracked) return state.SkipWithError("the clients were not all tracked");
+        [&] { return backend.desktop->readyClients() == windows.size(); }, 120, &cpu, &passes);
+    if (!tracked || backend.desktop->clients().size() != windows.size())
+      return state.SkipWithError("the clients were not all tracked");
     state.SetIterationTime(cpu);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     events += backend.x->eventsDispatched() - eventsBefore;

@@ -364,6 +364,7 @@ TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
   EXPECT_EQ(desktop->windowsOf(desktop->pidOf(a)).size(), 3u);
   EXPECT_EQ(desktop->stacking().size(), 3u);
   EXPECT_EQ(desktop->announcedClients(), 3u);
+  EXPECT_EQ(desktop->readyClients(), 3u);
   // A change of order alone is followed too.
   wm->setList("_NET_CLIENT_LIST", {c, a, b, a});
   ASSERT_TRUE(waitFor([&] { return desktop->clients().front() == c; }));
@@ -373,6 +374,7 @@ TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
   EXPECT_TRUE(desktop->hasWindowsOf(pid));
   wm->setList("_NET_CLIENT_LIST", {b});
   ASSERT_TRUE(waitFor([&] { return desktop->clients().size() == 1; }));
+  EXPECT_EQ(desktop->readyClients(), 1u);
   EXPECT_TRUE(desktop->hasWindowsOf(pid));
   wm->setList("_NET_CLIENT_LIST", {});
   ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));

@@ -49,7 +49,16 @@ ClientListChange ClientList::update(std::span<const uint32_t> list) {
     counts_.erase(count);
     change.removed.push_back(*it);
   }
-  list_.assign(list.begin(), list.end());  // its storage is kept for the next read
+  // Its storage is kept for the next read, and grows by doubling: a list
+  // that gains one client a read would otherwise be moved at every read.
+  if (list.size() > list_.capacity()) list_.reserve(std::max(list.size(), 2 * list_.capacity()));
+  list_.assign(list.begin(), list.end());
+  distinct_.clear();
+  if (repeated_ != 0) {  // only a forged list pays for this
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t window : list_)
+      if (seen.insert(window).second) distinct_.push_back(window);
+  }
   return change;
 }
 
@@ -58,15 +67,6 @@ void ClientList::addCount(uint32_t window, int by) {
   if (n > 1) --repeated_;
   n += by;
   if (n > 1) ++repeated_;
-}
-
-std::vector<uint32_t> ClientList::distinct() const {
-  if (repeated_ == 0) return list_;  // the usual case costs no hashing
-  std::vector<uint32_t> result;
-  std::unordered_set<uint32_t> seen;
-  for (uint32_t window : list_)
-    if (seen.insert(window).second) result.push_back(window);
-  return result;
 }
 
 }  // namespace tessellon

@@ -28,8 +28,8 @@ class ClientList {
   // The list as last read, in the window manager's order.
   const std::vector<uint32_t>& windows() const { return list_; }
   // The same, each window once, where it is first named (a forged list may
-  // name one twice).
-  std::vector<uint32_t> distinct() const;
+  // name one twice). Valid until the next read.
+  const std::vector<uint32_t>& distinct() const { return repeated_ == 0 ? list_ : distinct_; }
   // How many windows the list names, each counted once.
   size_t distinctCount() const { return counts_.size(); }
   bool contains(uint32_t window) const { return counts_.count(window) != 0; }
@@ -38,6 +38,7 @@ class ClientList {
   void addCount(uint32_t window, int by);
 
   std::vector<uint32_t> list_;
+  std::vector<uint32_t> distinct_;            // kept only while some window is named twice
   std::unordered_map<uint32_t, int> counts_;  // how often each window is named
   size_t repeated_ = 0;                       // windows named more than once
 };

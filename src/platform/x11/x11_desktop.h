@@ -70,6 +70,9 @@ class X11Desktop {
   bool isClient(xcb_window_t window) const;
   // Client windows announced by the window manager whose state is still on its way.
   size_t windowsBeingTracked() const { return windows_.size() - readyCount_; }
+  // Client windows whose state has all arrived: what clients() lists, counted
+  // without building the list.
+  size_t readyClients() const { return readyCount_; }
   // How many windows the last _NET_CLIENT_LIST read named (each once).
   size_t announcedClients() const { return clientList_->list().distinctCount(); }
   // Bottom to top: the root window's children (as the server stacks them) mapped
