@@ -381,6 +381,55 @@ TEST_F(StandInDesktopE2E, AWindowTheClientListNamesTwiceIsListedOnce) {
   EXPECT_FALSE(desktop->hasWindowsOf(pid));
 }
 
+// Mostly only the end of the list is read; a list that changed any other way
+// is read whole. Each step's list is followed exactly, whichever read it takes.
+TEST_F(StandInDesktopE2E, TheClientListIsFollowedThroughEveryKindOfChange) {
+  auto client = manageClient(
+      {"--window", "--title", "A", "--unmapped", "1", "--window", "--title", "B", "--unmapped", "1",
+       "--window", "--title", "C", "--unmapped", "1", "--window", "--title", "D", "--unmapped", "1",
+       "--window", "--title", "E", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  uint32_t a = client->window(0), b = client->window(1), c = client->window(2),
+           d = client->window(3), e = client->window(4);
+  struct Step {
+    const char* what;
+    std::vector<uint32_t> list;
+  };
+  const Step steps[] = {
+      {"the first three", {a, b, c}},
+      {"one appended", {a, b, c, d}},
+      {"another appended", {a, b, c, d, e}},
+      {"the last dropped", {a, b, c, d}},
+      {"two dropped from the end", {a, b}},
+      {"the first dropped", {b}},
+      {"three appended at once", {b, c, d, e}},
+      {"one dropped in the middle, one appended", {b, d, e, a}},
+      {"the last named again", {b, d, e, a, a}},
+      {"a new one after the repeat", {b, d, e, a, a, c}},
+      {"rewritten", {e, d}},
+      {"emptied", {}},
+      {"listed again", {c, a}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::vector<xcb_window_t> expected;
+    for (uint32_t w : step.list)
+      if (std::find(expected.begin(), expected.end(), w) == expected.end()) expected.push_back(w);
+    wm->setList("_NET_CLIENT_LIST", step.list);
+    EXPECT_TRUE(waitFor([&] { return desktop->clients() == expected; }));
+    EXPECT_EQ(desktop->announcedClients(), expected.size());
+  }
+  // A window that goes away has the list read whole next, even where the
+  // new list keeps the last window in its place: here B is closed and E,
+  // new, is put before it.
+  wm->setList("_NET_CLIENT_LIST", {c, b, a});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients() == std::vector<xcb_window_t>{c, b, a}; }));
+  ASSERT_TRUE(client->command("destroy 1"));
+  wm->setList("_NET_CLIENT_LIST", {c, e, a});
+  EXPECT_TRUE(waitFor([&] { return desktop->clients() == std::vector<xcb_window_t>{c, e, a}; }));
+  EXPECT_EQ(desktop->announcedClients(), 3u);
+}
+
 // A change the server made before it took a read of the changed state is in
 // that read's reply: a burst of changes made before the backend read anything
 // costs one read, not one for each change's event.

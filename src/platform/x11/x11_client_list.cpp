@@ -49,17 +49,34 @@ ClientListChange ClientList::update(std::span<const uint32_t> list) {
     counts_.erase(count);
     change.removed.push_back(*it);
   }
+  keep(list, 0);
+  return change;
+}
+
+ClientListChange ClientList::append(std::span<const uint32_t> more) {
+  ClientListChange change;
+  change.changed = !more.empty();
+  for (uint32_t window : more) {
+    if (counts_.count(window) == 0) change.added.push_back(window);
+    addCount(window, +1);
+  }
+  keep(more, list_.size());
+  return change;
+}
+
+void ClientList::keep(std::span<const uint32_t> list, size_t from) {
   // Its storage is kept for the next read, and grows by doubling: a list
   // that gains one client a read would otherwise be moved at every read.
-  if (list.size() > list_.capacity()) list_.reserve(std::max(list.size(), 2 * list_.capacity()));
-  list_.assign(list.begin(), list.end());
+  size_t size = from + list.size();
+  if (size > list_.capacity()) list_.reserve(std::max(size, 2 * list_.capacity()));
+  list_.resize(from);
+  list_.insert(list_.end(), list.begin(), list.end());
   distinct_.clear();
   if (repeated_ != 0) {  // only a forged list pays for this
     std::unordered_set<uint32_t> seen;
     for (uint32_t window : list_)
       if (seen.insert(window).second) distinct_.push_back(window);
   }
-  return change;
 }
 
 void ClientList::addCount(uint32_t window, int by) {

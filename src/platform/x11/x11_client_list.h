@@ -25,6 +25,10 @@ class ClientList {
   // not, and those it no longer names. A window named twice counts once; a
   // change of order alone adds and removes nothing.
   ClientListChange update(std::span<const uint32_t> list);
+  // Takes a read that continues the last one: the windows the window manager
+  // named after the last one read. The same as update with the last read
+  // followed by these, at a cost that does not grow with the list.
+  ClientListChange append(std::span<const uint32_t> more);
   // The list as last read, in the window manager's order.
   const std::vector<uint32_t>& windows() const { return list_; }
   // The same, each window once, where it is first named (a forged list may
@@ -36,6 +40,7 @@ class ClientList {
 
  private:
   void addCount(uint32_t window, int by);
+  void keep(std::span<const uint32_t> list, size_t from);
 
   std::vector<uint32_t> list_;
   std::vector<uint32_t> distinct_;            // kept only while some window is named twice

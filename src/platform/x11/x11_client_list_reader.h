@@ -1,6 +1,8 @@
 // The window manager's _NET_CLIENT_LIST, read once for the whole backend:
 // the screens' strut reader and the window cache both follow what changed
 // with each read, so a new client costs one read of the list, not one each.
+// Mostly only the end of the list is read, so a new client costs the same
+// however many are listed.
 #pragma once
 
 #include <functional>
@@ -35,6 +37,11 @@ class X11ClientListReader {
   int listener_ = 0;
   ClientList list_;
   bool inFlight_ = false, dirty_ = false;
+  bool whole_ = false;  // the next read takes the whole list
+  // Listed windows unmapped or destroyed so far, and as many as the last
+  // whole read had seen when it was sent.
+  uint64_t departures_ = 0, departuresRead_ = 0;
+  size_t partReads_ = 0;              // reads of the end alone since the last whole one
   std::optional<unsigned int> sent_;  // the newest read
   std::map<int, std::function<void(const ClientListChange&)>> followers_;
   int nextToken_ = 1;

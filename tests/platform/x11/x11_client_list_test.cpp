@@ -91,5 +91,38 @@ TEST(X11ClientList, DistinctNamesEachWindowOnceWhereItIsFirstNamed) {
   }
 }
 
+TEST(X11ClientList, ATailReadActsAsTheWholeListWouldHave) {
+  struct Case {
+    const char* name;
+    Windows before, more;
+  };
+  const Case cases[] = {
+      {"one appended", {1, 2, 3}, {4}},
+      {"several appended", {1, 2}, {3, 4, 5}},
+      {"nothing new", {1, 2, 3}, {}},
+      {"a listed window named again", {1, 2, 3}, {1}},
+      {"a new window named twice", {1}, {6, 6}},
+      {"after a list that names one twice", {2, 1, 2}, {3}},
+      {"the repeat named once more", {2, 1, 2}, {2, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientList tail, whole;
+    tail.update(c.before);
+    whole.update(c.before);
+    Windows all = c.before;
+    all.insert(all.end(), c.more.begin(), c.more.end());
+    ClientListChange expected = whole.update(all);
+    ClientListChange change = tail.append(c.more);
+    EXPECT_EQ(change.added, expected.added);
+    EXPECT_TRUE(change.removed.empty());
+    EXPECT_EQ(change.changed, expected.changed);
+    EXPECT_EQ(tail.windows(), all);
+    EXPECT_EQ(tail.distinct(), whole.distinct());
+    EXPECT_EQ(tail.distinctCount(), whole.distinctCount());
+    for (uint32_t w : all) EXPECT_TRUE(tail.contains(w)) << w;
+  }
+}
+
 }  // namespace
 }  // namespace tessellon
