@@ -428,6 +428,26 @@ TEST_F(StandInDesktopE2E, TheClientListIsFollowedThroughEveryKindOfChange) {
   wm->setList("_NET_CLIENT_LIST", {c, e, a});
   EXPECT_TRUE(waitFor([&] { return desktop->clients() == std::vector<xcb_window_t>{c, e, a}; }));
   EXPECT_EQ(desktop->announcedClients(), 3u);
+  // A change of order before the last window does not show in a read of the
+  // end, but does once the list has been read as often as it had windows
+  // when last read whole: read whole with two, one read of the end adds D,
+  // the reorder is one more, and the read after is whole.
+  wm->setList("_NET_CLIENT_LIST", {});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));
+  wm->setList("_NET_CLIENT_LIST", {c, a});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients() == std::vector<xcb_window_t>{c, a}; }));
+  wm->setList("_NET_CLIENT_LIST", {c, a, d});
+  ASSERT_TRUE(waitFor([&] { return desktop->clients() == std::vector<xcb_window_t>{c, a, d}; }));
+  int reads = 0;
+  while (desktop->clients() != std::vector<xcb_window_t>{a, c, d} && reads < 8) {
+    const uint64_t before = x->repliesHandled();
+    wm->setList("_NET_CLIENT_LIST", {a, c, d});
+    wm->sync();
+    ASSERT_TRUE(waitFor([&] { return x->repliesHandled() > before && x->pendingReplies() == 0; }));
+    ++reads;
+  }
+  EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{a, c, d}));
+  EXPECT_EQ(reads, 2);
 }
 
 // A change the server made before it took a read of the changed state is in

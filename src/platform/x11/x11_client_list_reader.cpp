@@ -55,12 +55,12 @@ void X11ClientListReader::request() {
   // last window known: if that window is still there, what follows it is new.
   // A list that changed otherwise has another window there, or none, and is
   // read whole. Only a change of order before that window would go unseen, so
-  // the list is also read whole once the reads since the last whole one
-  // outnumber its windows: each change still costs the same, however long
-  // the list.
+  // the list is also read whole once the reads since the last whole one are
+  // as many as the windows that one found: each change still costs the same,
+  // however long the list.
   const std::vector<uint32_t>& known = list_.windows();
   bool whole =
-      whole_ || departures_ != departuresRead_ || known.empty() || partReads_ >= known.size();
+      whole_ || departures_ != departuresRead_ || known.empty() || partReads_ >= wholeSize_;
   auto from = whole ? 0 : static_cast<uint32_t>(known.size() - 1);
   uint64_t departures = departures_;
   auto cookie = xcb_get_property(x_->xcb(), 0, x_->root(), x_->atom("_NET_CLIENT_LIST"),
@@ -78,6 +78,7 @@ void X11ClientListReader::request() {
           whole_ = false;
           departuresRead_ = departures;
           partReads_ = 0;
+          wholeSize_ = values.size();
           change = list_.update(values);
         } else if (departures_ == departures && !values.empty() &&
                    values.front() == list_.windows()[from]) {

@@ -42,6 +42,7 @@ class X11ClientListReader {
   // whole read had seen when it was sent.
   uint64_t departures_ = 0, departuresRead_ = 0;
   size_t partReads_ = 0;              // reads of the end alone since the last whole one
+  size_t wholeSize_ = 0;              // the windows the last whole read found
   std::optional<unsigned int> sent_;  // the newest read
   std::map<int, std::function<void(const ClientListChange&)>> followers_;
   int nextToken_ = 1;
