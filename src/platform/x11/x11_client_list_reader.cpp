@@ -55,16 +55,15 @@ void X11ClientListReader::request() {
   // last window known: if that window is still there, what follows it is new.
   // A list that changed otherwise has another window there, or none, and is
   // read whole. Only a change of order before that window would go unseen, so
-  // the list is also read whole once the reads since the last whole one are
-  // as many as the windows that one found: each change still costs the same,
-  // however long the list.
+  // the list is also read whole after as many reads of its end as the last
+  // whole read found windows: each change still costs the same, however long
+  // the list.
   const std::vector<uint32_t>& known = list_.windows();
-  bool whole =
-      whole_ || departures_ != departuresRead_ || known.empty() || partReads_ >= wholeSize_;
+  bool whole = whole_ || departures_ != departuresRead_ || known.empty() || partReadsLeft_ == 0;
   auto from = whole ? 0 : static_cast<uint32_t>(known.size() - 1);
   uint64_t departures = departures_;
-  auto cookie = xcb_get_property(x_->xcb(), 0, x_->root(), x_->atom("_NET_CLIENT_LIST"),
-                                 XCB_ATOM_WINDOW, from, kMaxPropertyLongs - from);
+  auto cookie =
+      requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, from);
   sent_ = cookie.sequence;
   std::weak_ptr<bool> alive = alive_;
   x_->whenReplied<xcb_get_property_reply_t>(
@@ -77,14 +76,13 @@ void X11ClientListReader::request() {
         if (from == 0) {
           whole_ = false;
           departuresRead_ = departures;
-          partReads_ = 0;
-          wholeSize_ = values.size();
+          partReadsLeft_ = values.size();
           change = list_.update(values);
         } else if (departures_ == departures && !values.empty() &&
                    values.front() == list_.windows()[from]) {
           // (A window that went away while the read was on its way may have
           // been dropped before the read was taken: then it is read whole.)
-          ++partReads_;
+          --partReadsLeft_;
           change = list_.append(values.subspan(1));
         } else {
           whole_ = dirty_ = true;

@@ -41,8 +41,7 @@ class X11ClientListReader {
   // Listed windows unmapped or destroyed so far, and as many as the last
   // whole read had seen when it was sent.
   uint64_t departures_ = 0, departuresRead_ = 0;
-  size_t partReads_ = 0;              // reads of the end alone since the last whole one
-  size_t wholeSize_ = 0;              // the windows the last whole read found
+  size_t partReadsLeft_ = 0;          // reads of the end alone before the next whole one
   std::optional<unsigned int> sent_;  // the newest read
   std::map<int, std::function<void(const ClientListChange&)>> followers_;
   int nextToken_ = 1;

@@ -16,8 +16,9 @@ XReply<xcb_get_property_reply_t> fetch(X11Connection& x, xcb_window_t w, xcb_ato
 }  // namespace
 
 xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
-                                          xcb_atom_t property, xcb_atom_t type) {
-  return xcb_get_property(x.xcb(), 0, window, property, type, 0, kMaxPropertyLongs);
+                                          xcb_atom_t property, xcb_atom_t type, uint32_t offset) {
+  return xcb_get_property(x.xcb(), 0, window, property, type, offset,
+                          offset < kMaxPropertyLongs ? kMaxPropertyLongs - offset : 0);
 }
 
 std::span<const uint32_t> cardinalsIn(const xcb_get_property_reply_t* reply) {

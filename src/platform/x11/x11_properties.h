@@ -30,9 +30,11 @@ struct XRect;
 // Properties we read are small; 1 MiB bounds a hostile client's.
 constexpr uint32_t kMaxPropertyLongs = 256 * 1024;
 
-// Sends a get-property request for the whole property (bounded as above).
+// Sends a get-property request for the whole property (bounded as above), or
+// for what follows its first `offset` 32-bit items.
 xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
-                                          xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY);
+                                          xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY,
+                                          uint32_t offset = 0);
 
 // 32-bit items of a property reply (CARDINAL, WINDOW, ATOM); empty when absent.
 std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply);
