@@ -177,7 +177,9 @@ class StandInWindowManager {
     for (const auto& name : supported) atoms.push_back(s_.atom(name));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTED"),
                         XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
-    xcb_flush(c);
+    // Announced before the backend starts, as a running window manager has:
+    // the backend reads the announcement on its own connection at once.
+    syncConnection(c);
   }
   ~StandInWindowManager() { xcb_disconnect(c_); }
   bool ok() const { return ok_; }
