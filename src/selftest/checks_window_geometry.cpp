@@ -142,7 +142,10 @@ void runWindowGeometryChecks(SelfTestRun& run) {
       },
       "Expandable custom overflow must auto-tile every window into a distinct frame");
 
-  // Slot 999 belongs to no layout, so it counts as stacked: only its active window shows.
+  // Slot 999 belongs to no layout, so it counts as stacked: only its active
+  // window shows. Its entries go again afterwards: both maps are as found.
+  const auto managedWas = windows.managed().managedWindowsBySlot;
+  const auto activeWas = windows.managed().activeWindowIDBySlot;
   auto stacked = [](WindowID windowID, SlotID subslot, const std::string& title) {
     ManagedWindowTarget target;
     target.key = OverlayTargetKey{999, windowID};
@@ -165,6 +168,7 @@ void runWindowGeometryChecks(SelfTestRun& run) {
         return shown.size() == 1 && shown.front().windowID == 202;
       },
       "activeManagedTargets must only yield the active window in a stacked slot");
+  windows.replaceWindowMaps(managedWas, activeWas);
 }
 
 }  // namespace tessellon

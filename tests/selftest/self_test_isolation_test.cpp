@@ -5,8 +5,12 @@
 #include <QString>
 #include <QtGlobal>
 #include <filesystem>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "model/settings_domain.h"
+#include "model/window_records.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
@@ -24,6 +28,21 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   const WindowLayout::Snapshot before{
       .targetPIDs = {{5, 42}}, .targetWindows = {}, .activeConfig = makeEmptyGridConfig(4, 1)};
   shared.windows().restore(before);
+  // The window maps are not in the snapshot: the checks that fill them put
+  // them back themselves.
+  ManagedWindowTarget managed;
+  managed.key = OverlayTargetKey{3, 77};
+  managed.slotId = 3;
+  managed.windowID = 77;
+  shared.windows().setManagedWindows(3, {managed});
+  shared.windows().setActiveWindowID(3, 77);
+  auto windowMaps = [&] {
+    std::map<SlotID, std::vector<OverlayTargetKey>> keys;
+    for (const auto& [slot, targets] : shared.windows().managed().managedWindowsBySlot)
+      for (const ManagedWindowTarget& target : targets) keys[slot].push_back(target.key);
+    return std::make_pair(keys, shared.windows().managed().activeWindowIDBySlot);
+  };
+  const auto mapsBefore = windowMaps();
 
   ::testing::internal::CaptureStdout();
   int32_t status = TessellonSelfTests::run();
@@ -33,6 +52,7 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   EXPECT_NE(out.find("[Tessellon Self-Test] PASS ("), std::string::npos);
   EXPECT_EQ(settingsDomain(), savedDefaults);
   EXPECT_EQ(shared.windows().snapshot(), before);
+  EXPECT_EQ(windowMaps(), mapsBefore);
   EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestDomain)));
   EXPECT_FALSE(std::filesystem::exists(domainFile(kSelfTestAllOpenAppsDomain)));
   EXPECT_FALSE(std::filesystem::exists(domainFile(UserDefaults::kStandardDomain)));
@@ -40,6 +60,7 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   EXPECT_EQ(sharedMainQueue(), queue);
 
   shared.windows().restore(WindowLayout::Snapshot{});
+  shared.windows().replaceWindowMaps({}, {});
 }
 
 TEST_F(SelfTestIsolationTest, RunChoosesTheOffscreenPlatformWhateverTheEnvironmentSays) {
