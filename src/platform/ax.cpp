@@ -2,6 +2,8 @@
 // the error results.
 #include "platform/ax.h"
 
+#include <cmath>
+
 namespace tessellon {
 
 const char* axErrorName(AXError error) {
@@ -117,6 +119,19 @@ AXError AXElement::setElement(const std::string& attribute, const AXElementRef& 
 bool axEqual(const AXElementRef& a, const AXElementRef& b) {
   if (!a || !b) return !a && !b;
   return a.get() == b.get() || a->isEqual(*b);
+}
+
+bool ax::isValidFrameWrite(const std::string& attribute, const AXValue& value) {
+  if (attribute == kPosition) {
+    const Point* p = value.asPoint();
+    return p && std::isfinite(p->x) && std::isfinite(p->y);
+  }
+  if (attribute == kSize) {
+    const Size* s = value.asSize();
+    return s && std::isfinite(s->width) && std::isfinite(s->height) && s->width > 0 &&
+           s->height > 0;
+  }
+  return false;
 }
 
 }  // namespace tessellon

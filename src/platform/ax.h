@@ -271,6 +271,11 @@ inline constexpr const char* kApplicationActivated = "AXApplicationActivated";
 inline constexpr const char* kApplicationDeactivated = "AXApplicationDeactivated";
 inline constexpr const char* kApplicationHidden = "AXApplicationHidden";
 inline constexpr const char* kApplicationShown = "AXApplicationShown";
+
+// Whether a window takes `value` for its position (finite coordinates) or its
+// size (a finite width and height above 0). Every backend refuses anything
+// else with illegalArgument and leaves the window where it is.
+bool isValidFrameWrite(const std::string& attribute, const AXValue& value);
 }  // namespace ax
 
 // The process-wide accessibility layer (installed with the platform, see platform.h).

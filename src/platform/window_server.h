@@ -31,6 +31,12 @@ enum WindowListOption : uint32_t {
 // Window layers the behaviour compares with.
 inline constexpr int kNormalWindowLayer = 0;
 inline constexpr int kDesktopWindowLayer = -2147483623;
+inline constexpr int kDockWindowLayer = 20;
+
+// The desktop itself and docks: what the list leaves out on request.
+inline bool isDesktopElementLayer(int layer) {
+  return layer == kDesktopWindowLayer || layer == kDockWindowLayer;
+}
 
 // One entry of the window list. A field the system did not report is absent.
 struct WindowInfo {

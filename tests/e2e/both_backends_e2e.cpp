@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -348,6 +349,12 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
   })) << "on screen: "
       << ::testing::PrintToString(onScreen);
   EXPECT_TRUE(windowList(kWindowListAll).count(there));  // every window, on any desktop
+  // The dock and the desktop window are desktop elements, left out on request.
+  const uint32_t dock = app.windows[3], backdrop = app.windows[4];
+  auto elements = windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
+  EXPECT_TRUE(elements.count(here));
+  EXPECT_FALSE(elements.count(dock));
+  EXPECT_FALSE(elements.count(backdrop));
   // The key window is one of the listed ones.
   auto main = access().applicationElement(app.pid)->readElement(ax::kMainWindow);
   ASSERT_TRUE(main.ok());
@@ -441,6 +448,43 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
       EXPECT_EQ(frontOnScreen(), editor.windows[0]);
       EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 1);
     }
+  }
+}
+
+TEST_P(BothBackends, APositionOrSizeNoWindowCanTakeIsRefusedAndMovesNothing) {
+  auto app = desk->launch("Editor", {{"Here"}});
+  auto target = window(app.windows[0]);
+  // Moved first, so that a refused write has something to leave alone.
+  ASSERT_EQ(target->setPoint(ax::kPosition, Point{150, 160}), AXError::success);
+  ASSERT_TRUE(desk->settle([&] {
+    auto p = target->readPoint(ax::kPosition);
+    return p.ok() && p.value->x == 150 && p.value->y == 160;
+  }));
+  desk->quiesce();
+  const Point position = *target->readPoint(ax::kPosition).value;
+  const Size size = *target->readSize(ax::kSize).value;
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    const char* attribute;
+    AXValue value;
+  };
+  for (const Case& c :
+       {Case{"no width", ax::kSize, Size{0, 100}}, Case{"negative width", ax::kSize, Size{-5, 100}},
+        Case{"no height", ax::kSize, Size{100, 0}},
+        Case{"width not a number", ax::kSize, Size{nan, 100}},
+        Case{"endless height", ax::kSize, Size{100, inf}},
+        Case{"x not a number", ax::kPosition, Point{nan, 0}},
+        Case{"endless y", ax::kPosition, Point{0, -inf}},
+        Case{"a size for the position", ax::kPosition, Size{100, 100}},
+        Case{"a position for the size", ax::kSize, Point{10, 10}}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(target->setAttributeValue(c.attribute, c.value), AXError::illegalArgument);
+    desk->quiesce();
+    EXPECT_EQ(*target->readPoint(ax::kPosition).value, position);
+    EXPECT_EQ(*target->readSize(ax::kSize).value, size);
   }
 }
 

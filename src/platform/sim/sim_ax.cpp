@@ -320,9 +320,9 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
   if (!app) return AXError::invalidElement;
   if (!app->responsive) return AXError::cannotComplete;
   if (attribute == ax::kPosition || attribute == ax::kSize) {
+    if (!ax::isValidFrameWrite(attribute, value)) return AXError::illegalArgument;
     const Point* point = value.asPoint();
     const Size* size = value.asSize();
-    if (attribute == ax::kPosition ? !point : !size) return AXError::illegalArgument;
     // Some applications ignore a write and still report success.
     if (w->ignoreWrites > 0) {
       --w->ignoreWrites;

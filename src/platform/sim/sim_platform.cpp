@@ -159,14 +159,17 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
       if (!isRelative && (options & sideBits) && !onScreen) continue;
     }
     if ((options & kWindowListOnScreenOnly) && !onScreen) continue;
-    if ((options & kWindowListExcludeDesktopElements) && w->spec.layer == kDesktopWindowLayer)
-      continue;
+    // The layer follows the window's type, as on X11.
+    int layer = w->spec.type == SimWindowType::dock      ? kDockWindowLayer
+                : w->spec.type == SimWindowType::desktop ? kDesktopWindowLayer
+                                                         : w->spec.layer;
+    if ((options & kWindowListExcludeDesktopElements) && isDesktopElementLayer(layer)) continue;
     const auto* app = desktop_->findApp(w->pid);
     WindowInfo info;
     info.windowNumber = w->id;
     info.ownerPid = w->pid;
     if (app) info.ownerName = app->spec.name;
-    info.layer = w->spec.layer;
+    info.layer = layer;
     info.bounds = w->frame;
     info.name = w->spec.windowServerName ? w->spec.windowServerName : w->spec.title;
     info.isOnScreen = onScreen;

@@ -259,9 +259,11 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   AXError writeWindow(const std::string& attribute, const AXValue& value) const {
     if (!alive()) return AXError::invalidElement;
     XRect primary = desktop_->primaryBounds();
+    if ((attribute == ax::kPosition || attribute == ax::kSize) &&
+        !ax::isValidFrameWrite(attribute, value))
+      return AXError::illegalArgument;
     if (attribute == ax::kPosition) {
       const Point* p = value.asPoint();
-      if (!p || !std::isfinite(p->x) || !std::isfinite(p->y)) return AXError::illegalArgument;
       desktop_->setOuterFrame(window_,
                               std::make_pair(primary.x + static_cast<int>(std::lround(p->x)),
                                              primary.y + static_cast<int>(std::lround(p->y))),
@@ -270,9 +272,6 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     }
     if (attribute == ax::kSize) {
       const Size* s = value.asSize();
-      if (!s || !std::isfinite(s->width) || !std::isfinite(s->height) || s->width <= 0 ||
-          s->height <= 0)
-        return AXError::illegalArgument;
       desktop_->setOuterFrame(window_, std::nullopt,
                               std::make_pair(static_cast<int>(std::lround(s->width)),
                                              static_cast<int>(std::lround(s->height))));

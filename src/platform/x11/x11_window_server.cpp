@@ -13,18 +13,6 @@ namespace tessellon {
 namespace {
 
 constexpr int kFloatingLayer = 3;
-constexpr int kDockLayer = 20;
-
-// The desktop itself and docks: what the list leaves out on request.
-bool isDesktopElementLayer(int layer) {
-  switch (layer) {
-    case kDesktopWindowLayer:
-    case kDockLayer:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -47,7 +35,7 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
   if (type == "DESKTOP")
     info.layer = kDesktopWindowLayer;
   else if (type == "DOCK")
-    info.layer = kDockLayer;
+    info.layer = kDockWindowLayer;
   else if (desktop_->hasState(window, "_NET_WM_STATE_ABOVE"))
     info.layer = kFloatingLayer;
   else
