@@ -7,6 +7,7 @@
 #include "app/feature_toggle_row.h"
 #include "app/shell.h"
 #include "base/bundle_info.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/settings.h"
 #include "core/tessellon_manager.h"
@@ -168,10 +169,9 @@ void Shell::buildMenu() {
 
   const std::vector<RunningApplication> running = workspace().runningApplications();
   for (const WindowSlot& slot : manager_.windows().activeConfig().slots) {
-    auto row =
-        add("Slot " + std::to_string(slot.id + 1) + " [C:" + std::to_string(slot.colStart + 1) +
-                " R:" + std::to_string(slot.rowStart + 1) + "]: " + slot.appName,
-            "");
+    auto row = add("Slot " + countedFromOne(slot.id) + " [C:" + countedFromOne(slot.colStart) +
+                       " R:" + countedFromOne(slot.rowStart) + "]: " + slot.appName,
+                   "");
     if (slot.appName == "None") {
       row->image = symbol("square.dashed", true);
     } else {

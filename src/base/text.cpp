@@ -44,4 +44,9 @@ std::string foldedForComparison(std::string_view text) {
   return stripped.toCaseFolded().normalized(QString::NormalizationForm_C).toStdString();
 }
 
+std::string countedFromOne(int64_t index) {
+  if (index < 0) return std::to_string(index + 1);
+  return std::to_string(static_cast<uint64_t>(index) + 1);
+}
+
 }  // namespace tessellon

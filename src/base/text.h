@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,10 @@ size_t characterCount(std::string_view text);
 // A form for comparing titles regardless of case and accents: accents
 // dropped, then case-folded.
 std::string foldedForComparison(std::string_view text);
+
+// A number counted from 0 (a slot id, a column) as people count it, from 1.
+// Stored numbers are plain integers: the largest one is shown too, without
+// wrapping.
+std::string countedFromOne(int64_t index);
 
 }  // namespace tessellon

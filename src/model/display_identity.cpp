@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace tessellon {
@@ -131,13 +132,19 @@ std::vector<DisplayLayout> globallyUniqueSlotIDs(std::vector<DisplayLayout> canv
   for (const auto& canvas : canvases)
     for (const auto& slot : canvas.config.slots)
       largest = std::max(largest.value_or(slot.id), slot.id);
-  int64_t next = largest.value_or(-1) + 1;
+  // New ids start above the largest. Stored ids are plain integers: past the
+  // largest one there is none, and the search goes on from 0 for a free one.
+  constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+  auto after = [](int64_t id) { return id == kLast ? 0 : id + 1; };
+  int64_t next = largest ? after(*largest) : 0;
   std::set<int64_t> seen;
   for (auto& canvas : canvases) {
     for (auto& slot : canvas.config.slots) {
       if (seen.insert(slot.id).second) continue;
-      slot.id = next++;
-      seen.insert(slot.id);
+      while (seen.count(next)) next = after(next);
+      slot.id = next;
+      seen.insert(next);
+      next = after(next);
     }
   }
   return canvases;

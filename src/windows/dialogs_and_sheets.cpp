@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/tessellon_manager.h"
 #include "model/settings_domain.h"
@@ -177,7 +178,7 @@ void WindowLayout::ensureSheetVisibleOnScreen(const AXElementRef& parentWindow,
     bars.updateOverlay(parentWindow);
   }
   logLine("Shifted parent window into viewport for active sheet (slot: " +
-          (slotId ? std::to_string(*slotId + 1) : std::string("unmanaged")) + "): " + describe(p) +
+          (slotId ? countedFromOne(*slotId) : std::string("unmanaged")) + "): " + describe(p) +
           " -> " + describe(target));
 }
 
@@ -227,7 +228,7 @@ void WindowLayout::reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& 
       if (runtime.slot.id != entry.slotId) continue;
       positionManagedWindows(runtime.slot, runtime.visibleFrame);
       logLine("Sheet closed for window " + std::to_string(id) + " in slot " +
-              std::to_string(entry.slotId + 1) + "; restored slot frame.");
+              countedFromOne(entry.slotId) + "; restored slot frame.");
       break;
     }
   }

@@ -6,6 +6,7 @@
 
 #include "app/shell.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/tessellon_manager.h"
 #include "model/settings_domain.h"
@@ -136,8 +137,8 @@ void WindowLayout::unminimizeTargetWindows() {
     // A value that cannot be read, or is no Boolean, leaves the window alone.
     AXResult<bool> minimized = target.window->readBool(ax::kMinimized);
     if (!minimized.ok() || !*minimized.value) continue;
-    logLine("Unminimizing " + target.appName + " window in slot " +
-            std::to_string(target.slotId + 1) + " before snap");
+    logLine("Unminimizing " + target.appName + " window in slot " + countedFromOne(target.slotId) +
+            " before snap");
     target.window->setBool(ax::kMinimized, false);
   }
 }

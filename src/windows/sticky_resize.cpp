@@ -56,6 +56,13 @@ int64_t endOf(int64_t start, int64_t span) {
   return span > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
+// The line `back` places before `index`. Stored starts are plain integers:
+// one that would wrap is outside every list.
+int64_t lineBefore(int64_t index, int64_t back) {
+  int64_t line = 0;
+  return __builtin_sub_overflow(index, back, &line) ? -1 : line;
+}
+
 bool inside(const std::vector<double>& lines, int64_t index) {
   return index >= 0 && index < static_cast<int64_t>(lines.size());
 }
@@ -166,19 +173,22 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
   const int64_t r0 = slot.rowStart, r1 = endOf(slot.rowStart, slot.rowSpan);
 
   // Right edge: the slot's right line, between its left line and the next line right.
-  moveLine(xs, c1 - 1, f.maxX(), c0 > 0 ? lineOr(xs, c0 - 1, v.minX()) : v.minX(),
+  moveLine(xs, lineBefore(c1, 1), f.maxX(),
+           c0 > 0 ? lineOr(xs, lineBefore(c0, 1), v.minX()) : v.minX(),
            c1 == columns - 1 ? v.maxX() : lineOr(xs, c1, v.maxX()), kColumnMargin);
   // Left edge: between the next line left and the slot's right line as just moved.
-  moveLine(xs, c0 - 1, f.minX(), c0 - 1 == 0 ? v.minX() : lineOr(xs, c0 - 2, v.minX()),
-           c1 == columns ? v.maxX() : lineOr(xs, c1 - 1, v.maxX()), kColumnMargin);
+  moveLine(xs, lineBefore(c0, 1), f.minX(),
+           c0 == 1 ? v.minX() : lineOr(xs, lineBefore(c0, 2), v.minX()),
+           c1 == columns ? v.maxX() : lineOr(xs, lineBefore(c1, 1), v.maxX()), kColumnMargin);
   // Rows count from the top, so their lines fall as the index grows.
   // Bottom edge: between the next line below and the slot's top line.
-  moveLine(ys, r1 - 1, f.minY(), r1 == rows - 1 ? v.minY() : lineOr(ys, r1, v.minY()),
-           r0 > 0 ? lineOr(ys, r0 - 1, v.maxY()) : v.maxY(), kRowMargin);
+  moveLine(ys, lineBefore(r1, 1), f.minY(), r1 == rows - 1 ? v.minY() : lineOr(ys, r1, v.minY()),
+           r0 > 0 ? lineOr(ys, lineBefore(r0, 1), v.maxY()) : v.maxY(), kRowMargin);
   // Top edge: the window's top plus the bar strip, between the slot's bottom
   // line as just moved and the next line above.
-  moveLine(ys, r0 - 1, f.maxY() + reserved, r1 == rows ? v.minY() : lineOr(ys, r1 - 1, v.minY()),
-           r0 - 1 == 0 ? v.maxY() : lineOr(ys, r0 - 2, v.maxY()), kRowMargin);
+  moveLine(ys, lineBefore(r0, 1), f.maxY() + reserved,
+           r1 == rows ? v.minY() : lineOr(ys, lineBefore(r1, 1), v.minY()),
+           r0 == 1 ? v.maxY() : lineOr(ys, lineBefore(r0, 2), v.maxY()), kRowMargin);
 
   storeLines(runtime, display,
              manager_.layouts().selectedDesignerDisplayID(std::nullopt) == display, xs, ys);
@@ -230,10 +240,10 @@ void WindowLayout::initializeDividersFromCurrentFrames(SlotID slotId) {
     auto set = [](std::vector<double>& lines, int64_t index, double value) {
       if (inside(lines, index)) lines[static_cast<size_t>(index)] = value;
     };
-    set(xs, c1 - 1, frame->maxX());
-    set(xs, c0 - 1, frame->minX());
-    set(ys, r1 - 1, frame->minY());
-    set(ys, r0 - 1, frame->maxY() + reserved);
+    set(xs, lineBefore(c1, 1), frame->maxX());
+    set(xs, lineBefore(c0, 1), frame->minX());
+    set(ys, lineBefore(r1, 1), frame->minY());
+    set(ys, lineBefore(r0, 1), frame->maxY() + reserved);
   }
 
   storeLines(runtime, display,

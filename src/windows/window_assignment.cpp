@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/tessellon_manager.h"
 #include "overlay/overlay_bars.h"
@@ -106,7 +107,7 @@ bool WindowLayout::resolveManagedWindows(
     const WindowSlot& slot = runtime.slot;
     const std::string& appName = slot.appName;
     if (appName == kEmptySlotAppName) continue;
-    const SlotID n = slot.id + 1;  // slots are numbered from 1 in messages
+    const std::string n = countedFromOne(slot.id);  // slots are numbered from 1 in messages
 
     const std::optional<RunningApplication> app = lookup.runningApplication(appName, apps);
     const std::optional<Pid> pid = lookup.effectivePID(app, appName);

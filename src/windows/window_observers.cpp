@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "core/layout_store.h"
 #include "core/overlay_settings.h"
 #include "core/settings.h"
@@ -79,8 +80,8 @@ void WindowLayout::setupAXObservers() {
       for (const char* name : kWindowNotifications) observer->addNotification(target.window, name);
       observer->scheduleOnMainLoop();
       managed_.observers.emplace_back(observer, target.window);
-      const SlotID shownSlot = target.slotId >= 0 ? target.slotId + 1 : 0;
-      logLine("AXObserver registered for slot " + std::to_string(shownSlot) + ", window " +
+      const std::string shownSlot = target.slotId >= 0 ? countedFromOne(target.slotId) : "0";
+      logLine("AXObserver registered for slot " + shownSlot + ", window " +
               std::to_string(target.windowID) + " (PID: " + std::to_string(target.pid) + ")");
     }
     if (target.pid <= 0 || !seen.insert(target.pid).second) continue;
@@ -316,7 +317,7 @@ void WindowLayout::performFinalSnap(SlotID slotId) {
   }
   activation_.isSyncing = true;
   logLine("Performing final snapping pass for all windows including slot " +
-          std::to_string(slotId + 1));
+          countedFromOne(slotId));
   if (const std::optional<std::string> display = runtimeDisplayID(slotId)) {
     for (const RuntimeSlot& runtime : runtimeSlots()) {
       if (runtimeDisplayID(runtime.slot.id) == display)

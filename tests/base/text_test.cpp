@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "base/log.h"
 #include "platform/dispatch_manual.h"
@@ -35,6 +36,21 @@ TEST(Text, TrimsAndLowerCasesBeyondAscii) {
   }
   EXPECT_EQ(lowercased(" ÉCOLE "), " école ");
   EXPECT_EQ(uppercased("é straße"), "É STRASSE");
+}
+
+TEST(Text, NumbersCountedFromZeroAreShownFromOne) {
+  struct Case {
+    int64_t index;
+    const char* shown;
+  } cases[] = {
+      {0, "1"},
+      {4, "5"},
+      {-1, "0"},
+      {-7, "-6"},
+      {std::numeric_limits<int64_t>::max(), "9223372036854775808"},
+      {std::numeric_limits<int64_t>::min(), "-9223372036854775807"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(countedFromOne(c.index), c.shown) << c.index;
 }
 
 class ActivationLogTest : public ::testing::Test {

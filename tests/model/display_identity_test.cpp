@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_screens.h"
 
@@ -193,6 +195,16 @@ TEST(GloballyUniqueSlotIDs, Cases) {
   negative.slots[1].id = -3;
   EXPECT_EQ(ids(globallyUniqueSlotIDs({DisplayLayout(a, negative)})),
             (std::vector<int64_t>{-3, -2}));
+
+  // Past the largest stored id there is none: the search goes on from 0.
+  constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+  GridConfig atTheEnd = makeEmptyGridConfig(4, 1);
+  atTheEnd.slots[0].id = kLast;
+  atTheEnd.slots[1].id = 0;
+  atTheEnd.slots[2].id = kLast;
+  atTheEnd.slots[3].id = kLast;
+  EXPECT_EQ(ids(globallyUniqueSlotIDs({DisplayLayout(a, atTheEnd)})),
+            (std::vector<int64_t>{kLast, 0, 1, 2}));
 
   EXPECT_TRUE(globallyUniqueSlotIDs({}).empty());
   std::vector<DisplayLayout> empty{DisplayLayout(a, makeEmptyGridConfig(0, 0))};

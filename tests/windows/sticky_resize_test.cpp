@@ -5,7 +5,9 @@
 // frames, and the lines saved into the layout with Layout Memory on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,37 @@ TEST_F(StickyResizeTest, ListsThatDoNotFitTheGridAreRebuiltFromTheWindowsFirst) 
   windows().syncResponsiveGrid(0, window(ids[0]));
   EXPECT_EQ(columnLines(), (std::vector<double>{300, 1000}));
   EXPECT_EQ(rowLines(), (std::vector<double>{}));
+}
+
+TEST_F(StickyResizeTest, AStoredStartOrSpanAtTheIntegersEndMovesNoLineOfItsOwn) {
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  struct Case {
+    const char* name;
+    std::function<void(WindowSlot&)> edit;
+    double line;  // between the two columns afterwards
+  };
+  // A bad column leaves the line to the neighbour's left edge; a bad row
+  // leaves the columns to follow the drag as ever.
+  const Case cases[] = {
+      {"column start", [](WindowSlot& s) { s.colStart = kLowest; }, 720},
+      {"row start", [](WindowSlot& s) { s.rowStart = kLowest; }, 300},
+      {"column span", [](WindowSlot& s) { s.colSpan = kLowest; }, 720},
+      {"row span", [](WindowSlot& s) { s.rowSpan = kLowest; }, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GridConfig grid = testing::gridNaming({"A", "B"});
+    c.edit(grid.slots[0]);
+    const std::vector<uint32_t> ids = place(grid);
+    // Both ways a line is set from a window: the lists rebuilt first, then the drag.
+    auto& runtime = const_cast<RuntimeDisplayContexts&>(windows().runtimeContexts());
+    runtime.dividerXByDisplayID["UUID-MAIN"] = {5, 6};
+    sim->resizeWindowAsUser(ids[0], Rect{0, 0, 300, 876});
+    windows().syncResponsiveGrid(0, window(ids[0]));
+    EXPECT_EQ(columnLines(), (std::vector<double>{c.line}));
+    EXPECT_EQ(rowLines(), (std::vector<double>{}));
+    endScene();
+  }
 }
 
 TEST_F(StickyResizeTest, WithLayoutMemoryTheMovedLinesOutliveTheNextApplication) {
