@@ -55,7 +55,8 @@ TEST(InterpolatedTransitionFrameTest, WorkedTransitionsKeepStillEdgesAndStayInsi
         {22, 42, 1299, 815},
         {8, 31, 1389, 853},
         {0, 25, 1440, 875}},
-       interpolatedTransitionFrame({100, 100, 800, 600}, {0, 25, 1440, 875}, 0.15)},
+       // 100 - 100 × 0.15, 100 - 75 × 0.15 = 88.75, 800 + 640 × 0.15, 600 + 275 × 0.15 = 641.25.
+       {85, 89, 896, 641}},
   };
   for (const auto& c : cases) {
     for (size_t i = 0; i < kExpansionStepFractions.size(); ++i) {
