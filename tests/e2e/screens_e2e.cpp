@@ -93,6 +93,19 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
       << screens.screens()[1].visibleFrame.size.height;
   EXPECT_GE(changes, 1);
 
+  // A dock on RIGHT's left edge: measured from the root's left edge, its strut
+  // reaches across all of LEFT, which keeps its own panel all the same.
+  auto inner =
+      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "48x680",
+                       "--pos", "1920,200", "--strut", "1968,0,0,0,200,879,0,0,0,0,0,0"});
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(waitFor([&] {
+    auto list = screens.screens();
+    return list.size() == 2 && list[1].visibleFrame == Rect(1968, 56, 1232, 984);
+  }));
+  EXPECT_EQ(screens.screens()[0].visibleFrame, Rect(0, 30, 1920, 1050));
+  inner->quit();
+
   bottom->quit();
   ASSERT_TRUE(waitFor([&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 1920, 1080); }));
 }

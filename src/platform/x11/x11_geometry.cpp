@@ -122,20 +122,29 @@ std::pair<int, int> hintedClientSize(int32_t width, int32_t height) {
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
                   int rootHeight, const std::optional<XRect>& workArea) {
   int x0 = monitor.x, y0 = monitor.y, x1 = monitor.right(), y1 = monitor.bottom();
+  // Struts are measured from the root's edges, so a panel on an inner edge of
+  // one monitor reaches across every monitor between it and the root's edge.
+  // A side that would leave nothing of a monitor is not that monitor's: it
+  // belongs to a monitor further in (or is a client's mistake), and the
+  // monitor keeps its other struts.
   for (const Strut& s : struts) {
     // The reserved rectangles, in root coordinates (end values are inclusive).
-    if (s.left > 0 && monitor.intersects({0, s.leftStartY, s.left, s.leftEndY - s.leftStartY + 1}))
+    if (s.left > 0 && s.left < monitor.right() &&
+        monitor.intersects({0, s.leftStartY, s.left, s.leftEndY - s.leftStartY + 1}))
       x0 = std::max(x0, s.left);
-    if (s.right > 0 && monitor.intersects({rootWidth - s.right, s.rightStartY, s.right,
-                                           s.rightEndY - s.rightStartY + 1}))
+    if (s.right > 0 && rootWidth - s.right > monitor.x &&
+        monitor.intersects(
+            {rootWidth - s.right, s.rightStartY, s.right, s.rightEndY - s.rightStartY + 1}))
       x1 = std::min(x1, rootWidth - s.right);
-    if (s.top > 0 && monitor.intersects({s.topStartX, 0, s.topEndX - s.topStartX + 1, s.top}))
+    if (s.top > 0 && s.top < monitor.bottom() &&
+        monitor.intersects({s.topStartX, 0, s.topEndX - s.topStartX + 1, s.top}))
       y0 = std::max(y0, s.top);
-    if (s.bottom > 0 && monitor.intersects({s.bottomStartX, rootHeight - s.bottom,
-                                            s.bottomEndX - s.bottomStartX + 1, s.bottom}))
+    if (s.bottom > 0 && rootHeight - s.bottom > monitor.y &&
+        monitor.intersects(
+            {s.bottomStartX, rootHeight - s.bottom, s.bottomEndX - s.bottomStartX + 1, s.bottom}))
       y1 = std::min(y1, rootHeight - s.bottom);
   }
-  // A strut that would swallow the whole monitor is a client's mistake, not a fact.
+  // Struts from opposite sides that together leave nothing are a client's mistake.
   if (x1 <= x0 || y1 <= y0) return monitor;
   if (workArea && workArea->intersects(monitor)) {
     // A side that some strut reserves is the struts' to say: window managers

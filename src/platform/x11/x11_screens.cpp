@@ -30,8 +30,8 @@ X11Screens::X11Screens(std::shared_ptr<X11Connection> connection) : x_(std::move
   requestWorkArea();
   x_->takeAllReplies();  // the struts of the clients there are, in one batch
   XRect primary;
-  screens_ = describeScreens(monitors_, knownStruts(), x_->screen()->width_in_pixels,
-                             x_->screen()->height_in_pixels, &primary, workArea_);
+  screens_ =
+      describeScreens(monitors_, knownStruts(), rootWidth_, rootHeight_, &primary, workArea_);
   primaryBounds_ = primary;
 }
 
@@ -77,16 +77,15 @@ void X11Screens::refresh() {
 
 std::vector<Strut> X11Screens::knownStruts() const {
   std::vector<Strut> struts;
-  int w = x_->screen()->width_in_pixels, h = x_->screen()->height_in_pixels;
   for (const auto& [window, values] : struts_)
-    if (auto s = Strut::fromValues(values, w, h)) struts.push_back(*s);
+    if (auto s = Strut::fromValues(values, rootWidth_, rootHeight_)) struts.push_back(*s);
   return struts;
 }
 
 void X11Screens::update() {
   XRect primary;
-  auto fresh = describeScreens(monitors_, knownStruts(), x_->screen()->width_in_pixels,
-                               x_->screen()->height_in_pixels, &primary, workArea_);
+  auto fresh =
+      describeScreens(monitors_, knownStruts(), rootWidth_, rootHeight_, &primary, workArea_);
   if (fresh == screens_ && primary == primaryBounds_) return;
   screens_ = std::move(fresh);
   primaryBounds_ = primary;
@@ -176,9 +175,16 @@ void X11Screens::onEvent(const xcb_generic_event_t* event) {
 std::vector<MonitorDescription> X11Screens::readMonitors() {
   std::vector<MonitorDescription> result;
   xcb_connection_t* c = x_->xcb();
-  if (x_->randrEventBase() >= 0) {
-    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(
-        xcb_randr_get_monitors(c, x_->root(), 1).sequence);
+  // RandR resizes the root when monitors come, go or move. Both are asked
+  // for before either answer is awaited: one round trip.
+  auto rootCookie = xcb_get_geometry(c, x_->root());
+  std::optional<xcb_randr_get_monitors_cookie_t> monitorsCookie;
+  if (x_->randrEventBase() >= 0) monitorsCookie = xcb_randr_get_monitors(c, x_->root(), 1);
+  rootWidth_ = x_->screen()->width_in_pixels, rootHeight_ = x_->screen()->height_in_pixels;
+  if (auto root = x_->reply<xcb_get_geometry_reply_t>(rootCookie.sequence))
+    rootWidth_ = root->width, rootHeight_ = root->height;
+  if (monitorsCookie) {
+    auto reply = x_->reply<xcb_randr_get_monitors_reply_t>(monitorsCookie->sequence);
     if (reply) {
       xcb_atom_t edidAtom = x_->atom("EDID");
       for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
@@ -215,7 +221,7 @@ std::vector<MonitorDescription> X11Screens::readMonitors() {
     // Without RandR the root window is the one display.
     MonitorDescription m;
     m.connector = "screen";
-    m.bounds = XRect{0, 0, x_->screen()->width_in_pixels, x_->screen()->height_in_pixels};
+    m.bounds = XRect{0, 0, rootWidth_, rootHeight_};
     m.primary = true;
     result.push_back(m);
   }

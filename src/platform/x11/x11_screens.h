@@ -50,6 +50,9 @@ class X11Screens : public Screens {
   int listener_ = 0;
   std::vector<ScreenInfo> screens_;
   std::vector<MonitorDescription> monitors_;
+  // The root window's size, read again with the monitors: the connection's
+  // set-up data keeps the size it had when it was opened.
+  int rootWidth_ = 0, rootHeight_ = 0;
   // _NET_WORKAREA of the desktop shown, as last read.
   std::optional<XRect> workArea_;
   // The struts of the managed clients, read when a client appears or its strut changes.

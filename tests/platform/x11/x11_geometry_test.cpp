@@ -68,6 +68,32 @@ TEST(X11Geometry, StrutsReserveOnlyTheMonitorsTheyCover) {
   Strut swallowing;  // nonsense from a client: ignored rather than an empty screen
   swallowing.top = 5000, swallowing.topStartX = 0, swallowing.topEndX = 3199;
   EXPECT_EQ(visibleArea(left, {swallowing}, rootW, rootH), left);
+
+  // A dock on the right monitor's left edge reaches across the whole left
+  // monitor: it cuts the right monitor only, and the left one keeps its panel.
+  Strut innerDock;
+  innerDock.left = 1920 + 48, innerDock.leftStartY = 200, innerDock.leftEndY = 879;
+  EXPECT_EQ(visibleArea(left, {topPanel, innerDock}, rootW, rootH), (XRect{0, 30, 1920, 1050}));
+  EXPECT_EQ(visibleArea(right, {topPanel, innerDock}, rootW, rootH), (XRect{1968, 0, 1232, 1024}));
+  // The same on a right edge and on monitors one above the other.
+  Strut innerRightDock;
+  innerRightDock.right = 1280 + 40, innerRightDock.rightStartY = 0, innerRightDock.rightEndY = 999;
+  EXPECT_EQ(visibleArea(right, {innerRightDock, bottomDock}, rootW, rootH),
+            (XRect{1920, 0, 1280, 976}));
+  EXPECT_EQ(visibleArea(left, {innerRightDock}, rootW, rootH), (XRect{0, 0, 1880, 1080}));
+  const int tallH = 2160;
+  XRect upper{0, 0, 1920, 1080}, lower{0, 1080, 1920, 1080};
+  Strut upperBottomPanel;  // along the bottom of the upper monitor
+  upperBottomPanel.bottom = 1080 + 32, upperBottomPanel.bottomStartX = 0,
+  upperBottomPanel.bottomEndX = 1919;
+  Strut lowerTopPanel;  // along the top of the lower monitor
+  lowerTopPanel.top = 1080 + 24, lowerTopPanel.topStartX = 0, lowerTopPanel.topEndX = 1919;
+  Strut lowerBottomPanel;
+  lowerBottomPanel.bottom = 40, lowerBottomPanel.bottomStartX = 0,
+  lowerBottomPanel.bottomEndX = 1919;
+  std::vector<Strut> all{upperBottomPanel, lowerTopPanel, lowerBottomPanel};
+  EXPECT_EQ(visibleArea(upper, all, rootW, tallH), (XRect{0, 0, 1920, 1048}));
+  EXPECT_EQ(visibleArea(lower, all, rootW, tallH), (XRect{0, 1104, 1920, 1016}));
 }
 
 TEST(X11Geometry, WorkAreaEdgesCutTheMonitorsTheyFallInUnlessAStrutReservesThatSide) {
