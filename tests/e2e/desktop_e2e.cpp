@@ -3,7 +3,9 @@
 // in one message, minimum sizes, and the stacking order of the root's
 // children. Under openbox, and under a stand-in window manager on the test's
 // own connection that records what it is sent and answers nothing.
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "e2e_fixture.h"
 #include "platform/x11/x11_ax.h"
@@ -142,6 +144,34 @@ TEST_F(DesktopE2E, WritesReturnAtOnceAndTheWindowManagerCatchesUp) {
   EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(client->window(0)) == shifted; }));
 }
 
+TEST_F(DesktopE2E, WindowTypesOfNoKnownNameCostNoRoundTrip) {
+  auto client = launchTracked(*desktop, {"--window", "--class", "tool,Tool", "--title", "Tool"});
+  ASSERT_TRUE(client);
+  const uint32_t w = client->window(0);
+  // None, an id no atom has, an atom that names no type, and then a dialog.
+  const uint32_t types[] = {XCB_ATOM_NONE, 0x1fffff00, session->atom("TESSELLON_NOT_A_WINDOW_TYPE"),
+                            session->atom("_NET_WM_WINDOW_TYPE_DIALOG")};
+  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, w,
+                      session->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 4, types);
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitFor([&] { return desktop->windowType(w) == "DIALOG"; }));
+
+  uint64_t before = x->roundTrips();
+  EXPECT_EQ(desktop->windowType(w), "DIALOG");
+  EXPECT_EQ(access->windowElement(w)->readString(ax::kSubrole).value, ax::kSubroleDialog);
+  auto list = server->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, 0);
+  EXPECT_EQ(x->roundTrips(), before);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(std::any_of(list->begin(), list->end(),
+                          [&](const WindowInfo& info) { return info.windowNumber == w; }));
+}
+
+TEST_F(DesktopE2E, AWindowWithoutAProcessIdIsKnownByItsClientsProcess) {
+  auto client = launchTracked(*desktop, {"--window", "--class", "plain,Plain", "--pid", "none"});
+  ASSERT_TRUE(client);
+  EXPECT_EQ(desktop->pidOf(client->window(0)), client->pid());
+}
+
 TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
   for (const char* wm : {"marco", "xfwm4"})
     TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
@@ -155,6 +185,29 @@ TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
   EXPECT_EQ(frontToBack().front(), a->window(0));
   auto stack = desktop->stacking();
   EXPECT_EQ(stack, (std::vector<xcb_window_t>{b->window(0), c->window(0), a->window(0)}));
+}
+
+// ---- On a server without X-Resource -----------------------------------------
+
+class NoResourceDesktopE2E : public DesktopFixture {
+ protected:
+  void SetUp() override {
+    options.disabledExtensions = {"X-Resource"};
+    E2ETest::SetUp();
+    if (!HasFatalFailure()) startBackend();
+  }
+};
+
+TEST_F(NoResourceDesktopE2E, AWindowWithoutAProcessIdIsTrackedWithNone) {
+  ASSERT_FALSE(x->hasResourceExtension());
+  auto plain = launchTracked(*desktop, {"--window", "--class", "plain,Plain", "--pid", "none"});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(desktop->pidOf(plain->window(0)), 0);
+  // The connection goes on serving.
+  auto other = launchTracked(*desktop, {"--window", "--class", "other,Other"});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(desktop->pidOf(other->window(0)), other->pid());
+  EXPECT_FALSE(x->hasError());
 }
 
 // ---- Under a stand-in window manager ---------------------------------------
@@ -211,6 +264,30 @@ class StandInWindowManager {
     xcb_flush(c_);
   }
   void sync() { syncConnection(c_); }
+  // A plain top-level window of this connection; `id` takes one of its ids again.
+  uint32_t createWindow(const std::string& title, uint32_t id = 0) {
+    uint32_t w = id ? id : xcb_generate_id(c_);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, s_.root(), 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    setText(w, "_NET_WM_NAME", title);
+    return w;
+  }
+  void destroy(uint32_t window) {
+    xcb_destroy_window(c_, window);
+    xcb_flush(c_);
+  }
+  // A DestroyNotify the server never made, as any client can send one.
+  void sendForgedDestroy(uint32_t window) {
+    char event[32] = {};
+    xcb_destroy_notify_event_t e{};
+    e.response_type = XCB_DESTROY_NOTIFY;
+    e.event = s_.root();
+    e.window = window;
+    std::memcpy(event, &e, sizeof e);
+    xcb_send_event(c_, 0, s_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
+    xcb_flush(c_);
+  }
   void setStates(uint32_t window, const std::vector<std::string>& states) {
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : states) atoms.push_back(s_.atom(name));
@@ -277,6 +354,25 @@ class StandInDesktopE2E : public DesktopFixture {
   std::unique_ptr<StandInWindowManager> wm;
   std::vector<uint32_t> managed;
 };
+
+TEST_F(StandInDesktopE2E, AListedWindowLeavesOnlyWhenTheServerDestroysIt) {
+  uint32_t w = wm->createWindow("First");
+  wm->manage({w});
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(w); }));
+
+  // A forged DestroyNotify changes nothing.
+  wm->sendForgedDestroy(w);
+  wm->setText(w, "_NET_WM_NAME", "Still here");
+  ASSERT_TRUE(waitFor([&] { return desktop->title(w) == "Still here"; }));
+  EXPECT_TRUE(desktop->isClient(w));
+
+  // The window goes and a new one takes its id before the list is read
+  // again, which then names it as before: the new window is tracked.
+  wm->destroy(w);
+  EXPECT_EQ(wm->createWindow("Second", w), w);
+  wm->manage({w});
+  EXPECT_TRUE(waitFor([&] { return desktop->isClient(w) && desktop->title(w) == "Second"; }, 5));
+}
 
 TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeverWaits) {
   auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--min",

@@ -46,7 +46,9 @@ TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
 
   // So does a new X server with the same monitors (a new session).
   std::string error;
-  auto secondSession = XSession::start(SessionOptions{false}, &error);
+  SessionOptions bare;
+  bare.windowManager = false;
+  auto secondSession = XSession::start(bare, &error);
   ASSERT_TRUE(secondSession) << error;
   auto secondConnection = X11Connection::open(secondSession->display().c_str(), &error);
   ASSERT_TRUE(secondConnection) << error;

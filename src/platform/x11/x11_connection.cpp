@@ -2,6 +2,7 @@
 #include "platform/x11/x11_connection.h"
 
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
@@ -148,6 +149,9 @@ std::shared_ptr<X11Connection> X11Connection::open(const char* displayName, std:
   self->hasScreenSaver_ = ss && ss->present;
   const xcb_query_extension_reply_t* xt = xcb_get_extension_data(c, &xcb_test_id);
   self->hasXTest_ = xt && xt->present;
+  // Without it, a request of the extension would close the connection.
+  const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+  self->hasResource_ = res && res->present;
   return self;
 }
 
@@ -181,6 +185,11 @@ xcb_atom_t X11Connection::atom(std::string_view name) {
   xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   if (a != XCB_ATOM_NONE) atoms_[key] = a, atomNames_[a] = key;
   return a;
+}
+
+const std::string* X11Connection::knownAtomName(xcb_atom_t a) const {
+  auto it = atomNames_.find(a);
+  return it == atomNames_.end() ? nullptr : &it->second;
 }
 
 std::string X11Connection::atomName(xcb_atom_t a) {

@@ -73,6 +73,9 @@ class X11Connection {
   // opens; a name outside it costs a round trip the first time.
   xcb_atom_t atom(std::string_view name);
   std::string atomName(xcb_atom_t atom);
+  // The name of an atom already known (the start-up list, or asked for
+  // before), without asking the server; null for any other.
+  const std::string* knownAtomName(xcb_atom_t atom) const;
 
   // The keyboard mapping, fetched on first use and refreshed when the server
   // reports a change; null when it cannot be had.
@@ -84,6 +87,8 @@ class X11Connection {
   int xinputOpcode() const { return xinputOpcode_; }
   bool hasScreenSaverExtension() const { return hasScreenSaver_; }
   bool hasXTest() const { return hasXTest_; }
+  // X-Resource: the process of a local client's window.
+  bool hasResourceExtension() const { return hasResource_; }
 
   // Adds `mask` to what this client selects on the root window.
   void selectRootEvents(uint32_t mask);
@@ -176,6 +181,7 @@ class X11Connection {
   int xinputOpcode_ = -1;
   bool hasScreenSaver_ = false;
   bool hasXTest_ = false;
+  bool hasResource_ = false;
   uint32_t rootMask_ = 0;
   // Looked up by name without building a string: the cache asks for atoms by
   // name for every event and reply it handles.

@@ -135,11 +135,13 @@ std::optional<std::string> X11Desktop::windowRole(xcb_window_t window) const {
 std::string X11Desktop::windowType(xcb_window_t window) const {
   const Tracked* t = ready(window);
   if (!t) return {};
-  // The first type we know wins, as EWMH orders them by preference.
+  // The first type we know wins, as EWMH orders them by preference. Every
+  // type EWMH names is interned at start: an atom of no known name is none of
+  // them, and costs no round trip (a client may list any number of them).
   const std::string prefix = "_NET_WM_WINDOW_TYPE_";
   for (xcb_atom_t type : t->types) {
-    std::string name = x_->atomName(type);
-    if (name.rfind(prefix, 0) == 0) return name.substr(prefix.size());
+    const std::string* name = x_->knownAtomName(type);
+    if (name && name->rfind(prefix, 0) == 0) return name->substr(prefix.size());
   }
   return {};
 }
@@ -285,7 +287,8 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
                  static_cast<uint32_t>(fy), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
   t->frameWriteSeen = false;
   // Expected at once; the window manager's events correct it.
-  t->client = XRect{fx + t->extents.left, fy + t->extents.top, cw, ch};
+  t->client = XRect{saturatedInt32(int64_t{fx} + t->extents.left),
+                    saturatedInt32(int64_t{fy} + t->extents.top), cw, ch};
 }
 
 void X11Desktop::setState(xcb_window_t window, const char* state, bool on) {

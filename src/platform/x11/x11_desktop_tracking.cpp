@@ -184,7 +184,9 @@ void X11Desktop::existenceChecked(xcb_window_t window, uint64_t generation, bool
   Tracked* t = find(window);
   if (!t || t->generation != generation) return;
   if (!exists) {
-    windows_.erase(window);  // never a client; nothing was announced
+    // Gone (or never a window). A second check of a window listed twice can
+    // find it gone after the first made it a client: it leaves as one.
+    untrack(window);
     return;
   }
   xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientEventMask);
@@ -301,7 +303,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
 void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
   // Clients that do not set _NET_WM_PID: the server knows the process of local clients.
   Tracked* t = find(window);
-  if (!t) return;
+  if (!t || !x_->hasResourceExtension()) return;
   bool initial = !t->ready;
   if (initial) ++t->outstanding;
   xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
@@ -486,8 +488,8 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
         auto owner = frameOwner_.find(e->window);
         if (owner != frameOwner_.end()) client = owner->second;
       }
-      if (!client) return;
-      Tracked* t = find(client);
+      Tracked* t = client ? find(client) : nullptr;
+      if (!t) return;
       if (!eventPrecedes(event->full_sequence, t->frameWrite)) t->frameWriteSeen = true;
       if (!replyShowsChange(t->geometryRead, event->full_sequence)) requestGeometry(client, false);
       return;
@@ -512,14 +514,23 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       }
       return;
     }
-    case XCB_CREATE_NOTIFY:
+    case XCB_CREATE_NOTIFY: {
       onRootChildEvent(event, type);
+      // A new window with the id of a listed client that went away (ids are
+      // handed out again): the list read next may still name it, unchanged,
+      // so it is tracked now; a read that no longer names it drops it.
+      auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+      if (e->parent == x_->root() && !find(e->window) && clientList_->list().contains(e->window))
+        beginTracking(e->window, true);
       return;
+    }
     case XCB_CIRCULATE_NOTIFY:
       if (reinterpret_cast<const xcb_circulate_notify_event_t*>(event)->event == x_->root())
         onRootChildEvent(event, type);
       return;
     case XCB_DESTROY_NOTIFY: {
+      // Only the server tells of a window destroyed; any client may send one.
+      if (event->response_type & 0x80) return;
       auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
       if (e->event == x_->root()) onRootChildEvent(event, type);
       untrack(e->window);

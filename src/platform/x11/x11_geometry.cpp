@@ -32,6 +32,11 @@ XRect toXRect(const Rect& r, const XRect& primary) {
   return x;
 }
 
+int32_t saturatedInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
 int clampedWindowExtent(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, 0, kMaxWindowExtent));
 }
@@ -63,30 +68,21 @@ std::optional<FrameExtents> FrameExtents::fromValues(const std::vector<uint32_t>
 
 XRect outerFrameOf(const XRect& client, const std::optional<FrameExtents>& frame,
                    const std::optional<FrameExtents>& clientSide) {
-  XRect r = client;
+  // The client rectangle may be one the program asked for, anywhere in int.
+  int64_t x = client.x, y = client.y, width = client.width, height = client.height;
   if (frame) {
     const FrameExtents& e = *frame;
-    r = XRect{r.x - e.left, r.y - e.top, r.width + e.left + e.right, r.height + e.top + e.bottom};
+    x -= e.left, y -= e.top, width += e.left + e.right, height += e.top + e.bottom;
   }
   // Client-side decorations draw their shadow inside the window; it is not frame.
   if (clientSide) {
     const FrameExtents& e = *clientSide;
-    r = XRect{r.x + e.left, r.y + e.top, std::max(1, r.width - e.left - e.right),
-              std::max(1, r.height - e.top - e.bottom)};
+    x += e.left, y += e.top;
+    width = std::max<int64_t>(1, width - e.left - e.right);
+    height = std::max<int64_t>(1, height - e.top - e.bottom);
   }
-  return r;
+  return XRect{saturatedInt32(x), saturatedInt32(y), saturatedInt32(width), saturatedInt32(height)};
 }
-
-namespace {
-
-// The requested position and size come from the program, not the window, and
-// may sit anywhere in int: the request carries 32-bit values, held at the limit.
-int32_t saturated(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
                                      std::optional<std::pair<int, int>> size,
@@ -95,14 +91,14 @@ MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
   FrameExtents f = frame.value_or(FrameExtents{}), g = clientSide.value_or(FrameExtents{});
   MoveResizeValues v;
   if (topLeft) {
-    v.x = saturated(int64_t{topLeft->first} - g.left);
-    v.y = saturated(int64_t{topLeft->second} - g.top);
+    v.x = saturatedInt32(int64_t{topLeft->first} - g.left);
+    v.y = saturatedInt32(int64_t{topLeft->second} - g.top);
   }
   if (size) {
     int64_t width = int64_t{size->first} - f.left - f.right + g.left + g.right;
     int64_t height = int64_t{size->second} - f.top - f.bottom + g.top + g.bottom;
-    v.width = saturated(std::max<int64_t>(1, width));
-    v.height = saturated(std::max<int64_t>(1, height));
+    v.width = saturatedInt32(std::max<int64_t>(1, width));
+    v.height = saturatedInt32(std::max<int64_t>(1, height));
   }
   return v;
 }

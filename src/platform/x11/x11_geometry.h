@@ -43,6 +43,9 @@ XRect toXRect(const Rect& r, const XRect& primary);
 // far enough below INT_MAX that sums and differences of a few never overflow.
 inline constexpr int kMaxWindowExtent = 1 << 20;
 int clampedWindowExtent(int64_t value);
+// A position or size the program asked for (anywhere in int, and sums of it
+// with window extents) held at the limits of the 32 bits X requests carry.
+int32_t saturatedInt32(int64_t value);
 
 // _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT spread over the whole root edge).
 struct Strut {

@@ -7,7 +7,7 @@
  * was closed through WM_DELETE_WINDOW.
  *
  *   e2e_client --window --class inst,Class --title T --size 400x300 \
- *              [--min 300x200] [--pos 10,20] [--pid N] [--type normal|dialog|
+ *              [--min 300x200] [--pos 10,20] [--pid N|none] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
  *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB] ...
@@ -76,8 +76,9 @@ static void create(struct spec *w, xcb_screen_t *screen) {
                       (uint32_t)n + 1, wm_class);
   set_title(w, w->title);
   uint32_t pid = (uint32_t)(w->pid ? w->pid : getpid());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
-                      1, &pid);
+  if (w->pid >= 0) /* --pid none: no _NET_WM_PID at all */
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
   char host[256] = "localhost";
   gethostname(host, sizeof host - 1);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLIENT_MACHINE,
@@ -172,7 +173,7 @@ static int parse_args(int argc, char **argv) {
       if (sscanf(v, "%d,%d", &w->x, &w->y) != 2) return 0;
       w->has_pos = 1;
     } else if (strcmp(a, "--pid") == 0) {
-      w->pid = atoi(v);
+      w->pid = strcmp(v, "none") == 0 ? -1 : atoi(v);
     } else if (strcmp(a, "--type") == 0) {
       w->type = v;
     } else if (strcmp(a, "--role") == 0) {

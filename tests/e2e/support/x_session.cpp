@@ -206,10 +206,12 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   }
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   // Xvfb picks a free display itself and writes its number when ready.
-  s->server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               "3200x1200x24", "-nolisten", "tcp", "-noreset"},
-      std::vector<std::string>{}, false);
+  std::vector<std::string> serverCommand{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          "3200x1200x24",
+                                         "-nolisten", "tcp",        "-noreset"};
+  for (const auto& name : options.disabledExtensions)
+    serverCommand.insert(serverCommand.end(), {"-extension", name});
+  s->server_ = std::make_unique<ChildProcess>(serverCommand, std::vector<std::string>{}, false);
   ::close(fds[1]);
   std::string number;
   auto deadline = deadlineIn(15);

@@ -75,6 +75,7 @@ class TestClient {
 
 struct SessionOptions {
   bool windowManager = true;
+  std::vector<std::string> disabledExtensions;  // X server extensions left out
 };
 
 // The window manager the tests run under: TESSELLON_E2E_WM, else "openbox".

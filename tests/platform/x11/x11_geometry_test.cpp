@@ -257,6 +257,18 @@ TEST(X11Geometry, OuterFramesStaySaneWhateverExtentsAWindowSets) {
        {kI32Max, 0, kU32Max, 0},
        {0, kI32MaxPlus1, 0, kI32MaxPlus1},
        {-32768 - kMax, 32767 - kMax, 65535, 65535}},
+      // The frame the program last asked for stands in until the window
+      // manager's events come, and the program may ask for anything in int.
+      {"an asked-for frame at the ends of int, with a frame",
+       {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX},
+       {10, 10, 10, 10},
+       none,
+       {INT32_MIN, INT32_MAX - 10, INT32_MAX, INT32_MAX}},
+      {"an asked-for frame at the ends of int, with a shadow",
+       {INT32_MAX, INT32_MIN, INT32_MAX, 1},
+       none,
+       {10, 10, 10, 10},
+       {INT32_MAX, INT32_MIN + 10, INT32_MAX - 20, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
