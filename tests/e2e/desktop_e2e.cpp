@@ -277,6 +277,18 @@ class StandInWindowManager {
     xcb_destroy_window(c_, window);
     xcb_flush(c_);
   }
+  // One frame of its own holding `clients` (tabs, as fluxbox makes them), at
+  // (x, y), the clients 20 pixels down; returns the frame.
+  uint32_t frameTogether(const std::vector<uint32_t>& clients, int16_t x, int16_t y) {
+    uint32_t frame = xcb_generate_id(c_);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, frame, s_.root(), x, y, 640, 500, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    for (uint32_t client : clients) xcb_reparent_window(c_, client, frame, 0, 20);
+    xcb_map_window(c_, frame);
+    xcb_flush(c_);
+    return frame;
+  }
   // A DestroyNotify the server never made, as any client can send one.
   void sendForgedDestroy(uint32_t window) {
     char event[32] = {};
@@ -372,6 +384,40 @@ TEST_F(StandInDesktopE2E, AListedWindowLeavesOnlyWhenTheServerDestroysIt) {
   EXPECT_EQ(wm->createWindow("Second", w), w);
   wm->manage({w});
   EXPECT_TRUE(waitFor([&] { return desktop->isClient(w) && desktop->title(w) == "Second"; }, 5));
+}
+
+TEST_F(StandInDesktopE2E, TabsInOneFrameEachFollowTheFrame) {
+  auto below =
+      manageClient({"--window", "--title", "Below", "--pos", "900,600", "--unmapped", "1"});
+  auto tabs = manageClient({"--window", "--title", "One", "--size", "400x300", "--unmapped", "1",
+                            "--window", "--title", "Two", "--size", "400x300", "--unmapped", "1"});
+  ASSERT_TRUE(below && tabs);
+  const uint32_t one = tabs->window(0), two = tabs->window(1);
+  const uint32_t frame = wm->frameTogether({one, two}, 100, 100);
+  ASSERT_TRUE(
+      waitFor([&] { return desktop->frameOf(one) == frame && desktop->frameOf(two) == frame; }));
+  auto at = [&](uint32_t w) {
+    auto s = desktop->stacking();
+    return std::find(s.begin(), s.end(), w) - s.begin();
+  };
+  // Both stand where their frame stands: above the window below it.
+  EXPECT_GT(at(one), at(below->window(0)));
+  EXPECT_GT(at(two), at(below->window(0)));
+  EXPECT_NE(desktop->clientForFrame(frame), 0u);
+
+  auto isAt = [&](uint32_t w, int x0, int y0) {
+    auto outer = desktop->outerFrame(w);
+    return outer && outer->x == x0 && outer->y == y0;
+  };
+  wm->moveTo(frame, 300, 200);
+  EXPECT_TRUE(waitFor([&] { return isAt(one, 300, 220) && isAt(two, 300, 220); }));
+
+  // A tab closes: the other one still follows the frame.
+  ASSERT_TRUE(tabs->command("destroy 1"));
+  ASSERT_TRUE(waitFor([&] { return !desktop->isClient(two); }));
+  EXPECT_EQ(desktop->clientForFrame(frame), one);
+  wm->moveTo(frame, 500, 250);
+  EXPECT_TRUE(waitFor([&] { return isAt(one, 500, 270); }, 5));
 }
 
 TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeverWaits) {

@@ -93,8 +93,19 @@ std::vector<xcb_window_t> X11Desktop::stacking() const {
   std::unordered_set<xcb_window_t> placed;
   for (xcb_window_t child : rootChildren()) {
     auto owner = frameOwner_.find(child);
-    xcb_window_t client = owner != frameOwner_.end() ? owner->second : child;
-    if (isClient(client) && placed.insert(client).second) result.push_back(client);
+    if (owner == frameOwner_.end() || !frameTabs_.count(child)) {
+      xcb_window_t client = owner != frameOwner_.end() ? owner->second : child;
+      if (isClient(client) && placed.insert(client).second) result.push_back(client);
+      continue;
+    }
+    // Tabs in one frame: the hidden ones below the one shown.
+    auto inFrame = clientsInFrame(child);
+    std::stable_partition(inFrame.begin(), inFrame.end(), [&](xcb_window_t w) {
+      const Tracked* t = find(w);
+      return !t || !t->mapped;
+    });
+    for (xcb_window_t client : inFrame)
+      if (isClient(client) && placed.insert(client).second) result.push_back(client);
   }
   // A client whose frame is not (yet) among the root's children goes below the rest.
   std::vector<xcb_window_t> missing;
@@ -197,7 +208,50 @@ xcb_window_t X11Desktop::frameOf(xcb_window_t window) const {
 
 xcb_window_t X11Desktop::clientForFrame(xcb_window_t frame) const {
   auto owner = frameOwner_.find(frame);
-  return owner == frameOwner_.end() ? 0 : owner->second;
+  if (owner == frameOwner_.end()) return 0;
+  if (!frameTabs_.count(frame)) return owner->second;
+  // Of tabs, the one shown.
+  for (xcb_window_t client : clientsInFrame(frame))
+    if (const Tracked* t = find(client); t && t->mapped) return client;
+  return owner->second;
+}
+
+std::vector<xcb_window_t> X11Desktop::clientsInFrame(xcb_window_t frame) const {
+  std::vector<xcb_window_t> clients;
+  auto owner = frameOwner_.find(frame);
+  if (owner == frameOwner_.end()) return clients;
+  clients.push_back(owner->second);
+  auto [from, to] = frameTabs_.equal_range(frame);
+  for (auto it = from; it != to; ++it) clients.push_back(it->second);
+  return clients;
+}
+
+void X11Desktop::addToFrame(xcb_window_t frame, xcb_window_t client) {
+  auto [owner, added] = frameOwner_.try_emplace(frame, client);
+  if (added || owner->second == client) return;
+  auto [from, to] = frameTabs_.equal_range(frame);
+  for (auto it = from; it != to; ++it)
+    if (it->second == client) return;
+  frameTabs_.emplace(frame, client);
+}
+
+void X11Desktop::removeFromFrame(xcb_window_t frame, xcb_window_t client) {
+  auto [from, to] = frameTabs_.equal_range(frame);
+  auto owner = frameOwner_.find(frame);
+  if (owner != frameOwner_.end() && owner->second == client) {
+    if (from == to) {
+      frameOwner_.erase(owner);
+    } else {
+      owner->second = from->second;  // the next tab holds the frame
+      frameTabs_.erase(from);
+    }
+    return;
+  }
+  for (auto it = from; it != to; ++it) {
+    if (it->second != client) continue;
+    frameTabs_.erase(it);
+    return;
+  }
 }
 
 std::optional<XRect> X11Desktop::outerOf(const Tracked& t) const {

@@ -160,6 +160,11 @@ class X11Desktop {
   void onEvent(const xcb_generic_event_t* event);
   void onRootChildEvent(const xcb_generic_event_t* event, uint8_t type);
   void applyClientList(const ClientListChange& change);
+  void configured(xcb_window_t client, unsigned int eventSequence);
+  void addToFrame(xcb_window_t frame, xcb_window_t client);
+  void removeFromFrame(xcb_window_t frame, xcb_window_t client);
+  // The clients in a frame: the one in frameOwner_ first, then any tabs.
+  std::vector<xcb_window_t> clientsInFrame(xcb_window_t frame) const;
   void beginTracking(xcb_window_t window, bool announce);
   void checkExistence();
   void existenceChecked(xcb_window_t window, uint64_t generation, bool exists);
@@ -216,8 +221,12 @@ class X11Desktop {
   mutable std::vector<xcb_window_t> order_;  // its tracked clients, rebuilt when read
   mutable bool orderStale_ = false;
   size_t readyCount_ = 0;
-  std::unordered_map<int32_t, int> clientsOfPid_;              // clients by process id
-  std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;  // frame → client
+  std::unordered_map<int32_t, int> clientsOfPid_;  // clients by process id
+  // The window manager's frames and the clients in them: mostly one, kept
+  // in the first map; a frame holding several (tabs) keeps the others in the
+  // second.
+  std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;      // frame → client
+  std::unordered_multimap<xcb_window_t, xcb_window_t> frameTabs_;  // frame → more clients
   StackingOrder rootChildren_;
   unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;

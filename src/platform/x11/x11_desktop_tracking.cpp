@@ -377,9 +377,9 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
     xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
     if (parent != x_->root() && parent != XCB_WINDOW_NONE && depth < kMaxFrameDepth)
       return resolveFrame(window, parent, generation, depth + 1, counted);  // the count moves on
-    if (t->frame && t->frame != from) frameOwner_.erase(t->frame);
+    if (t->frame && t->frame != from) removeFromFrame(t->frame, window);
     t->frame = from;
-    frameOwner_[from] = window;
+    addToFrame(from, window);
     if (from == window) {
       t->frameMapped = true;
       if (counted) initialReplyDone(window, generation);
@@ -399,12 +399,20 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
       });
 }
 
+void X11Desktop::configured(xcb_window_t client, uint32_t eventSequence) {
+  // A client or its frame moved or changed size: its geometry is read again.
+  Tracked* t = find(client);
+  if (!t) return;
+  if (!eventPrecedes(eventSequence, t->frameWrite)) t->frameWriteSeen = true;
+  if (!replyShowsChange(t->geometryRead, eventSequence)) requestGeometry(client, false);
+}
+
 void X11Desktop::untrack(xcb_window_t window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return;
   bool wasClient = it->second.ready;
   int32_t pid = it->second.pid;
-  if (it->second.frame) frameOwner_.erase(it->second.frame);
+  if (it->second.frame) removeFromFrame(it->second.frame, window);
   if (wasClient) {
     --readyCount_;
     countOfPid(pid, -1);
@@ -483,15 +491,12 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
-      xcb_window_t client = find(e->window) ? e->window : 0;
-      if (!client) {
-        auto owner = frameOwner_.find(e->window);
-        if (owner != frameOwner_.end()) client = owner->second;
-      }
-      Tracked* t = client ? find(client) : nullptr;
-      if (!t) return;
-      if (!eventPrecedes(event->full_sequence, t->frameWrite)) t->frameWriteSeen = true;
-      if (!replyShowsChange(t->geometryRead, event->full_sequence)) requestGeometry(client, false);
+      if (find(e->window)) return configured(e->window, event->full_sequence);
+      auto owner = frameOwner_.find(e->window);
+      if (owner == frameOwner_.end()) return;
+      if (!frameTabs_.count(e->window)) return configured(owner->second, event->full_sequence);
+      for (xcb_window_t client : clientsInFrame(e->window))
+        configured(client, event->full_sequence);
       return;
     }
     case XCB_MAP_NOTIFY:
@@ -500,9 +505,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       xcb_window_t w = mapped ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
                               : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
       if (Tracked* t = find(w)) t->mapped = mapped;
-      auto owner = frameOwner_.find(w);
-      if (owner != frameOwner_.end() && owner->second != w)
-        if (Tracked* t = find(owner->second)) t->frameMapped = mapped;
+      if (!frameOwner_.count(w)) return;
+      for (xcb_window_t client : clientsInFrame(w))
+        if (Tracked* t = find(client); t && client != w) t->frameMapped = mapped;
       return;
     }
     case XCB_REPARENT_NOTIFY: {
