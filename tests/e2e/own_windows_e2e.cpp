@@ -110,6 +110,84 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
   EXPECT_FALSE(own->orderRelativeTo(id, OrderPlace::above, 12345));  // not a client
 }
 
+// Two bars on one client share the place directly above its frame, in either
+// order: neither is put back over the other, so the stacking goes quiet.
+TEST_F(OwnWindowsE2E, TwoPanelsOnOneClientSitTogetherAboveItAndStayQuiet) {
+  for (const char* wm : {"metacity", "marco"})
+    TESSELLON_E2E_SKIP_UNDER(wm,
+                             "it lifts an override-redirect window put among its frames "
+                             "back over them each time it is put back");
+  auto a = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
+  auto b = launchTracked(
+      *desktop, {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
+  ASSERT_TRUE(a && b);
+  uint32_t clientA = a->window(0), clientB = b->window(0);
+  startQt();
+  auto first = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
+  auto second = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 130)));
+
+  auto bothOnA = [&] {
+    int frame = indexOf(frameOf(clientA));
+    int low = std::min(indexOf(first), indexOf(second));
+    int high = std::max(indexOf(first), indexOf(second));
+    return frame >= 0 && low == frame + 1 && high == frame + 2;
+  };
+  auto where = [&] {
+    return "bars " + std::to_string(indexOf(first)) + " and " + std::to_string(indexOf(second)) +
+           ", A's frame " + std::to_string(indexOf(frameOf(clientA)));
+  };
+  // Restacks of the bars seen on the backend's connection once the stack has
+  // had a moment to settle; each one the backend answers with a put-back.
+  auto restacksOnceSettled = [&] {
+    int restacks = 0;
+    int token = x->addListener([&](const xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return;
+      auto window = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window;
+      if (window == first || window == second) ++restacks;
+    });
+    auto pumpFor = [&](double seconds) {
+      session->waitUntil([] { return false; }, seconds,
+                         [this] {
+                           QCoreApplication::processEvents();
+                           pump();
+                         });
+    };
+    pumpFor(0.3);
+    restacks = 0;
+    pumpFor(0.7);
+    x->removeListener(token);
+    return restacks;
+  };
+
+  desktop->activate(clientA);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
+  ASSERT_TRUE(own->orderRelativeTo(first, OrderPlace::above, clientA));
+  ASSERT_TRUE(own->orderRelativeTo(second, OrderPlace::above, clientA));
+  ASSERT_TRUE(waitAll(bothOnA)) << where();
+  EXPECT_EQ(restacksOnceSettled(), 0);
+  EXPECT_TRUE(bothOnA()) << where();
+
+  // Another client raised over all three: both bars stay on their client.
+  desktop->activate(clientB);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientB) && bothOnA(); })) << where();
+  EXPECT_EQ(restacksOnceSettled(), 0);
+  EXPECT_TRUE(bothOnA()) << where();
+  EXPECT_GT(indexOf(frameOf(clientB)), std::max(indexOf(first), indexOf(second)));
+
+  // Their client raised over them; ordering both again puts them back on top of it.
+  desktop->activate(clientA);
+  ASSERT_TRUE(waitAll([&] {
+    return isTopMostFrame(clientA) &&
+           indexOf(frameOf(clientA)) > std::max(indexOf(first), indexOf(second));
+  })) << where();
+  ASSERT_TRUE(own->orderRelativeTo(second, OrderPlace::above, clientA));
+  ASSERT_TRUE(own->orderRelativeTo(first, OrderPlace::above, clientA));
+  ASSERT_TRUE(waitAll(bothOnA)) << where();
+  EXPECT_EQ(restacksOnceSettled(), 0);
+  EXPECT_TRUE(bothOnA()) << where();
+}
+
 TEST_F(OwnWindowsE2E, PanelsAboveTheNormalLevelStayAboveRaisedClients) {
   auto a = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "A"});
   auto b = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "B"});

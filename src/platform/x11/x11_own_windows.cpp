@@ -233,6 +233,22 @@ void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
     auto it = std::find(children.begin(), children.end(), w);
     return it == children.end() ? -1 : static_cast<int>(it - children.begin());
   };
+  // Our windows anchored on the same side of the same client share the place
+  // beside its frame, in any order among themselves: a window is in place
+  // when only such windows stand between it and the frame (putting it back
+  // directly beside the frame would put another of them out of place, and
+  // that one back in turn, without end).
+  auto inPlace = [&](const Own& own, int mine, int theirs) {
+    int step = own.anchorPlace == OrderPlace::above ? 1 : -1;
+    if ((mine - theirs) * step <= 0) return false;
+    for (int at = theirs + step; at != mine; at += step) {
+      auto other = windows_.find(children[at]);
+      if (other == windows_.end() || other->second.anchor != own.anchor ||
+          other->second.anchorPlace != own.anchorPlace)
+        return false;
+    }
+    return true;
+  };
   bool sent = false;
   for (auto& [window, own] : windows_) {
     if (!own.anchor || !own.overrideRedirect || !own.mapped) continue;
@@ -258,8 +274,7 @@ void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
     }
     // Window managers that restack the whole stack of their frames (icewm,
     // metacity, xfwm4) leave our window wherever that put it.
-    int wanted = own.anchorPlace == OrderPlace::above ? theirs + 1 : theirs - 1;
-    if (mine != wanted) {
+    if (!inPlace(own, mine, theirs)) {
       // Our own requests leave it in place: someone else moved it.
       if (window == moved && afterAnchoring && ++own.movedByOthers > kMaxPutBacks) {
         own.anchor = 0;

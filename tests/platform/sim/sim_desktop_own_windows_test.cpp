@@ -67,6 +67,38 @@ TEST_F(SimOwnWindowsTest, OurPanelSitsDirectlyAboveItsWindowAfterTheWindowIsRais
             "ownWindows.order native " + std::to_string(kBar) + " below " + std::to_string(a));
 }
 
+// As on X11: two bars ordered above one window sit together directly above
+// it, the last ordered nearer to it there as well.
+TEST_F(SimOwnWindowsTest, TwoPanelsOnOneWindowSitTogetherAboveIt) {
+  constexpr NativeWindowId kOtherBar = 0x2a00003;
+  ASSERT_TRUE(own->setTraits(kBar, {}));
+  ASSERT_TRUE(own->setTraits(kOtherBar, {}));
+  uint32_t first = number(kBar), second = number(kOtherBar);
+  auto bothOnA = [&] {
+    return std::max(place(first), place(second)) + 1 == place(a) &&
+           std::min(place(first), place(second)) + 2 == place(a);
+  };
+
+  desktop->focusWindow(a);
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::above, a));
+  ASSERT_TRUE(own->orderRelativeTo(kOtherBar, OrderPlace::above, a));
+  EXPECT_TRUE(bothOnA());
+  EXPECT_EQ(place(second) + 1, place(a));
+
+  // Another window comes forward over all three; both bars stay on their window.
+  desktop->focusWindow(b);
+  EXPECT_EQ(place(b), 0);
+  EXPECT_TRUE(bothOnA());
+
+  // Their window is raised over them; ordering both again puts them on top of it.
+  desktop->focusWindow(a);
+  EXPECT_EQ(place(a), 0);
+  ASSERT_TRUE(own->orderRelativeTo(kOtherBar, OrderPlace::above, a));
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::above, a));
+  EXPECT_TRUE(bothOnA());
+  EXPECT_EQ(place(a), 2);
+}
+
 TEST_F(SimOwnWindowsTest, PanelsAboveTheNormalLevelStayInFrontOfRaisedWindows) {
   OwnWindowTraits status;
   status.level = kStatusWindowLevel;
