@@ -5,6 +5,7 @@ namespace tessellon {
 void StackingOrder::assign(const std::vector<uint32_t>& bottomToTop) {
   order_.clear();
   where_.clear();
+  stale_ = true;  // also when it is laid anew with no window
   for (uint32_t window : bottomToTop) putOnTop(window);
 }
 

@@ -32,6 +32,7 @@ TEST(X11StackingOrder, EachChangeMovesOneWindow) {
          return s.assign({5, 4}), true;
        },
        {5, 4}},
+      {"laid anew with none", [](auto& s) { return s.assign({}), true; }, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
