@@ -2,9 +2,11 @@
 // real X server (Xvfb, openbox, a Qt window of ours, a client window, input
 // through XTest): keys by the focus, the pointer by the window under it, our
 // own windows' input to local monitors only, one timestamp per event on every
-// path, and a hot key's press reaching taps and global monitors before the
-// hot key.
-#include <QGuiApplication>
+// path, one key code on both paths, each held button on its own, and a hot
+// key's press reaching taps and global monitors before the hot key. Then the
+// grabs only the X server has: our popup's and another client's.
+#include <QApplication>
+#include <QWidget>
 #include <QWindow>
 
 #include "e2e_fixture.h"
@@ -18,7 +20,7 @@
 namespace tessellon::testing::e2e {
 namespace {
 
-constexpr uint16_t kKeyA = 0x00, kKeyK = 0x28;
+constexpr uint16_t kKeyA = 0x00, kKeyK = 0x28, kKey1 = 0x12, kKeyTab = 0x30;
 
 // One desktop with our window and a client's window, driven as a user would.
 class InputDesk {
@@ -32,9 +34,18 @@ class InputDesk {
   virtual bool focus(uint32_t window) = 0;
   virtual void typeA() = 0;
   virtual void pressCommandOptionK() = 0;
+  // Types a key with Shift held: `xKey` names it to xdotool, the rest is how
+  // the simulated desktop types it.
+  virtual void typeShifted(uint16_t keyCode, const std::string& characters,
+                           const std::string& xKey) = 0;
   virtual bool pointAt(uint32_t window) = 0;
   virtual void click() = 0;
   virtual void scrollUp() = 0;
+  // Presses or releases a button by its X number (2 middle, 8 and 9 the side
+  // ones) and moves the pointer a little.
+  virtual void pressButton(uint32_t button) = 0;
+  virtual void releaseButton(uint32_t button) = 0;
+  virtual void nudge() = 0;
   // Runs the desktop's events until `condition` holds; false at the deadline.
   virtual bool waitFor(const std::function<bool()>& condition) = 0;
 };
@@ -67,6 +78,9 @@ class SimDesk : public InputDesk {
   void pressCommandOptionK() override {
     desktop_->pressKey(kKeyK, keys::kModifierCommand | keys::kModifierOption, "k");
   }
+  void typeShifted(uint16_t keyCode, const std::string& characters, const std::string&) override {
+    desktop_->pressKey(keyCode, keys::kModifierShift, characters);
+  }
   bool pointAt(uint32_t window) override {
     Rect f = *desktop_->windowFrame(window);
     desktop_->moveMouse(Point{f.midX(), f.midY()});
@@ -78,6 +92,23 @@ class SimDesk : public InputDesk {
     desktop_->mouseUp(at);
   }
   void scrollUp() override { desktop_->scroll(0, 1); }
+  // The program's button bits: left, right, middle, then the side buttons.
+  static uint32_t bit(uint32_t button) {
+    return button == 1   ? kLeftMouseButton
+           : button == 3 ? kRightMouseButton
+           : button == 2 ? kOtherMouseButton
+                         : 1u << (button - 5);
+  }
+  void pressButton(uint32_t button) override {
+    desktop_->mouseDown(platform_.events->mouseLocation(), bit(button));
+  }
+  void releaseButton(uint32_t button) override {
+    desktop_->mouseUp(platform_.events->mouseLocation(), bit(button));
+  }
+  void nudge() override {
+    Point at = platform_.events->mouseLocation();
+    desktop_->moveMouse(Point{at.x + 3, at.y - 3});
+  }
   bool waitFor(const std::function<bool()>& condition) override {
     queue_->runPending();
     return condition();
@@ -108,7 +139,7 @@ class X11Desk : public InputDesk {
     desk->argv_ = {desk->argv0_.data(),       desk->platformFlag_.data(), desk->xcb_.data(),
                    desk->displayFlag_.data(), desk->display_.data(),      nullptr};
     desk->argc_ = 5;
-    desk->app_ = std::make_unique<QGuiApplication>(desk->argc_, desk->argv_.data());
+    desk->app_ = std::make_unique<QApplication>(desk->argc_, desk->argv_.data());
     desk->events_ = std::make_unique<X11Events>(desk->desktop_);
     desk->hotKeys_ = std::make_unique<X11HotKeys>(desk->x_);
     desk->window_ = std::make_unique<QWindow>();
@@ -127,6 +158,8 @@ class X11Desk : public InputDesk {
   ~X11Desk() override {
     hotKeys_.reset();
     events_.reset();
+    popup_.reset();
+    bar_.reset();
     window_.reset();
     app_.reset();
     client_.reset();
@@ -152,6 +185,9 @@ class X11Desk : public InputDesk {
   }
   void typeA() override { EXPECT_TRUE(xdotool({"key", "a"})); }
   void pressCommandOptionK() override { EXPECT_TRUE(xdotool({"key", "super+alt+k"})); }
+  void typeShifted(uint16_t, const std::string&, const std::string& xKey) override {
+    EXPECT_TRUE(xdotool({"key", "shift+" + xKey}));
+  }
   bool pointAt(uint32_t window) override {
     auto frame = session_->outerFrame(window);
     if (!frame) return false;
@@ -160,12 +196,77 @@ class X11Desk : public InputDesk {
   }
   void click() override { EXPECT_TRUE(xdotool({"click", "1"})); }
   void scrollUp() override { EXPECT_TRUE(xdotool({"click", "4"})); }
+  void pressButton(uint32_t button) override {
+    EXPECT_TRUE(xdotool({"mousedown", std::to_string(button)}));
+  }
+  void releaseButton(uint32_t button) override {
+    EXPECT_TRUE(xdotool({"mouseup", std::to_string(button)}));
+  }
+  void nudge() override { EXPECT_TRUE(xdotool({"mousemove_relative", "3", "3"})); }
   bool waitFor(const std::function<bool()>& condition) override {
     return session_->waitUntil(condition, 15, [this] {
       QCoreApplication::processEvents();
       x_->dispatchPending();
       queue_->runPending();
     });
+  }
+
+  // A popup of ours (as the status menu is one) at (400, 400), shown and
+  // holding the keyboard; its window, 0 when it did not show.
+  uint32_t openPopup() {
+    popup_ = std::make_unique<QWidget>(nullptr, Qt::Popup);
+    popup_->setGeometry(400, 400, 200, 100);
+    popup_->show();
+    if (!waitFor([&] { return popup_->isVisible() && keyboardHeld(); })) return 0;
+    return static_cast<uint32_t>(popup_->winId());
+  }
+  // Hides the popup; false when Qt kept the keyboard.
+  bool closePopup() {
+    popup_->hide();
+    return waitFor([&] { return !keyboardHeld(); });
+  }
+  // A bar of ours no window manager handles (override-redirect) at (100, 450)
+  // with the pointer over it, shown; its window, 0 when it did not show.
+  uint32_t openBarUnderThePointer() {
+    bar_ = std::make_unique<QWindow>();
+    bar_->setFlags(Qt::BypassWindowManagerHint | Qt::FramelessWindowHint);
+    bar_->setGeometry(100, 450, 200, 40);
+    bar_->show();
+    if (!waitFor([&] { return bar_->isExposed(); }) || !xdotool({"mousemove", "200", "470"}))
+      return 0;
+    return static_cast<uint32_t>(bar_->winId());
+  }
+  // Another client (the session's connection) holds the pointer, as an open
+  // menu of another application does.
+  bool grabPointerElsewhere() {
+    xcb_connection_t* c = session_->connection();
+    auto* reply = xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(
+            c, 0, session_->root(), XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    free(reply);
+    return grabbed;
+  }
+  void ungrabPointerElsewhere() {
+    xcb_ungrab_pointer(session_->connection(), XCB_CURRENT_TIME);
+    xcb_flush(session_->connection());
+  }
+  // Whether a client holds the keyboard: the session's connection cannot take it.
+  bool keyboardHeld() {
+    xcb_connection_t* c = session_->connection();
+    auto* reply =
+        xcb_grab_keyboard_reply(c,
+                                xcb_grab_keyboard(c, 0, session_->root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    bool taken = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    free(reply);
+    if (taken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return !taken;
   }
 
  private:
@@ -183,10 +284,12 @@ class X11Desk : public InputDesk {
                       display_;
   std::vector<char*> argv_;
   int argc_ = 0;
-  std::unique_ptr<QGuiApplication> app_;
+  std::unique_ptr<QApplication> app_;
   std::unique_ptr<X11Events> events_;
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<QWindow> window_;
+  std::unique_ptr<QWidget> popup_;
+  std::unique_ptr<QWindow> bar_;
   std::unique_ptr<TestClient> client_;
 };
 
@@ -359,7 +462,123 @@ TEST_P(InputRoutingE2E, AHotKeysPressReachesTapsAndGlobalMonitorsBeforeTheHotKey
   EXPECT_EQ(ours, (std::vector<std::string>{"local 0"}));
 }
 
+TEST_P(InputRoutingE2E, AShiftedKeyKeepsItsKeyCodeOnEveryPath) {
+  listen(eventMaskBit(EventType::keyDown));
+  ASSERT_TRUE(desk->focus(desk->ownWindow()));
+  struct Key {
+    uint16_t keyCode;
+    std::string characters, xKey;
+  };
+  // Shift makes these keys' symbols "exclam" and "ISO_Left_Tab".
+  const Key keys[] = {{kKey1, "!", "1"}, {kKeyTab, "", "Tab"}};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i].xKey);
+    desk->typeShifted(keys[i].keyCode, keys[i].characters, keys[i].xKey);
+    ASSERT_TRUE(desk->waitFor([&] { return local.size() == i + 1 && tapped.size() == i + 1; }));
+    EXPECT_EQ(local[i].keyCode, keys[i].keyCode);
+    EXPECT_EQ(tapped[i].keyCode, keys[i].keyCode);
+  }
+  EXPECT_EQ(local[0].characters, "!") << "the text typed, shifted";
+  EXPECT_TRUE(global.empty());
+}
+
+TEST_P(InputRoutingE2E, EachHeldButtonCountsOnItsOwn) {
+  listen(eventMaskBit(EventType::otherMouseDown) | eventMaskBit(EventType::otherMouseUp) |
+         eventMaskBit(EventType::otherMouseDragged) | eventMaskBit(EventType::mouseMoved));
+  ASSERT_TRUE(desk->pointAt(desk->clientWindow()));
+  // A side button pressed and released while the middle one is held: the
+  // middle one still drags, in the window it was pressed in.
+  desk->pressButton(2);
+  desk->pressButton(8);
+  desk->releaseButton(8);
+  desk->nudge();
+  desk->releaseButton(2);
+  desk->nudge();
+  std::vector<InputEvent> heard;  // from the first press on
+  ASSERT_TRUE(desk->waitFor([&] {
+    heard.clear();
+    for (const InputEvent& e : global)
+      if (!heard.empty() || e.type == EventType::otherMouseDown) heard.push_back(e);
+    return heard.size() >= 6;
+  }));
+  std::vector<EventType> types;
+  for (const InputEvent& e : heard) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<EventType>{EventType::otherMouseDown, EventType::otherMouseDown,
+                                           EventType::otherMouseUp, EventType::otherMouseDragged,
+                                           EventType::otherMouseUp, EventType::mouseMoved}));
+  EXPECT_EQ(heard[3].windowNumber, desk->clientWindow());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, InputRoutingE2E, ::testing::Values("sim", "x11"),
+                         [](const auto& info) { return info.param; });
+
+// Grabs, which only the X server has.
+class GrabbedInputE2E : public InputRoutingE2E {
+ protected:
+  X11Desk& x11() { return static_cast<X11Desk&>(*desk); }
+};
+
+TEST_P(GrabbedInputE2E, WhileOurPopupShowsItsKeysAndWheelReachNoGlobalMonitor) {
+  listen(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::scrollWheel));
+  ASSERT_TRUE(desk->focus(desk->clientWindow()));
+  ASSERT_TRUE(desk->pointAt(desk->clientWindow()));
+  desk->typeA();
+  ASSERT_TRUE(desk->waitFor([&] { return global.size() == 1 && tapped.size() == 1; }));
+  EXPECT_EQ(global[0].windowNumber, desk->clientWindow()) << "no popup: the client's key";
+
+  uint32_t popup = x11().openPopup();
+  ASSERT_NE(popup, 0u);
+  desk->typeA();
+  desk->scrollUp();
+  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 2 && tapped.size() == 3; }))
+      << "Qt's grab gives the popup the key and the wheel";
+  EXPECT_EQ(global.size(), 1u) << "the popup's input is ours";
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const InputEvent& t = tapped[i + 1];
+    EXPECT_EQ(t.type, local[i].type);
+    EXPECT_TRUE(t.isOwnWindow);
+    EXPECT_EQ(t.windowNumber, popup);
+    EXPECT_EQ(local[i].windowNumber, popup);
+    EXPECT_EQ(t.timestamp, local[i].timestamp) << "one event, one timestamp";
+  }
+
+  ASSERT_TRUE(x11().closePopup());
+  desk->typeA();
+  ASSERT_TRUE(desk->waitFor([&] { return global.size() == 2 && tapped.size() == 4; }));
+  EXPECT_EQ(global[1].windowNumber, desk->clientWindow()) << "the popup gone, the client's again";
+}
+
+TEST_P(GrabbedInputE2E, AClickAnotherClientsGrabKeptFromUsLendsNoTimeToTheNext) {
+  TESSELLON_E2E_SKIP_UNDER("openbox",
+                           "it replays clicks on override-redirect windows too (seen: Qt's copy "
+                           "stamped 0-2 ms after the raw event), so no copy is known by its time");
+  uint32_t bar = x11().openBarUnderThePointer();
+  ASSERT_NE(bar, 0u);
+  listen(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp));
+  // A click Qt gets, before the grab.
+  desk->click();
+  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 2 && tapped.size() == 2; }));
+  // Another application's menu holds the pointer: our bar's click reaches
+  // the taps, Qt never gets it.
+  ASSERT_TRUE(x11().grabPointerElsewhere());
+  desk->click();
+  ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == 4; }));
+  EXPECT_EQ(local.size(), 2u) << "the grab kept Qt's copies from us";
+  x11().ungrabPointerElsewhere();
+  desk->click();
+  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 4 && tapped.size() == 6; }));
+  EXPECT_GT(tapped[4].timestamp, tapped[2].timestamp);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const InputEvent& t = tapped[i < 2 ? i : i + 2];  // the grabbed click had no copy
+    EXPECT_EQ(local[i].type, t.type);
+    EXPECT_EQ(local[i].windowNumber, bar);
+    EXPECT_EQ(local[i].timestamp, t.timestamp) << "each click's own time";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, GrabbedInputE2E, ::testing::Values("x11"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -28,13 +28,34 @@ bool isModifierKeysym(uint32_t sym) { return sym >= 0xffe1 && sym <= 0xffee; }
 
 double fromFixed(xcb_input_fp3232_t v) { return v.integral + v.frac / 4294967296.0; }
 
+bool qtRunsOnX() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+         QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 // Our Qt windows, when Qt runs on X11 (winId() would create the others).
 bool isQtWindow(xcb_window_t window) {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  if (!qtRunsOnX()) return false;
   for (QWindow* w : QGuiApplication::allWindows())
     if (w->handle() && w->winId() == window) return true;
   return false;
+}
+
+// A popup of ours that shows (a menu), 0 when none does. Qt grabs the
+// keyboard and pointer on X11 while one shows: all input goes to it.
+xcb_window_t openPopup() {
+  if (!qtRunsOnX()) return 0;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->type() == Qt::Popup && w->isVisible() && w->handle())
+      return static_cast<xcb_window_t>(w->winId());
+  return 0;
+}
+
+// The key's own symbol (with no modifier: the 1 key, not "exclam" for
+// Shift+1), which names its key code; 0 when unknown.
+uint32_t unshiftedKeysym(X11Connection& x, uint32_t keycode) {
+  xcb_key_symbols_t* symbols = x.keySymbols();
+  return symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(keycode), 0) : 0;
 }
 
 // A root-window position (top-left origin, y down) as the event's location
@@ -68,7 +89,13 @@ class LocalFilter : public QObject {
       case QEvent::KeyRelease: {
         auto* k = static_cast<QKeyEvent*>(event);
         e.type = event->type() == QEvent::KeyPress ? EventType::keyDown : EventType::keyUp;
-        e.keyCode = keyCodeForKeysym(k->nativeVirtualKey()).value_or(0xffff);
+        // Qt's virtual key is the shifted symbol; the X key code (its scan
+        // code) gives the key as the raw path names it. Events Qt did not
+        // read from the server have none.
+        uint32_t sym = k->nativeScanCode() && qtRunsOnX()
+                           ? unshiftedKeysym(desktop_->x(), k->nativeScanCode())
+                           : k->nativeVirtualKey();
+        e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
         e.characters = k->text().toStdString();
         e.charactersIgnoringModifiers = e.characters;
         e.isARepeat = k->isAutoRepeat();
@@ -151,23 +178,32 @@ void OwnPointerStamps::add(EventType type, uint64_t rawTime) {
 std::optional<uint64_t> OwnPointerStamps::take(EventType type, uint64_t deliveredTime) {
   while (!stamps_.empty() && stamps_.front().time + kStaleAfter < deliveredTime)
     stamps_.pop_front();
-  std::optional<size_t> found;
+  std::optional<size_t> found, exact;
   for (size_t i = 0; i < stamps_.size(); ++i) {
     if (stamps_[i].type != type || stamps_[i].time > deliveredTime) continue;
-    found = i;
-    if (!isMotion(type)) break;
+    if (!found || isMotion(type)) found = i;
+    if (!exact && stamps_[i].time == deliveredTime) exact = i;
   }
   if (!found) return std::nullopt;
-  uint64_t time = stamps_[*found].time;
-  if (isMotion(type)) {
-    // Qt delivers only the last of a run of motion: the others had no copy.
+  // Takes the stamp at `last` and drops the older ones of the type: they
+  // never got a copy.
+  auto takeThrough = [&](size_t last) {
+    uint64_t time = stamps_[last].time;
     std::deque<Stamp> kept;
     for (size_t i = 0; i < stamps_.size(); ++i)
-      if (i > *found || stamps_[i].type != type) kept.push_back(stamps_[i]);
+      if (i > last || stamps_[i].type != type) kept.push_back(stamps_[i]);
     stamps_ = std::move(kept);
-  } else {
-    stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(*found));
-  }
+    return time;
+  };
+  // Qt delivers only the last of a run of motion.
+  if (isMotion(type)) return takeThrough(*found);
+  // A copy stamped with a raw event's own time is that event's (a window no
+  // window manager replays clicks for gets it so); Qt delivers copies in
+  // order, so the older raw events of the type had none (another client's
+  // grab held the pointer then).
+  if (exact) return takeThrough(*exact);
+  uint64_t time = stamps_[*found].time;
+  stamps_.erase(stamps_.begin() + static_cast<std::ptrdiff_t>(*found));
   return time;
 }
 
@@ -196,6 +232,43 @@ std::optional<std::pair<double, double>> scrollLines(const std::vector<X11Scroll
   }
   if (!moved) return std::nullopt;
   return std::make_pair(x, y);
+}
+
+X11RawMotion splitRawMotion(const std::map<uint16_t, X11ScrollDevice>& devices, uint16_t source,
+                            const std::map<uint16_t, double>& changes, bool emulated) {
+  X11RawMotion motion;
+  auto device = devices.find(source);
+  if (device == devices.end()) {
+    motion.moved = true;
+    return motion;
+  }
+  motion.moved = changes.empty();
+  for (const auto& [valuator, value] : changes) {
+    bool scrollAxis = false;
+    for (const X11ScrollAxis& axis : device->second.axes) scrollAxis |= axis.valuator == valuator;
+    motion.moved |= !scrollAxis;
+  }
+  if (!emulated) motion.lines = scrollLines(device->second.axes, changes);
+  motion.touchpad = device->second.touchpad;
+  return motion;
+}
+
+bool X11HeldButtons::press(uint32_t button) {
+  bool first = held_.empty();
+  held_.insert(button);
+  return first;
+}
+
+bool X11HeldButtons::release(uint32_t button) {
+  held_.erase(button);
+  return held_.empty();
+}
+
+EventType X11HeldButtons::motionType() const {
+  return held_.count(1)   ? EventType::leftMouseDragged
+         : held_.count(3) ? EventType::rightMouseDragged
+         : !held_.empty() ? EventType::otherMouseDragged
+                          : EventType::mouseMoved;
 }
 
 void setScrollDeltas(InputEvent& e, double linesX, double linesY, bool touchpad) {
@@ -248,7 +321,7 @@ void X11Events::readScrollDevices() const {
   if (!reply) return;
   for (auto info = xcb_input_xi_query_device_infos_iterator(reply.get()); info.rem;
        xcb_input_xi_device_info_next(&info)) {
-    ScrollDevice device;
+    X11ScrollDevice device;
     for (auto c = xcb_input_xi_device_info_classes_iterator(info.data); c.rem;
          xcb_input_device_class_next(&c)) {
       if (c.data->type == XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) {
@@ -451,10 +524,7 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   switch (ge->event_type) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
-      xcb_key_symbols_t* symbols = x.keySymbols();
-      uint32_t sym =
-          symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(raw->detail), 0)
-                  : 0;
+      uint32_t sym = unshiftedKeysym(x, raw->detail);
       e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
       bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
       e.type = isModifierKeysym(sym) ? EventType::flagsChanged
@@ -484,18 +554,14 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
         out.push_back(e);
         break;
       }
-      uint32_t bit = button == 1   ? kLeftMouseButton
-                     : button == 3 ? kRightMouseButton
-                                   : kOtherMouseButton;
-      startsPress = press && !buttonsDown_;
-      buttonsDown_ = press ? (buttonsDown_ | bit) : (buttonsDown_ & ~bit);
+      startsPress = press && buttonsDown_.press(button);
+      endsPress = !press && buttonsDown_.release(button);
       if (button == 1)
         e.type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
       else if (button == 3)
         e.type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
       else
         e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
-      endsPress = !press && !buttonsDown_;
       out.push_back(e);
       break;
     }
@@ -509,31 +575,15 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
         for (int bit = 0; bit < 32; ++bit)
           if (mask[word] & (1u << bit))
             changes[static_cast<uint16_t>(word * 32 + bit)] = fromFixed(values[n++]);
-      auto device = scrollDevices_.find(raw->sourceid);
-      if (device == scrollDevices_.end()) device = scrollDevices_.find(raw->deviceid);
-      bool moved = changes.empty();
-      if (device != scrollDevices_.end()) {
-        for (const auto& [valuator, value] : changes) {
-          bool scrollAxis = false;
-          for (const X11ScrollAxis& axis : device->second.axes)
-            scrollAxis |= axis.valuator == valuator;
-          moved |= !scrollAxis;
-        }
-        auto lines = emulated ? std::nullopt : scrollLines(device->second.axes, changes);
-        if (lines) {
-          InputEvent scroll = e;
-          scroll.type = EventType::scrollWheel;
-          setScrollDeltas(scroll, lines->first, lines->second, device->second.touchpad);
-          out.push_back(scroll);
-        }
-      } else {
-        moved = true;
+      X11RawMotion motion = splitRawMotion(scrollDevices_, raw->sourceid, changes, emulated);
+      if (motion.lines) {
+        InputEvent scroll = e;
+        scroll.type = EventType::scrollWheel;
+        setScrollDeltas(scroll, motion.lines->first, motion.lines->second, motion.touchpad);
+        out.push_back(scroll);
       }
-      if (moved) {
-        e.type = buttonsDown_ & kLeftMouseButton    ? EventType::leftMouseDragged
-                 : buttonsDown_ & kRightMouseButton ? EventType::rightMouseDragged
-                 : buttonsDown_                     ? EventType::otherMouseDragged
-                                                    : EventType::mouseMoved;
+      if (motion.moved) {
+        e.type = buttonsDown_.motionType();
         out.push_back(e);
       }
       break;
@@ -553,6 +603,11 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     target = f == x.root() ? 0 : clientOf(f);
   } else {
     target = clientOf(pointer ? pointer->child : 0);
+  }
+  // While a popup of ours shows, Qt's grab sends it the keys and the pointer.
+  if (!isOwnWindow(target))
+    if (xcb_window_t popup = openPopup()) target = popup;
+  if (!keyboard) {
     // From a press to the last release the window pressed in gets the
     // pointer's events (the server's implicit grab).
     if (startsPress) pressTarget_ = target;

@@ -6,9 +6,10 @@
 // Routing: a raw event goes to the taps, and to the global monitors only when
 // it is sent to another application's window: keys by the focus window,
 // pointer events by the window under the pointer (or the one a held button
-// was pressed in). Our own windows' events reach the local monitors through
-// Qt. Both paths stamp an event with its X server time, so one physical event
-// has one timestamp.
+// was pressed in). While a popup of ours shows, Qt's grab makes all input
+// ours. Our own windows' events reach the local monitors through Qt. Both
+// paths stamp an event with its X server time, so one physical event has one
+// timestamp.
 #pragma once
 
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,45 @@ struct X11ScrollAxis {
 std::optional<std::pair<double, double>> scrollLines(const std::vector<X11ScrollAxis>& axes,
                                                      const std::map<uint16_t, double>& changes);
 
+// The scroll valuators of one input device, and whether it is a touchpad.
+struct X11ScrollDevice {
+  std::vector<X11ScrollAxis> axes;
+  bool touchpad = false;
+};
+
+// A raw motion's valuator changes as pointer motion and scrolling.
+struct X11RawMotion {
+  bool moved = false;  // a valuator other than a scroll one changed, or none did
+  std::optional<std::pair<double, double>> lines;  // scroll lines (scrollLines)
+  bool touchpad = false;
+};
+
+// Splits a raw motion by the scroll valuators of the device that produced it
+// (`source`): the valuator numbers are its own. A master device's scroll
+// valuators are those of whichever device last moved it, so they never
+// count, and a device with none (a pen: pressure, tilt) only moves the
+// pointer. Scrolling the server emulated from wheel buttons (`emulated`) is
+// not scrolling again.
+X11RawMotion splitRawMotion(const std::map<uint16_t, X11ScrollDevice>& devices, uint16_t source,
+                            const std::map<uint16_t, double>& changes, bool emulated);
+
+// The pointer buttons held, by X button number (1 left, 2 middle, 3 right, 8
+// and up the others; the wheel's 4-7 are never held).
+class X11HeldButtons {
+ public:
+  // Records a press; true when no button was held before it (the server's
+  // implicit grab starts).
+  bool press(uint32_t button);
+  // Records a release; true when no button is held after it (the grab ends).
+  bool release(uint32_t button);
+  // Motion now: dragged with the left button, else the right, else another,
+  // else moved.
+  EventType motionType() const;
+
+ private:
+  std::set<uint32_t> held_;
+};
+
 // Fills the scroll fields of `event` from line deltas: a touchpad's deltas are
 // precise (in points, phase "changed": X11 tells no gesture's start or end),
 // a wheel's are lines.
@@ -59,9 +100,11 @@ class OwnPointerStamps {
 
   void add(EventType type, uint64_t rawTime);
   // The raw time of the event that Qt delivers as `type`, stamped
-  // `deliveredTime`: the oldest raw event of that type stamped no later; for
-  // motion, which Qt compresses, the newest (the earlier ones are dropped).
-  // None when there is no such event.
+  // `deliveredTime`: the oldest raw event of that type stamped exactly then
+  // (the older ones of the type are dropped: Qt delivers in order, so they
+  // never get a copy), else the oldest stamped earlier (a window manager's
+  // grab replayed it); for motion, which Qt compresses, the newest stamped no
+  // later (the earlier ones are dropped). None when there is no such event.
   std::optional<uint64_t> take(EventType type, uint64_t deliveredTime);
 
  private:
@@ -118,10 +161,6 @@ class X11Events : public Events {
     EventMask mask;
     LocalMonitorHandler handler;
   };
-  struct ScrollDevice {
-    std::vector<X11ScrollAxis> axes;
-    bool touchpad = false;
-  };
   void startRawInput() const;
   void readScrollDevices() const;
   void onEvent(const xcb_generic_event_t* event);
@@ -136,12 +175,12 @@ class X11Events : public Events {
   std::map<uint64_t, Global> globals_;
   std::map<uint64_t, Local> locals_;
   uint64_t nextRef_ = 1;
-  uint32_t buttonsDown_ = 0;
+  X11HeldButtons buttonsDown_;
   std::optional<xcb_window_t> pressTarget_;  // the window a held button was pressed in
   uint64_t latestServerTime_ = 0;
   OwnPointerStamps ownPointer_;
-  mutable std::map<uint16_t, ScrollDevice> scrollDevices_;  // by device id
-  std::map<uint32_t, double> lastEvent_;                    // by event type, main-queue clock
+  mutable std::map<uint16_t, X11ScrollDevice> scrollDevices_;  // by device id
+  std::map<uint32_t, double> lastEvent_;                       // by event type, main-queue clock
   double startedAt_ = 0;
   QPointer<QObject> filter_;  // owned by the application object
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

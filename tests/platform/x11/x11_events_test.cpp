@@ -1,5 +1,6 @@
 // The X11 input conversions that need no server: the server clock across its
-// wrap, and scroll valuators to line and precise deltas.
+// wrap, scroll valuators to line and precise deltas, held buttons, and the raw
+// times of our own windows' pointer events.
 #include "platform/x11/x11_events.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,105 @@ TEST(X11Events, ScrollValuatorsGiveLinesPositiveUpAndLeft) {
   }
 }
 
+// Valuator numbers are the producing device's own: only its scroll valuators
+// scroll. The master (2) carries a copy of the wheel's (10), as it does after
+// the wheel moved it last.
+TEST(X11Events, OnlyTheSourceDevicesScrollValuatorsScroll) {
+  const X11ScrollDevice wheel{{{2, true, -1}, {3, false, -1}}, false};
+  const X11ScrollDevice touchpad{{{2, false, 15}, {3, true, 15}}, true};
+  const std::map<uint16_t, X11ScrollDevice> devices{{2, wheel}, {10, wheel}, {11, touchpad}};
+  constexpr uint16_t kWheel = 10, kTouchpad = 11, kPen = 12;
+  struct Case {
+    const char* what;
+    uint16_t source;
+    std::map<uint16_t, double> changes;
+    bool emulated;
+    bool moved;
+    std::optional<std::pair<double, double>> lines;
+  };
+  const Case cases[] = {
+      {"a wheel notch", kWheel, {{2, 1}}, false, false, std::make_pair(0.0, 1.0)},
+      {"a wheel moved and scrolled",
+       kWheel,
+       {{0, 5}, {2, -1}},
+       false,
+       true,
+       std::make_pair(0.0, -1.0)},
+      {"a notch the server made from a wheel button", kWheel, {{2, 1}}, true, false, std::nullopt},
+      {"a touchpad's two-finger scroll",
+       kTouchpad,
+       {{3, 30}},
+       false,
+       false,
+       std::make_pair(0.0, -2.0)},
+      {"a pen's pressure and tilt on the wheel's numbers",
+       kPen,
+       {{0, 4}, {1, 4}, {2, 0.5}, {3, 9}},
+       false,
+       true,
+       std::nullopt},
+      {"a pen's pressure alone", kPen, {{2, 0.7}}, false, true, std::nullopt},
+      {"no valuators", kWheel, {}, false, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    X11RawMotion motion = splitRawMotion(devices, c.source, c.changes, c.emulated);
+    EXPECT_EQ(motion.moved, c.moved);
+    EXPECT_EQ(motion.lines.has_value(), c.lines.has_value());
+    if (motion.lines && c.lines) {
+      EXPECT_DOUBLE_EQ(motion.lines->first, c.lines->first);
+      EXPECT_DOUBLE_EQ(motion.lines->second, c.lines->second);
+      EXPECT_EQ(motion.touchpad, c.source == kTouchpad);
+    }
+  }
+}
+
+// Each held button counts on its own: the middle one, the side ones (8, 9)
+// and any above share the "other" kind of events but not their state.
+TEST(X11Events, HeldButtonsAreTrackedEachOnItsOwn) {
+  using T = EventType;
+  struct Step {
+    bool press;
+    uint32_t button;
+    bool startsOrEnds;  // the first press or the last release
+    T motion;           // motion after the step
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a left drag", {{true, 1, true, T::leftMouseDragged}, {false, 1, true, T::mouseMoved}}},
+      {"a side button pressed and released while the middle one is held",
+       {{true, 2, true, T::otherMouseDragged},
+        {true, 8, false, T::otherMouseDragged},
+        {false, 8, false, T::otherMouseDragged},
+        {false, 2, true, T::mouseMoved}}},
+      {"both side buttons, released in the order pressed",
+       {{true, 8, true, T::otherMouseDragged},
+        {true, 9, false, T::otherMouseDragged},
+        {false, 8, false, T::otherMouseDragged},
+        {false, 9, true, T::mouseMoved}}},
+      {"left wins over right, right over the others",
+       {{true, 12, true, T::otherMouseDragged},
+        {true, 3, false, T::rightMouseDragged},
+        {true, 1, false, T::leftMouseDragged},
+        {false, 1, false, T::rightMouseDragged},
+        {false, 3, false, T::otherMouseDragged},
+        {false, 12, true, T::mouseMoved}}},
+      {"a release of a button pressed before we watched", {{false, 2, true, T::mouseMoved}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    X11HeldButtons held;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      EXPECT_EQ(s.press ? held.press(s.button) : held.release(s.button), s.startsOrEnds) << i;
+      EXPECT_EQ(held.motionType(), s.motion) << i;
+    }
+  }
+}
+
 TEST(X11Events, TouchpadDeltasArePreciseWheelDeltasAreLines) {
   InputEvent wheel;
   setScrollDeltas(wheel, 0, -1, false);
@@ -98,6 +198,25 @@ TEST(X11Events, OurWindowsPointerEventsTakeTheRawEventsTime) {
         {T::leftMouseUp, 102, 100},
         {T::leftMouseDown, 103, 101},
         {T::leftMouseUp, 103, 101}}},
+      {"a click another client's grab kept from Qt, then one Qt gets unreplayed",
+       {{T::leftMouseDown, 100},
+        {T::leftMouseUp, 110},
+        {T::leftMouseDown, 500},
+        {T::leftMouseUp, 510}},
+       {{T::leftMouseDown, 500, 500},
+        {T::leftMouseUp, 510, 510},
+        {T::leftMouseDown, 600, std::nullopt},
+        {T::leftMouseUp, 610, std::nullopt}}},
+      {"two clicks in one millisecond, unreplayed",
+       {{T::leftMouseDown, 100},
+        {T::leftMouseUp, 100},
+        {T::leftMouseDown, 100},
+        {T::leftMouseUp, 100}},
+       {{T::leftMouseDown, 100, 100},
+        {T::leftMouseUp, 100, 100},
+        {T::leftMouseDown, 100, 100},
+        {T::leftMouseUp, 100, 100},
+        {T::leftMouseDown, 100, std::nullopt}}},
       {"a wheel notch Qt turns into a scroll on its release",
        {{T::scrollWheel, 200}},
        {{T::leftMouseDown, 201, std::nullopt}, {T::scrollWheel, 201, 200}}},
