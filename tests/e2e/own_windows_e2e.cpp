@@ -28,7 +28,24 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
   void TearDown() override {
     panels.clear();
     server.reset();
+    a.reset(), b.reset();
     OwnWindowsE2ETest::TearDown();
+  }
+  // Clients A and B for bars to be kept beside, and Qt. metacity and marco
+  // lift an override-redirect window put among their frames back over them
+  // each time it is put back: there the test is skipped.
+  void startTwoClients() {
+    for (const char* wm : {"metacity", "marco"})
+      TESSELLON_E2E_SKIP_UNDER(wm,
+                               "it lifts an override-redirect window put among its frames "
+                               "back over them each time it is put back");
+    a = launchTracked(*desktop,
+                      {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
+    b = launchTracked(*desktop,
+                      {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
+    ASSERT_TRUE(a && b);
+    clientA = a->window(0), clientB = b->window(0);
+    startQt();
   }
   // A shown panel of ours with the traits, at a place in root coordinates.
   QWidget& showPanel(const OwnWindowTraits& traits, int x0, int y0) {
@@ -68,20 +85,13 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
 
   std::shared_ptr<X11WindowServer> server;
   std::vector<std::unique_ptr<QWidget>> panels;
+  std::unique_ptr<TestClient> a, b;
+  uint32_t clientA = 0, clientB = 0;
 };
 
 TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) {
-  for (const char* wm : {"metacity", "marco"})
-    TESSELLON_E2E_SKIP_UNDER(wm,
-                             "it lifts an override-redirect window put among its frames "
-                             "back over them each time it is put back");
-  auto a = launchTracked(
-      *desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
-  auto b = launchTracked(
-      *desktop, {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
-  ASSERT_TRUE(a && b);
-  uint32_t clientA = a->window(0), clientB = b->window(0);
-  startQt();
+  startTwoClients();
+  if (IsSkipped() || HasFatalFailure()) return;
   auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
 
   desktop->activate(clientA);
@@ -113,17 +123,8 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
 // Two bars on one client share the place directly above its frame, in either
 // order: neither is put back over the other, so the stacking goes quiet.
 TEST_F(OwnWindowsE2E, TwoPanelsOnOneClientSitTogetherAboveItAndStayQuiet) {
-  for (const char* wm : {"metacity", "marco"})
-    TESSELLON_E2E_SKIP_UNDER(wm,
-                             "it lifts an override-redirect window put among its frames "
-                             "back over them each time it is put back");
-  auto a = launchTracked(
-      *desktop, {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
-  auto b = launchTracked(
-      *desktop, {"--window", "--class", "viewer,Viewer", "--title", "B", "--pos", "200,150"});
-  ASSERT_TRUE(a && b);
-  uint32_t clientA = a->window(0), clientB = b->window(0);
-  startQt();
+  startTwoClients();
+  if (IsSkipped() || HasFatalFailure()) return;
   auto first = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
   auto second = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 130)));
 

@@ -78,13 +78,13 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
   screens.addChangeObserver([&] { ++changes; });
   // A 40-pixel panel along the top of RIGHT, and a 30-pixel one along the bottom of LEFT
   // (LEFT ends 120 above the root's bottom edge).
-  auto top =
-      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "1280x40",
-                       "--pos", "1920,0", "--strut", "0,0,40,0,0,0,0,0,1920,3199,0,0"});
+  auto dock = [&](const char* size, const char* pos, const char* strut) {
+    return session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", size,
+                            "--pos", pos, "--strut", strut});
+  };
+  auto top = dock("1280x40", "1920,0", "0,0,40,0,0,0,0,0,1920,3199,0,0");
   ASSERT_TRUE(top);
-  auto bottom =
-      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "1920x30",
-                       "--pos", "0,1050", "--strut", "0,0,0,150,0,0,0,0,0,0,0,1919"});
+  auto bottom = dock("1920x30", "0,1050", "0,0,0,150,0,0,0,0,0,0,0,1919");
   ASSERT_TRUE(bottom);
   ASSERT_TRUE(waitFor([&] {
     auto list = screens.screens();
@@ -97,9 +97,7 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
 
   // A dock on RIGHT's left edge: measured from the root's left edge, its strut
   // reaches across all of LEFT, which keeps its own panel all the same.
-  auto inner =
-      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "48x680",
-                       "--pos", "1920,200", "--strut", "1968,0,0,0,200,879,0,0,0,0,0,0"});
+  auto inner = dock("48x680", "1920,200", "1968,0,0,0,200,879,0,0,0,0,0,0");
   ASSERT_TRUE(inner);
   ASSERT_TRUE(waitFor([&] {
     auto list = screens.screens();
