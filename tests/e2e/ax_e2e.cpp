@@ -309,5 +309,34 @@ TEST_F(AXE2E, DeliversWindowNotifications) {
   EXPECT_EQ(seen.size(), before);
 }
 
+// An application is hidden when its last window shown is minimized, and
+// shows again with the first back; other applications' windows tell nothing.
+TEST_F(AXE2E, AnApplicationIsHiddenAndShownByItsOwnWindowsOnly) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Notes"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Picture"});
+  ASSERT_TRUE(editor && viewer);
+  std::vector<std::string> seen;
+  auto observer = access->createObserver(
+      editor->pid(), [&](const AXElementRef&, const std::string& n) { seen.push_back(n); });
+  ASSERT_TRUE(observer.ok());
+  auto app = access->applicationElement(editor->pid());
+  for (const char* n : {ax::kApplicationHidden, ax::kApplicationShown})
+    ASSERT_EQ((*observer.value)->addNotification(app, n), AXError::success);
+  (*observer.value)->scheduleOnMainLoop();
+
+  auto minimize = [&](uint32_t window, bool on) {
+    ASSERT_EQ(access->windowElement(window)->setBool(ax::kMinimized, on), AXError::success);
+    ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(window) == on; }));
+  };
+  minimize(viewer->window(0), true);
+  minimize(viewer->window(0), false);
+  minimize(editor->window(0), true);
+  ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+  minimize(editor->window(0), false);
+  ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+  waitFor([] { return false; }, 0.3);  // anything more on its way arrives
+  EXPECT_EQ(seen, (std::vector<std::string>{ax::kApplicationHidden, ax::kApplicationShown}));
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

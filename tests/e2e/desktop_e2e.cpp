@@ -273,6 +273,11 @@ class StandInWindowManager {
     setText(w, "_NET_WM_NAME", title);
     return w;
   }
+  void setPid(uint32_t window, uint32_t pid) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_flush(c_);
+  }
   void destroy(uint32_t window) {
     xcb_destroy_window(c_, window);
     xcb_flush(c_);
@@ -384,6 +389,27 @@ TEST_F(StandInDesktopE2E, AListedWindowLeavesOnlyWhenTheServerDestroysIt) {
   EXPECT_EQ(wm->createWindow("Second", w), w);
   wm->manage({w});
   EXPECT_TRUE(waitFor([&] { return desktop->isClient(w) && desktop->title(w) == "Second"; }, 5));
+}
+
+TEST_F(StandInDesktopE2E, AnElementOfAGoneWindowStaysGoneWhenAnotherProcessTakesItsId) {
+  uint32_t w = wm->createWindow("First");
+  wm->setPid(w, 111);
+  wm->manage({w});
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(w) && desktop->pidOf(w) == 111; }));
+  auto first = access->windowElement(w);
+  ASSERT_EQ(first->readString(ax::kTitle).value, "First");
+
+  // The application closes and starts again; its new window has the same id.
+  wm->destroy(w);
+  ASSERT_TRUE(waitFor([&] { return !desktop->isClient(w); }));
+  EXPECT_EQ(wm->createWindow("Second", w), w);
+  wm->setPid(w, 222);
+  wm->manage({w});
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(w) && desktop->pidOf(w) == 222; }));
+  EXPECT_EQ(first->read(ax::kTitle).error, AXError::invalidElement);
+  EXPECT_EQ(first->setPoint(ax::kPosition, Point{10, 10}), AXError::invalidElement);
+  EXPECT_EQ(first->pid(), 111);
+  EXPECT_EQ(access->windowElement(w)->readString(ax::kTitle).value, "Second");
 }
 
 TEST_F(StandInDesktopE2E, TabsInOneFrameEachFollowTheFrame) {

@@ -94,7 +94,12 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   xcb_window_t window() const { return window_; }
 
  private:
-  bool alive() const { return desktop_->isClient(window_); }
+  // The window is still the one the element was made for: X hands a gone
+  // client's ids out again, and a restarted application's first window often
+  // has the id of the last one's.
+  bool alive() const {
+    return desktop_->isClient(window_) && (pid_ <= 0 || desktop_->pidOf(window_) == pid_);
+  }
   bool processRuns() const {
     return pid_ > 0 &&
            (!desktop_->windowsOf(pid_).empty() || ::kill(pid_, 0) == 0 || errno == EPERM);
@@ -227,8 +232,8 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       if (!frame) return AXError::invalidElement;
       XRect primary = desktop_->primaryBounds();
       if (attribute == ax::kPosition)
-        out = AXValue(Point{static_cast<double>(frame->x - primary.x),
-                            static_cast<double>(frame->y - primary.y)});
+        out = AXValue(Point{static_cast<double>(frame->x) - primary.x,
+                            static_cast<double>(frame->y) - primary.y});
       else
         out = AXValue(Size{static_cast<double>(frame->width), static_cast<double>(frame->height)});
       return AXError::success;
@@ -264,17 +269,16 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       return AXError::illegalArgument;
     if (attribute == ax::kPosition) {
       const Point* p = value.asPoint();
-      desktop_->setOuterFrame(window_,
-                              std::make_pair(primary.x + static_cast<int>(std::lround(p->x)),
-                                             primary.y + static_cast<int>(std::lround(p->y))),
-                              std::nullopt);
+      desktop_->setOuterFrame(
+          window_, std::make_pair(rootCoordinate(primary.x, p->x), rootCoordinate(primary.y, p->y)),
+          std::nullopt);
       return AXError::success;
     }
     if (attribute == ax::kSize) {
       const Size* s = value.asSize();
-      desktop_->setOuterFrame(window_, std::nullopt,
-                              std::make_pair(static_cast<int>(std::lround(s->width)),
-                                             static_cast<int>(std::lround(s->height))));
+      desktop_->setOuterFrame(
+          window_, std::nullopt,
+          std::make_pair(rootCoordinate(0, s->width), rootCoordinate(0, s->height)));
       return AXError::success;
     }
     const bool* flag = value.asBool();
@@ -432,12 +436,15 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
         break;
       case DesktopEventType::windowMinimized:
         windowNotice(ax::kWindowMiniaturized);
-        if (wants(ax::kApplicationHidden, 0, pid_) && allMinimized())
+        // Its last window shown went: the application is hidden.
+        if (event.pid == pid_ && wants(ax::kApplicationHidden, 0, pid_) && allMinimized())
           deliver(appRef(), ax::kApplicationHidden);
         break;
       case DesktopEventType::windowDeminimized:
         windowNotice(ax::kWindowDeminiaturized);
-        if (wants(ax::kApplicationShown, 0, pid_)) deliver(appRef(), ax::kApplicationShown);
+        // The first of its windows back: it was hidden and shows again.
+        if (event.pid == pid_ && wants(ax::kApplicationShown, 0, pid_) && onlyShown(event.window))
+          deliver(appRef(), ax::kApplicationShown);
         break;
       case DesktopEventType::titleChanged:
         windowNotice(ax::kTitleChanged);
@@ -455,6 +462,12 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
       case DesktopEventType::currentDesktopChanged:
         break;
     }
+  }
+
+  bool onlyShown(xcb_window_t window) {
+    auto windows = desktop_->windowsOf(pid_);
+    return std::all_of(windows.begin(), windows.end(),
+                       [&](auto w) { return w == window || desktop_->isMinimized(w); });
   }
 
   bool allMinimized() {

@@ -37,6 +37,11 @@ int32_t saturatedInt32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+int32_t rootCoordinate(int origin, double value) {
+  const double limit = 4294967296.0;  // beyond any sum with an origin in int
+  return saturatedInt32(int64_t{origin} + std::llround(std::clamp(value, -limit, limit)));
+}
+
 int clampedWindowExtent(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, 0, kMaxWindowExtent));
 }

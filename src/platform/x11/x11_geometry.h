@@ -46,6 +46,9 @@ int clampedWindowExtent(int64_t value);
 // A position or size the program asked for (anywhere in int, and sums of it
 // with window extents) held at the limits of the 32 bits X requests carry.
 int32_t saturatedInt32(int64_t value);
+// `origin` plus a finite position or size the program asked for, rounded and
+// held at those limits.
+int32_t rootCoordinate(int origin, double value);
 
 // _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT spread over the whole root edge).
 struct Strut {

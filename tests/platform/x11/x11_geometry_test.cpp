@@ -214,6 +214,25 @@ TEST(X11Geometry, WindowSuppliedExtentsAreClampedLikeStruts) {
   EXPECT_FALSE(FrameExtents::fromValues({}));
 }
 
+TEST(X11Geometry, AskedForCoordinatesAreRoundedAndHeldAtTheLimitsOfARequest) {
+  struct Case {
+    int origin;
+    double value;
+    int32_t root;
+  };
+  const Case cases[] = {
+      {0, 12.4, 12},
+      {1920, -0.6, 1919},
+      {-1280, 100.5, -1179},
+      {1920, 2147483000.0, INT32_MAX},
+      {-1920, -2147483000.0, INT32_MIN},
+      {0, 1e10, INT32_MAX},
+      {0, -1e300, INT32_MIN},
+      {INT32_MAX, 1e19, INT32_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rootCoordinate(c.origin, c.value), c.root) << c.value;
+}
+
 TEST(X11Geometry, OuterFramesStaySaneWhateverExtentsAWindowSets) {
   const XRect client{100, 200, 800, 600};
   const std::vector<uint32_t> none;
