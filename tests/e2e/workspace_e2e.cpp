@@ -1,6 +1,7 @@
 // Running applications, their names, activation, hiding and notices, and the
 // window server's list and captures, against real clients under openbox.
 #include <QImage>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,34 @@ TEST_F(WorkspaceE2E, GroupsWindowsByProcessAndNamesApplications) {
   EXPECT_FALSE(work->sendActivateRequest(0));
 }
 
+TEST_F(WorkspaceE2E, NamesAnApplicationInstalledWhileRunning) {
+  auto editor = launch({"--window", "--class", "editor,Editor"});
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(work->runningApplication(editor->pid()));  // the desktop entries are read now
+  EXPECT_EQ(work->runningApplication(editor->pid())->localizedName, "Editor");
+  EXPECT_FALSE(work->fullPathForApplication("Sketch Pad"));
+
+  // Installed as sandboxed applications are: the entry is a link into the application's tree.
+  namespace fs = std::filesystem;
+  const fs::path apps = dataHome / "applications", entry = apps / "org.example.Sketch.desktop";
+  fs::create_directories(dataHome / "app/org.example.Sketch");
+  std::ofstream(dataHome / "app/org.example.Sketch/org.example.Sketch.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Sketch Pad\nExec=sketch\n";
+  fs::create_symlink("../app/org.example.Sketch/org.example.Sketch.desktop", entry);
+  // The folder's time moves on even within the clock's resolution.
+  fs::last_write_time(apps, fs::last_write_time(apps) + std::chrono::seconds(10));
+
+  auto sketch = launch({"--window", "--class", "sketch,Sketch"});
+  ASSERT_TRUE(sketch);
+  auto app = work->runningApplication(sketch->pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->localizedName, "Sketch Pad");
+  EXPECT_EQ(app->bundleIdentifier, "org.example.Sketch");
+  EXPECT_EQ(app->bundlePath, entry.string());
+  EXPECT_EQ(work->fullPathForApplication("sketch pad"), entry.string());
+  EXPECT_EQ(work->runningApplication(editor->pid())->localizedName, "Editor");
+}
+
 TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
   auto editor = launch({"--window", "--class", "editor,Editor"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer"});
@@ -133,7 +162,7 @@ TEST_F(WorkspaceE2E, ActivatesHidesAndUnhidesWithNotices) {
 }
 
 TEST_F(WorkspaceE2E, IconsFromTheWindowAndFromDesktopEntries) {
-  // Desktop entries are read once, on first use: write these first.
+  // Written before the desktop entries are first read.
   QImage red(4, 4, QImage::Format_ARGB32);
   red.fill(0xffff0000);
   ASSERT_TRUE(red.save(QString::fromStdString((dataHome / "red.png").string())));

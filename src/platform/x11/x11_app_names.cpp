@@ -44,7 +44,6 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& text, const std
 }
 
 DesktopEntryIndex DesktopEntryIndex::fromEnvironment() {
-  namespace fs = std::filesystem;
   std::vector<std::string> bases;
   const char* home = std::getenv("XDG_DATA_HOME");
   if (home && *home)
@@ -56,62 +55,133 @@ DesktopEntryIndex DesktopEntryIndex::fromEnvironment() {
   std::istringstream split(all);
   for (std::string dir; std::getline(split, dir, ':');)
     if (!dir.empty()) bases.push_back(dir);
+  for (auto& base : bases) base = (std::filesystem::path(base) / "applications").string();
+  return fromFolders(std::move(bases));
+}
 
+DesktopEntryIndex DesktopEntryIndex::fromFolders(std::vector<std::string> folders) {
   DesktopEntryIndex index;
-  for (const auto& base : bases) {
-    std::error_code ec;
-    fs::path folder = fs::path(base) / "applications";
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file(ec) || it->path().extension() != ".desktop") continue;
-      // Desktop-file ids of subfolders join the parts with "-".
-      std::string id = fs::relative(it->path(), folder, ec).replace_extension().string();
-      for (char& c : id)
-        if (c == '/') c = '-';
-      std::ifstream in(it->path());
-      std::stringstream text;
-      text << in.rdbuf();
-      if (auto entry = parseDesktopEntry(text.str(), id, it->path().string())) index.add(*entry);
-    }
-  }
+  index.folders_ = std::move(folders);
+  index.scan();
   return index;
 }
 
-void DesktopEntryIndex::add(DesktopEntry entry) {
-  size_t at = entries_.size();
+namespace {
+
+std::optional<std::filesystem::file_time_type> modifiedTime(const std::filesystem::path& folder) {
+  std::error_code ec;
+  auto time = std::filesystem::last_write_time(folder, ec);
+  if (ec) return std::nullopt;
+  return time;
+}
+
+}  // namespace
+
+void DesktopEntryIndex::scan() const {
+  namespace fs = std::filesystem;
+  ++scans_;
+  entries_ = {};
+  seen_.clear();
+  for (const auto& base : folders_) {
+    const fs::path folder(base);
+    // Each folder by itself: one that cannot be listed (unreadable, or gone
+    // while an application is installed) loses only what is in it.
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+      fs::path dir = std::move(pending.back());
+      pending.pop_back();
+      // Taken before the listing, so a change while listing is seen next time.
+      seen_.push_back({dir, modifiedTime(dir)});
+      std::error_code ec;
+      // A listing that fails stops at its first error, never retrying it.
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        // Links to folders are not followed (links to files are read), so the walk has no cycles.
+        if (it->is_directory(entryError) && !it->is_symlink(entryError)) {
+          pending.push_back(it->path());
+          continue;
+        }
+        if (it->path().extension() != ".desktop" || !it->is_regular_file(entryError)) continue;
+        // The id is the entry's name in the folder, subfolders joined with "-",
+        // never where a link leads (the exported entries of sandboxed
+        // applications are links into each application's own tree).
+        std::string id = it->path().lexically_relative(folder).replace_extension().string();
+        for (char& c : id)
+          if (c == '/') c = '-';
+        std::ifstream in(it->path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (auto entry = parseDesktopEntry(text.str(), id, it->path().string()))
+          entries_.add(std::move(*entry));
+      }
+    }
+  }
+}
+
+bool DesktopEntryIndex::rescanIfChanged() const {
+  // Adding, removing or renaming an entry changes its folder's time.
+  for (const auto& seen : seen_) {
+    if (modifiedTime(seen.folder) == seen.modified) continue;
+    scan();
+    return true;
+  }
+  return false;
+}
+
+template <class Find>
+const DesktopEntry* DesktopEntryIndex::lookup(Find find) const {
+  if (const DesktopEntry* entry = find()) return entry;
+  return rescanIfChanged() ? find() : nullptr;
+}
+
+void DesktopEntryIndex::add(DesktopEntry entry) { entries_.add(std::move(entry)); }
+
+void DesktopEntryIndex::Entries::add(DesktopEntry entry) {
+  size_t at = list.size();
   std::string id = lowercased(entry.id), wmClass = lowercased(entry.startupWMClass);
-  if (byId_.count(id)) return;  // an earlier folder's entry of the same id wins
-  entries_.push_back(std::move(entry));
-  byId_[id] = at;
-  if (!wmClass.empty() && !byWmClass_.count(wmClass)) byWmClass_[wmClass] = at;
+  if (byId.count(id)) return;  // an earlier folder's entry of the same id wins
+  list.push_back(std::move(entry));
+  byId[id] = at;
+  if (!wmClass.empty() && !byWmClass.count(wmClass)) byWmClass[wmClass] = at;
 }
 
 const DesktopEntry* DesktopEntryIndex::match(const std::string& instance,
                                              const std::string& cls) const {
+  return lookup([&] { return findMatch(instance, cls); });
+}
+
+const DesktopEntry* DesktopEntryIndex::findMatch(const std::string& instance,
+                                                 const std::string& cls) const {
+  const auto& [list, byWmClass, byId] = entries_;
   for (const std::string& key : {lowercased(cls), lowercased(instance)}) {
     if (key.empty()) continue;
-    if (auto it = byWmClass_.find(key); it != byWmClass_.end()) return &entries_[it->second];
+    if (auto it = byWmClass.find(key); it != byWmClass.end()) return &list[it->second];
   }
   for (const std::string& key : {lowercased(cls), lowercased(instance)}) {
     if (key.empty()) continue;
-    if (auto it = byId_.find(key); it != byId_.end()) return &entries_[it->second];
+    if (auto it = byId.find(key); it != byId.end()) return &list[it->second];
     // Reverse-domain ids ("org.example.Editor") end with the class.
-    for (const auto& [id, at] : byId_)
-      if (id.size() > key.size() + 1 && id.ends_with("." + key)) return &entries_[at];
+    for (const auto& [id, at] : byId)
+      if (id.size() > key.size() + 1 && id.ends_with("." + key)) return &list[at];
   }
   return nullptr;
 }
 
 const DesktopEntry* DesktopEntryIndex::byName(const std::string& name) const {
   std::string wanted = normalizedName(name);
-  for (const auto& entry : entries_)
-    if (normalizedName(entry.name) == wanted) return &entry;
-  return nullptr;
+  return lookup([&]() -> const DesktopEntry* {
+    for (const auto& entry : entries_.list)
+      if (normalizedName(entry.name) == wanted) return &entry;
+    return nullptr;
+  });
 }
 
 const DesktopEntry* DesktopEntryIndex::byPath(const std::string& path) const {
-  for (const auto& entry : entries_)
-    if (entry.path == path) return &entry;
-  return nullptr;
+  return lookup([&]() -> const DesktopEntry* {
+    for (const auto& entry : entries_.list)
+      if (entry.path == path) return &entry;
+    return nullptr;
+  });
 }
 
 AppIdentity identityFor(const DesktopEntryIndex& index, const std::string& instance,

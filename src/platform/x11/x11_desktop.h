@@ -120,6 +120,8 @@ class X11Desktop {
 
   // The application identity of a process's windows (desktop entry, else WM_CLASS).
   AppIdentity identityOf(int32_t pid);
+  // Read on first use; a lookup that finds nothing reads the applications
+  // folders again if one changed, so an application installed meanwhile is found.
   const DesktopEntryIndex& desktopEntries();
 
   // Requests to the window manager. None waits: they leave with the next flush

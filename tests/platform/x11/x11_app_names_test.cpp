@@ -2,9 +2,17 @@
 #include "platform/x11/x11_app_names.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace tessellon {
 namespace {
+
+namespace fs = std::filesystem;
 
 DesktopEntryIndex sampleIndex() {
   DesktopEntryIndex index;
@@ -64,6 +72,142 @@ TEST(X11AppNames, MatchesWmClassToEntriesElseFallsBack) {
   ASSERT_TRUE(index.byName("  text editor "));
   EXPECT_EQ(index.byName("text editor")->id, "org.gnome.TextEditor");
   EXPECT_FALSE(index.byName("Texteditor"));  // localized names are not matched
+}
+
+// Applications folders in a throw-away folder.
+class X11AppNamesFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tessellon-apps-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (const auto& folder : locked)
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+    fs::remove_all(root, ignored);
+  }
+  fs::path write(const fs::path& file, const std::string& name,
+                 const std::string& more = "") const {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\n" << more;
+    return file;
+  }
+  fs::path link(const fs::path& at, const fs::path& target) const {
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(target, at);
+    return at;
+  }
+  // Marks a folder changed (its time moves on) even within the clock's resolution.
+  static void touch(const fs::path& folder) {
+    fs::last_write_time(folder, fs::last_write_time(folder) + std::chrono::seconds(10));
+  }
+
+  fs::path root;
+  std::vector<fs::path> locked;
+};
+
+TEST_F(X11AppNamesFolders, LinkedEntriesAreNamedByWhereTheyAreInTheFolder) {
+  // As a sandboxed application's exported entry: a relative link into its own tree.
+  const fs::path apps = root / "exports/share/applications";
+  write(
+      root / "app/org.example.Editor/current/export/share/applications/org.example.Editor.desktop",
+      "Editor");
+  link(apps / "org.example.Editor.desktop",
+       "../../../app/org.example.Editor/current/export/share/applications/"
+       "org.example.Editor.desktop");
+  link(apps / "kde/viewer.desktop", write(root / "elsewhere/viewer.desktop", "Viewer"));
+  write(apps / "kde/paint.desktop", "Paint");
+  write(apps / "plain.desktop", "Plain");
+  auto index = DesktopEntryIndex::fromFolders({apps.string()});
+
+  const std::pair<const char*, fs::path> cases[] = {
+      {"org.example.Editor", apps / "org.example.Editor.desktop"},
+      {"kde-viewer", apps / "kde/viewer.desktop"},
+      {"kde-paint", apps / "kde/paint.desktop"},
+      {"plain", apps / "plain.desktop"},
+  };
+  for (const auto& [id, path] : cases) {
+    // A WM_CLASS equal to the id finds the entry, read through the link.
+    AppIdentity identity = identityFor(index, id, id);
+    EXPECT_EQ(identity.bundleIdentifier, id) << path;
+    EXPECT_EQ(identity.path, path.string()) << id;
+  }
+  EXPECT_EQ(identityFor(index, "org.example.Editor", "org.example.Editor").name, "Editor");
+  EXPECT_EQ(identityFor(index, "kde-viewer", "kde-viewer").name, "Viewer");
+  EXPECT_EQ(identityFor(index, "editor", "Editor").bundleIdentifier, "org.example.Editor");
+}
+
+TEST_F(X11AppNamesFolders, AnUnreadableSubfolderIsSkippedAndTheRestRead) {
+  const fs::path apps = root / "applications";
+  write(apps / "locked/hidden.desktop", "Hidden");
+  // Enough neighbours that some are listed after the unreadable folder.
+  for (int i = 0; i < 12; ++i) {
+    write(apps / ("app" + std::to_string(i) + ".desktop"), "App " + std::to_string(i));
+    write(apps / ("sub" + std::to_string(i)) / "inner.desktop", "Inner " + std::to_string(i));
+  }
+  fs::permissions(apps / "locked", fs::perms::none, fs::perm_options::replace);
+  locked.push_back(apps / "locked");
+  std::error_code denied;
+  fs::directory_iterator probe(apps / "locked", denied);
+  if (::geteuid() == 0 || !denied)
+    GTEST_SKIP() << "this process (root) reads any folder, so none can be made unreadable";
+
+  write(root / "later/after.desktop", "After");
+  auto index = DesktopEntryIndex::fromFolders({apps.string(), (root / "later").string()});
+  ASSERT_TRUE(index.byName("After"));  // the next folder is read too
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(index.byName("App " + n)) << n;
+    EXPECT_EQ(index.byName("App " + n)->id, "app" + n);
+    ASSERT_TRUE(index.byName("Inner " + n)) << n;
+    EXPECT_EQ(index.byName("Inner " + n)->id, "sub" + n + "-inner");
+  }
+  EXPECT_FALSE(index.byName("Hidden"));
+}
+
+TEST_F(X11AppNamesFolders, AnApplicationInstalledLaterIsFoundOnTheNextMiss) {
+  struct Case {
+    const char* what;
+    const char* file;  // under the second folder
+    const char* id;
+  };
+  const Case cases[] = {
+      {"into the folder", "applications/org.example.Sketch.desktop", "org.example.Sketch"},
+      {"into a subfolder", "applications/tools/sketch.desktop", "tools-sketch"},
+      {"into a folder made now", "missing/sketch.desktop", "sketch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path base = root / c.what;
+    write(base / "first/editor.desktop", "Editor", "StartupWMClass=Editor\n");
+    fs::create_directories(base / "applications/tools");
+    const fs::path file = base / c.file;
+    const std::string second = (base / fs::path(c.file).begin()->string()).string();
+    auto index = DesktopEntryIndex::fromFolders({(base / "first").string(), second});
+    ASSERT_EQ(index.scans(), 1);
+
+    // Misses with no folder changed read nothing again, nor do hits.
+    EXPECT_FALSE(index.match("sketch", "Sketch"));
+    EXPECT_FALSE(index.byName("Sketch Pad"));
+    EXPECT_FALSE(index.byPath(file.string()));
+    ASSERT_TRUE(index.match("editor", "Editor"));
+    EXPECT_EQ(index.scans(), 1);
+
+    write(file, "Sketch Pad", "StartupWMClass=Sketch\n");
+    touch(file.parent_path());
+    const DesktopEntry* found = index.match("sketch", "Sketch");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, c.id);
+    EXPECT_EQ(found->name, "Sketch Pad");
+    EXPECT_EQ(index.scans(), 2);
+    ASSERT_TRUE(index.byName("sketch pad"));
+    EXPECT_EQ(index.byPath(file.string()), index.byName("sketch pad"));
+    ASSERT_TRUE(index.match("editor", "Editor"));  // what was there stays
+    EXPECT_FALSE(index.match("other", "Other"));
+    EXPECT_EQ(index.scans(), 2);
+  }
 }
 
 }  // namespace
