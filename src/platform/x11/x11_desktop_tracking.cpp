@@ -505,9 +505,13 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       xcb_window_t w = mapped ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
                               : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
       if (Tracked* t = find(w)) t->mapped = mapped;
-      if (!frameOwner_.count(w)) return;
-      for (xcb_window_t client : clientsInFrame(w))
+      auto owner = frameOwner_.find(w);
+      if (owner == frameOwner_.end()) return;
+      auto setFrameMapped = [&](xcb_window_t client) {
         if (Tracked* t = find(client); t && client != w) t->frameMapped = mapped;
+      };
+      if (!frameTabs_.count(w)) return setFrameMapped(owner->second);
+      for (xcb_window_t client : clientsInFrame(w)) setFrameMapped(client);
       return;
     }
     case XCB_REPARENT_NOTIFY: {
