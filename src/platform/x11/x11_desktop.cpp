@@ -99,7 +99,8 @@ std::vector<xcb_window_t> X11Desktop::stacking() const {
       continue;
     }
     // Tabs in one frame: the hidden ones below the one shown.
-    auto inFrame = clientsInFrame(child);
+    std::vector<xcb_window_t> inFrame;
+    forEachClientInFrame(child, [&](xcb_window_t client) { inFrame.push_back(client); });
     std::stable_partition(inFrame.begin(), inFrame.end(), [&](xcb_window_t w) {
       const Tracked* t = find(w);
       return !t || !t->mapped;
@@ -207,23 +208,13 @@ xcb_window_t X11Desktop::frameOf(xcb_window_t window) const {
 }
 
 xcb_window_t X11Desktop::clientForFrame(xcb_window_t frame) const {
-  auto owner = frameOwner_.find(frame);
-  if (owner == frameOwner_.end()) return 0;
-  if (!frameTabs_.count(frame)) return owner->second;
-  // Of tabs, the one shown.
-  for (xcb_window_t client : clientsInFrame(frame))
-    if (const Tracked* t = find(client); t && t->mapped) return client;
-  return owner->second;
-}
-
-std::vector<xcb_window_t> X11Desktop::clientsInFrame(xcb_window_t frame) const {
-  std::vector<xcb_window_t> clients;
-  auto owner = frameOwner_.find(frame);
-  if (owner == frameOwner_.end()) return clients;
-  clients.push_back(owner->second);
-  auto [from, to] = frameTabs_.equal_range(frame);
-  for (auto it = from; it != to; ++it) clients.push_back(it->second);
-  return clients;
+  // Of tabs, the one shown; else the first.
+  xcb_window_t first = 0, shown = 0;
+  forEachClientInFrame(frame, [&](xcb_window_t client) {
+    if (!first) first = client;
+    if (const Tracked* t = find(client); !shown && t && t->mapped) shown = client;
+  });
+  return shown ? shown : first;
 }
 
 void X11Desktop::addToFrame(xcb_window_t frame, xcb_window_t client) {

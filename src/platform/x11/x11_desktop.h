@@ -165,8 +165,17 @@ class X11Desktop {
   void configured(xcb_window_t client, unsigned int eventSequence);
   void addToFrame(xcb_window_t frame, xcb_window_t client);
   void removeFromFrame(xcb_window_t frame, xcb_window_t client);
-  // The clients in a frame: the one in frameOwner_ first, then any tabs.
-  std::vector<xcb_window_t> clientsInFrame(xcb_window_t frame) const;
+  // Calls `each` with the clients in a frame: the one in frameOwner_ first,
+  // then any tabs (nothing for a window that is no frame).
+  template <class Each>
+  void forEachClientInFrame(xcb_window_t frame, Each each) const {
+    auto owner = frameOwner_.find(frame);
+    if (owner == frameOwner_.end()) return;
+    each(owner->second);
+    if (frameTabs_.empty()) return;
+    auto [from, to] = frameTabs_.equal_range(frame);
+    for (auto it = from; it != to; ++it) each(it->second);
+  }
   void beginTracking(xcb_window_t window, bool announce);
   void checkExistence();
   void existenceChecked(xcb_window_t window, uint64_t generation, bool exists);

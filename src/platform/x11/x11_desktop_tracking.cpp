@@ -492,11 +492,8 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
       if (find(e->window)) return configured(e->window, event->full_sequence);
-      auto owner = frameOwner_.find(e->window);
-      if (owner == frameOwner_.end()) return;
-      if (!frameTabs_.count(e->window)) return configured(owner->second, event->full_sequence);
-      for (xcb_window_t client : clientsInFrame(e->window))
-        configured(client, event->full_sequence);
+      forEachClientInFrame(e->window,
+                           [&](xcb_window_t client) { configured(client, event->full_sequence); });
       return;
     }
     case XCB_MAP_NOTIFY:
@@ -505,13 +502,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       xcb_window_t w = mapped ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
                               : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
       if (Tracked* t = find(w)) t->mapped = mapped;
-      auto owner = frameOwner_.find(w);
-      if (owner == frameOwner_.end()) return;
-      auto setFrameMapped = [&](xcb_window_t client) {
+      forEachClientInFrame(w, [&](xcb_window_t client) {
         if (Tracked* t = find(client); t && client != w) t->frameMapped = mapped;
-      };
-      if (!frameTabs_.count(w)) return setFrameMapped(owner->second);
-      for (xcb_window_t client : clientsInFrame(w)) setFrameMapped(client);
+      });
       return;
     }
     case XCB_REPARENT_NOTIFY: {
