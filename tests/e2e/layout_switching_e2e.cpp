@@ -91,6 +91,16 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
                                                  mail->window(0), outside->window(0)};
   }));
 
+  // The staging's last activation is Editor's. The window manager raises a
+  // window before it reports it active, so wait until the program has heard
+  // that Editor is frontmost: the next switch starts from the frontmost
+  // application.
+  auto frontmostIs = [&](const TestClient& client) {
+    auto front = work->frontmostApplication();
+    return front && front->processIdentifier == client.pid();
+  };
+  ASSERT_TRUE(waitFor([&] { return frontmostIs(*editor); }));
+
   windows.selectAndScheduleLayout("backward");
   EXPECT_TRUE(arrangedAs({{&*terminal, column0}, {&*mail, column1}, {&*editor, column2}}));
   // Now Editor, a managed application, is frontmost and stays the one on top.
@@ -98,9 +108,7 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
     return topDown(all) == std::vector<uint32_t>{editor->window(0), mail->window(0),
                                                  terminal->window(0), outside->window(0)};
   }));
-  auto front = work->frontmostApplication();
-  ASSERT_TRUE(front);
-  EXPECT_EQ(front->processIdentifier, editor->pid());
+  EXPECT_TRUE(waitFor([&] { return frontmostIs(*editor); }));
 }
 
 }  // namespace
