@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb_icccm.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -39,7 +41,10 @@ class WindowMaker {
   }
   ~WindowMaker() { xcb_disconnect(c_); }
 
-  std::vector<xcb_window_t> open(int count) {
+  // Placed windows ask for their position as the user's (USPosition in
+  // WM_NORMAL_HINTS, as an application restoring its geometry does), so the
+  // window manager takes it instead of searching for free space.
+  std::vector<xcb_window_t> open(int count, bool placed = false) {
     std::vector<xcb_window_t> made;
     xcb_atom_t name = session_.atom("_NET_WM_NAME"), utf8 = session_.atom("UTF8_STRING");
     xcb_atom_t pidAtom = session_.atom("_NET_WM_PID");
@@ -56,6 +61,14 @@ class WindowMaker {
       xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, name, utf8, 8,
                           static_cast<uint32_t>(title.size()), title.data());
       xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+      if (placed) {
+        std::array<uint32_t, 18> hints{};  // WM_SIZE_HINTS: flags, then x and y
+        hints[0] = XCB_ICCCM_SIZE_HINT_US_POSITION;
+        hints[1] = static_cast<uint32_t>(x);
+        hints[2] = static_cast<uint32_t>(y);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+      }
       xcb_map_window(c_, w);
       made.push_back(w);
     }
@@ -146,7 +159,7 @@ void BM_WindowList(benchmark::State& state) {
 BENCHMARK(BM_WindowList)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The main thread's CPU time from new clients appearing until all are tracked.
-void BM_TrackNewClients(benchmark::State& state) {
+void trackNewClients(benchmark::State& state, bool placed) {
   auto session = startSession(state);
   if (!session) return;
   WindowMaker maker(*session);
@@ -158,7 +171,7 @@ void BM_TrackNewClients(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t eventsBefore = backend.x->eventsDispatched(),
              repliesBefore = backend.x->repliesHandled();
-    auto windows = maker.open(count);
+    auto windows = maker.open(count, placed);
     double cpu = 0;
     auto startedAt = std::chrono::steady_clock::now();
     // Checked after every pass, so in constant time: the list of clients is
@@ -182,7 +195,19 @@ void BM_TrackNewClients(benchmark::State& state) {
   state.counters["replies"] = static_cast<double>(replies) / iterations;
   state.counters["wall_s"] = wall / iterations;
 }
+void BM_TrackNewClients(benchmark::State& state) { trackNewClients(state, false); }
 BENCHMARK(BM_TrackNewClients)
+    ->Arg(300)
+    ->Arg(600)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The same with placed windows: the window manager's own work per window then
+// no longer grows with the number of windows, so it hands out its events as
+// evenly for 600 as for 300 (see README.md).
+void BM_TrackNewPlacedClients(benchmark::State& state) { trackNewClients(state, true); }
+BENCHMARK(BM_TrackNewPlacedClients)
     ->Arg(300)
     ->Arg(600)
     ->UseManualTime()
