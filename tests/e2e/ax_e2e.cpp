@@ -1,5 +1,9 @@
 // The accessibility layer against real windows under openbox: applications,
 // roles, outer-frame geometry on both monitors, minimum sizes, notifications.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "e2e_fixture.h"
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_screens.h"
@@ -142,6 +146,41 @@ TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
         << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
     EXPECT_EQ(desktop->activeWindow(), viewer->window(0));
     EXPECT_FALSE(session->hasState(target, "_NET_WM_STATE_ABOVE"));
+  }
+}
+
+TEST_F(AXE2E, AWindowMadeMainOrRaisedLeavesTheFocusWithTheLastActivationWhileTheWindowManagerLags) {
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "E"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V", "--window",
+                        "--class", "viewer,Viewer", "--title", "W"});
+  ASSERT_TRUE(editor && viewer);
+  auto e = access->windowElement(editor->window(0)), v = access->windowElement(viewer->window(0)),
+       w = access->windowElement(viewer->window(1));
+  const std::vector<std::pair<const char*, std::function<AXError()>>> ways = {
+      {"made main", [&] { return w->setBool(ax::kMain, true); }},
+      {"raised", [&] { return w->performAction(ax::kRaise); }},
+  };
+  for (const auto& [way, bringViewerForward] : ways) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(v->setBool(ax::kFocused, true), AXError::success);
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == viewer->window(0); }));
+
+    // The window manager has not yet acted on the editor's activation, so the
+    // viewer still reads as frontmost; bringing its other window forward must
+    // not take the focus back once the window manager catches up.
+    session->pauseWindowManager(true);
+    ASSERT_EQ(e->setBool(ax::kFocused, true), AXError::success);
+    EXPECT_EQ(desktop->activeWindowToBe(), editor->window(0));
+    ASSERT_EQ(bringViewerForward(), AXError::success);
+    EXPECT_EQ(desktop->activeWindow(), viewer->window(0));
+    session->pauseWindowManager(false);
+
+    ASSERT_TRUE(waitForQuiet(1.0));
+    EXPECT_EQ(desktop->activeWindow(), editor->window(0));
+    EXPECT_EQ(desktop->activeWindowToBe(), editor->window(0));
+    EXPECT_EQ(access->applicationElement(editor->pid())->readBool(ax::kFrontmost).value, true);
   }
 }
 

@@ -44,7 +44,13 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
   ASSERT_TRUE(editor && mail && terminal && outside);
   const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
                                      outside->window(0)};
-  ASSERT_TRUE(waitFor([&] { return topDown(all).front() == outside->window(0); }));
+  // (A window manager may raise a window before it reports it active.)
+  auto frontmostIs = [&](const TestClient& client) {
+    auto front = work->frontmostApplication();
+    return front && front->processIdentifier == client.pid();
+  };
+  ASSERT_TRUE(
+      waitFor([&] { return topDown(all).front() == outside->window(0) && frontmostIs(*outside); }));
 
   // Two three-column layouts on LEFT, the applications in opposite order.
   const std::vector<ScreenInfo> list = screens->screens();
@@ -84,6 +90,10 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
   windows.selectAndScheduleLayout("forward");
   windows.selectAndScheduleLayout("forward");
   EXPECT_TRUE(arrangedAs({{&*editor, column0}, {&*mail, column1}, {&*terminal, column2}}));
+  // Under load the window manager can lag several of the staging's requests
+  // behind and pass through the order looked for on the way, so the order is
+  // judged once it has caught up.
+  ASSERT_TRUE(waitForQuiet(1.0));
   // The frontmost application was outside the layout: the first slot's comes
   // forward last, after the others in slot order.
   EXPECT_TRUE(waitFor([&] {
@@ -91,18 +101,13 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
                                                  mail->window(0), outside->window(0)};
   }));
 
-  // The staging's last activation is Editor's. The window manager raises a
-  // window before it reports it active, so wait until the program has heard
-  // that Editor is frontmost: the next switch starts from the frontmost
-  // application.
-  auto frontmostIs = [&](const TestClient& client) {
-    auto front = work->frontmostApplication();
-    return front && front->processIdentifier == client.pid();
-  };
+  // The next switch starts from the frontmost application, which the
+  // staging's last activation makes Editor.
   ASSERT_TRUE(waitFor([&] { return frontmostIs(*editor); }));
 
   windows.selectAndScheduleLayout("backward");
   EXPECT_TRUE(arrangedAs({{&*terminal, column0}, {&*mail, column1}, {&*editor, column2}}));
+  ASSERT_TRUE(waitForQuiet(1.0));
   // Now Editor, a managed application, is frontmost and stays the one on top.
   EXPECT_TRUE(waitFor([&] {
     return topDown(all) == std::vector<uint32_t>{editor->window(0), mail->window(0),

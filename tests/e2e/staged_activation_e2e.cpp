@@ -46,7 +46,12 @@ TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {
   ASSERT_TRUE(editor && mail && terminal && outside);
   const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
                                      outside->window(0)};
-  ASSERT_TRUE(waitFor([&] { return topDown(all).front() == outside->window(0); }));
+  // (A window manager may raise a window before it reports it active.)
+  ASSERT_TRUE(waitFor([&] {
+    auto front = work->frontmostApplication();
+    return topDown(all).front() == outside->window(0) && front &&
+           front->processIdentifier == outside->pid();
+  }));
 
   WindowLayout& layout = manager->windows();
   layout.setManagedWindows(0, {managed(0, *editor)});

@@ -44,8 +44,9 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     if (!alive()) return AXError::invalidElement;
     if (action != ax::kRaise) return AXError::actionUnsupported;
     desktop_->raise(window_);
-    // Within the frontmost application the raised window also takes the focus.
-    xcb_window_t active = desktop_->activeWindow();
+    // Within the frontmost application (as it will be once the window manager
+    // has done what we asked) the raised window also takes the focus.
+    xcb_window_t active = desktop_->activeWindowToBe();
     if (active && active != window_ && desktop_->pidOf(active) == pid_) desktop_->activate(window_);
     return AXError::success;
   }
@@ -303,8 +304,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
         return AXError::success;
       }
       // The main window is its application's front window; only in the
-      // frontmost application does it also take the focus.
-      xcb_window_t active = desktop_->activeWindow();
+      // frontmost application does it also take the focus. Frontmost as it
+      // will be once the window manager has done what we asked: it may still
+      // report an application we activated before the last one.
+      xcb_window_t active = desktop_->activeWindowToBe();
       if (active && desktop_->pidOf(active) == pid_)
         desktop_->activate(window_);
       else

@@ -385,7 +385,12 @@ void X11Desktop::deminimize(xcb_window_t window) {
       });
 }
 
+xcb_window_t X11Desktop::activeWindowToBe() const {
+  return activationsAsked_.activeToBe(active_, mainQueue().now());
+}
+
 void X11Desktop::activate(xcb_window_t window) {
+  activationsAsked_.asked(window, active_, mainQueue().now());
   sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0);
 }
 

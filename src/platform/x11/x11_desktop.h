@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/x11/x11_activations.h"
 #include "platform/x11/x11_app_names.h"
 #include "platform/x11/x11_client_list_reader.h"
 #include "platform/x11/x11_connection.h"
@@ -87,6 +88,9 @@ class X11Desktop {
   // Whether the process has a client window; costs no walk over the clients.
   bool hasWindowsOf(int32_t pid) const { return clientsOfPid_.count(pid) != 0; }
   xcb_window_t activeWindow() const { return active_; }
+  // The window active once the window manager has acted on the activations
+  // asked of it (it may lag several behind); else the active window.
+  xcb_window_t activeWindowToBe() const;
   // The window manager's frame of a client (the client itself when it has
   // none), or 0 for a window that is not a tracked client.
   xcb_window_t frameOf(xcb_window_t window) const;
@@ -243,6 +247,8 @@ class X11Desktop {
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t active_ = 0;
+  xcb_window_t activeSeen_ = 0;             // _NET_ACTIVE_WINDOW as last read
+  PendingActivations activationsAsked_;     // ours, not yet reported
   uint32_t currentDesktop_ = 0;             // _NET_CURRENT_DESKTOP as last read
   xcb_window_t activeWaiting_ = 0;          // the active window, announced once it is tracked
   std::optional<unsigned int> activeRead_;  // the newest read of _NET_ACTIVE_WINDOW

@@ -113,7 +113,12 @@ void X11Desktop::requestActiveWindow() {
   activeRead_ = cookie.sequence;
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
     auto list = cardinalsOf(reply.get());
-    applyActiveWindow(list.empty() ? 0 : list[0]);
+    xcb_window_t now = list.empty() ? 0 : list[0];
+    if (now != activeSeen_) {
+      activeSeen_ = now;
+      activationsAsked_.reported(now);
+    }
+    applyActiveWindow(now);
   });
 }
 
@@ -420,6 +425,7 @@ void X11Desktop::untrack(xcb_window_t window) {
   windows_.erase(it);
   orderStale_ = true;
   if (activeWaiting_ == window) activeWaiting_ = 0;
+  activationsAsked_.forget(window);
   if (wasClient) publish({DesktopEventType::windowDestroyed, window, pid});
 }
 

@@ -34,6 +34,22 @@ bool E2ETest::waitFor(const std::function<bool()>& condition, double seconds) {
   return session->waitUntil(condition, seconds, [this] { pump(); });
 }
 
+bool E2ETest::waitForQuiet(double quiet, double seconds) {
+  uint64_t seen = x->eventsDispatched();
+  auto since = std::chrono::steady_clock::now();
+  return waitFor(
+      [&] {
+        auto now = std::chrono::steady_clock::now();
+        if (x->eventsDispatched() != seen) {
+          seen = x->eventsDispatched();
+          since = now;
+          return false;
+        }
+        return std::chrono::duration<double>(now - since).count() >= quiet;
+      },
+      seconds);
+}
+
 std::unique_ptr<TestClient> E2ETest::launchTracked(const X11Desktop& desktop,
                                                    const std::vector<std::string>& args) {
   auto client = session->launch(args);

@@ -38,6 +38,11 @@ class E2ETest : public ::testing::Test {
   std::shared_ptr<X11Connection> connect();
   // Waits for `condition`, pumping the backend connection(s) and the main queue.
   bool waitFor(const std::function<bool()>& condition, double seconds = 15);
+  // Waits until the backend's connection has had no event for `quiet`
+  // seconds, pumping meanwhile: the window manager has then caught up with
+  // what it was asked, as far as anything shows (under load it can lag
+  // several requests behind, and pass through states a test waits for).
+  bool waitForQuiet(double quiet, double seconds = 15);
   // Reads events and runs due main-queue work.
   void pump();
   // Launches a client and waits until `desktop` tracks every window the

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +52,14 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     manager = std::make_unique<TessellonManager>();
   }
   void TearDown() override {
+    // What the activation behaviour decided, for a test that failed (the
+    // log goes with the temporary home).
+    if (HasFailure() && home) {
+      std::ifstream log(home->root() + "/activation.log");
+      // (Streaming an empty buffer would leave std::cerr failed.)
+      if (log.peek() != std::ifstream::traits_type::eof())
+        std::cerr << "Activation log:\n" << log.rdbuf() << "\n";
+    }
     manager.reset();
     work.reset();
     resetPlatformForTesting();

@@ -153,10 +153,18 @@ std::optional<int> ChildProcess::waitForExit(double seconds) {
   return status_;
 }
 
+void ChildProcess::pause(bool paused) {
+  if (!running()) return;
+  int signal = paused ? SIGSTOP : SIGCONT;
+  if (::kill(-pid_, signal) != 0) ::kill(pid_, signal);
+}
+
 void ChildProcess::terminate() {
   if (!running()) return;
-  // The child leads its own process group: whatever it started goes with it.
+  // The child leads its own process group: whatever it started goes with it
+  // (and goes on first, should it be stopped).
   if (::kill(-pid_, SIGTERM) != 0) ::kill(pid_, SIGTERM);
+  pause(false);
   if (!waitForExit(3)) {
     if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
     int status = 0;
@@ -335,6 +343,10 @@ XSession::~XSession() {
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);
   }
+}
+
+void XSession::pauseWindowManager(bool paused) {
+  if (windowManager_) windowManager_->pause(paused);
 }
 
 std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& args) {

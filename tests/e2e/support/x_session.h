@@ -35,6 +35,8 @@ class ChildProcess {
   // All output read so far and what is readable now, for failure messages.
   std::string drainOutput();
   bool writeLine(const std::string& line);
+  // Stops the child and what it started (SIGSTOP), or lets them go on.
+  void pause(bool paused);
   void terminate();
   // Waits for the child to exit on its own; its status, or none at the deadline.
   std::optional<int> waitForExit(double seconds);
@@ -119,6 +121,10 @@ class XSession {
   // The managed windows bottom to top as the server stacks their frames (the
   // root's children), whatever the window manager publishes.
   std::vector<uint32_t> clientsBottomToTop();
+
+  // Stops the window manager, or lets it go on: what it is asked meanwhile
+  // waits for it, as when it lags behind on a loaded machine.
+  void pauseWindowManager(bool paused);
 
   // Polls `condition` until it holds or `seconds` pass; `pump` runs between tries.
   // The default deadline is generous: it only matters when a test fails.
