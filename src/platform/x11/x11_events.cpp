@@ -351,6 +351,14 @@ double X11Events::ownPointerSeconds(EventType type, uint32_t serverTime) {
   desktop_->x().dispatchPending();
   uint64_t delivered = extendServerTime(latestServerTime_, serverTime);
   auto raw = ownPointer_.take(type, delivered);
+  if (!raw && rawInput_) {
+    // On a loaded machine the server can write Qt's copy to Qt's connection
+    // before it has written the raw event to ours. The raw event comes first
+    // in what the server sends us, so one round trip brings it.
+    desktop_->x().sync();
+    desktop_->x().dispatchPending();
+    raw = ownPointer_.take(type, delivered);
+  }
   return raw ? static_cast<double>(*raw) / 1000.0 : eventSeconds(serverTime);
 }
 
