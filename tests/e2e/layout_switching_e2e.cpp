@@ -44,13 +44,8 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
   ASSERT_TRUE(editor && mail && terminal && outside);
   const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
                                      outside->window(0)};
-  // (A window manager may raise a window before it reports it active.)
-  auto frontmostIs = [&](const TestClient& client) {
-    auto front = work->frontmostApplication();
-    return front && front->processIdentifier == client.pid();
-  };
   ASSERT_TRUE(
-      waitFor([&] { return topDown(all).front() == outside->window(0) && frontmostIs(*outside); }));
+      waitFor([&] { return topDown(all).front() == outside->window(0) && isFrontmost(*outside); }));
 
   // Two three-column layouts on LEFT, the applications in opposite order.
   const std::vector<ScreenInfo> list = screens->screens();
@@ -103,7 +98,7 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
 
   // The next switch starts from the frontmost application, which the
   // staging's last activation makes Editor.
-  ASSERT_TRUE(waitFor([&] { return frontmostIs(*editor); }));
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
 
   windows.selectAndScheduleLayout("backward");
   EXPECT_TRUE(arrangedAs({{&*terminal, column0}, {&*mail, column1}, {&*editor, column2}}));
@@ -113,7 +108,7 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
     return topDown(all) == std::vector<uint32_t>{editor->window(0), mail->window(0),
                                                  terminal->window(0), outside->window(0)};
   }));
-  EXPECT_TRUE(waitFor([&] { return frontmostIs(*editor); }));
+  EXPECT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
 }
 
 }  // namespace

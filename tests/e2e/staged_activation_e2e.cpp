@@ -46,12 +46,8 @@ TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {
   ASSERT_TRUE(editor && mail && terminal && outside);
   const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
                                      outside->window(0)};
-  // (A window manager may raise a window before it reports it active.)
-  ASSERT_TRUE(waitFor([&] {
-    auto front = work->frontmostApplication();
-    return topDown(all).front() == outside->window(0) && front &&
-           front->processIdentifier == outside->pid();
-  }));
+  ASSERT_TRUE(
+      waitFor([&] { return topDown(all).front() == outside->window(0) && isFrontmost(*outside); }));
 
   WindowLayout& layout = manager->windows();
   layout.setManagedWindows(0, {managed(0, *editor)});
@@ -66,10 +62,7 @@ TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {
                                           outside->window(0)};
   EXPECT_TRUE(waitFor([&] { return topDown(all) == expected; }, 5));
   EXPECT_EQ(topDown(all), expected);
-  EXPECT_TRUE(waitFor([&] {
-    auto front = work->frontmostApplication();
-    return front && front->processIdentifier == mail->pid();
-  }));
+  EXPECT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
 }
 
 }  // namespace

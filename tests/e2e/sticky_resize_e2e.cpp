@@ -71,10 +71,7 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
     if (app.processIdentifier == editor->pid()) editorApp = app;
   ASSERT_TRUE(editorApp);
   windows.activateRunningApplication(*editorApp);
-  ASSERT_TRUE(waitFor([&] {
-    auto front = workspace().frontmostApplication();
-    return front && front->processIdentifier == editor->pid();
-  }));
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
   // Past the time in which a move is taken for the echo of the program's own.
   settle(1.0);
 

@@ -101,6 +101,14 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     manager->layouts().activateLayout("e2e", rightDisplay.id);
   }
 
+  // Whether the client's application is frontmost, as the workspace has it
+  // from the window manager (which may raise a window before it reports it
+  // active).
+  bool isFrontmost(const TestClient& client) {
+    auto front = work->frontmostApplication();
+    return front && front->processIdentifier == client.pid();
+  }
+
   // The given windows as the server stacks them, top first.
   std::vector<uint32_t> topDown(const std::vector<uint32_t>& among) {
     std::vector<uint32_t> out;
