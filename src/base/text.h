@@ -31,6 +31,18 @@ size_t characterCount(std::string_view text);
 // dropped, then case-folded.
 std::string foldedForComparison(std::string_view text);
 
+// Text from outside (another program's window properties) as valid UTF-8:
+// valid UTF-8 stands as it is; every byte of an invalid sequence becomes
+// U+FFFD, the replacement character.
+std::string validUtf8(std::string_view bytes);
+
+// Whether `bytes` is valid UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
+// ISO 8859-1 (Latin-1) text, where every byte is its own code point, in UTF-8.
+std::string utf8FromLatin1(std::string_view bytes);
+
 // A number counted from 0 (a slot id, a column) as people count it, from 1.
 // Stored numbers are plain integers: the largest one is shown too, without
 // wrapping.

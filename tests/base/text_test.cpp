@@ -38,6 +38,39 @@ TEST(Text, TrimsAndLowerCasesBeyondAscii) {
   EXPECT_EQ(uppercased("é straße"), "É STRASSE");
 }
 
+TEST(Text, OutsideBytesBecomeValidUtf8) {
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string utf8;
+  } cases[] = {
+      {"", true, ""},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true,
+       "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"Caf\xE9", false, "Caf\xEF\xBF\xBD"},                            // a Latin-1 byte
+      {"\xC3", false, "\xEF\xBF\xBD"},                                  // cut short at the end
+      {"\xE2\x82x", false, "\xEF\xBF\xBD\xEF\xBF\xBDx"},                // cut short before text
+      {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
+      {"\xE0\x80\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong '/'
+      {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xF4\x90\x80\x80", false,
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                    // > U+10FFFF
+      {"\xED\x9F\xBF\xF4\x8F\xBF\xBF", true, "\xED\x9F\xBF\xF4\x8F\xBF\xBF"},  // the edges
+      {"a\xFF"
+       "b",
+       false,
+       "a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isValidUtf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(validUtf8(c.in), c.utf8) << c.in;
+    EXPECT_TRUE(isValidUtf8(validUtf8(c.in))) << c.in;
+  }
+  EXPECT_EQ(utf8FromLatin1("Caf\xE9 \xA0\xFF"), "Caf\xC3\xA9 \xC2\xA0\xC3\xBF");
+  EXPECT_EQ(utf8FromLatin1("plain"), "plain");
+}
+
 TEST(Text, NumbersCountedFromZeroAreShownFromOne) {
   struct Case {
     int64_t index;

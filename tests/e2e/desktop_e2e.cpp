@@ -11,6 +11,7 @@
 #include "platform/x11/x11_ax.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
+#include "platform/x11/x11_workspace.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -115,6 +116,48 @@ TEST_F(DesktopE2E, TheWindowListAndWindowReadsCostNoRoundTrip) {
   // A title change reaches the cache through its property event.
   ASSERT_TRUE(editor->command("title 0 Renamed"));
   EXPECT_TRUE(waitFor([&] { return main->readString(ax::kTitle).value == "Renamed"; }));
+}
+
+// Titles and classes reach the program as UTF-8 whatever a client wrote:
+// invalid UTF-8, COMPOUND_TEXT, a Latin-1 class.
+TEST_F(DesktopE2E, TitlesAndClassesOfAnyEncodingReadAsUtf8) {
+  auto client = launchTracked(*desktop, {"--window", "--class", "tool,Tool", "--title", "Plain"});
+  ASSERT_TRUE(client);
+  const uint32_t w = client->window(0);
+  xcb_connection_t* c = session->connection();
+  auto set = [&](const char* property, const char* type, std::string_view bytes) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, session->atom(property), session->atom(type),
+                        8, static_cast<uint32_t>(bytes.size()), bytes.data());
+    xcb_flush(c);
+  };
+  auto title = [&] { return access->windowElement(w)->readString(ax::kTitle).value; };
+
+  set("_NET_WM_NAME", "UTF8_STRING", "Bad \xE9");
+  EXPECT_TRUE(waitFor([&] { return desktop->title(w) == "Bad \xEF\xBF\xBD"; }));
+  EXPECT_EQ(title(), "Bad \xEF\xBF\xBD");
+
+  // Without _NET_WM_NAME the title is WM_NAME's, here as Xlib writes text
+  // that Latin-1 cannot hold.
+  xcb_delete_property(c, w, session->atom("_NET_WM_NAME"));
+  set("WM_NAME", "COMPOUND_TEXT", "Caf\xE9 \x1B%G\xE2\x82\xAC\x1B%@");
+  EXPECT_TRUE(waitFor([&] { return desktop->title(w) == "Caf\xC3\xA9 \xE2\x82\xAC"; }));
+  EXPECT_EQ(title(), "Caf\xC3\xA9 \xE2\x82\xAC");
+
+  set("WM_CLASS", "STRING", std::string_view("caf\xE9\0Caf\xE9\0", 10));
+  auto latin1 = std::make_pair(std::string("caf\xC3\xA9"), std::string("Caf\xC3\xA9"));
+  EXPECT_TRUE(waitFor([&] { return desktop->wmClass(w) == latin1; }));
+  X11Workspace workspace(desktop);
+  auto apps = workspace.runningApplications();
+  auto app = std::find_if(apps.begin(), apps.end(), [&](const RunningApplication& a) {
+    return a.processIdentifier == client->pid();
+  });
+  ASSERT_NE(app, apps.end());
+  EXPECT_EQ(app->localizedName, "Caf\xC3\xA9");
+
+  // UTF-8 in WM_CLASS, as many clients write it, stands.
+  set("WM_CLASS", "STRING", std::string_view("\xC3\xA9t\xC3\xA9\0\xC3\x89t\xC3\xA9\0", 14));
+  auto utf8 = std::make_pair(std::string("\xC3\xA9t\xC3\xA9"), std::string("\xC3\x89t\xC3\xA9"));
+  EXPECT_TRUE(waitFor([&] { return desktop->wmClass(w) == utf8; }));
 }
 
 TEST_F(DesktopE2E, WritesReturnAtOnceAndTheWindowManagerCatchesUp) {

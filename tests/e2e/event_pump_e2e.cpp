@@ -133,7 +133,7 @@ TEST_F(EventPumpE2E, RepliesAHandlersWaitReadsAreHandledInTheSamePass) {
     handled.push_back("event");
     auto cookie = requestProperty(*x, watched.window, XCB_ATOM_WM_NAME);
     x->whenReplied<xcb_get_property_reply_t>(cookie.sequence, [&handled](auto reply) {
-      handled.push_back(textOf(reply.get()).value_or("no reply"));
+      handled.push_back(textOf(reply.get(), XCB_ATOM_NONE).value_or("no reply"));
     });
     x->sync();  // reads the reply above, then its own
   });

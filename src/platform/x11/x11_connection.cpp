@@ -33,6 +33,7 @@ constexpr const char* kAtomNames[] = {
     "WM_TRANSIENT_FOR",
     "WM_NORMAL_HINTS",
     "UTF8_STRING",
+    "COMPOUND_TEXT",
     "WM_STATE",
     "WM_CHANGE_STATE",
     "WM_WINDOW_ROLE",

@@ -221,7 +221,7 @@ class X11Desktop {
     explicit Atoms(X11Connection& x);
     xcb_atom_t netWmPid, netWmName, wmWindowRole, netWmWindowType, netWmState, wmState,
         netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netActiveWindow,
-        netSupported, netCurrentDesktop;
+        netSupported, netCurrentDesktop, compoundText;
     std::vector<xcb_atom_t> tracked;  // the properties read and followed for each client
   };
 

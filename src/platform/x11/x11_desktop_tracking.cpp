@@ -34,7 +34,8 @@ X11Desktop::Atoms::Atoms(X11Connection& x)
       netWmStateHidden(x.atom("_NET_WM_STATE_HIDDEN")),
       netActiveWindow(x.atom("_NET_ACTIVE_WINDOW")),
       netSupported(x.atom("_NET_SUPPORTED")),
-      netCurrentDesktop(x.atom("_NET_CURRENT_DESKTOP")) {
+      netCurrentDesktop(x.atom("_NET_CURRENT_DESKTOP")),
+      compoundText(x.atom("COMPOUND_TEXT")) {
   for (const char* name : kTrackedProperties) tracked.push_back(x.atom(name));
 }
 
@@ -263,13 +264,13 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     t.netPid = !pid.empty();
     if (t.netPid) setPid(t, static_cast<int32_t>(pid[0]));
   } else if (property == atoms_.netWmName || property == XCB_ATOM_WM_NAME) {
-    (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply);
+    (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply, atoms_.compoundText);
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
   } else if (property == XCB_ATOM_WM_CLASS) {
     t.wmClass = wmClassOf(reply);
     identities_.clear();
   } else if (property == atoms_.wmWindowRole) {
-    t.role = textOf(reply);
+    t.role = textOf(reply, atoms_.compoundText);
   } else if (property == atoms_.netWmWindowType) {
     auto types = cardinalsOf(reply);
     t.types.assign(types.begin(), types.end());

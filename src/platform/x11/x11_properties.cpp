@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/text.h"
+#include "platform/x11/x11_compound_text.h"
 #include "platform/x11/x11_geometry.h"
 
 namespace tessellon {
@@ -34,26 +36,19 @@ std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply) {
   return std::vector<uint32_t>(values.begin(), values.end());
 }
 
-std::optional<std::string> textOf(const xcb_get_property_reply_t* reply) {
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, xcb_atom_t compoundText) {
   if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8) return std::nullopt;
   int length = xcb_get_property_value_length(reply);
   const char* bytes = static_cast<const char*>(
       xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)));
-  std::string text(bytes, static_cast<size_t>(length));
-  if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  if (reply->type == XCB_ATOM_STRING) {
-    std::string utf8;  // Latin-1 to UTF-8
-    for (unsigned char c : text) {
-      if (c < 0x80) {
-        utf8 += static_cast<char>(c);
-      } else {
-        utf8 += static_cast<char>(0xc0 | (c >> 6));
-        utf8 += static_cast<char>(0x80 | (c & 0x3f));
-      }
-    }
-    return utf8;
-  }
-  return text;
+  std::string_view text(bytes, static_cast<size_t>(length));
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  if (reply->type == XCB_ATOM_STRING) return utf8FromLatin1(text);
+  if (compoundText != XCB_ATOM_NONE && reply->type == compoundText)
+    return utf8FromCompoundText(text);
+  // UTF8_STRING, or a type we do not know: taken as UTF-8, which a client
+  // can get wrong.
+  return validUtf8(text);
 }
 
 std::optional<std::pair<std::string, std::string>> wmClassOf(
@@ -71,6 +66,10 @@ std::optional<std::pair<std::string, std::string>> wmClassOf(
     cls = raw.substr(nul + 1);
     if (auto end = cls.find('\0'); end != std::string::npos) cls.resize(end);
   }
+  // WM_CLASS is Latin-1, but many clients write UTF-8 there (and match it
+  // in their desktop entries): UTF-8 stands, anything else is Latin-1.
+  for (std::string* part : {&instance, &cls})
+    if (!isValidUtf8(*part)) *part = utf8FromLatin1(*part);
   return std::make_pair(instance, cls);
 }
 
@@ -80,7 +79,7 @@ std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_a
 }
 
 std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_atom_t property) {
-  return textOf(fetch(x, window, property, XCB_ATOM_ANY).get());
+  return textOf(fetch(x, window, property, XCB_ATOM_ANY).get(), x.atom("COMPOUND_TEXT"));
 }
 
 std::vector<uint8_t> readBytes(X11Connection& x, xcb_window_t window, xcb_atom_t property) {

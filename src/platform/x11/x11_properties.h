@@ -40,9 +40,11 @@ xcb_get_property_cookie_t requestProperty(X11Connection& x, xcb_window_t window,
 std::vector<uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply);
 // The same items where they lie in the reply, valid while it lives.
 std::span<const uint32_t> cardinalsIn(const xcb_get_property_reply_t* reply);
-// A text property: UTF8_STRING or STRING (Latin-1 converted to UTF-8).
-std::optional<std::string> textOf(const xcb_get_property_reply_t* reply);
-// WM_CLASS as (instance, class).
+// A text property in UTF-8, up to its first NUL: STRING is Latin-1,
+// `compoundText` (the connection's COMPOUND_TEXT atom) is decoded, anything
+// else is taken as UTF-8 with invalid bytes replaced.
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, xcb_atom_t compoundText);
+// WM_CLASS as (instance, class), each in UTF-8.
 std::optional<std::pair<std::string, std::string>> wmClassOf(const xcb_get_property_reply_t* reply);
 
 std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_atom_t property,
