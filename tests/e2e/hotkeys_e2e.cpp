@@ -28,6 +28,32 @@ class HotKeysE2E : public E2ETest {
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
   }
+  // The first key that gives `keysym` in the server's keyboard mapping, or 0.
+  xcb_keycode_t keycodeOf(xcb_keysym_t keysym) {
+    xcb_connection_t* c = session->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto* map = xcb_get_keyboard_mapping_reply(
+        c,
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    if (!map) return 0;
+    xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found; ++i)
+      if (syms[i] == keysym)
+        found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    free(map);
+    return found;
+  }
+  // Presses `combination` until the hot key `id` has arrived.
+  bool pressUntilArrived(const std::string& combination, uint32_t id) {
+    return waitFor([&] {
+      if (std::find(pressed.begin(), pressed.end(), id) != pressed.end()) return true;
+      press(combination);
+      return false;
+    });
+  }
 
   std::unique_ptr<X11HotKeys> keys;
   std::vector<uint32_t> pressed;
@@ -78,22 +104,7 @@ TEST_F(HotKeysE2E, AHeldKeyIsOnePress) {
 TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
   // The harness's own connection takes Control+Alt+J first, as another program would.
   xcb_connection_t* other = session->connection();
-  auto* map = xcb_get_keyboard_mapping_reply(
-      other,
-      xcb_get_keyboard_mapping(other, xcb_get_setup(other)->min_keycode,
-                               static_cast<uint8_t>(xcb_get_setup(other)->max_keycode -
-                                                    xcb_get_setup(other)->min_keycode + 1)),
-      nullptr);
-  ASSERT_TRUE(map);
-  xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-  xcb_keycode_t j = 0;
-  for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map); ++i)
-    if (syms[i] == 'j') {
-      j = static_cast<xcb_keycode_t>(xcb_get_setup(other)->min_keycode +
-                                     i / map->keysyms_per_keycode);
-      break;
-    }
-  free(map);
+  const xcb_keycode_t j = keycodeOf('j');
   ASSERT_NE(j, 0);
   ASSERT_FALSE(xcb_request_check(
       other, xcb_grab_key_checked(other, 0, session->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
@@ -113,6 +124,37 @@ TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
   // The refused registration left no partial grab behind: our own other combination works.
   ASSERT_TRUE(press("super+alt+j"));
   ASSERT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{2}; }));
+}
+
+// A new keyboard mapping moves a hot key with its keysym, and a new modifier
+// mapping moves NumLock: the grabs follow both.
+TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
+  ASSERT_EQ(keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7}).status,
+            kHotKeyNoErr);
+  ASSERT_EQ(keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9}).status,
+            kHotKeyNoErr);
+  const xcb_keycode_t kKey = keycodeOf('k'), jKey = keycodeOf('j');
+  ASSERT_TRUE(kKey && jKey);
+
+  // K and J change places: the key that now gives K is the hot key.
+  ASSERT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(kKey) + " = j J", "-e",
+                          "keycode " + std::to_string(jKey) + " = k K"}),
+            0);
+  ASSERT_EQ(keycodeOf('k'), jKey);
+  ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
+  // The key that gave K before is no hot key any more (F5 marks the end).
+  pressed.clear();
+  ASSERT_TRUE(press("super+alt+j"));
+  ASSERT_TRUE(press("ctrl+shift+F5"));
+  ASSERT_TRUE(waitFor([&] { return !pressed.empty() && pressed.back() == 9; }));
+  EXPECT_EQ(pressed, std::vector<uint32_t>{9});
+
+  // NumLock moves from Mod2 to Mod3; with it on, the hot key still arrives.
+  ASSERT_EQ(session->run({"xmodmap", "-e", "clear mod2", "-e", "add mod3 = Num_Lock"}), 0);
+  pressed.clear();
+  ASSERT_TRUE(press("Num_Lock"));
+  ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
+  ASSERT_TRUE(press("Num_Lock"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/log.h"
 #include "platform/dispatch.h"
 #include "platform/x11/x11_keymap.h"
 
@@ -27,10 +28,15 @@ xcb_keycode_t keycodeFor(X11Connection& x, uint32_t keysym) {
 
 X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
-  // Find which modifier NumLock sets on this server.
-  xcb_connection_t* c = x_->xcb();
+  readNumLockMask();
+}
+
+void X11HotKeys::readNumLockMask() {
+  // Which modifier NumLock sets on this server.
+  numLockMask_ = kDefaultNumLockMask;
   xcb_keycode_t numLock = keycodeFor(*x_, kNumLockKeysym);
-  auto map = x_->reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(c).sequence);
+  auto map =
+      x_->reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(x_->xcb()).sequence);
   if (map && numLock) {
     xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
     int perModifier = map->keycodes_per_modifier;
@@ -43,7 +49,8 @@ X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move
 X11HotKeys::~X11HotKeys() {
   *alive_ = false;
   x_->removeListener(listener_);
-  for (const auto& [ref, grab] : grabs_) ungrab(grab);
+  for (const auto& [ref, grab] : grabs_)
+    if (grab.keycode) ungrab(grab);
   x_->flush();
 }
 
@@ -51,6 +58,40 @@ void X11HotKeys::installHandler(HotKeyHandler handler) { handler_ = std::move(ha
 
 std::vector<uint16_t> X11HotKeys::lockVariants() const {
   return {0, kXLockMask, numLockMask_, static_cast<uint16_t>(kXLockMask | numLockMask_)};
+}
+
+bool X11HotKeys::grabAll(const Grab& grab) {
+  // Every variant goes out before the first answer is awaited.
+  std::vector<xcb_void_cookie_t> cookies;
+  for (uint16_t variant : lockVariants())
+    cookies.push_back(xcb_grab_key_checked(x_->xcb(), 0, x_->root(),
+                                           static_cast<uint16_t>(grab.modifiers | variant),
+                                           grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  bool refused = false;
+  for (auto cookie : cookies)
+    if (x_->check(cookie)) refused = true;  // BadAccess: another client holds this combination
+  if (refused) {
+    ungrab(grab);
+    x_->flush();
+  }
+  return !refused;
+}
+
+void X11HotKeys::regrab() {
+  regrabPending_ = false;
+  // The old grabs go with the old lock mask, then each key is looked up again.
+  for (const auto& [ref, grab] : grabs_)
+    if (grab.keycode) ungrab(grab);
+  readNumLockMask();
+  for (auto& [ref, grab] : grabs_) {
+    grab.keycode = keycodeFor(*x_, grab.keysym);
+    if (grab.keycode && !grabAll(grab)) grab.keycode = 0;
+    if (!grab.keycode)
+      logLine(
+          "A hot key cannot be grabbed on the new keyboard mapping; it is off until the "
+          "mapping changes again.");
+  }
+  x_->flush();
 }
 
 void X11HotKeys::ungrab(const Grab& grab) {
@@ -75,19 +116,8 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
       return result;
     }
   }
-  Grab grab{keycode, *modifiers, id};
-  // Every variant goes out before the first answer is awaited.
-  std::vector<xcb_void_cookie_t> cookies;
-  for (uint16_t variant : lockVariants())
-    cookies.push_back(xcb_grab_key_checked(x_->xcb(), 0, x_->root(),
-                                           static_cast<uint16_t>(grab.modifiers | variant), keycode,
-                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-  bool refused = false;
-  for (auto cookie : cookies)
-    if (x_->check(cookie)) refused = true;  // BadAccess: another client holds this combination
-  if (refused) {
-    ungrab(grab);
-    x_->flush();
+  Grab grab{*keysym, keycode, *modifiers, id};
+  if (!grabAll(grab)) {
     result.status = kHotKeyExistsErr;
     return result;
   }
@@ -114,6 +144,17 @@ void X11HotKeys::onEvent(const xcb_generic_event_t* event) {
     lastRelease_[e->detail] = e->time;
     return;
   }
+  if (type == XCB_MAPPING_NOTIFY) {
+    // A new keyboard or modifier mapping moves keys and NumLock: grab again
+    // once the burst of notices (one for each change) has been taken.
+    auto* e = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+    if (e->request == XCB_MAPPING_POINTER || regrabPending_ || grabs_.empty()) return;
+    regrabPending_ = true;
+    mainQueue().async([this, alive = alive_] {
+      if (*alive) regrab();
+    });
+    return;
+  }
   if (type != XCB_KEY_PRESS) return;
   auto* e = reinterpret_cast<const xcb_key_press_event_t*>(event);
   // Auto-repeat sends a release and a press with one timestamp: one hot-key
@@ -123,7 +164,7 @@ void X11HotKeys::onEvent(const xcb_generic_event_t* event) {
   uint16_t state = e->state & static_cast<uint16_t>(~(kXLockMask | numLockMask_)) &
                    (kXShiftMask | kXControlMask | kXMod1Mask | kXMod4Mask);
   for (const auto& [ref, grab] : grabs_) {
-    if (grab.keycode != e->detail || grab.modifiers != state) continue;
+    if (!grab.keycode || grab.keycode != e->detail || grab.modifiers != state) continue;
     HotKeyEvent pressed{grab.id};
     mainQueue().async([this, alive = alive_, pressed] {
       if (*alive && handler_) handler_(pressed);

@@ -1,6 +1,8 @@
 // System-wide hot keys on X11: a passive grab of the key on the root window,
 // once for each combination of NumLock and CapsLock so that neither stops it.
-// A grab that another client holds fails the registration as "taken".
+// A grab that another client holds fails the registration as "taken". A new
+// keyboard or modifier mapping (MappingNotify) takes every grab again, on the
+// key that now gives its keysym and with the lock NumLock now sets.
 #pragma once
 
 #include <map>
@@ -23,13 +25,18 @@ class X11HotKeys : public HotKeys {
 
  private:
   struct Grab {
-    xcb_keycode_t keycode;
+    uint32_t keysym;
+    xcb_keycode_t keycode;  // 0 while no key gives the keysym or the grab is taken
     uint16_t modifiers;
     HotKeyID id;
   };
   void onEvent(const xcb_generic_event_t* event);
   std::vector<uint16_t> lockVariants() const;
   void ungrab(const Grab& grab);
+  // Grabs every lock variant; false (and nothing held) if another client has one.
+  bool grabAll(const Grab& grab);
+  void readNumLockMask();
+  void regrab();
 
   std::shared_ptr<X11Connection> x_;
   int listener_ = 0;
@@ -37,7 +44,9 @@ class X11HotKeys : public HotKeys {
   std::map<uint64_t, Grab> grabs_;
   uint64_t nextRef_ = 1;
   std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;
-  uint16_t numLockMask_ = 1 << 4;  // Mod2 unless the server maps NumLock elsewhere
+  static constexpr uint16_t kDefaultNumLockMask = 1 << 4;  // Mod2
+  uint16_t numLockMask_ = kDefaultNumLockMask;
+  bool regrabPending_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
