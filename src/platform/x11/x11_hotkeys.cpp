@@ -3,6 +3,7 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/log.h"
@@ -50,7 +51,7 @@ X11HotKeys::~X11HotKeys() {
   *alive_ = false;
   x_->removeListener(listener_);
   for (const auto& [ref, grab] : grabs_)
-    if (grab.keycode) ungrab(grab);
+    if (grab.keycode) ungrab(grab, lockVariants());
   x_->flush();
 }
 
@@ -71,7 +72,7 @@ bool X11HotKeys::grabAll(const Grab& grab) {
   for (auto cookie : cookies)
     if (x_->check(cookie)) refused = true;  // BadAccess: another client holds this combination
   if (refused) {
-    ungrab(grab);
+    ungrab(grab, lockVariants());
     x_->flush();
   }
   return !refused;
@@ -79,23 +80,35 @@ bool X11HotKeys::grabAll(const Grab& grab) {
 
 void X11HotKeys::regrab() {
   regrabPending_ = false;
-  // The old grabs go with the old lock mask, then each key is looked up again.
-  for (const auto& [ref, grab] : grabs_)
-    if (grab.keycode) ungrab(grab);
+  // A keyboard notice names every key even when none changed: a grab still
+  // right is left alone, and a moved one is taken anew before the old one
+  // goes, so that no press finds the hot key without a grab.
+  const std::vector<uint16_t> oldVariants = lockVariants();
   readNumLockMask();
+  const std::vector<uint16_t> newVariants = lockVariants();
   for (auto& [ref, grab] : grabs_) {
+    const Grab old = grab;
     grab.keycode = keycodeFor(*x_, grab.keysym);
+    if (grab.keycode == old.keycode && newVariants == oldVariants) continue;
     if (grab.keycode && !grabAll(grab)) grab.keycode = 0;
-    if (!grab.keycode)
-      logLine(
-          "A hot key cannot be grabbed on the new keyboard mapping; it is off until the "
-          "mapping changes again.");
+    if (old.keycode) {
+      std::vector<uint16_t> gone;
+      for (uint16_t variant : oldVariants)
+        if (grab.keycode != old.keycode ||
+            std::find(newVariants.begin(), newVariants.end(), variant) == newVariants.end())
+          gone.push_back(variant);
+      ungrab(old, gone);
+      if (!grab.keycode)
+        logLine(
+            "A hot key cannot be grabbed on the new keyboard mapping; it is off until the "
+            "mapping changes again.");
+    }
   }
   x_->flush();
 }
 
-void X11HotKeys::ungrab(const Grab& grab) {
-  for (uint16_t variant : lockVariants())
+void X11HotKeys::ungrab(const Grab& grab, const std::vector<uint16_t>& variants) {
+  for (uint16_t variant : variants)
     xcb_ungrab_key(x_->xcb(), grab.keycode, x_->root(),
                    static_cast<uint16_t>(grab.modifiers | variant));
 }
@@ -131,7 +144,8 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
 int32_t X11HotKeys::unregisterHotKey(HotKeyRef ref) {
   auto it = grabs_.find(ref.value);
   if (it == grabs_.end()) return kHotKeyParamErr;
-  ungrab(it->second);
+  // (Key code 0 would be any key: a hot key that is off holds nothing.)
+  if (it->second.keycode) ungrab(it->second, lockVariants());
   x_->flush();
   grabs_.erase(it);
   return kHotKeyNoErr;

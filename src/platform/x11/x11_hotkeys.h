@@ -1,8 +1,8 @@
 // System-wide hot keys on X11: a passive grab of the key on the root window,
 // once for each combination of NumLock and CapsLock so that neither stops it.
-// A grab that another client holds fails the registration as "taken". A new
-// keyboard or modifier mapping (MappingNotify) takes every grab again, on the
-// key that now gives its keysym and with the lock NumLock now sets.
+// A grab that another client holds fails the registration as "taken". After a
+// new keyboard or modifier mapping (MappingNotify) a hot key is grabbed on the
+// key that now gives its keysym, with the lock NumLock now sets.
 #pragma once
 
 #include <map>
@@ -32,7 +32,7 @@ class X11HotKeys : public HotKeys {
   };
   void onEvent(const xcb_generic_event_t* event);
   std::vector<uint16_t> lockVariants() const;
-  void ungrab(const Grab& grab);
+  void ungrab(const Grab& grab, const std::vector<uint16_t>& variants);
   // Grabs every lock variant; false (and nothing held) if another client has one.
   bool grabAll(const Grab& grab);
   void readNumLockMask();
