@@ -38,8 +38,6 @@ size_t sequenceAt(std::string_view bytes, size_t at) {
     if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
   return length;
 }
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 }  // namespace
 
 std::string trimmed(std::string_view text) { return fromUtf8(text).trimmed().toStdString(); }

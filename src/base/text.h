@@ -31,6 +31,10 @@ size_t characterCount(std::string_view text);
 // dropped, then case-folded.
 std::string foldedForComparison(std::string_view text);
 
+// U+FFFD, the replacement character, in UTF-8: what stands for text that
+// could not be decoded.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 // Text from outside (another program's window properties) as valid UTF-8:
 // valid UTF-8 stands as it is; every byte of an invalid sequence becomes
 // U+FFFD, the replacement character.

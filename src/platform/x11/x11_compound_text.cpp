@@ -8,7 +8,6 @@ namespace {
 
 constexpr char kEscape = 0x1B;
 constexpr unsigned char kCsi = 0x9B;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // What a half of the code table (GL, bytes 0x21-0x7E; GR, 0xA0-0xFF) holds.
 struct CharacterSet {
@@ -59,7 +58,7 @@ std::string utf8FromCompoundText(std::string_view bytes) {
       Sequence s = escapeAt(bytes, at);
       at = s.end;
       if (!s.complete) {
-        out.append(kReplacement);
+        out.append(kReplacementCharacter);
         continue;
       }
       const std::string_view i = s.intermediates;
@@ -86,7 +85,7 @@ std::string utf8FromCompoundText(std::string_view bytes) {
         // An extended segment: two length bytes, then that many bytes (an
         // encoding's name, STX, and the text in that encoding).
         if (at + 2 > bytes.size()) {
-          out.append(kReplacement);
+          out.append(kReplacementCharacter);
           break;
         }
         size_t length = (static_cast<unsigned char>(bytes[at]) & 0x7F) * 128u +
@@ -98,7 +97,7 @@ std::string utf8FromCompoundText(std::string_view bytes) {
         if (stx != std::string_view::npos && lowercased(name) == "utf-8")
           out.append(validUtf8(segment.substr(stx + 1)));
         else
-          out.append(kReplacement);
+          out.append(kReplacementCharacter);
       }
       // Anything else designates nothing we keep.
       continue;
@@ -126,7 +125,7 @@ std::string utf8FromCompoundText(std::string_view bytes) {
         out.append(utf8FromLatin1(bytes.substr(at, 1)));
         break;
       case CharacterSet::other:
-        out.append(kReplacement);
+        out.append(kReplacementCharacter);
         at += static_cast<size_t>(set.width) - 1;
         break;
     }

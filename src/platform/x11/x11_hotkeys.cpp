@@ -178,7 +178,7 @@ void X11HotKeys::onEvent(const xcb_generic_event_t* event) {
   uint16_t state = e->state & static_cast<uint16_t>(~(kXLockMask | numLockMask_)) &
                    (kXShiftMask | kXControlMask | kXMod1Mask | kXMod4Mask);
   for (const auto& [ref, grab] : grabs_) {
-    if (!grab.keycode || grab.keycode != e->detail || grab.modifiers != state) continue;
+    if (grab.keycode != e->detail || grab.modifiers != state) continue;
     HotKeyEvent pressed{grab.id};
     mainQueue().async([this, alive = alive_, pressed] {
       if (*alive && handler_) handler_(pressed);

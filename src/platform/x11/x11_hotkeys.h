@@ -26,7 +26,8 @@ class X11HotKeys : public HotKeys {
  private:
   struct Grab {
     uint32_t keysym;
-    xcb_keycode_t keycode;  // 0 while no key gives the keysym or the grab is taken
+    // 0 while no key gives the keysym or the grab is taken (no key press has 0).
+    xcb_keycode_t keycode;
     uint16_t modifiers;
     HotKeyID id;
   };
