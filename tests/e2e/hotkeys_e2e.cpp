@@ -1,4 +1,6 @@
 // Hot keys grabbed on a real X server and pressed through XTest (xdotool).
+#include <xcb/xtest.h>
+
 #include "e2e_fixture.h"
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
@@ -45,6 +47,16 @@ class HotKeysE2E : public E2ETest {
         found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
     free(map);
     return found;
+  }
+  // Presses the keys in order and lets go of them in reverse, through XTest on
+  // the harness's connection (xdotool announces a keyboard mapping itself).
+  void fakeKeys(const std::vector<xcb_keycode_t>& codes) {
+    xcb_connection_t* c = session->connection();
+    for (xcb_keycode_t code : codes)
+      xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+      xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
   }
   // Presses `combination` until the hot key `id` has arrived.
   bool pressUntilArrived(const std::string& combination, uint32_t id) {
@@ -155,6 +167,21 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
   ASSERT_TRUE(press("Num_Lock"));
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
   ASSERT_TRUE(press("Num_Lock"));
+}
+
+// NumLock moved while no hot key is registered: the next one still takes it.
+TEST_F(HotKeysE2E, AHotKeyRegisteredAfterNumLockMovedArrivesWithNumLockOn) {
+  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9), k = keycodeOf('k'),
+                      numLock = keycodeOf(0xff7f);
+  ASSERT_TRUE(super && alt && k && numLock);
+  ASSERT_EQ(session->run({"xmodmap", "-e", "clear mod2", "-e", "add mod3 = Num_Lock"}), 0);
+  ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
+  ASSERT_EQ(keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7}).status,
+            kHotKeyNoErr);
+  fakeKeys({numLock});
+  fakeKeys({super, alt, k});
+  EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{7}; }));
+  fakeKeys({numLock});
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ void X11HotKeys::onEvent(const xcb_generic_event_t* event) {
     // A new keyboard or modifier mapping moves keys and NumLock: grab again
     // once the burst of notices (one for each change) has been taken.
     auto* e = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
-    if (e->request == XCB_MAPPING_POINTER || regrabPending_ || grabs_.empty()) return;
+    // (Also with no hot key yet: the next one needs NumLock's new modifier.)
+    if (e->request == XCB_MAPPING_POINTER || regrabPending_) return;
     regrabPending_ = true;
     mainQueue().async([this, alive = alive_] {
       if (*alive) regrab();
