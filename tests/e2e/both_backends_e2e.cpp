@@ -362,6 +362,8 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
                   .count((*main.value)->readString(ax::kTitle).value.value_or("")))
       << (*main.value)->readString(ax::kTitle).value.value_or("");
 
+  auto viewer = desk->launch("Viewer", {{"Alone"}});
+  ASSERT_EQ(viewer.windows.size(), 1u);
   desk->switchDesktop(1);
   ASSERT_TRUE(desk->settle([&] { return count(WorkspaceEvent::activeSpaceDidChange, 0) == 1; }));
   ASSERT_TRUE(desk->settle([&] {
@@ -375,6 +377,13 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
     return onScreen.count(there) && onScreen.count(everywhere) && !onScreen.count(here);
   })) << "on screen: "
       << ::testing::PrintToString(onScreen);
+  // A window on a desktop not shown is not minimized, nor is an application
+  // hidden whose windows are all there: openbox, metacity and fluxbox put
+  // such windows in the iconic state meanwhile.
+  EXPECT_EQ(window(here)->readBool(ax::kMinimized).value, false);
+  EXPECT_EQ(window(viewer.windows[0])->readBool(ax::kMinimized).value, false);
+  EXPECT_FALSE(work().runningApplication(viewer.pid)->isHidden);
+  EXPECT_EQ(count(WorkspaceEvent::didHideApplication, viewer.pid), 0);
 
   // A window sent to another desktop leaves the list; one made sticky joins it.
   desk->moveToDesktop(there, 2);

@@ -203,6 +203,7 @@ class X11Desktop {
   void countOfPid(int32_t pid, int by);
   void checkGeometry(xcb_window_t window);
   void checkMinimized(xcb_window_t window);
+  bool minimizedAsTracked(const Tracked& t) const;
   void publish(const DesktopEvent& event);
   Tracked* find(xcb_window_t window);
   const Tracked* find(xcb_window_t window) const;

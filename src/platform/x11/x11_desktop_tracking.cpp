@@ -45,7 +45,12 @@ void X11Desktop::requestSupported() {
   auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupported, XCB_ATOM_ATOM);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
     auto list = cardinalsOf(reply.get());
+    bool hiddenBefore = supported_.count(atoms_.netWmStateHidden) != 0;
     supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
+    // What counts as minimized depends on it (see minimizedAsTracked).
+    if (hiddenBefore != (supported_.count(atoms_.netWmStateHidden) != 0))
+      for (auto& [window, t] : windows_)
+        if (t.ready) checkMinimized(window);
   });
 }
 
@@ -213,9 +218,7 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   ++clientsOfPid_[t->pid];
   orderStale_ = true;
   t->published = outerOf(*t);
-  t->minimized =
-      (std::find(t->states.begin(), t->states.end(), atoms_.netWmStateHidden) != t->states.end()) ||
-      t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
+  t->minimized = minimizedAsTracked(*t);
   if (t->announce) publish({DesktopEventType::windowCreated, window, t->pid});
   if (activeWaiting_ == window) applyActiveWindow(window);
 }
@@ -455,12 +458,21 @@ void X11Desktop::checkGeometry(xcb_window_t window) {
     publish({DesktopEventType::windowResized, window, pid});
 }
 
+// A window manager that supports _NET_WM_STATE_HIDDEN sets it on every
+// minimized window, and may also put windows on desktops not shown into the
+// iconic WM_STATE (openbox, metacity and fluxbox do): there only the state
+// counts, as EWMH asks of pagers. WM_STATE is the sign only where the window
+// manager has no such state.
+bool X11Desktop::minimizedAsTracked(const Tracked& t) const {
+  if (std::find(t.states.begin(), t.states.end(), atoms_.netWmStateHidden) != t.states.end())
+    return true;
+  return t.wmState == XCB_ICCCM_WM_STATE_ICONIC && !supported_.count(atoms_.netWmStateHidden);
+}
+
 void X11Desktop::checkMinimized(xcb_window_t window) {
   Tracked* t = find(window);
   if (!t) return;
-  bool minimized =
-      std::find(t->states.begin(), t->states.end(), atoms_.netWmStateHidden) != t->states.end() ||
-      t->wmState == XCB_ICCCM_WM_STATE_ICONIC;
+  bool minimized = minimizedAsTracked(*t);
   if (minimized == t->minimized) return;
   t->minimized = minimized;
   publish({minimized ? DesktopEventType::windowMinimized : DesktopEventType::windowDeminimized,
