@@ -2,15 +2,14 @@
 #include "app/status_item.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "app/status_menu_popup.h"
 #include "core/rgba_color.h"
 #include "platform/events.h"
+#include "platform/qt/qt_coordinates.h"
 
 namespace tessellon {
 namespace {
@@ -54,9 +53,7 @@ class QtTrayStatusItem : public TrayStatusItem {
   std::optional<Rect> buttonFrame() const override {
     const QRect g = tray_.geometry();
     if (g.isEmpty()) return std::nullopt;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const double top = primary ? primary->geometry().height() : 0;
-    return Rect(g.x(), top - g.y() - g.height(), g.width(), g.height());
+    return ui::fromQtRect(g);
   }
   void setButtonHighlighted(bool /*highlighted*/) override {}  // tray icons show no pressed state
   void popUpMenu(const std::shared_ptr<StatusMenu>& /*menu*/, Point topLeft) override {

@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "platform/keys.h"
 #include "platform/qt/icons.h"
+#include "platform/qt/qt_coordinates.h"
 #include "platform/qt/qt_modifiers.h"
 
 namespace tessellon {
@@ -115,24 +116,20 @@ void StatusMenuPopup::popUp(Point topLeft, std::optional<Rect> anchor) {
   openedAt_ = QCursor::pos();
   if (StatusMenuDelegate* delegate = menu_->delegate()) delegate->menuWillOpen(*menu_);
   layoutRows();
-  // Bottom-left screen coordinates to Qt's top-left ones.
-  QScreen* primary = QGuiApplication::primaryScreen();
-  const int primaryHeight = primary ? primary->geometry().height() : 0;
-  QPoint origin(static_cast<int>(topLeft.x), primaryHeight - static_cast<int>(topLeft.y));
+  QPoint origin = ui::toQtPoint(topLeft);
   // The screen the icon is on: the point below an icon at a screen's bottom
   // edge lies past that screen, on none or on another.
-  const QPoint probe = anchor ? QPoint(static_cast<int>(anchor->midX()),
-                                       primaryHeight - static_cast<int>(anchor->midY()))
-                              : origin;
+  const QPoint probe = anchor ? ui::toQtPoint(Point{anchor->midX(), anchor->midY()}) : origin;
   QScreen* screen = QGuiApplication::screenAt(probe);
   if (!screen) screen = QGuiApplication::screenAt(origin);
-  if (!screen) screen = primary;
+  if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) {
     const QRect area = screen->availableGeometry();
     // A tray at the bottom of the screen: open upwards, above the icon, so the
     // menu never covers it.
     if (origin.y() + height() > area.bottom() + 1) {
-      const int above = anchor ? primaryHeight - static_cast<int>(anchor->maxY()) : origin.y();
+      const int above =
+          anchor ? ui::toQtPoint(Point{anchor->minX(), anchor->maxY()}).y() : origin.y();
       origin.setY(above - height());
     }
     origin.setX(

@@ -45,6 +45,11 @@ class Screens {
   // them; none for a display that is not connected. The default derives them
   // from the frames: x unchanged, y = primary top - (y + height).
   virtual std::optional<Rect> displayBounds(uint32_t displayId) const;
+  // Where the primary screen's top-left corner lies in the window system's own
+  // coordinates (top-left origin, y down), in which toolkits place windows:
+  // on X11 the root window's, where the primary monitor need not start at 0.
+  // The default is (0, 0).
+  virtual Point windowSystemOrigin() const { return {}; }
 };
 
 // The process-wide screen source, the screens slot of the platform bundle

@@ -57,6 +57,7 @@ class StatusMenuPopupTest : public StatusMenuTest {
   void SetUp() override {
     application();
     StatusMenuTest::SetUp();
+    matchToolkitScreens();
     saveLayouts({NamedLayout("work", "Work", gridNaming({"Editor"})),
                  NamedLayout("rnd", "R&D", gridNaming({"Mail"}))});
     manager->layouts().setActiveLayoutId("work");
@@ -73,6 +74,24 @@ class StatusMenuPopupTest : public StatusMenuTest {
     StatusMenuTest::TearDown();
   }
 
+  // The program's screens are the toolkit's, as on a real desktop: the
+  // primary one first, in bottom-left coordinates.
+  void matchToolkitScreens() {
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    std::vector<ScreenInfo> list;
+    uint32_t number = 1;
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect g = screen->geometry();
+      ScreenInfo info =
+          simDisplay(number++, "UUID-" + screen->name().toStdString(), screen->name().toStdString(),
+                     g.x() - primary.x(), g.width(), g.height());
+      info.frame.origin.y = info.visibleFrame.origin.y =
+          primary.y() + primary.height() - (g.y() + g.height());
+      list.insert(g == primary ? list.begin() : list.end(), info);
+    }
+    sim->simScreens().setScreens(list);
+    queue->runPending();
+  }
   int rowOf(const std::string& title) {
     const auto& items = menu->items();
     for (size_t i = 0; i < items.size(); ++i)

@@ -2,40 +2,17 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
-#include <cmath>
 
 #include "platform/platform.h"
+#include "platform/qt/qt_coordinates.h"
 #include "platform/qt/qt_own_window.h"
 #include "platform/qt/ui_layer.h"
 #include "platform/qt/ui_view.h"
-#include "platform/screens.h"
 
 namespace tessellon::ui {
 
 Panel* Panel::keyPanel_ = nullptr;
 Panel* Panel::mainPanel_ = nullptr;
-
-namespace {
-
-// The primary screen's height: what turns y-up screen coordinates into Qt's.
-double primaryHeight() {
-  if (sharedScreens()) {
-    const auto all = screens().screens();
-    if (!all.empty()) return all.front().frame.height();
-  }
-  if (QScreen* screen = QGuiApplication::primaryScreen()) return screen->geometry().height();
-  return 0;
-}
-
-QRect toQtGeometry(const Rect& frame) {
-  const int x = static_cast<int>(std::lround(frame.minX()));
-  const int y = static_cast<int>(std::lround(primaryHeight() - frame.maxY()));
-  return QRect(x, y, static_cast<int>(std::lround(frame.width())),
-               static_cast<int>(std::lround(frame.height())));
-}
-
-}  // namespace
 
 Panel::Panel(const Rect& contentRect, PanelStyle style) : QWidget(nullptr), style_(style) {
   // An ARGB window from the start: translucent over a compositing manager,
@@ -44,7 +21,7 @@ Panel::Panel(const Rect& contentRect, PanelStyle style) : QWidget(nullptr), styl
   setAttribute(Qt::WA_TranslucentBackground, true);
   setAttribute(Qt::WA_ShowWithoutActivating, true);
   setWindowFlags(ownWindowFlags(ownWindowTraits()));
-  setGeometry(toQtGeometry(contentRect));
+  setGeometry(toQtRect(contentRect));
   windows_ = currentPlatform().ownWindows;
   if (windows_)
     compositingToken_ = windows_->addCompositingObserver([this](bool) { onCompositingChanged(); });
@@ -124,12 +101,9 @@ void Panel::applyTraitsIfNeeded() {
   updateShape();
 }
 
-Rect Panel::frame() const {
-  const QRect g = geometry();
-  return Rect(g.x(), primaryHeight() - (g.y() + g.height()), g.width(), g.height());
-}
+Rect Panel::frame() const { return fromQtRect(geometry()); }
 
-void Panel::setFrame(const Rect& frame) { setGeometry(toQtGeometry(frame)); }
+void Panel::setFrame(const Rect& frame) { setGeometry(toQtRect(frame)); }
 
 void Panel::setFrameOrigin(Point origin) {
   const Rect current = frame();

@@ -62,6 +62,10 @@ std::optional<ScreenInfo> X11Screens::mainScreen() const {
   return screens_.front();
 }
 
+Point X11Screens::windowSystemOrigin() const {
+  return Point{static_cast<double>(primaryBounds_.x), static_cast<double>(primaryBounds_.y)};
+}
+
 int X11Screens::addChangeObserver(std::function<void()> observer) {
   int token = nextToken_++;
   observers_[token] = std::move(observer);

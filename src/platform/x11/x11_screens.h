@@ -24,6 +24,7 @@ class X11Screens : public Screens {
   std::optional<ScreenInfo> mainScreen() const override;
   int addChangeObserver(std::function<void()> observer) override;
   void removeChangeObserver(int token) override;
+  Point windowSystemOrigin() const override;
 
   // The primary monitor's X rectangle: the reference of every coordinate conversion.
   XRect primaryBounds() const { return primaryBounds_; }
