@@ -50,7 +50,7 @@ RepeatingTimerPtr ManualMainQueue::scheduleRepeating(double interval, double tol
   return timer;
 }
 
-bool ManualMainQueue::runNextDueBy(double limit) {
+ManualMainQueue::Taken ManualMainQueue::runNextDueBy(double limit) {
   std::function<void()> work;
   {
     std::lock_guard lock(mutex_);
@@ -61,27 +61,27 @@ bool ManualMainQueue::runNextDueBy(double limit) {
           (it->due == best->due && it->sequence < best->sequence))
         best = it;
     }
-    if (best == entries_.end()) return false;
+    if (best == entries_.end()) return Taken::none;
     now_ = std::max(now_, best->due);
     bool cancelled = best->item->isCancelled();
     if (!cancelled) work = std::move(best->work);
     entries_.erase(best);
-    if (cancelled) return true;
+    if (cancelled) return Taken::cancelled;
   }
   work();
-  return true;
+  return Taken::ran;
 }
 
 int ManualMainQueue::runPending() {
   int ran = 0;
-  while (runNextDueBy(now_)) ++ran;
+  for (Taken taken; (taken = runNextDueBy(now_)) != Taken::none;) ran += taken == Taken::ran;
   return ran;
 }
 
 int ManualMainQueue::advance(double seconds) {
   double target = now_ + std::max(0.0, seconds);
   int ran = 0;
-  while (runNextDueBy(target)) ++ran;
+  for (Taken taken; (taken = runNextDueBy(target)) != Taken::none;) ran += taken == Taken::ran;
   now_ = target;
   return ran;
 }

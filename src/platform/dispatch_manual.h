@@ -37,7 +37,10 @@ class ManualMainQueue : public MainQueue, public std::enable_shared_from_this<Ma
     WorkItemPtr item;
     std::function<void()> work;
   };
-  bool runNextDueBy(double limit);
+  // Takes the earliest item due by `limit`: none was due, it had been
+  // cancelled (dropped), or it ran.
+  enum class Taken { none, cancelled, ran };
+  Taken runNextDueBy(double limit);
 
   double now_ = 0;
   double wallBase_;

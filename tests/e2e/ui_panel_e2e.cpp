@@ -57,7 +57,9 @@ class UIPanelE2E : public OwnWindowsE2ETest {
 TEST_F(UIPanelE2E, APanelLandsWhereTheProgramPutsItWhicheverMonitorIsPrimary) {
   for (bool rightPrimary : {false, true}) {
     SCOPED_TRACE(rightPrimary ? "RIGHT primary" : "LEFT primary");
-    if (rightPrimary) ASSERT_NO_FATAL_FAILURE(makeRightPrimary());
+    if (rightPrimary) {
+      ASSERT_NO_FATAL_FAILURE(makeRightPrimary());
+    }
     if (!app) startQt();
     const XRect primary = screens->primaryBounds();
     ASSERT_EQ(primary, rightPrimary ? kRightPrimary : XSession::kLeftMonitor);

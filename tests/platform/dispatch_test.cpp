@@ -31,7 +31,9 @@ TEST(ManualMainQueue, CancelledItemNeverRuns) {
   int runs = 0;
   auto item = q.asyncAfter(0.08, [&] { ++runs; });
   item->cancel();
-  q.advance(1.0);
+  q.asyncAfter(0, [&] { ++runs; })->cancel();
+  EXPECT_EQ(q.runPending(), 0) << "a cancelled item is not counted as run";
+  EXPECT_EQ(q.advance(1.0), 0);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(q.pendingCount(), 0u);
 }

@@ -68,7 +68,7 @@ void X11ClientListReader::request() {
   std::weak_ptr<bool> alive = alive_;
   x_->whenReplied<xcb_get_property_reply_t>(
       cookie.sequence, [this, alive, from, departures](auto reply) {
-        if (!alive.lock()) return;
+        if (!ownerAlive(alive)) return;
         inFlight_ = false;
         // A read that starts past the end of a list grown shorter is refused.
         auto values = cardinalsIn(reply.get());

@@ -104,7 +104,8 @@ class X11Connection {
   XReply<xcb_generic_error_t> check(xcb_void_cookie_t cookie);
 
   // Hands the reply of request `sequence` to `handler` once it has arrived
-  // (null on error), from the event pump, in request order. Never waits.
+  // (null on error), from the event pump, in request order. Never waits. A
+  // handler that may outlive its owner checks `ownerAlive` first.
   // The handler is stored once, as it is: every window tracked awaits a dozen
   // replies, and each wrapping would cost an allocation more.
   template <typename Reply, typename Handler>
@@ -204,5 +205,13 @@ class X11Connection {
   bool reportedError_ = false;
   QPointer<QObject> pumpContext_;  // owned by the application object
 };
+
+// Whether the owner of a reply handler still lives: it holds a flag that its
+// destructor clears, and work waiting on the main queue may keep the flag
+// itself past the owner, so its value decides.
+inline bool ownerAlive(const std::weak_ptr<bool>& alive) {
+  auto flag = alive.lock();
+  return flag && *flag;
+}
 
 }  // namespace tessellon

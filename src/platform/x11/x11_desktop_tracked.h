@@ -63,7 +63,7 @@ void X11Desktop::whenReplied(unsigned int sequence, Handler&& handler) {
   x_->whenReplied<Reply>(sequence,
                          [alive = std::weak_ptr<bool>(alive_),
                           h = std::forward<Handler>(handler)](XReply<Reply> reply) mutable {
-                           if (alive.lock()) h(std::move(reply));
+                           if (ownerAlive(alive)) h(std::move(reply));
                          });
 }
 

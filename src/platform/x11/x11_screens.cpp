@@ -139,7 +139,7 @@ void X11Screens::requestStrut(xcb_window_t window) {
       partial.sequence, [values](auto reply) { *values = cardinalsOf(reply.get()); });
   x_->whenReplied<xcb_get_property_reply_t>(
       plain.sequence, [this, alive, window, values](auto reply) {
-        if (!alive.lock()) return;
+        if (!ownerAlive(alive)) return;
         --readsInFlight_;
         readNewStruts();
         auto it = struts_.find(window);
@@ -242,7 +242,7 @@ void X11Screens::requestWorkArea() {
       area.sequence, [values](auto reply) { *values = cardinalsOf(reply.get()); });
   // Replies come in request order: the work area is in by the time the desktop is.
   x_->whenReplied<xcb_get_property_reply_t>(current.sequence, [this, alive, values](auto reply) {
-    if (!alive.lock()) return;
+    if (!ownerAlive(alive)) return;
     auto desktop = cardinalsOf(reply.get());
     workArea_ = workAreaOf(*values, desktop.empty() ? 0 : desktop[0]);
     update();
