@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "e2e_fixture.h"
 #include "platform/x11/x11_ax.h"
@@ -465,6 +466,12 @@ TEST_F(StandInDesktopE2E, TabsInOneFrameEachFollowTheFrame) {
   const uint32_t frame = wm->frameTogether({one, two}, 100, 100);
   ASSERT_TRUE(
       waitFor([&] { return desktop->frameOf(one) == frame && desktop->frameOf(two) == frame; }));
+  auto isAt = [&](uint32_t w, int x0, int y0) {
+    auto outer = desktop->outerFrame(w);
+    return outer && outer->x == x0 && outer->y == y0;
+  };
+  // Put in the frame, each stands where the frame put it, before the frame moves.
+  EXPECT_TRUE(waitFor([&] { return isAt(one, 100, 120) && isAt(two, 100, 120); }, 5));
   auto at = [&](uint32_t w) {
     auto s = desktop->stacking();
     return std::find(s.begin(), s.end(), w) - s.begin();
@@ -474,10 +481,6 @@ TEST_F(StandInDesktopE2E, TabsInOneFrameEachFollowTheFrame) {
   EXPECT_GT(at(two), at(below->window(0)));
   EXPECT_NE(desktop->clientForFrame(frame), 0u);
 
-  auto isAt = [&](uint32_t w, int x0, int y0) {
-    auto outer = desktop->outerFrame(w);
-    return outer && outer->x == x0 && outer->y == y0;
-  };
   wm->moveTo(frame, 300, 200);
   EXPECT_TRUE(waitFor([&] { return isAt(one, 300, 220) && isAt(two, 300, 220); }));
 
@@ -739,6 +742,173 @@ TEST_F(StandInDesktopE2E, AForgedClientListOfFiftyThousandIdsDoesNotStall) {
   EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{client->window(0)}));
   std::printf("forged list: %.3f s in all, %d passes, slowest pump %.3f s, largest %llu\n", total,
               passes, slowest, static_cast<unsigned long long>(largestPass));
+}
+
+// A read already out when we write a frame or states describes the window
+// before the write: its reply must not undo the write. The stand-in manager
+// never carries the write out, so a reply that undid it would stay.
+TEST_F(StandInDesktopE2E, AReadSentBeforeOurOwnWriteDoesNotUndoIt) {
+  auto client = manageClient({"--window", "--title", "A", "--pos", "10,20", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const xcb_window_t w = client->window(0);
+  auto element = access->windowElement(w);
+  auto configured = [&](const xcb_generic_event_t* e) {
+    return (e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+           reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == w;
+  };
+  auto statesChanged = [&](const xcb_generic_event_t* e) {
+    auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+    return (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->window == w &&
+           p->atom == session->atom("_NET_WM_STATE");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // another client's change, which the desktop reads
+    std::function<bool(const xcb_generic_event_t*)> isItsEvent;
+    std::function<void()> write;        // ours, made while the read is out
+    std::function<bool()> writeStands;  // the cache still shows the write
+  };
+  const Case cases[] = {
+      {"frame", [&] { wm->moveTo(w, 50, 60); }, configured,
+       [&] {
+         element->setPoint(ax::kPosition, Point{300, 200});
+       },
+       [&] {
+         return axFrame(element).origin == Point{300, 200};
+       }},
+      {"states", [&] { wm->setStates(w, {"_NET_WM_STATE_ABOVE"}); }, statesChanged,
+       [&] { desktop->setState(w, "_NET_WM_STATE_FULLSCREEN", true); },
+       [&] { return desktop->hasState(w, "_NET_WM_STATE_FULLSCREEN"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(waitFor([&] { return x->pendingReplies() == 0; }));
+    // Listeners run in the order they were added: the desktop's read of the
+    // change is out when this one writes.
+    bool written = false;
+    const int token = x->addListener([&](const xcb_generic_event_t* e) {
+      if (written || !c.isItsEvent(e)) return;
+      EXPECT_GT(x->pendingReplies(), 0u);
+      written = true;
+      c.write();
+    });
+    c.change();
+    wm->sync();
+    EXPECT_TRUE(waitFor([&] { return written && x->pendingReplies() == 0; }));
+    x->removeListener(token);
+    EXPECT_TRUE(c.writeStands());
+  }
+}
+
+// Whatever a client list names, the root is no client: selecting a client's
+// events on it would replace the root's own event mask, and with it the
+// notices of windows coming, going and restacking.
+TEST_F(StandInDesktopE2E, AClientListNamingTheRootLeavesTheRootsEventsAlone) {
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const uint32_t a = client->window(0), root = session->root();
+  auto rootMask = [&] {
+    auto reply = adoptReply(xcb_get_window_attributes_reply(
+        x->xcb(), xcb_get_window_attributes(x->xcb(), root), nullptr));
+    return reply ? reply->your_event_mask : 0u;
+  };
+  const uint32_t maskBefore = rootMask();
+  ASSERT_TRUE(maskBefore & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+
+  // B, listed after the root, is tracked once the root has been looked at.
+  const uint32_t b = wm->createWindow("B");
+  wm->setList("_NET_CLIENT_LIST", {root, a, b});
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(b); }));
+  EXPECT_EQ(rootMask(), maskBefore);
+  EXPECT_FALSE(desktop->isClient(root));
+  EXPECT_EQ(desktop->clients(), (std::vector<xcb_window_t>{a, b}));
+
+  // A window made now still joins the root's children.
+  const uint32_t c = wm->createWindow("C");
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const auto& children = desktop->rootChildren();
+        return std::find(children.begin(), children.end(), c) != children.end();
+      },
+      5));
+}
+
+// The window manager may make a window active before it lists it: the change
+// then names no process, and is told again with the process once the window
+// is known.
+TEST_F(StandInDesktopE2E, AWindowActiveBeforeItIsListedIsAnnouncedWithItsProcess) {
+  auto other = manageClient({"--window", "--title", "Other", "--unmapped", "1"});
+  ASSERT_TRUE(other);
+  const uint32_t before = other->window(0);
+  wm->setList("_NET_ACTIVE_WINDOW", {before});
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == before; }));
+
+  X11Workspace workspace(desktop);
+  std::vector<int32_t> activated;
+  const int observer = workspace.addObserver(
+      WorkspaceEvent::didActivateApplication, [&](const WorkspaceNotification& n) {
+        if (n.application) activated.push_back(n.application->processIdentifier);
+      });
+  std::vector<DesktopEvent> changes;
+  const int token = desktop->subscribe([&](const DesktopEvent& e) {
+    if (e.type == DesktopEventType::activeWindowChanged) changes.push_back(e);
+  });
+
+  const uint32_t w = wm->createWindow("New");
+  wm->setPid(w, 4242);
+  wm->setList("_NET_ACTIVE_WINDOW", {w});
+  wm->sync();
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == w && x->pendingReplies() == 0; }));
+  managed.push_back(w);
+  wm->manage(managed);
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(w) && x->pendingReplies() == 0; }));
+  desktop->unsubscribe(token);
+  workspace.removeObserver(observer);
+
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.front().previous, before);
+  EXPECT_EQ(changes.front().previousPid, other->pid());
+  EXPECT_EQ(changes.back().window, w);
+  EXPECT_EQ(changes.back().pid, 4242);
+  EXPECT_EQ(std::count(activated.begin(), activated.end(), 4242), 1);
+  // Known now, it is not told a third time.
+  const size_t told = changes.size();
+  const uint64_t replies = x->repliesHandled();
+  wm->setList("_NET_ACTIVE_WINDOW", {w});
+  wm->sync();
+  ASSERT_TRUE(waitFor([&] { return x->repliesHandled() > replies && x->pendingReplies() == 0; }));
+  EXPECT_EQ(changes.size(), told);
+}
+
+// The bounds in the window list are relative to the primary monitor even for
+// a frame at the far end of the coordinate range (an accepted position the
+// window manager has not corrected yet).
+TEST_F(StandInDesktopE2E, TheWindowListsBoundsOfAFrameAtTheCoordinateLimit) {
+  // One monitor, RIGHT, takes the output and with it the primary mark: the
+  // primary monitor starts at x = 1920.
+  const XRect right = XSession::kRightMonitor;
+  ASSERT_EQ(session->run({"xrandr", "--delmonitor", "LEFT"}), 0);
+  ASSERT_EQ(session->run({"xrandr", "--delmonitor", "RIGHT"}), 0);
+  ASSERT_EQ(session->run(
+                {"xrandr", "--setmonitor", "RIGHT",
+                 std::to_string(right.width) + "/" + std::to_string(right.width * 254 / 960) + "x" +
+                     std::to_string(right.height) + "/" + std::to_string(right.height * 254 / 960) +
+                     "+" + std::to_string(right.x) + "+" + std::to_string(right.y),
+                 "screen"}),
+            0);
+  ASSERT_TRUE(waitFor([&] { return desktop->primaryBounds() == right; }, 5))
+      << desktop->primaryBounds().x << "," << desktop->primaryBounds().y << " "
+      << desktop->primaryBounds().width << "x" << desktop->primaryBounds().height;
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const uint32_t w = client->window(0);
+  ASSERT_EQ(access->windowElement(w)->setPoint(ax::kPosition, Point{-1e10, 0}), AXError::success);
+  auto list = server->windowList(0, 0);
+  ASSERT_TRUE(list);
+  auto info = std::find_if(list->begin(), list->end(),
+                           [&](const WindowInfo& i) { return i.windowNumber == w; });
+  ASSERT_TRUE(info != list->end() && info->bounds);
+  EXPECT_EQ(info->bounds->minX(), double{std::numeric_limits<int32_t>::min()} - right.x);
 }
 
 }  // namespace

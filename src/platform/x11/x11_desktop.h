@@ -248,6 +248,7 @@ class X11Desktop {
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t active_ = 0;
+  int32_t activePid_ = 0;                   // the process the last change named
   xcb_window_t activeSeen_ = 0;             // _NET_ACTIVE_WINDOW as last read
   PendingActivations activationsAsked_;     // ours, not yet reported
   uint32_t currentDesktop_ = 0;             // _NET_CURRENT_DESKTOP as last read

@@ -46,9 +46,10 @@ struct X11Desktop::Tracked {
   uint32_t wmState = 0;
   std::optional<std::pair<int, int>> minSize;
   bool minimized = false;
-  // Our own writes: until an event shows the server past a write, replies
-  // describe the state before the window manager handled it.
-  unsigned int frameWrite = 0, stateWrite = 0;
+  // Our own newest writes: until an event shows the server past a write,
+  // replies describe the state before the window manager handled it, and so
+  // does the reply to any read sent before the write (see writtenSince).
+  std::optional<unsigned int> frameWrite, stateWrite;
   bool frameWriteSeen = true, stateWriteSeen = true;
   bool geometryInFlight = false, geometryDirty = false;
   // The newest read sent of each followed property (in the order of
@@ -57,6 +58,12 @@ struct X11Desktop::Tracked {
   std::array<std::optional<unsigned int>, kTrackedPropertyCount> propertyRead;
   std::optional<unsigned int> geometryRead;
 };
+
+// Whether the server takes `write` after `sequence` (a read or an event): a
+// read's reply, or an event, from before our own write.
+inline bool writtenSince(unsigned int sequence, const std::optional<unsigned int>& write) {
+  return write && eventPrecedes(sequence, *write);
+}
 
 template <typename Reply, typename Handler>
 void X11Desktop::whenReplied(unsigned int sequence, Handler&& handler) {

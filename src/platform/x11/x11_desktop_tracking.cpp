@@ -139,16 +139,21 @@ void X11Desktop::requestCurrentDesktop(bool announce) {
 
 void X11Desktop::applyActiveWindow(xcb_window_t now) {
   // A window whose state is still on its way becomes active once it is known,
-  // so the change names its process.
+  // so the change names its process. One not tracked at all may never be (not
+  // every window given the focus is listed): the change goes out now, and once
+  // more, naming the process, if it becomes a client.
   const Tracked* t = find(now);
   if (now && t && !t->ready) {
     activeWaiting_ = now;
     return;
   }
-  activeWaiting_ = 0;
-  if (now == active_) return;
-  DesktopEvent d{DesktopEventType::activeWindowChanged, now, pidOf(now), active_, pidOf(active_)};
+  activeWaiting_ = now && !t ? now : 0;
+  int32_t pid = pidOf(now);
+  if (now == active_ && (pid <= 0 || activePid_ > 0)) return;
+  int32_t previousPid = now == active_ ? activePid_ : pidOf(active_);
+  DesktopEvent d{DesktopEventType::activeWindowChanged, now, pid, active_, previousPid};
   active_ = now;
+  activePid_ = pid;
   publish(d);
 }
 
@@ -156,8 +161,10 @@ void X11Desktop::applyClientList(const ClientListChange& change) {
   // Only what changed since the last read is looked at: a list read for each
   // new client costs that client, not every client again.
   for (xcb_window_t w : change.removed) untrack(w);
+  // The root is never a client, whatever a list names: selecting a client's
+  // events on it would replace the root's own event mask.
   for (xcb_window_t w : change.added)
-    if (!windows_.count(w)) beginTracking(w, true);
+    if (w != x_->root() && !windows_.count(w)) beginTracking(w, true);
   if (change.changed) orderStale_ = true;
 }
 
@@ -246,15 +253,18 @@ void X11Desktop::requestWindowProperty(xcb_window_t window, size_t index, bool i
   xcb_atom_t property = atoms_.tracked[index];
   if (initial) ++t->outstanding;
   auto cookie = tessellon::requestProperty(*x_, window, property);
+  unsigned int sequence = cookie.sequence;
   // A state read sent before the window manager took our own state write
-  // describes the state before it.
-  bool trusted = property != atoms_.netWmState || t->stateWriteSeen;
-  if (trusted) t->propertyRead[index] = cookie.sequence;
+  // describes the state before it, and so does one already out when we
+  // wrote: the reply is judged when it comes.
+  bool isState = property == atoms_.netWmState;
+  if (!isState || t->stateWriteSeen) t->propertyRead[index] = sequence;
   whenReplied<xcb_get_property_reply_t>(
-      cookie.sequence, [this, window, generation, initial, property, trusted](auto reply) {
+      sequence, [this, window, generation, initial, property, isState, sequence](auto reply) {
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
-        if (trusted) applyProperty(window, *t, property, reply.get());
+        if (!isState || (t->stateWriteSeen && !writtenSince(sequence, t->stateWrite)))
+          applyProperty(window, *t, property, reply.get());
         if (property == atoms_.netWmPid && !t->netPid) requestResourcePid(window, generation);
         if (initial) initialReplyDone(window, generation);
       });
@@ -345,19 +355,21 @@ void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
   t->geometryInFlight = true;
   uint64_t generation = t->generation;
   if (initial) ++t->outstanding;
-  bool trusted = t->frameWriteSeen;  // see Tracked::frameWrite
   auto geometry = xcb_get_geometry(x_->xcb(), window);
-  if (trusted) t->geometryRead = geometry.sequence;
+  unsigned int sequence = geometry.sequence;
+  if (t->frameWriteSeen) t->geometryRead = sequence;  // see Tracked::frameWrite
   auto translated = xcb_translate_coordinates(x_->xcb(), window, x_->root(), 0, 0);
   auto size = std::make_shared<std::optional<std::pair<int, int>>>();
   whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [size](auto reply) {
     if (reply) *size = std::make_pair(int{reply->width}, int{reply->height});
   });
   whenReplied<xcb_translate_coordinates_reply_t>(
-      translated.sequence, [this, window, generation, initial, size, trusted](auto reply) {
+      translated.sequence, [this, window, generation, initial, size, sequence](auto reply) {
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
         t->geometryInFlight = false;
+        // Judged now: a frame write made while the read was out is newer.
+        bool trusted = t->frameWriteSeen && !writtenSince(sequence, t->frameWrite);
         if (reply && *size && trusted)
           t->client = XRect{reply->dst_x, reply->dst_y, (*size)->first, (*size)->second};
         if (initial)
@@ -389,6 +401,9 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
     if (t->frame && t->frame != from) removeFromFrame(t->frame, window);
     t->frame = from;
     addToFrame(from, window);
+    // Reparented: the client's place on the root changed with it, and a move
+    // of the new frame before now was not known as one of the client's.
+    if (!counted) requestGeometry(window, false);
     if (from == window) {
       t->frameMapped = true;
       if (counted) initialReplyDone(window, generation);
@@ -412,7 +427,7 @@ void X11Desktop::configured(xcb_window_t client, uint32_t eventSequence) {
   // A client or its frame moved or changed size: its geometry is read again.
   Tracked* t = find(client);
   if (!t) return;
-  if (!eventPrecedes(eventSequence, t->frameWrite)) t->frameWriteSeen = true;
+  if (!writtenSince(eventSequence, t->frameWrite)) t->frameWriteSeen = true;
   if (!replyShowsChange(t->geometryRead, eventSequence)) requestGeometry(client, false);
 }
 
@@ -497,7 +512,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       }
       Tracked* t = find(e->window);
       if (!t) return;
-      if (e->atom == atoms_.netWmState && !eventPrecedes(event->full_sequence, t->stateWrite))
+      if (e->atom == atoms_.netWmState && !writtenSince(event->full_sequence, t->stateWrite))
         t->stateWriteSeen = true;
       for (size_t i = 0; i < atoms_.tracked.size(); ++i) {
         if (atoms_.tracked[i] != e->atom) continue;

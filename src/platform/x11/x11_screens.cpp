@@ -123,7 +123,8 @@ void X11Screens::readNewStruts() {
   while (readsInFlight_ < kMaxStrutReads && !toRead_.empty()) {
     xcb_window_t window = toRead_.front();
     toRead_.pop_front();
-    if (!struts_.count(window)) continue;
+    // The root's own event mask is not a client's (nor are its struts).
+    if (!struts_.count(window) || window == x_->root()) continue;
     xcb_change_window_attributes(x_->xcb(), window, XCB_CW_EVENT_MASK, &kClientEventMask);
     requestStrut(window);
   }

@@ -43,7 +43,7 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
   if (auto frame = desktop_->outerFrame(window)) {
     XRect primary = desktop_->primaryBounds();
     info.bounds =
-        Rect{static_cast<double>(frame->x - primary.x), static_cast<double>(frame->y - primary.y),
+        Rect{static_cast<double>(frame->x) - primary.x, static_cast<double>(frame->y) - primary.y,
              static_cast<double>(frame->width), static_cast<double>(frame->height)};
   }
   info.name = desktop_->title(window);
