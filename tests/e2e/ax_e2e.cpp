@@ -1,6 +1,8 @@
 // The accessibility layer against real windows under openbox: applications,
 // roles, outer-frame geometry on both monitors, minimum sizes, notifications.
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,14 @@ class AXE2E : public DesktopE2ETest {
   }
   std::string str(const AXElementRef& e, const char* attribute) {
     return e->readString(attribute).value.value_or("<none>");
+  }
+  // Lets the backend and the main queue run for `seconds`, whatever happens.
+  void pumpFor(double seconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   // The outer frame in the program's top-left coordinates, as AXPosition/AXSize give it.
   Rect axFrame(const AXElementRef& e) {
@@ -147,6 +157,63 @@ TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
     EXPECT_EQ(desktop->activeWindow(), viewer->window(0));
     EXPECT_FALSE(session->hasState(target, "_NET_WM_STATE_ABOVE"));
   }
+}
+
+TEST_F(AXE2E, ARaiseLeftBehindAFullScreenWindowLeavesRaisingWorking) {
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Behind"});
+  auto player = launch({"--window", "--class", "player,Player", "--title", "Film"});
+  ASSERT_TRUE(viewer && player);
+  const uint32_t behind = viewer->window(0), film = player->window(0);
+  auto f = access->windowElement(film);
+  ASSERT_EQ(f->setBool(ax::kFocused, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == film; }));
+  ASSERT_EQ(f->setBool(ax::kFullScreen, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return session->hasState(film, "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  // The window manager may keep the focused full-screen window in a layer of
+  // its own, above every raised window; the time each raise method takes to
+  // be judged passes.
+  desktop->raise(behind);
+  pumpFor(2.0);
+
+  // As an ordinary window in front again, the film is passed by the next raise.
+  ASSERT_EQ(f->setBool(ax::kFullScreen, false), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return !session->hasState(film, "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_EQ(f->setBool(ax::kFocused, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == film; }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  desktop->raise(behind);
+  EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == behind; }))
+      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+  EXPECT_EQ(desktop->activeWindow(), film);
+}
+
+TEST_F(AXE2E, AnActivationRightAfterARaiseStaysInFront) {
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Raised"});
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Activated"});
+  auto player = launch({"--window", "--class", "player,Player", "--title", "Active"});
+  ASSERT_TRUE(viewer && editor && player);
+  const uint32_t raised = viewer->window(0), activated = editor->window(0);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == player->window(0); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  // Our own activation brings its window in front of the one raised just
+  // before: the raise was not ignored, and is not made again over it.
+  desktop->raise(raised);
+  desktop->activate(activated);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == activated; }));
+  pumpFor(2.0);
+  EXPECT_EQ(session->clientsBottomToTop().back(), activated)
+      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+
+  desktop->raise(raised);
+  EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == raised; }))
+      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
 }
 
 TEST_F(AXE2E, AWindowMadeMainOrRaisedLeavesTheFocusWithTheLastActivationWhileTheWindowManagerLags) {

@@ -390,6 +390,7 @@ xcb_window_t X11Desktop::activeWindowToBe() const {
 }
 
 void X11Desktop::activate(xcb_window_t window) {
+  ++activationsSent_;
   activationsAsked_.asked(window, active_, mainQueue().now());
   sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0);
 }
@@ -404,8 +405,9 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   const Tracked* t = find(window);
   xcb_window_t frame = t && t->frame ? t->frame : window;
   // The frames that should end up below it: the other normal windows in front
-  // of it now. Transients, windows kept above and hidden ones may rightly stay
-  // where they are.
+  // of it now. Transients, windows kept above, full-screen ones (a window
+  // manager may keep those in a layer of their own, as openbox and metacity do
+  // the focused one) and hidden ones may rightly stay where they are.
   std::vector<uint32_t> wereAbove;
   const auto& children = rootChildren();
   auto at = std::find(children.begin(), children.end(), frame);
@@ -413,7 +415,7 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
     xcb_window_t client = clientForFrame(*other);
     const Tracked* c = ready(client);
     if (!c || client == window || c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
-        isMinimized(client))
+        hasState(client, "_NET_WM_STATE_FULLSCREEN") || isMinimized(client))
       continue;
     if (std::string type = windowType(client); !type.empty() && type != "NORMAL") continue;
     wereAbove.push_back(*other);
@@ -423,12 +425,16 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   uint64_t serial = ++raisesSent_;
   if (wereAbove.empty()) return;  // already in front: nothing to learn
   // Judged once the window manager had time to act, from the stacking that its
-  // events keep current, and only when no other raise went out meanwhile (that
-  // one may rightly cover this window). An ignored method is dropped and the
-  // next one tried for this same raise; nothing ever waits for the answer.
+  // events keep current, and only when no other raise or activation went out
+  // and the active window stayed the same meanwhile (the window raised or
+  // activated then may rightly cover this one). An ignored method is dropped
+  // and the next one tried for this same raise; nothing ever waits for the answer.
   mainQueue().asyncAfter(
-      kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove, serial] {
-        if (!*alive || !windows_.count(window) || raisesSent_ != serial) return;
+      kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove, serial,
+                         activations = activationsSent_, active = active_] {
+        if (!*alive || !windows_.count(window) || raisesSent_ != serial ||
+            activationsSent_ != activations || active_ != active)
+          return;
         if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
         raiseMethods_->ignored(method);
         if (auto next = raiseMethods_->current()) raiseWith(window, *next);

@@ -263,6 +263,7 @@ class X11Desktop {
   int nextToken_ = 1;
   std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
   uint64_t raisesSent_ = 0;       // raises sent so far, so a later raise voids an earlier check
+  uint64_t activationsSent_ = 0;  // so does a later activation
   uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
   bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
 };
