@@ -403,6 +403,35 @@ TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
       << ::testing::PrintToString(onScreen);
 }
 
+TEST_P(BothBackends, ActivatingAnApplicationFocusesOneOfItsListedWindows) {
+  // Every window but "Main" stands in front of it: one on another desktop,
+  // and windows that are no ordinary application windows.
+  auto editor = desk->launch("Editor", {{"Main"},
+                                        {"Away", "normal", 1},
+                                        {"Dock", "dock"},
+                                        {"Backdrop", "desktop"},
+                                        {"Splash", "splash"},
+                                        {"Toast", "notification"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 6u);
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  const uint32_t main = editor.windows[0];
+  for (uint32_t options : {0u, uint32_t{kActivateAllWindows}}) {
+    SCOPED_TRACE(options);
+    desk->click(viewer.windows[0]);
+    ASSERT_TRUE(desk->settle([&] { return frontmost() == viewer.pid; }));
+    desk->quiesce();
+    notices.clear();
+
+    ASSERT_TRUE(work().activate(editor.pid, options));
+    EXPECT_TRUE(desk->settle([&] { return frontmost() == editor.pid; }));
+    EXPECT_TRUE(desk->settle([&] { return window(main)->readBool(ax::kFocused).value == true; }));
+    desk->quiesce();
+    EXPECT_EQ(count(WorkspaceEvent::activeSpaceDidChange, 0), 0);
+    EXPECT_EQ((std::set<std::string>{"Main"}), listedTitles(editor.pid));
+  }
+}
+
 TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
   struct Case {
     const char* name;

@@ -200,14 +200,19 @@ void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
   App* app = findApp(pid);
   if (!app) return;
   if (app->hidden) unhideApplication(pid);
-  if (allWindows) {
-    auto own = windowsOf(pid);
-    for (auto it = own.rbegin(); it != own.rend(); ++it) bringToFront(*it);
-  }
+  // As on X11, only the windows it lists come forward: its focused or main
+  // window, else its front one, or all of them.
+  auto listed = listedWindowsOf(pid);
+  if (allWindows)
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it) bringToFront(*it);
   setFrontmost(pid);
-  uint32_t target = app->focusedWindow ? app->focusedWindow : app->mainWindow;
-  auto own = windowsOf(pid);
-  if (!target && !own.empty()) target = own.front();
+  auto isListed = [&](uint32_t w) {
+    return std::find(listed.begin(), listed.end(), w) != listed.end();
+  };
+  uint32_t target = isListed(app->focusedWindow) ? app->focusedWindow
+                    : isListed(app->mainWindow)  ? app->mainWindow
+                    : listed.empty()             ? 0
+                                                 : listed.front();
   if (target) {
     bringToFront(target);
     setFocus(*app, target, true, true);
