@@ -5,9 +5,12 @@
 // path, one key code on both paths, each held button on its own, and a hot
 // key's press reaching taps and global monitors before the hot key. Then the
 // grabs only the X server has: our popup's and another client's.
+#include <xcb/xtest.h>
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 #include "e2e_fixture.h"
 #include "platform/keys.h"
@@ -15,6 +18,7 @@
 #include "platform/sim/sim_screens.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_hotkeys.h"
+#include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
@@ -38,6 +42,12 @@ class InputDesk {
   // the simulated desktop types it.
   virtual void typeShifted(uint16_t keyCode, const std::string& characters,
                            const std::string& xKey) = 0;
+  // Types the key that gives `keysym` (an X keysym, in any column) with no
+  // modifier; the simulated desktop types `keyCode`.
+  virtual void typeKey(uint16_t keyCode, uint32_t keysym) = 0;
+  // Lays out the number row as French AZERTY does, the punctuation unshifted
+  // and the digit with Shift; false when it could not.
+  virtual bool useFrenchNumberRow() = 0;
   virtual bool pointAt(uint32_t window) = 0;
   virtual void click() = 0;
   virtual void scrollUp() = 0;
@@ -81,6 +91,9 @@ class SimDesk : public InputDesk {
   void typeShifted(uint16_t keyCode, const std::string& characters, const std::string&) override {
     desktop_->pressKey(keyCode, keys::kModifierShift, characters);
   }
+  void typeKey(uint16_t keyCode, uint32_t) override { desktop_->pressKey(keyCode); }
+  // Keys are named by their code here, whatever the layout.
+  bool useFrenchNumberRow() override { return true; }
   bool pointAt(uint32_t window) override {
     Rect f = *desktop_->windowFrame(window);
     desktop_->moveMouse(Point{f.midX(), f.midY()});
@@ -188,6 +201,50 @@ class X11Desk : public InputDesk {
   void typeShifted(uint16_t, const std::string&, const std::string& xKey) override {
     EXPECT_TRUE(xdotool({"key", "shift+" + xKey}));
   }
+  void typeKey(uint16_t, uint32_t keysym) override {
+    xcb_connection_t* c = session_->connection();
+    uint8_t key = keyWith(keysym);
+    EXPECT_NE(key, 0) << "no key gives " << keysym;
+    for (uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+      xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+  }
+  bool useFrenchNumberRow() override {
+    // One request for the whole row: one mapping notice.
+    const uint32_t french[] = {0xe0 /* agrave */,
+                               '&',
+                               0xe9 /* eacute */,
+                               '"',
+                               '\'',
+                               '(',
+                               '-',
+                               0xe8 /* egrave */,
+                               '_',
+                               0xe7 /* ccedilla */};
+    std::vector<uint8_t> digitKeys;
+    for (uint32_t d = 0; d < 10; ++d) digitKeys.push_back(keyWith('0' + d));
+    auto [low, high] = std::minmax_element(digitKeys.begin(), digitKeys.end());
+    if (*low == 0) return false;
+    Mapping mapping = keyboardMapping();
+    std::vector<uint32_t> row;
+    for (int key = *low; key <= *high; ++key) {
+      auto first = mapping.symbols.begin() + (key - mapping.first) * mapping.perKey;
+      std::vector<uint32_t> symbols(first, first + mapping.perKey);
+      for (uint32_t d = 0; d < 10; ++d) {
+        if (digitKeys[d] != key || mapping.perKey < 2) continue;
+        std::fill(symbols.begin(), symbols.end(), 0);
+        symbols[0] = french[d];
+        symbols[1] = '0' + d;
+      }
+      row.insert(row.end(), symbols.begin(), symbols.end());
+    }
+    xcb_connection_t* c = session_->connection();
+    xcb_change_keyboard_mapping(c, static_cast<uint8_t>(*high - *low + 1), *low, mapping.perKey,
+                                row.data());
+    xcb_flush(c);
+    // Until the program reads the new mapping.
+    return waitFor([&] { return xKeyForKeysym(*x_, '&') != 0; });
+  }
   bool pointAt(uint32_t window) override {
     auto frame = session_->outerFrame(window);
     if (!frame) return false;
@@ -271,6 +328,36 @@ class X11Desk : public InputDesk {
 
  private:
   X11Desk() = default;
+  // The server's keyboard mapping, read on the session's connection.
+  struct Mapping {
+    int first = 0, perKey = 0;
+    std::vector<uint32_t> symbols;
+  };
+  Mapping keyboardMapping() {
+    xcb_connection_t* c = session_->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    Mapping mapping;
+    mapping.first = setup->min_keycode;
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        c,
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    if (!reply) return mapping;
+    mapping.perKey = reply->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    mapping.symbols.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+    free(reply);
+    return mapping;
+  }
+  // The first key with `keysym` in any column, 0 when none has it.
+  uint8_t keyWith(uint32_t keysym) {
+    Mapping mapping = keyboardMapping();
+    for (size_t i = 0; i < mapping.symbols.size(); ++i)
+      if (mapping.symbols[i] == keysym)
+        return static_cast<uint8_t>(mapping.first + i / mapping.perKey);
+    return 0;
+  }
   bool xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     return session_->run(args) == 0;
@@ -482,6 +569,72 @@ TEST_P(InputRoutingE2E, AShiftedKeyKeepsItsKeyCodeOnEveryPath) {
   EXPECT_TRUE(global.empty());
 }
 
+TEST_P(InputRoutingE2E, AKeyCarriesTheCodeItsHotKeyGrabsOnEveryPath) {
+  ASSERT_TRUE(desk->useFrenchNumberRow());
+  struct Key {
+    uint16_t keyCode;
+    uint32_t keysym;
+    const char* what;
+  };
+  // Digits the key gives only with Shift or NumLock, and one it gives unshifted.
+  const Key keys[] = {{keys::kVK_ANSI_Keypad1, 0xffb1, "keypad 1, NumLock off"},
+                      {keys::kVK_ANSI_Keypad0, 0xffb0, "keypad 0, NumLock off"},
+                      {keys::kVK_ANSI_KeypadDecimal, 0xffae, "keypad decimal, NumLock off"},
+                      {keys::kVK_ANSI_1, '1', "AZERTY 1 under &"},
+                      {keys::kVK_ANSI_0, '0', "AZERTY 0 under agrave"},
+                      {kKeyA, 'a', "a"}};
+  std::vector<std::string> heard;
+  desk->hotKeys().installHandler([&](const HotKeyEvent& e) {
+    heard.push_back("hot key " + std::to_string(e.id ? e.id->id : 0));
+    return kHotKeyNoErr;
+  });
+  EventMask keyDown = eventMaskBit(EventType::keyDown);
+  desk->events().createEventTap(keyDown, EventTapOption::listenOnly, [&](const InputEvent& e) {
+    heard.push_back("tap " + std::to_string(e.keyCode));
+    return true;
+  });
+  desk->events().addGlobalMonitor(keyDown, [&](const InputEvent& e) {
+    heard.push_back("global " + std::to_string(e.keyCode));
+  });
+  desk->events().addLocalMonitor(keyDown, [&](const InputEvent& e) -> std::optional<InputEvent> {
+    heard.push_back("local " + std::to_string(e.keyCode));
+    return e;
+  });
+
+  // Grabbed as hot keys while another client has the focus.
+  std::vector<HotKeyRef> refs;
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    HotKeyRegistration r =
+        desk->hotKeys().registerHotKey(keys[i].keyCode, 0, HotKeyID{1, static_cast<uint32_t>(i)});
+    ASSERT_EQ(r.status, kHotKeyNoErr) << keys[i].what;
+    refs.push_back(r.ref);
+  }
+  ASSERT_TRUE(desk->focus(desk->clientWindow()));
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i].what);
+    heard.clear();
+    desk->typeKey(keys[i].keyCode, keys[i].keysym);
+    ASSERT_TRUE(desk->waitFor([&] { return heard.size() >= 3; }));
+    std::string code = std::to_string(keys[i].keyCode);
+    EXPECT_EQ(heard, (std::vector<std::string>{"tap " + code, "global " + code,
+                                               "hot key " + std::to_string(i)}));
+  }
+
+  // Typed into our window, with no hot key.
+  for (HotKeyRef ref : refs) EXPECT_EQ(desk->hotKeys().unregisterHotKey(ref), kHotKeyNoErr);
+  ASSERT_TRUE(desk->focus(desk->ownWindow()));
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    SCOPED_TRACE(keys[i].what);
+    heard.clear();
+    desk->typeKey(keys[i].keyCode, keys[i].keysym);
+    ASSERT_TRUE(desk->waitFor([&] { return heard.size() >= 2; }));
+    // Qt's path and the raw one are not ordered against each other.
+    std::sort(heard.begin(), heard.end());
+    std::string code = std::to_string(keys[i].keyCode);
+    EXPECT_EQ(heard, (std::vector<std::string>{"local " + code, "tap " + code}));
+  }
+}
+
 TEST_P(InputRoutingE2E, EachHeldButtonCountsOnItsOwn) {
   listen(eventMaskBit(EventType::otherMouseDown) | eventMaskBit(EventType::otherMouseUp) |
          eventMaskBit(EventType::otherMouseDragged) | eventMaskBit(EventType::mouseMoved));
@@ -507,6 +660,39 @@ TEST_P(InputRoutingE2E, EachHeldButtonCountsOnItsOwn) {
                                            EventType::otherMouseUp, EventType::otherMouseDragged,
                                            EventType::otherMouseUp, EventType::mouseMoved}));
   EXPECT_EQ(heard[3].windowNumber, desk->clientWindow());
+}
+
+TEST_P(InputRoutingE2E, PressedMouseButtonsHoldsEveryButtonHeldSideOnesToo) {
+  ASSERT_TRUE(desk->pointAt(desk->clientWindow()));
+  constexpr uint32_t kBack = 1u << 3, kForward = 1u << 4;  // X buttons 8 and 9
+  struct Step {
+    bool press;
+    uint32_t button;
+    uint32_t held;  // pressedMouseButtons after the step
+  };
+  const Step steps[] = {
+      {true, 8, kBack},
+      {true, 2, kBack | kOtherMouseButton},
+      {true, 9, kBack | kOtherMouseButton | kForward},
+      {false, 8, kOtherMouseButton | kForward},
+      {false, 2, kForward},
+      {true, 1, kForward | kLeftMouseButton},
+      {false, 9, kLeftMouseButton},
+      {false, 1, 0},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    if (s.press)
+      desk->pressButton(s.button);
+    else
+      desk->releaseButton(s.button);
+    uint32_t held = 0;
+    EXPECT_TRUE(desk->waitFor([&] {
+      held = desk->events().pressedMouseButtons();
+      return held == s.held;
+    })) << "step "
+        << i << ": held " << held << ", expected " << s.held;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InputRoutingE2E, ::testing::Values("sim", "x11"),

@@ -52,7 +52,7 @@ xcb_window_t openPopup() {
 }
 
 // The key's own symbol (with no modifier: the 1 key, not "exclam" for
-// Shift+1), which names its key code; 0 when unknown.
+// Shift+1), which gives its text; 0 when unknown.
 uint32_t unshiftedKeysym(X11Connection& x, uint32_t keycode) {
   xcb_key_symbols_t* symbols = x.keySymbols();
   return symbols ? xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(keycode), 0) : 0;
@@ -92,10 +92,11 @@ class LocalFilter : public QObject {
         // Qt's virtual key is the shifted symbol; the X key code (its scan
         // code) gives the key as the raw path names it. Events Qt did not
         // read from the server have none.
-        uint32_t sym = k->nativeScanCode() && qtRunsOnX()
-                           ? unshiftedKeysym(desktop_->x(), k->nativeScanCode())
-                           : k->nativeVirtualKey();
-        e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
+        std::optional<uint16_t> code =
+            k->nativeScanCode() && qtRunsOnX()
+                ? keyCodeForXKey(desktop_->x(), static_cast<uint8_t>(k->nativeScanCode()))
+                : keyCodeForKeysym(k->nativeVirtualKey());
+        e.keyCode = code.value_or(0xffff);
         e.characters = k->text().toStdString();
         e.charactersIgnoringModifiers = e.characters;
         e.isARepeat = k->isAutoRepeat();
@@ -251,6 +252,19 @@ X11RawMotion splitRawMotion(const std::map<uint16_t, X11ScrollDevice>& devices, 
   if (!emulated) motion.lines = scrollLines(device->second.axes, changes);
   motion.touchpad = device->second.touchpad;
   return motion;
+}
+
+uint32_t pressedButtonBits(const std::vector<uint32_t>& xiButtonMask) {
+  auto held = [&](size_t button) {
+    return button / 32 < xiButtonMask.size() && (xiButtonMask[button / 32] >> (button % 32)) & 1;
+  };
+  uint32_t bits = 0;
+  if (held(1)) bits |= kLeftMouseButton;
+  if (held(3)) bits |= kRightMouseButton;
+  if (held(2)) bits |= kOtherMouseButton;
+  for (size_t button = 8; button < 8 + 29; ++button)
+    if (held(button)) bits |= 1u << (button - 5);
+  return bits;
 }
 
 bool X11HeldButtons::press(uint32_t button) {
@@ -442,7 +456,27 @@ Point X11Events::mouseLocation() const {
 }
 
 uint32_t X11Events::pressedMouseButtons() const {
-  uint16_t mask = pointerState();
+  X11Connection& x = desktop_->x();
+  // The core state has bits for buttons 1-5 only; XInput's mask has them all.
+  // Asking for the core state first makes the server pick this client's pointer.
+  auto coreCookie = xcb_query_pointer(x.xcb(), x.root());
+  auto clientCookie = x.xinputOpcode() >= 0 ? xcb_input_xi_get_client_pointer(x.xcb(), XCB_NONE)
+                                            : xcb_input_xi_get_client_pointer_cookie_t{};
+  auto core = x.reply<xcb_query_pointer_reply_t>(coreCookie.sequence);
+  if (x.xinputOpcode() >= 0) {
+    auto client = x.reply<xcb_input_xi_get_client_pointer_reply_t>(clientCookie.sequence);
+    XReply<xcb_input_xi_query_pointer_reply_t> reply;
+    if (client && client->set)
+      reply = x.reply<xcb_input_xi_query_pointer_reply_t>(
+          xcb_input_xi_query_pointer(x.xcb(), x.root(), client->deviceid).sequence);
+    // (The mask is read only as far as the server's length covers it.)
+    if (reply &&
+        sizeof(*reply) + size_t{4} * reply->buttons_len <= 32 + size_t{4} * reply->length) {
+      const uint32_t* mask = xcb_input_xi_query_pointer_buttons(reply.get());
+      return pressedButtonBits(std::vector<uint32_t>(mask, mask + reply->buttons_len));
+    }
+  }
+  uint16_t mask = core ? core->mask : 0;
   uint32_t buttons = 0;
   if (mask & XCB_BUTTON_MASK_1) buttons |= kLeftMouseButton;
   if (mask & XCB_BUTTON_MASK_3) buttons |= kRightMouseButton;
@@ -533,7 +567,7 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     case XCB_INPUT_RAW_KEY_PRESS:
     case XCB_INPUT_RAW_KEY_RELEASE: {
       uint32_t sym = unshiftedKeysym(x, raw->detail);
-      e.keyCode = keyCodeForKeysym(sym).value_or(0xffff);
+      e.keyCode = keyCodeForXKey(x, static_cast<uint8_t>(raw->detail)).value_or(0xffff);
       bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
       e.type = isModifierKeysym(sym) ? EventType::flagsChanged
                : press               ? EventType::keyDown

@@ -66,6 +66,11 @@ struct X11RawMotion {
 X11RawMotion splitRawMotion(const std::map<uint16_t, X11ScrollDevice>& devices, uint16_t source,
                             const std::map<uint16_t, double>& changes, bool emulated);
 
+// The program's bits (pressedMouseButtons) of the pointer buttons an XInput
+// button mask holds (bit n: X button n): left, right, middle, then 8 and up
+// as the fourth bit on; the wheel's 4-7 are not buttons held.
+uint32_t pressedButtonBits(const std::vector<uint32_t>& xiButtonMask);
+
 // The pointer buttons held, by X button number (1 left, 2 middle, 3 right, 8
 // and up the others; the wheel's 4-7 are never held).
 class X11HeldButtons {

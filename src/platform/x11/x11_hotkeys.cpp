@@ -1,8 +1,6 @@
 // Hot keys as passive key grabs on the root window.
 #include "platform/x11/x11_hotkeys.h"
 
-#include <xcb/xcb_keysyms.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -15,16 +13,6 @@ namespace {
 
 constexpr uint32_t kNumLockKeysym = 0xff7f;
 
-// The first keycode that produces `keysym`, or 0.
-xcb_keycode_t keycodeFor(X11Connection& x, uint32_t keysym) {
-  xcb_key_symbols_t* symbols = x.keySymbols();
-  if (!symbols) return 0;
-  xcb_keycode_t result = 0;
-  if (XReply<xcb_keycode_t> codes{xcb_key_symbols_get_keycode(symbols, keysym)})
-    result = codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
-  return result;
-}
-
 }  // namespace
 
 X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move(connection)) {
@@ -35,7 +23,7 @@ X11HotKeys::X11HotKeys(std::shared_ptr<X11Connection> connection) : x_(std::move
 void X11HotKeys::readNumLockMask() {
   // Which modifier NumLock sets on this server.
   numLockMask_ = kDefaultNumLockMask;
-  xcb_keycode_t numLock = keycodeFor(*x_, kNumLockKeysym);
+  xcb_keycode_t numLock = xKeyForKeysym(*x_, kNumLockKeysym);
   auto map =
       x_->reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(x_->xcb()).sequence);
   if (map && numLock) {
@@ -88,7 +76,7 @@ void X11HotKeys::regrab() {
   const std::vector<uint16_t> newVariants = lockVariants();
   for (auto& [ref, grab] : grabs_) {
     const Grab old = grab;
-    grab.keycode = keycodeFor(*x_, grab.keysym);
+    grab.keycode = xKeyForKeysym(*x_, grab.keysym);
     if (grab.keycode == old.keycode && newVariants == oldVariants) continue;
     if (grab.keycode && !grabAll(grab)) grab.keycode = 0;
     if (old.keycode) {
@@ -118,7 +106,7 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
   HotKeyRegistration result;
   auto keysym = keysymForKeyCode(keyCode);
   auto modifiers = xModifiersForCarbon(carbonModifiers);
-  xcb_keycode_t keycode = keysym ? keycodeFor(*x_, *keysym) : 0;
+  xcb_keycode_t keycode = keysym ? xKeyForKeysym(*x_, *keysym) : 0;
   if (!keysym || !modifiers || !keycode) {
     result.status = kHotKeyInvalidErr;
     return result;

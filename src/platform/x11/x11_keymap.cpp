@@ -1,8 +1,14 @@
 // Virtual key codes and modifiers to X11 keysyms and masks. The key table
-// itself lives in platform/keys; this file adds only the X modifier bits.
+// itself lives in platform/keys; this file adds the X modifier bits and the
+// naming of X keys by the server's keyboard mapping.
 #include "platform/x11/x11_keymap.h"
 
+#include <xcb/xcb_keysyms.h>
+
+#include <vector>
+
 #include "platform/keys.h"
+#include "platform/x11/x11_connection.h"
 
 namespace tessellon {
 
@@ -15,6 +21,39 @@ std::optional<uint32_t> keysymForKeyCode(uint16_t keyCode) {
 std::optional<uint16_t> keyCodeForKeysym(uint32_t keysym) {
   if (const keys::KeyInfo* key = keys::keyForKeysym(keysym)) return key->keyCode;
   return std::nullopt;
+}
+
+std::optional<uint16_t> keyCodeForXKey(uint8_t xKey, std::span<const uint32_t> symbols,
+                                       const std::function<uint8_t(uint32_t)>& grabbedKey) {
+  std::optional<uint16_t> first;
+  for (uint32_t sym : symbols) {
+    const keys::KeyInfo* key = sym ? keys::keyForKeysym(sym) : nullptr;
+    if (!key) continue;
+    if (grabbedKey(key->keysym) == xKey) return key->keyCode;
+    if (!first) first = key->keyCode;
+  }
+  return first;
+}
+
+uint8_t xKeyForKeysym(X11Connection& x, uint32_t keysym) {
+  xcb_key_symbols_t* symbols = x.keySymbols();
+  if (!symbols) return 0;
+  uint8_t result = 0;
+  if (XReply<xcb_keycode_t> codes{xcb_key_symbols_get_keycode(symbols, keysym)})
+    result = codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
+  return result;
+}
+
+std::optional<uint16_t> keyCodeForXKey(X11Connection& x, uint8_t xKey) {
+  xcb_key_symbols_t* symbols = x.keySymbols();
+  if (!symbols) return std::nullopt;
+  // The mapping does not tell its width here; past it every column reads 0.
+  constexpr int kMaxColumns = 256;
+  std::vector<uint32_t> columns;
+  columns.reserve(kMaxColumns);
+  for (int column = 0; column < kMaxColumns; ++column)
+    columns.push_back(xcb_key_symbols_get_keysym(symbols, xKey, column));
+  return keyCodeForXKey(xKey, columns, [&](uint32_t sym) { return xKeyForKeysym(x, sym); });
 }
 
 std::optional<uint16_t> xModifiersForCarbon(uint32_t carbon) {

@@ -154,6 +154,24 @@ TEST(X11Events, HeldButtonsAreTrackedEachOnItsOwn) {
   }
 }
 
+TEST(X11Events, AnXInputButtonMaskGivesTheProgramsButtonBits) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> mask;  // bit n: X button n
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"left, middle, right", {(1u << 1) | (1u << 2) | (1u << 3)}, 0b111},
+      {"right alone", {1u << 3}, kRightMouseButton},
+      {"the wheel's 4-7 are not held buttons", {0xf0}, 0},
+      {"the side buttons 8 and 9 after the middle one", {(1u << 8) | (1u << 9)}, 0b11000},
+      {"a button in the second word", {0, 1u << 4}, 1u << (36 - 5)},
+      {"past the last bit the program has", {0, 1u << 5}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pressedButtonBits(c.mask), c.bits) << c.what;
+}
+
 TEST(X11Events, TouchpadDeltasArePreciseWheelDeltasAreLines) {
   InputEvent wheel;
   setScrollDeltas(wheel, 0, -1, false);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <vector>
 
 namespace tessellon {
 namespace {
@@ -46,6 +48,41 @@ TEST(X11Keymap, CarbonModifiersBecomeXModifiers) {
   EXPECT_EQ(eventFlagsForXState(kXMod4Mask | kXControlMask), (1u << 20) | (1u << 18));
   EXPECT_EQ(eventFlagsForXState(kXLockMask | kXShiftMask | kXMod1Mask),
             (1u << 16) | (1u << 17) | (1u << 19));
+}
+
+TEST(X11Keymap, AnXKeyIsNamedByTheSymbolWhoseHotKeyGrabsIt) {
+  // Where a hot key on each keysym grabs: the first key giving it, as on the
+  // server's mapping below.
+  const std::map<uint32_t, uint8_t> grabbed = {{'a', 38},
+                                               {'1', 10},
+                                               {'\'', 13},
+                                               {'4', 13},
+                                               {'x', 53},
+                                               {'2', 60},
+                                               {0xffb1, 87},
+                                               /* KP_1 */ {0xffeb, 133} /* Super_L */};
+  auto grabbedKey = [&](uint32_t sym) {
+    auto it = grabbed.find(sym);
+    return it == grabbed.end() ? uint8_t{0} : it->second;
+  };
+  struct Case {
+    const char* what;
+    uint8_t xKey;
+    std::vector<uint32_t> symbols;
+    std::optional<uint16_t> keyCode;
+  };
+  const Case cases[] = {
+      {"letter", 38, {'a', 'A'}, 0x00},
+      {"keypad 1 after KP_End", 87, {0xff9c, 0xffb1}, 0x53},
+      {"AZERTY 1 after ampersand", 10, {'&', '1'}, 0x12},
+      {"two table keys on one key: the first column", 13, {'\'', '4'}, 0x27},
+      {"the symbol grabbed here before an earlier column's", 60, {'x', '2', 0, 0}, 0x13},
+      {"a second Super key no hot key grabs", 206, {0, 0xffeb}, 0x37},
+      {"no symbol in the table", 92, {0xfe03, 0}, std::nullopt},
+      {"no symbols", 8, {}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keyCodeForXKey(c.xKey, c.symbols, grabbedKey), c.keyCode) << c.what;
 }
 
 }  // namespace
