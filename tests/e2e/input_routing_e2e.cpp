@@ -405,6 +405,22 @@ class InputRoutingE2E : public ::testing::TestWithParam<std::string> {
       return e;
     });
   }
+  // Records, in the order heard, which kind of receiver heard a key of
+  // `mask` and its key code ("tap 40", "global 40", "local 40").
+  void listenInOrder(EventMask mask, std::vector<std::string>& order) {
+    auto heard = [&order](const char* who, const InputEvent& e) {
+      order.push_back(std::string(who) + " " + std::to_string(e.keyCode));
+    };
+    desk->events().createEventTap(mask, EventTapOption::listenOnly, [heard](const InputEvent& e) {
+      heard("tap", e);
+      return true;
+    });
+    desk->events().addGlobalMonitor(mask, [heard](const InputEvent& e) { heard("global", e); });
+    desk->events().addLocalMonitor(mask, [heard](const InputEvent& e) -> std::optional<InputEvent> {
+      heard("local", e);
+      return e;
+    });
+  }
   static std::vector<InputEvent> only(const std::vector<InputEvent>& list, EventType type) {
     std::vector<InputEvent> found;
     for (const auto& e : list)
@@ -518,18 +534,7 @@ TEST_P(InputRoutingE2E, AHotKeysPressReachesTapsAndGlobalMonitorsBeforeTheHotKey
                 .registerHotKey(kKeyK, keys::kCarbonCmdKey | keys::kCarbonOptionKey, HotKeyID{1, 7})
                 .status,
             kHotKeyNoErr);
-  EventMask keyDown = eventMaskBit(EventType::keyDown);
-  desk->events().createEventTap(keyDown, EventTapOption::listenOnly, [&](const InputEvent& e) {
-    order.push_back("tap " + std::to_string(e.keyCode));
-    return true;
-  });
-  desk->events().addGlobalMonitor(keyDown, [&](const InputEvent& e) {
-    order.push_back("global " + std::to_string(e.keyCode));
-  });
-  desk->events().addLocalMonitor(keyDown, [&](const InputEvent& e) -> std::optional<InputEvent> {
-    order.push_back("local " + std::to_string(e.keyCode));
-    return e;
-  });
+  listenInOrder(eventMaskBit(EventType::keyDown), order);
 
   ASSERT_TRUE(desk->focus(desk->clientWindow()));
   desk->pressCommandOptionK();
@@ -588,18 +593,7 @@ TEST_P(InputRoutingE2E, AKeyCarriesTheCodeItsHotKeyGrabsOnEveryPath) {
     heard.push_back("hot key " + std::to_string(e.id ? e.id->id : 0));
     return kHotKeyNoErr;
   });
-  EventMask keyDown = eventMaskBit(EventType::keyDown);
-  desk->events().createEventTap(keyDown, EventTapOption::listenOnly, [&](const InputEvent& e) {
-    heard.push_back("tap " + std::to_string(e.keyCode));
-    return true;
-  });
-  desk->events().addGlobalMonitor(keyDown, [&](const InputEvent& e) {
-    heard.push_back("global " + std::to_string(e.keyCode));
-  });
-  desk->events().addLocalMonitor(keyDown, [&](const InputEvent& e) -> std::optional<InputEvent> {
-    heard.push_back("local " + std::to_string(e.keyCode));
-    return e;
-  });
+  listenInOrder(eventMaskBit(EventType::keyDown), heard);
 
   // Grabbed as hot keys while another client has the focus.
   std::vector<HotKeyRef> refs;
