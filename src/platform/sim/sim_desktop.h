@@ -412,11 +412,14 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     bool grabbed = false;
     std::optional<HotKeyID> id;  // set for the press
   };
+  // The taps and global monitors that hear an event, decided when it happens
+  // (as on X11): one disabled or added later changes nothing for it.
+  using Receivers = std::vector<uint64_t>;
   // A new physical event with its own timestamp and its target window.
   InputEvent makeEvent(EventType type);
   // Runs taps, then monitors, then (for grabbed key presses) the hot key;
   // true when the event got through.
-  bool routeEvent(InputEvent event, const Grab& grab);
+  bool routeEvent(InputEvent event, const Grab& grab, const Receivers& receivers);
   // Routes the event later, on the main queue, as the system delivers input.
   void dispatchEvent(const InputEvent& event, const Grab& grab);
   void dispatchEvent(const InputEvent& event) { dispatchEvent(event, Grab()); }

@@ -52,26 +52,37 @@ InputEvent SimDesktop::makeEvent(EventType type) {
 }
 
 void SimDesktop::dispatchEvent(const InputEvent& event, const Grab& grab) {
+  Receivers receivers;
+  for (const auto& [ref, tap] : taps_)
+    if (tap.enabled && inMask(tap.mask, event.type)) receivers.push_back(ref);
+  if (!event.isOwnWindow)
+    for (const auto& [ref, monitor] : monitors_)
+      if (!monitor.local && inMask(monitor.mask, event.type)) receivers.push_back(ref);
   std::weak_ptr<SimDesktop> weak = weak_from_this();
-  queue_->async([weak, event, grab] {
-    if (auto self = weak.lock()) self->routeEvent(event, grab);
+  queue_->async([weak, event, grab, receivers = std::move(receivers)] {
+    if (auto self = weak.lock()) self->routeEvent(event, grab, receivers);
   });
 }
 
-bool SimDesktop::routeEvent(InputEvent event, const Grab& grab) {
+bool SimDesktop::routeEvent(InputEvent event, const Grab& grab, const Receivers& receivers) {
+  auto hears = [&](uint64_t ref) {
+    return std::find(receivers.begin(), receivers.end(), ref) != receivers.end();
+  };
   // Session taps see everything first.
   auto taps = taps_;
   for (auto& [ref, tap] : taps) {
-    if (!taps_.count(ref) || !taps_[ref].enabled || !inMask(tap.mask, event.type)) continue;
+    if (!taps_.count(ref) || !hears(ref)) continue;
     bool pass = tap.handler(event);
     if (!pass && tap.option == EventTapOption::filtering) return false;
   }
-  // Our own windows' input goes to the local monitors, everything else to the
+  // Our own windows' input goes to the local monitors (whichever are there
+  // when it is routed, as the toolkit delivers it), everything else to the
   // global ones; a grabbed key never reaches our windows.
   bool local = event.isOwnWindow;
   auto monitors = monitors_;
   for (auto& [ref, monitor] : monitors) {
-    if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type))
+    if (!monitors_.count(ref) || monitor.local != local || !inMask(monitor.mask, event.type) ||
+        (!local && !hears(ref)))
       continue;
     if (local) {
       if (grab.grabbed) continue;

@@ -168,6 +168,39 @@ TEST_F(SimDesktopTest, DisabledTapHearsTheNoticeAndCanBeEnabledAgain) {
       events.createEventTap(1, EventTapOption::listenOnly, [](const InputEvent&) { return true; }));
 }
 
+// As on X11, who hears an event is decided when it happens, not when the
+// queue delivers it: a tap disabled or removed after it, or a monitor added
+// after it, changes nothing for it.
+TEST_F(SimDesktopTest, TheTapsAndGlobalMonitorsOfAnEventAreThoseThereWhenItHappened) {
+  auto& events = *platform.events;
+  const EventMask down = eventMaskBit(EventType::leftMouseDown);
+  std::vector<std::string> heard;
+  auto record = [&](const char* who) {
+    return [&heard, who](const InputEvent&) {
+      heard.push_back(who);
+      return true;
+    };
+  };
+  auto disabled = events.createEventTap(down, EventTapOption::listenOnly, record("disabled tap"));
+  auto removed = events.createEventTap(down, EventTapOption::listenOnly, record("removed tap"));
+  auto global =
+      events.addGlobalMonitor(down, [&](const InputEvent&) { heard.push_back("global"); });
+  desktop->mouseDown(Point{10, 10});
+  events.setEventTapEnabled(disabled, false);
+  events.removeEventTap(removed);
+  events.addGlobalMonitor(down, [&](const InputEvent&) { heard.push_back("added later"); });
+  events.createEventTap(down, EventTapOption::listenOnly, record("tap added later"));
+  queue->runPending();
+  EXPECT_EQ(heard, (std::vector<std::string>{"disabled tap", "global"}));
+
+  heard.clear();
+  events.setEventTapEnabled(disabled, true);
+  events.removeMonitor(global);
+  desktop->mouseDown(Point{10, 10});
+  queue->runPending();
+  EXPECT_EQ(heard, (std::vector<std::string>{"disabled tap", "tap added later", "added later"}));
+}
+
 TEST_F(SimDesktopTest, DraggingByTheTitleBarMovesTheWindowWithThePointer) {
   int32_t notes = launch("Notes");
   int32_t safari = launch("Safari");
