@@ -3,7 +3,6 @@
 // is not the one at the root window's origin.
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -22,19 +21,6 @@ class UIPanelE2E : public OwnWindowsE2ETest {
   void TearDown() override {
     panel.reset();
     OwnWindowsE2ETest::TearDown();
-  }
-  // The window's rectangle on the root window, as the server has it.
-  std::optional<XRect> rootRectOf(xcb_window_t window) {
-    xcb_connection_t* c = session->connection();
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    auto* position = xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, session->root(), 0, 0), nullptr);
-    std::optional<XRect> rect;
-    if (geometry && position)
-      rect = XRect{position->dst_x, position->dst_y, geometry->width, geometry->height};
-    free(geometry);
-    free(position);
-    return rect;
   }
   // RIGHT made the primary monitor, 56 pixels lower, flush with LEFT's bottom.
   static constexpr XRect kRightPrimary{XSession::kRightMonitor.x, 56, XSession::kRightMonitor.width,
@@ -72,7 +58,7 @@ TEST_F(UIPanelE2E, APanelLandsWhereTheProgramPutsItWhicheverMonitorIsPrimary) {
     ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
     const XRect expected = toXRect(frame, primary);
     std::optional<XRect> onRoot;
-    EXPECT_TRUE(waitAll([&] { return (onRoot = rootRectOf(window)) == expected; }))
+    EXPECT_TRUE(waitAll([&] { return (onRoot = session->rootRect(window)) == expected; }))
         << "on the root: " << (onRoot ? describeRect(*onRoot) : "none") << ", expected "
         << describeRect(expected);
     EXPECT_EQ(panel->frame(), frame) << "read back in the program's coordinates";
@@ -80,7 +66,7 @@ TEST_F(UIPanelE2E, APanelLandsWhereTheProgramPutsItWhicheverMonitorIsPrimary) {
     // Moved, it follows in the same coordinates.
     panel->setFrameOrigin(Point{300, 200});
     const XRect moved = toXRect(Rect(300, 200, 120, 60), primary);
-    EXPECT_TRUE(waitAll([&] { return (onRoot = rootRectOf(window)) == moved; }))
+    EXPECT_TRUE(waitAll([&] { return (onRoot = session->rootRect(window)) == moved; }))
         << "on the root: " << (onRoot ? describeRect(*onRoot) : "none") << ", expected "
         << describeRect(moved);
     EXPECT_EQ(panel->frame().origin, (Point{300, 200}));

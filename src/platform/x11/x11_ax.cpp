@@ -113,24 +113,9 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   }
   // The application's windows, front to back: those on the desktop shown,
   // without its docks, desktop, splash screens and notifications.
-  std::vector<xcb_window_t> appWindows() const {
-    std::vector<xcb_window_t> result;
-    auto stack = desktop_->stacking();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-      if (desktop_->pidOf(*it) == pid_ && desktop_->isListedApplicationWindow(*it))
-        result.push_back(*it);
-    return result;
-  }
-  // The application's key window: the active one when it is one of the app's
-  // listed windows (not a notification the window manager focused), else its front one.
-  xcb_window_t keyWindow() const {
-    xcb_window_t active = desktop_->activeWindow();
-    if (active && desktop_->pidOf(active) == pid_ && desktop_->isListedApplicationWindow(active))
-      return active;
-    for (xcb_window_t w : appWindows())
-      if (!desktop_->isMinimized(w)) return w;
-    return 0;
-  }
+  std::vector<xcb_window_t> appWindows() const { return desktop_->listedWindowsOf(pid_); }
+  // The application's key window (X11Desktop::keyWindowOf).
+  xcb_window_t keyWindow() const { return desktop_->keyWindowOf(pid_); }
 
   AXError readSystemWide(const std::string& attribute, AXValue& out) const {
     if (attribute == ax::kRole) return out = AXValue(ax::kRoleSystemWide), AXError::success;

@@ -201,6 +201,23 @@ bool X11Desktop::isListedApplicationWindow(xcb_window_t window) const {
   return isOnCurrentDesktop(window);
 }
 
+std::vector<xcb_window_t> X11Desktop::listedWindowsOf(int32_t pid) const {
+  std::vector<xcb_window_t> result;
+  auto stack = stacking();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (pidOf(*it) == pid && isListedApplicationWindow(*it)) result.push_back(*it);
+  return result;
+}
+
+xcb_window_t X11Desktop::keyWindowOf(int32_t pid) const {
+  // (The active window may be a notification the window manager focused.)
+  xcb_window_t active = activeWindow();
+  if (active && pidOf(active) == pid && isListedApplicationWindow(active)) return active;
+  for (xcb_window_t w : listedWindowsOf(pid))
+    if (!isMinimized(w)) return w;
+  return 0;
+}
+
 xcb_window_t X11Desktop::frameOf(xcb_window_t window) const {
   const Tracked* t = find(window);
   if (!t) return 0;
@@ -390,7 +407,7 @@ xcb_window_t X11Desktop::activeWindowToBe() const {
 }
 
 void X11Desktop::activate(xcb_window_t window) {
-  ++activationsSent_;
+  ++frontRequestsSent_;  // voids a raise's check still to come
   activationsAsked_.asked(window, active_, mainQueue().now());
   sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0);
 }
@@ -422,23 +439,21 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   }
   sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
   x_->flush();
-  uint64_t serial = ++raisesSent_;
+  uint64_t serial = ++frontRequestsSent_;
   if (wereAbove.empty()) return;  // already in front: nothing to learn
   // Judged once the window manager had time to act, from the stacking that its
   // events keep current, and only when no other raise or activation went out
   // and the active window stayed the same meanwhile (the window raised or
   // activated then may rightly cover this one). An ignored method is dropped
   // and the next one tried for this same raise; nothing ever waits for the answer.
-  mainQueue().asyncAfter(
-      kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove, serial,
-                         activations = activationsSent_, active = active_] {
-        if (!*alive || !windows_.count(window) || raisesSent_ != serial ||
-            activationsSent_ != activations || active_ != active)
-          return;
-        if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
-        raiseMethods_->ignored(method);
-        if (auto next = raiseMethods_->current()) raiseWith(window, *next);
-      });
+  mainQueue().asyncAfter(kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove,
+                                            serial, active = active_] {
+    if (!*alive || !windows_.count(window) || frontRequestsSent_ != serial || active_ != active)
+      return;
+    if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
+    raiseMethods_->ignored(method);
+    if (auto next = raiseMethods_->current()) raiseWith(window, *next);
+  });
 }
 
 void X11Desktop::close(xcb_window_t window) {

@@ -117,6 +117,11 @@ class X11Desktop {
   // layer lists them: on the current desktop (or all), and no dock, desktop,
   // splash screen or notification.
   bool isListedApplicationWindow(xcb_window_t window) const;
+  // The application's listed windows, front to back.
+  std::vector<xcb_window_t> listedWindowsOf(int32_t pid) const;
+  // Its key window: the active window when it is one of those, else the front
+  // one not minimized; 0 when there is none.
+  xcb_window_t keyWindowOf(int32_t pid) const;
   // The client rectangle plus _NET_FRAME_EXTENTS less _GTK_FRAME_EXTENTS.
   std::optional<XRect> outerFrame(xcb_window_t window) const;
   // The WM_NORMAL_HINTS minimum size of the client area, when set.
@@ -262,8 +267,8 @@ class X11Desktop {
   std::map<int, std::function<void(const DesktopEvent&)>> listeners_;
   int nextToken_ = 1;
   std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
-  uint64_t raisesSent_ = 0;       // raises sent so far, so a later raise voids an earlier check
-  uint64_t activationsSent_ = 0;  // so does a later activation
+  // Raises and activations sent so far: a later one voids a raise's check.
+  uint64_t frontRequestsSent_ = 0;
   uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
   bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
 };

@@ -455,28 +455,33 @@ Point X11Events::mouseLocation() const {
   return p;
 }
 
+std::optional<uint16_t> X11Events::clientPointer() const {
+  if (clientPointer_) return clientPointer_;
+  X11Connection& x = desktop_->x();
+  // The server picks this client's pointer at its first pointer request.
+  auto core = xcb_query_pointer(x.xcb(), x.root());
+  auto client = xcb_input_xi_get_client_pointer(x.xcb(), XCB_NONE);
+  x.reply<xcb_query_pointer_reply_t>(core.sequence);
+  auto reply = x.reply<xcb_input_xi_get_client_pointer_reply_t>(client.sequence);
+  if (reply && reply->set) clientPointer_ = reply->deviceid;
+  return clientPointer_;
+}
+
 uint32_t X11Events::pressedMouseButtons() const {
   X11Connection& x = desktop_->x();
   // The core state has bits for buttons 1-5 only; XInput's mask has them all.
-  // Asking for the core state first makes the server pick this client's pointer.
-  auto coreCookie = xcb_query_pointer(x.xcb(), x.root());
-  auto clientCookie = x.xinputOpcode() >= 0 ? xcb_input_xi_get_client_pointer(x.xcb(), XCB_NONE)
-                                            : xcb_input_xi_get_client_pointer_cookie_t{};
-  auto core = x.reply<xcb_query_pointer_reply_t>(coreCookie.sequence);
-  if (x.xinputOpcode() >= 0) {
-    auto client = x.reply<xcb_input_xi_get_client_pointer_reply_t>(clientCookie.sequence);
-    XReply<xcb_input_xi_query_pointer_reply_t> reply;
-    if (client && client->set)
-      reply = x.reply<xcb_input_xi_query_pointer_reply_t>(
-          xcb_input_xi_query_pointer(x.xcb(), x.root(), client->deviceid).sequence);
+  if (auto device = x.xinputOpcode() >= 0 ? clientPointer() : std::nullopt) {
+    auto reply = x.reply<xcb_input_xi_query_pointer_reply_t>(
+        xcb_input_xi_query_pointer(x.xcb(), x.root(), *device).sequence);
     // (The mask is read only as far as the server's length covers it.)
     if (reply &&
         sizeof(*reply) + size_t{4} * reply->buttons_len <= 32 + size_t{4} * reply->length) {
       const uint32_t* mask = xcb_input_xi_query_pointer_buttons(reply.get());
       return pressedButtonBits(std::vector<uint32_t>(mask, mask + reply->buttons_len));
     }
+    clientPointer_.reset();  // gone with a change of devices: looked up again next time
   }
-  uint16_t mask = core ? core->mask : 0;
+  uint16_t mask = pointerState();
   uint32_t buttons = 0;
   if (mask & XCB_BUTTON_MASK_1) buttons |= kLeftMouseButton;
   if (mask & XCB_BUTTON_MASK_3) buttons |= kRightMouseButton;
@@ -546,6 +551,7 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(generic);
   if (ge->extension != x.xinputOpcode()) return;
   if (ge->event_type == XCB_INPUT_HIERARCHY) {
+    clientPointer_.reset();
     readScrollDevices();
     return;
   }

@@ -173,6 +173,8 @@ class X11Events : public Events {
   xcb_window_t clientOf(xcb_window_t window) const;
   void dispatchGlobal(const InputEvent& event);
   uint16_t pointerState() const;
+  // This client's pointer device (XInput), looked up once; none without one.
+  std::optional<uint16_t> clientPointer() const;
 
   std::shared_ptr<X11Desktop> desktop_;
   int listener_ = 0;
@@ -185,6 +187,7 @@ class X11Events : public Events {
   uint64_t latestServerTime_ = 0;
   OwnPointerStamps ownPointer_;
   mutable std::map<uint16_t, X11ScrollDevice> scrollDevices_;  // by device id
+  mutable std::optional<uint16_t> clientPointer_;              // see clientPointer()
   std::map<uint32_t, double> lastEvent_;                       // by event type, main-queue clock
   double startedAt_ = 0;
   QPointer<QObject> filter_;  // owned by the application object

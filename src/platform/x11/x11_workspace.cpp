@@ -144,26 +144,16 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
 int32_t X11Workspace::currentProcessId() const { return static_cast<int32_t>(::getpid()); }
 
 bool X11Workspace::activate(int32_t pid, uint32_t options) {
-  // The windows the application lists (on the desktop shown, no dock, desktop,
-  // splash or notification window), front to back, so its front one ends up active.
-  std::vector<xcb_window_t> front;
-  auto stack = desktop_->stacking();
-  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-    if (desktop_->pidOf(*it) == pid && desktop_->isListedApplicationWindow(*it))
-      front.push_back(*it);
+  // Only the windows the application lists (on the desktop shown, no dock,
+  // desktop, splash or notification window), as its "AXFrontmost" does.
+  std::vector<xcb_window_t> front = desktop_->listedWindowsOf(pid);
   if (front.empty()) return false;
   if (options & kActivateAllWindows) {
     for (auto it = front.rbegin(); it != front.rend(); ++it)
       if (!desktop_->isMinimized(*it)) desktop_->raise(*it);
   }
-  // Its key window, as its "AXFrontmost" picks it: the active window when it
-  // is one of these, else the front one not minimized, else the front one.
-  xcb_window_t active = desktop_->activeWindow();
-  auto key = std::find(front.begin(), front.end(), active);
-  if (key == front.end())
-    key =
-        std::find_if(front.begin(), front.end(), [&](auto w) { return !desktop_->isMinimized(w); });
-  desktop_->activate(key != front.end() ? *key : front.front());
+  xcb_window_t key = desktop_->keyWindowOf(pid);
+  desktop_->activate(key ? key : front.front());
   return true;
 }
 

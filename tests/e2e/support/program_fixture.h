@@ -176,12 +176,7 @@ class ProgramE2E : public E2ETest {
       free(property);
       std::replace(classes.begin(), classes.end(), '\0', ' ');
       if (lowered(classes).find(name) != std::string::npos) {
-        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, w, session->root(), 0, 0), nullptr);
-        if (g && t) found.push_back({w, XRect{t->dst_x, t->dst_y, g->width, g->height}});
-        free(g);
-        free(t);
+        if (auto rect = session->rootRect(w)) found.push_back({w, *rect});
       }
       collectWindowsOfClass(w, name, found);
     }

@@ -443,24 +443,27 @@ std::vector<uint32_t> XSession::clientsBottomToTop() {
   return order;
 }
 
-std::optional<XRect> XSession::outerFrame(uint32_t window) {
+std::optional<XRect> XSession::rootRect(uint32_t window) {
   auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
   auto* t = xcb_translate_coordinates_reply(
       connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
   std::optional<XRect> result;
-  if (g && t) {
-    XRect r{t->dst_x, t->dst_y, g->width, g->height};
-    auto extents = cardinals(window, "_NET_FRAME_EXTENTS");
-    if (extents && extents->size() == 4) {
-      int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
-      int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
-      r = XRect{r.x - left, r.y - top, r.width + left + right, r.height + top + bottom};
-    }
-    result = r;
-  }
+  if (g && t) result = XRect{t->dst_x, t->dst_y, g->width, g->height};
   free(g);
   free(t);
   return result;
+}
+
+std::optional<XRect> XSession::outerFrame(uint32_t window) {
+  std::optional<XRect> r = rootRect(window);
+  if (!r) return r;
+  auto extents = cardinals(window, "_NET_FRAME_EXTENTS");
+  if (extents && extents->size() == 4) {
+    int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);
+    int top = static_cast<int>((*extents)[2]), bottom = static_cast<int>((*extents)[3]);
+    r = XRect{r->x - left, r->y - top, r->width + left + right, r->height + top + bottom};
+  }
+  return r;
 }
 
 bool XSession::waitUntil(const std::function<bool()>& condition, double seconds,

@@ -113,6 +113,8 @@ class XSession {
   xcb_atom_t atom(const std::string& name);
   // _NET_CLIENT_LIST, read now.
   std::vector<uint32_t> managedWindows();
+  // The window's own rectangle in root coordinates; none when it is gone.
+  std::optional<XRect> rootRect(uint32_t window);
   // The window's outer frame in root coordinates: its rectangle plus
   // _NET_FRAME_EXTENTS. None when the window is gone.
   std::optional<XRect> outerFrame(uint32_t window);
