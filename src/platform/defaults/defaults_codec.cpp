@@ -2,7 +2,10 @@
 // marker objects for data and for dictionaries that would read as markers.
 #include "platform/defaults/defaults_codec.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -25,12 +28,10 @@ std::string tooDeep() {
   return "nested deeper than " + std::to_string(kMaxNestingDepth) + " levels";
 }
 
-// Whether JSON text opens more than `levels` arrays or objects inside one
-// another. For valid JSON this is its depth; it is counted on the text, so
-// nothing deep is ever parsed (the parsed value's copies, comparisons and
-// dumps all recurse).
-bool textNestsDeeperThan(std::string_view text, int levels) {
-  int depth = 0;
+// Calls `visit` with each character of JSON text that lies outside its
+// strings (the quotes themselves are inside), in order.
+template <typename Visit>
+void forEachOutsideStrings(std::string_view text, Visit&& visit) {
   bool inString = false;
   bool escaped = false;
   for (char c : text) {
@@ -43,13 +44,57 @@ bool textNestsDeeperThan(std::string_view text, int levels) {
         inString = false;
     } else if (c == '"') {
       inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > levels) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
+    } else {
+      visit(c);
     }
   }
-  return false;
+}
+
+// Whether JSON text opens more than `levels` arrays or objects inside one
+// another. For valid JSON this is its depth; it is counted on the text, so
+// nothing deep is ever parsed (the parsed value's copies, comparisons and
+// dumps all recurse).
+bool textNestsDeeperThan(std::string_view text, int levels) {
+  int depth = 0;
+  int deepest = 0;
+  forEachOutsideStrings(text, [&](char c) {
+    if (c == '[' || c == '{')
+      deepest = std::max(deepest, ++depth);
+    else if (c == ']' || c == '}')
+      --depth;
+  });
+  return deepest > levels;
+}
+
+// Whether JSON text writes an integer (digits with no point or exponent) that
+// does not fit 64 bits. The parser reads such a number as a real without a
+// word, so it is found on the text: read as a real, its digits would be lost
+// at the next save.
+bool textHasIntegerBeyondRange(std::string_view text) {
+  std::string number;
+  bool beyond = false;
+  auto judge = [&] {
+    const bool integer =
+        !number.empty() &&
+        (number[0] == '-' || std::isdigit(static_cast<unsigned char>(number[0]))) &&
+        number.find_first_of(".eE") == std::string::npos;
+    if (integer) {
+      int64_t value = 0;
+      if (std::from_chars(number.data(), number.data() + number.size(), value).ec ==
+          std::errc::result_out_of_range)
+        beyond = true;
+    }
+    number.clear();
+  };
+  forEachOutsideStrings(text, [&](char c) {
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' ||
+        c == 'e' || c == 'E')
+      number += c;
+    else
+      judge();
+  });
+  judge();
+  return beyond;
 }
 
 // The same for a parsed value; recurses at most `levels` + 1 deep.
@@ -217,6 +262,7 @@ DefaultsDictionary decodeDomain(const Json& object) {
 
 DefaultsDictionary decodeDomainText(std::string_view text) {
   if (textNestsDeeperThan(text, kMaxNestingDepth)) throw json::DecodeError(tooDeep());
+  if (textHasIntegerBeyondRange(text)) throw json::DecodeError("integer beyond the 64-bit range");
   auto parsed = json::parse(text);
   if (!parsed) throw json::DecodeError("not valid JSON");
   return decodeDomain(*parsed);

@@ -41,8 +41,9 @@ DefaultsValue decodeValue(const json::Json& value);
 json::Json encodeDomain(const DefaultsDictionary& values);
 DefaultsDictionary decodeDomain(const json::Json& object);
 // The domain in a file's text. Throws json::DecodeError with the reason: not
-// valid JSON, nested beyond the limit (found before anything is parsed), or
-// one of decodeDomain's.
+// valid JSON, nested beyond the limit or an integer written beyond the 64-bit
+// range (both found on the text, before anything is parsed), or one of
+// decodeDomain's.
 DefaultsDictionary decodeDomainText(std::string_view text);
 
 // The text of a domain file: the object with two-space indents and a newline.

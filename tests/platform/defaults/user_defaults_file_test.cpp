@@ -149,6 +149,24 @@ TEST_F(DefaultsFileTest, ReadsAFileChangedOnDisk) {
   EXPECT_FALSE(defaults->object("k"));
 }
 
+// Integers at the 64-bit limits, reals written without a point, and long runs
+// of digits inside strings and keys are all within the store's forms.
+TEST_F(DefaultsFileTest, HandWrittenNumbersAtTheLimitsKeepTheirTypes) {
+  writeFile(pathOf("limits"),
+            R"({"max": 9223372036854775807, "min": -9223372036854775808, "big": 1e20,)"
+            R"( "neg": -1E+2, "text": "100000000000000000001", "100000000000000000001": true})");
+  auto defaults = UserDefaults::suite("limits");
+  ASSERT_TRUE(defaults->object("max") && defaults->object("min"));
+  EXPECT_EQ(*defaults->object("max")->asInteger(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(*defaults->object("min")->asInteger(), std::numeric_limits<int64_t>::min());
+  ASSERT_TRUE(defaults->object("big") && defaults->object("big")->isReal());
+  EXPECT_EQ(*defaults->object("big")->asReal(), 1e20);
+  ASSERT_TRUE(defaults->object("neg") && defaults->object("neg")->isReal());
+  EXPECT_EQ(*defaults->object("neg")->asReal(), -100.0);
+  EXPECT_EQ(defaults->stringForKey("text"), "100000000000000000001");
+  EXPECT_TRUE(defaults->boolForKey("100000000000000000001"));
+}
+
 class DamagedFileTest : public DefaultsFixture,
                         public ::testing::WithParamInterface<const char*> {};
 
@@ -180,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Contents, DamagedFileTest,
                                            R"({"a": {"$data": "@@@@"}})",
                                            R"({"a": {"$data": "QUJD="}})", R"({"a": {"$data": 5}})",
                                            R"({"a": {"$dict": [1]}})",
-                                           R"({"a": 18446744073709551615})", R"({"a": 1e999})"));
+                                           R"({"a": 18446744073709551615})", R"({"a": 1e999})",
+                                           R"({"a": 18446744073709551616})",
+                                           R"({"a": -9223372036854775809})",
+                                           R"({"a": {"$json": [100000000000000000001]}})"));
 
 TEST_F(DefaultsFileTest, SecondDamagedFileGetsItsOwnName) {
   for (int round = 0; round < 2; ++round) {
