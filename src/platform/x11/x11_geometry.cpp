@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace tessellon {
@@ -254,12 +255,22 @@ std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors
   const XRect primary = monitors.front().bounds;
   if (primaryBounds) *primaryBounds = primary;
 
+  // Of monitors that share an identity, the one on the first connector by
+  // name keeps the plain identity and the others add their connector: which
+  // one is primary, or where each stands, must not move an identity from one
+  // monitor to the other.
+  std::map<std::string, std::string> firstConnector;
+  for (const MonitorDescription& m : monitors) {
+    auto [it, added] = firstConnector.emplace(identitySeed(m), m.connector);
+    if (!added && m.connector < it->second) it->second = m.connector;
+  }
   std::set<std::string> seen;
   for (const MonitorDescription& m : monitors) {
     ScreenInfo s;
-    s.uuid = uuidTextFor(identitySeed(m));
-    if (!seen.insert(s.uuid).second) {
-      s.uuid = uuidTextFor(identitySeed(m) + "@" + m.connector);
+    const std::string seed = identitySeed(m);
+    s.uuid = uuidTextFor(seed);
+    if (m.connector != firstConnector[seed] || !seen.insert(s.uuid).second) {
+      s.uuid = uuidTextFor(seed + "@" + m.connector);
       seen.insert(s.uuid);
     }
     s.displayId = displayIdFor(s.uuid);

@@ -127,7 +127,8 @@ struct MonitorDescription {
 // The screens in the program's terms: the primary one first (the flagged
 // monitor, else the one at the root's origin, else the top-left one), then the
 // others left to right. Duplicate identities (two identical panels without
-// serial numbers) are told apart by their connector. `primaryBounds` receives
+// serial numbers) are told apart by their connector: the one on the first
+// connector by name keeps the plain identity, whichever is primary. `primaryBounds` receives
 // the primary monitor's X rectangle, the reference of every conversion.
 // The work area of desktop `desktop` from _NET_WORKAREA (four values per
 // virtual desktop; the first desktop's when that one has none), clamped like

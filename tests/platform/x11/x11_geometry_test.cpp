@@ -433,15 +433,45 @@ TEST(X11Geometry, DescribesScreensPrimaryFirstWithVisibleFrames) {
   EXPECT_EQ(again, screens);
 }
 
-TEST(X11Geometry, IdenticalPanelsGetDistinctIdentities) {
+// Two identical panels keep their own identities whichever is primary and
+// wherever each stands; the one on the first connector keeps the plain one.
+TEST(X11Geometry, IdenticalPanelsKeepDistinctIdentitiesWhicheverIsPrimary) {
   uint16_t del = (4 << 10) | (5 << 5) | 12;
   auto edid = parseEdid(edidBlock(del, 7, 0, "Twin"));
-  MonitorDescription a{"DP-1", {0, 0, 1920, 1080}, true, 0, 0, edid};
-  MonitorDescription b{"DP-2", {1920, 0, 1920, 1080}, false, 0, 0, edid};
-  auto screens = describeScreens({a, b}, {}, 3840, 1080, nullptr);
-  ASSERT_EQ(screens.size(), 2u);
-  EXPECT_NE(screens[0].uuid, screens[1].uuid);
-  EXPECT_NE(screens[0].displayId, screens[1].displayId);
+  ASSERT_TRUE(edid);
+  // Stored layouts name displays by these identities.
+  const std::string seed = "edid:" + edid->vendor + ":7:0:" + edid->serialText;
+  const std::string plain = uuidTextFor(seed);
+  const std::string qualified = uuidTextFor(seed + "@DP-2");
+  struct Case {
+    const char* what;
+    XRect dp1, dp2;
+    bool dp1Primary, dp2Primary;
+  };
+  const Case cases[] = {
+      {"DP-1 primary, on the left", {0, 0, 1920, 1080}, {1920, 0, 1920, 1080}, true, false},
+      {"DP-2 primary, on the right", {0, 0, 1920, 1080}, {1920, 0, 1920, 1080}, false, true},
+      {"no primary, DP-2 on the left", {1920, 0, 1920, 1080}, {0, 0, 1920, 1080}, false, false},
+      {"DP-2 primary, on the left", {1920, 0, 1920, 1080}, {0, 0, 1920, 1080}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MonitorDescription dp1{"DP-1", c.dp1, c.dp1Primary, 0, 0, edid};
+    MonitorDescription dp2{"DP-2", c.dp2, c.dp2Primary, 0, 0, edid};
+    for (const auto& monitors : {std::vector{dp1, dp2}, std::vector{dp2, dp1}}) {
+      XRect primary;
+      auto screens = describeScreens(monitors, {}, 3840, 1080, &primary);
+      ASSERT_EQ(screens.size(), 2u);
+      // The screen standing where DP-1 stands, in the program's coordinates.
+      const double dp1X = c.dp1.x - primary.x;
+      const ScreenInfo& first = screens[0].frame.origin.x == dp1X ? screens[0] : screens[1];
+      const ScreenInfo& second = &first == &screens[0] ? screens[1] : screens[0];
+      EXPECT_EQ(first.uuid, plain);
+      EXPECT_EQ(second.uuid, qualified);
+      EXPECT_EQ(first.displayId, displayIdFor(plain));
+      EXPECT_EQ(second.displayId, displayIdFor(qualified));
+    }
+  }
 }
 
 TEST(X11Geometry, PrimaryFallsBackToTheRootOriginThenTheTopLeft) {
