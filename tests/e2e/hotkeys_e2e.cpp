@@ -58,6 +58,20 @@ class HotKeysE2E : public E2ETest {
       xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
   }
+  // Whether another client is refused `modifiers` on `key`: a grab of ours holds them.
+  bool heldByUs(xcb_keycode_t key, uint16_t modifiers) {
+    xcb_connection_t* other = session->connection();
+    xcb_generic_error_t* error =
+        xcb_request_check(other, xcb_grab_key_checked(other, 0, session->root(), modifiers, key,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    if (!error) {
+      xcb_ungrab_key(other, key, session->root(), modifiers);
+      xcb_flush(other);
+      return false;
+    }
+    free(error);
+    return true;
+  }
   // Presses `combination` until the hot key `id` has arrived.
   bool pressUntilArrived(const std::string& combination, uint32_t id) {
     return waitFor([&] {
@@ -167,6 +181,62 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
   ASSERT_TRUE(press("Num_Lock"));
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
   ASSERT_TRUE(press("Num_Lock"));
+}
+
+// Two hot keys whose keys change places: each takes the other's old key, and
+// neither loses its grab when the other's old grab goes.
+TEST_F(HotKeysE2E, HotKeysWhoseKeysTradePlacesBothKeepTheirGrabs) {
+  ASSERT_EQ(keys->registerHotKey(keys::kVK_ANSI_K, kCmd | kOption, HotKeyID{kSignature, 7}).status,
+            kHotKeyNoErr);
+  ASSERT_EQ(keys->registerHotKey(keys::kVK_ANSI_J, kCmd | kOption, HotKeyID{kSignature, 8}).status,
+            kHotKeyNoErr);
+  const xcb_keycode_t kKey = keycodeOf('k'), jKey = keycodeOf('j');
+  ASSERT_TRUE(kKey && jKey);
+
+  ASSERT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(kKey) + " = j J", "-e",
+                          "keycode " + std::to_string(jKey) + " = k K"}),
+            0);
+  ASSERT_EQ(keycodeOf('k'), jKey);
+  ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
+  pressed.clear();  // (J's hot key was on that key until the new mapping was taken)
+  ASSERT_TRUE(pressUntilArrived("super+alt+j", 8));
+  EXPECT_TRUE(heldByUs(kKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+  EXPECT_TRUE(heldByUs(jKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+}
+
+// Two hot keys whose symbols come onto one key (the 6 key of a French layout
+// gives minus and 6) share its grab: neither a new mapping that moves one away
+// nor unregistering one takes the grab from the other.
+TEST_F(HotKeysE2E, HotKeysThatComeToShareAKeyKeepItsGrabForEachOther) {
+  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9), six = keycodeOf('6'),
+                      minus = keycodeOf('-');
+  ASSERT_TRUE(super && alt && six && minus);
+  auto dash = keys->registerHotKey(keys::kVK_ANSI_Minus, kCmd | kOption, HotKeyID{kSignature, 10});
+  ASSERT_EQ(dash.status, kHotKeyNoErr);
+  ASSERT_EQ(keys->registerHotKey(keys::kVK_ANSI_6, kCmd | kOption, HotKeyID{kSignature, 11}).status,
+            kHotKeyNoErr);
+  const std::string sixIsMinus = "keycode " + std::to_string(six) + " = minus 6";
+  const std::string sixIsSix = "keycode " + std::to_string(six) + " = 6 asciicircum";
+
+  // Minus moves onto the 6 key and back.
+  ASSERT_EQ(session->run({"xmodmap", "-e", sixIsMinus}), 0);
+  ASSERT_EQ(keycodeOf('-'), six);
+  ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
+  ASSERT_EQ(session->run({"xmodmap", "-e", sixIsSix}), 0);
+  ASSERT_EQ(keycodeOf('-'), minus);
+  ASSERT_TRUE(pressUntilArrived("super+alt+6", 11));
+  ASSERT_TRUE(pressUntilArrived("super+alt+minus", 10));
+  EXPECT_TRUE(heldByUs(six, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+  EXPECT_TRUE(heldByUs(minus, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+
+  // Onto the 6 key again; unregistered there, the 6 hot key keeps the key.
+  ASSERT_EQ(session->run({"xmodmap", "-e", sixIsMinus}), 0);
+  ASSERT_TRUE(waitForQuiet(0.5));
+  ASSERT_EQ(keys->unregisterHotKey(dash.ref), kHotKeyNoErr);
+  pressed.clear();
+  fakeKeys({super, alt, six});
+  EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{11}; }));
+  EXPECT_TRUE(heldByUs(six, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
 }
 
 // NumLock moved while no hot key is registered: the next one still takes it.

@@ -2,6 +2,7 @@
 #include "platform/x11/x11_hotkeys.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "base/log.h"
@@ -38,8 +39,7 @@ void X11HotKeys::readNumLockMask() {
 X11HotKeys::~X11HotKeys() {
   *alive_ = false;
   x_->removeListener(listener_);
-  for (const auto& [ref, grab] : grabs_)
-    if (grab.keycode) ungrab(grab, lockVariants());
+  release(needed());
   x_->flush();
 }
 
@@ -49,56 +49,76 @@ std::vector<uint16_t> X11HotKeys::lockVariants() const {
   return {0, kXLockMask, numLockMask_, static_cast<uint16_t>(kXLockMask | numLockMask_)};
 }
 
-bool X11HotKeys::grabAll(const Grab& grab) {
-  // Every variant goes out before the first answer is awaited.
+std::set<X11HotKeys::KeyGrab> X11HotKeys::keyGrabs(const Grab& grab) const {
+  std::set<KeyGrab> out;
+  // (Key code 0 would be any key: a hot key that is off holds nothing.)
+  if (grab.keycode)
+    for (uint16_t variant : lockVariants())
+      out.emplace(grab.keycode, static_cast<uint16_t>(grab.modifiers | variant));
+  return out;
+}
+
+std::set<X11HotKeys::KeyGrab> X11HotKeys::needed(uint64_t except) const {
+  std::set<KeyGrab> out;
+  for (const auto& [ref, grab] : grabs_)
+    if (ref != except) out.merge(keyGrabs(grab));
+  return out;
+}
+
+bool X11HotKeys::take(const Grab& grab, const std::set<KeyGrab>& held) {
+  // A grab of ours taken again would replace it without a refusal, so only
+  // the missing ones are asked for, all before the first answer is awaited.
+  std::set<KeyGrab> missing;
   std::vector<xcb_void_cookie_t> cookies;
-  for (uint16_t variant : lockVariants())
-    cookies.push_back(xcb_grab_key_checked(x_->xcb(), 0, x_->root(),
-                                           static_cast<uint16_t>(grab.modifiers | variant),
-                                           grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  for (const KeyGrab& key : keyGrabs(grab)) {
+    if (held.count(key)) continue;
+    missing.insert(key);
+    cookies.push_back(xcb_grab_key_checked(x_->xcb(), 0, x_->root(), key.second, key.first,
+                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  }
   bool refused = false;
   for (auto cookie : cookies)
     if (x_->check(cookie)) refused = true;  // BadAccess: another client holds this combination
   if (refused) {
-    ungrab(grab, lockVariants());
+    release(missing);  // (lets go only of ours)
     x_->flush();
   }
   return !refused;
 }
 
-void X11HotKeys::regrab() {
-  regrabPending_ = false;
-  // A keyboard notice names every key even when none changed: a grab still
-  // right is left alone, and a moved one is taken anew before the old one
-  // goes, so that no press finds the hot key without a grab.
-  const std::vector<uint16_t> oldVariants = lockVariants();
-  readNumLockMask();
-  const std::vector<uint16_t> newVariants = lockVariants();
-  for (auto& [ref, grab] : grabs_) {
-    const Grab old = grab;
-    grab.keycode = xKeyForKeysym(*x_, grab.keysym);
-    if (grab.keycode == old.keycode && newVariants == oldVariants) continue;
-    if (grab.keycode && !grabAll(grab)) grab.keycode = 0;
-    if (old.keycode) {
-      std::vector<uint16_t> gone;
-      for (uint16_t variant : oldVariants)
-        if (grab.keycode != old.keycode ||
-            std::find(newVariants.begin(), newVariants.end(), variant) == newVariants.end())
-          gone.push_back(variant);
-      ungrab(old, gone);
-      if (!grab.keycode)
-        logLine(
-            "A hot key cannot be grabbed on the new keyboard mapping; it is off until the "
-            "mapping changes again.");
-    }
-  }
-  x_->flush();
+void X11HotKeys::release(const std::set<KeyGrab>& going) {
+  for (const auto& [keycode, modifiers] : going)
+    xcb_ungrab_key(x_->xcb(), keycode, x_->root(), modifiers);
 }
 
-void X11HotKeys::ungrab(const Grab& grab, const std::vector<uint16_t>& variants) {
-  for (uint16_t variant : variants)
-    xcb_ungrab_key(x_->xcb(), grab.keycode, x_->root(),
-                   static_cast<uint16_t>(grab.modifiers | variant));
+void X11HotKeys::regrab() {
+  regrabPending_ = false;
+  // A release lets a key and modifiers go for every hot key on it, and hot
+  // keys may trade keys or come to share one. So the grabs the hot keys need
+  // now are taken first and only then the ones none needs any more go: no
+  // press finds a hot key without a grab meanwhile, and a grab still right
+  // is left alone (a keyboard notice names every key even when none moved).
+  const std::set<KeyGrab> before = needed();
+  readNumLockMask();
+  std::set<KeyGrab> held = before;
+  for (auto& [ref, grab] : grabs_) {
+    const bool wasOn = grab.keycode != 0;
+    grab.keycode = xKeyForKeysym(*x_, grab.keysym);
+    if (grab.keycode && take(grab, held))
+      held.merge(keyGrabs(grab));
+    else
+      grab.keycode = 0;
+    if (wasOn && !grab.keycode)
+      logLine(
+          "A hot key cannot be grabbed on the new keyboard mapping; it is off until the "
+          "mapping changes again.");
+  }
+  const std::set<KeyGrab> now = needed();
+  std::set<KeyGrab> gone;
+  std::set_difference(before.begin(), before.end(), now.begin(), now.end(),
+                      std::inserter(gone, gone.end()));
+  release(gone);
+  x_->flush();
 }
 
 HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonModifiers,
@@ -118,7 +138,7 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
     }
   }
   Grab grab{*keysym, keycode, *modifiers, id};
-  if (!grabAll(grab)) {
+  if (!take(grab, needed())) {
     result.status = kHotKeyExistsErr;
     return result;
   }
@@ -132,8 +152,12 @@ HotKeyRegistration X11HotKeys::registerHotKey(uint16_t keyCode, uint32_t carbonM
 int32_t X11HotKeys::unregisterHotKey(HotKeyRef ref) {
   auto it = grabs_.find(ref.value);
   if (it == grabs_.end()) return kHotKeyParamErr;
-  // (Key code 0 would be any key: a hot key that is off holds nothing.)
-  if (it->second.keycode) ungrab(it->second, lockVariants());
+  // Another hot key that came to share the key keeps its grab.
+  const std::set<KeyGrab> others = needed(ref.value);
+  std::set<KeyGrab> gone;
+  for (const KeyGrab& key : keyGrabs(it->second))
+    if (!others.count(key)) gone.insert(key);
+  release(gone);
   x_->flush();
   grabs_.erase(it);
   return kHotKeyNoErr;

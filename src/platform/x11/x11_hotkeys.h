@@ -2,11 +2,15 @@
 // once for each combination of NumLock and CapsLock so that neither stops it.
 // A grab that another client holds fails the registration as "taken". After a
 // new keyboard or modifier mapping (MappingNotify) a hot key is grabbed on the
-// key that now gives its keysym, with the lock NumLock now sets.
+// key that now gives its keysym, with the lock NumLock now sets. The server
+// holds one grab for a key and modifiers, whichever hot keys need it: the
+// grabs held follow the set the hot keys need.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "platform/hotkeys.h"
 #include "platform/x11/x11_connection.h"
@@ -31,11 +35,18 @@ class X11HotKeys : public HotKeys {
     uint16_t modifiers;
     HotKeyID id;
   };
+  // One passive grab on the server: a key and its full modifier mask.
+  using KeyGrab = std::pair<xcb_keycode_t, uint16_t>;
   void onEvent(const xcb_generic_event_t* event);
   std::vector<uint16_t> lockVariants() const;
-  void ungrab(const Grab& grab, const std::vector<uint16_t>& variants);
-  // Grabs every lock variant; false (and nothing held) if another client has one.
-  bool grabAll(const Grab& grab);
+  // The grabs `grab` needs, one for each lock variant.
+  std::set<KeyGrab> keyGrabs(const Grab& grab) const;
+  // The grabs the hot keys that are on need, leaving out the one of `except`.
+  std::set<KeyGrab> needed(uint64_t except = 0) const;
+  // Takes the grabs of `grab` that are not `held` already; false (and none of
+  // those kept) if another client has one.
+  bool take(const Grab& grab, const std::set<KeyGrab>& held);
+  void release(const std::set<KeyGrab>& going);
   void readNumLockMask();
   void regrab();
 
