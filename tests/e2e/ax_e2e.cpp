@@ -1,5 +1,6 @@
 // The accessibility layer against real windows under openbox: applications,
 // roles, outer-frame geometry on both monitors, minimum sizes, notifications.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -189,6 +190,37 @@ TEST_F(AXE2E, ARaiseLeftBehindAFullScreenWindowLeavesRaisingWorking) {
   EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == behind; }))
       << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
   EXPECT_EQ(desktop->activeWindow(), film);
+}
+
+TEST_F(AXE2E, ARaiseOfAWindowKeptBelowLeavesRaisingWorking) {
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  auto widget = launch({"--window", "--class", "widget,Widget", "--title", "Kept below"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Behind"});
+  auto player = launch({"--window", "--class", "player,Player", "--title", "Front"});
+  ASSERT_TRUE(widget && viewer && player);
+  const uint32_t below = widget->window(0), behind = viewer->window(0), front = player->window(0);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == front; }));
+  ASSERT_EQ(session->run({"wmctrl", "-i", "-r", std::to_string(below), "-b", "add,below"}), 0);
+  ASSERT_TRUE(waitFor([&] { return session->hasState(below, "_NET_WM_STATE_BELOW"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  // Raised, it comes at most to the top of the windows kept below; the time
+  // each raise method takes to be judged passes, and it stays kept below.
+  desktop->raise(below);
+  pumpFor(2.0);
+  EXPECT_TRUE(session->hasState(below, "_NET_WM_STATE_BELOW"));
+  const auto stacked = session->clientsBottomToTop();
+  auto at = [&](uint32_t window) { return std::find(stacked.begin(), stacked.end(), window); };
+  EXPECT_TRUE(at(below) < at(behind) && at(below) < at(front))
+      << "stacked: " << ::testing::PrintToString(stacked);
+
+  // An ordinary window still comes forward by the next raise, without the focus.
+  desktop->raise(behind);
+  EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == behind; }))
+      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+  EXPECT_EQ(desktop->activeWindow(), front);
+  EXPECT_TRUE(session->hasState(below, "_NET_WM_STATE_BELOW"));
 }
 
 TEST_F(AXE2E, AnActivationRightAfterARaiseStaysInFront) {

@@ -424,7 +424,10 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
   // The frames that should end up below it: the other normal windows in front
   // of it now. Transients, windows kept above, full-screen ones (a window
   // manager may keep those in a layer of their own, as openbox and metacity do
-  // the focused one) and hidden ones may rightly stay where they are.
+  // the focused one) and hidden ones may rightly stay where they are. A window
+  // kept below the others comes only to the top of that layer: the windows not
+  // kept below stay in front of it.
+  const bool keptBelow = hasState(window, "_NET_WM_STATE_BELOW");
   std::vector<uint32_t> wereAbove;
   const auto& children = rootChildren();
   auto at = std::find(children.begin(), children.end(), frame);
@@ -432,7 +435,8 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
     xcb_window_t client = clientForFrame(*other);
     const Tracked* c = ready(client);
     if (!c || client == window || c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
-        hasState(client, "_NET_WM_STATE_FULLSCREEN") || isMinimized(client))
+        hasState(client, "_NET_WM_STATE_FULLSCREEN") || isMinimized(client) ||
+        (keptBelow && !hasState(client, "_NET_WM_STATE_BELOW")))
       continue;
     if (std::string type = windowType(client); !type.empty() && type != "NORMAL") continue;
     wereAbove.push_back(*other);
