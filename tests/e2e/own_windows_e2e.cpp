@@ -218,33 +218,76 @@ TEST_F(OwnWindowsE2E, PanelsAboveTheNormalLevelStayAboveRaisedClients) {
 class BareOwnWindowsE2E : public OwnWindowsE2E {
  protected:
   BareOwnWindowsE2E() { options.windowManager = false; }
+  // Client A, listed as managed, and Qt; a status panel and a bar ordered in
+  // front of A.
+  void showPanelsOverAListedClient() {
+    a = std::make_unique<TestClient>(
+        session->display(),
+        std::vector<std::string>{"--window", "--class", "editor,Editor", "--title", "A"});
+    ASSERT_EQ(a->windows().size(), 1u);
+    clientA = a->window(0);
+    xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                        session->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &clientA);
+    xcb_flush(session->connection());
+    ASSERT_TRUE(waitFor(
+        [&] { return desktop->isClient(clientA) && desktop->frameOf(clientA) == clientA; }));
+    startQt();
+    OwnWindowTraits status;
+    status.level = kStatusWindowLevel;
+    hud = static_cast<uint32_t>(nativeWindowId(showPanel(status, 50, 50)));
+    bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 50, 90)));
+    ASSERT_TRUE(own->orderFront(hud));
+    ASSERT_TRUE(own->orderFront(bar));
+    ASSERT_TRUE(waitAll(
+        [&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(clientA) < indexOf(bar); }));
+  }
+  // Raises A to the very top, as such a window manager raises a frame.
+  void raiseClientToTheTop() {
+    uint32_t top = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(session->connection(), clientA, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+    xcb_flush(session->connection());
+  }
+
+  uint32_t hud = 0, bar = 0;
 };
 
 TEST_F(BareOwnWindowsE2E, AStatusPanelGoesBackOverAFrameRaisedToTheTop) {
-  TestClient a(session->display(), {"--window", "--class", "editor,Editor", "--title", "A"});
-  ASSERT_EQ(a.windows().size(), 1u);
-  uint32_t client = a.window(0);
-  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
-                      session->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 1, &client);
-  xcb_flush(session->connection());
-  ASSERT_TRUE(
-      waitFor([&] { return desktop->isClient(client) && desktop->frameOf(client) == client; }));
-  startQt();
-  OwnWindowTraits status;
-  status.level = kStatusWindowLevel;
-  auto hud = static_cast<uint32_t>(nativeWindowId(showPanel(status, 50, 50)));
-  auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 50, 90)));
-  ASSERT_TRUE(own->orderFront(hud));
-  ASSERT_TRUE(own->orderFront(bar));
-  ASSERT_TRUE(
-      waitAll([&] { return indexOf(bar) + 1 == indexOf(hud) && indexOf(client) < indexOf(bar); }));
-
-  uint32_t top = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(session->connection(), client, XCB_CONFIG_WINDOW_STACK_MODE, &top);
-  xcb_flush(session->connection());
-  ASSERT_TRUE(waitAll([&] { return indexOf(client) > indexOf(bar); }));
+  showPanelsOverAListedClient();
+  if (HasFatalFailure()) return;
+  raiseClientToTheTop();
+  ASSERT_TRUE(waitAll([&] { return indexOf(clientA) > indexOf(bar); }));
   ASSERT_TRUE(waitAll([&] { return indexOf(hud) + 1 == int(rootChildren().size()); }));
-  EXPECT_EQ(indexOf(hud), indexOf(client) + 1);
+  EXPECT_EQ(indexOf(hud), indexOf(clientA) + 1);
+}
+
+// Any client may send a DestroyNotify naming our panel; only the server's
+// means the panel is gone. The panel is still kept over a raised frame.
+TEST_F(BareOwnWindowsE2E, AForgedDestroyNotifyLeavesOurPanelKeptOverARaisedFrame) {
+  showPanelsOverAListedClient();
+  if (HasFatalFailure()) return;
+  bool forgedSeen = false;
+  int token = x->addListener([&](const xcb_generic_event_t* e) {
+    if ((e->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+        reinterpret_cast<const xcb_destroy_notify_event_t*>(e)->window == hud)
+      forgedSeen = true;
+  });
+  char forged[32] = {};  // a sent event is always 32 bytes
+  auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(forged);
+  destroyed->response_type = XCB_DESTROY_NOTIFY;
+  destroyed->event = session->root();
+  destroyed->window = hud;
+  xcb_send_event(session->connection(), 0, session->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 forged);
+  xcb_flush(session->connection());
+  const bool arrived = waitAll([&] { return forgedSeen; });
+  x->removeListener(token);
+  ASSERT_TRUE(arrived);
+
+  raiseClientToTheTop();
+  ASSERT_TRUE(waitAll([&] { return indexOf(clientA) > indexOf(bar); }));
+  EXPECT_TRUE(waitAll([&] { return indexOf(hud) + 1 == int(rootChildren().size()); }))
+      << "panel " << indexOf(hud) << ", client " << indexOf(clientA);
+  EXPECT_TRUE(own->orderFront(hud));
 }
 
 TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {

@@ -349,6 +349,8 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
       }
     }
   } else if (type == XCB_DESTROY_NOTIFY) {
+    // Only the server tells of a window destroyed; any client may send one.
+    if (event->response_type & 0x80) return;
     auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
     windows_.erase(e->window);
     below_.erase(e->window);
