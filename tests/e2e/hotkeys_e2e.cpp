@@ -72,6 +72,17 @@ class HotKeysE2E : public E2ETest {
     free(error);
     return true;
   }
+  // The K and J keys change places in the keyboard mapping; the key codes
+  // that gave K and J before.
+  std::pair<xcb_keycode_t, xcb_keycode_t> swapKAndJ() {
+    const xcb_keycode_t kKey = keycodeOf('k'), jKey = keycodeOf('j');
+    EXPECT_TRUE(kKey && jKey);
+    EXPECT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(kKey) + " = j J", "-e",
+                            "keycode " + std::to_string(jKey) + " = k K"}),
+              0);
+    EXPECT_EQ(keycodeOf('k'), jKey);
+    return {kKey, jKey};
+  }
   // Presses `combination` until the hot key `id` has arrived.
   bool pressUntilArrived(const std::string& combination, uint32_t id) {
     return waitFor([&] {
@@ -159,14 +170,9 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
             kHotKeyNoErr);
   ASSERT_EQ(keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9}).status,
             kHotKeyNoErr);
-  const xcb_keycode_t kKey = keycodeOf('k'), jKey = keycodeOf('j');
-  ASSERT_TRUE(kKey && jKey);
-
   // K and J change places: the key that now gives K is the hot key.
-  ASSERT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(kKey) + " = j J", "-e",
-                          "keycode " + std::to_string(jKey) + " = k K"}),
-            0);
-  ASSERT_EQ(keycodeOf('k'), jKey);
+  swapKAndJ();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
   // The key that gave K before is no hot key any more (F5 marks the end).
   pressed.clear();
@@ -190,13 +196,8 @@ TEST_F(HotKeysE2E, HotKeysWhoseKeysTradePlacesBothKeepTheirGrabs) {
             kHotKeyNoErr);
   ASSERT_EQ(keys->registerHotKey(keys::kVK_ANSI_J, kCmd | kOption, HotKeyID{kSignature, 8}).status,
             kHotKeyNoErr);
-  const xcb_keycode_t kKey = keycodeOf('k'), jKey = keycodeOf('j');
-  ASSERT_TRUE(kKey && jKey);
-
-  ASSERT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(kKey) + " = j J", "-e",
-                          "keycode " + std::to_string(jKey) + " = k K"}),
-            0);
-  ASSERT_EQ(keycodeOf('k'), jKey);
+  const auto [kKey, jKey] = swapKAndJ();
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
   pressed.clear();  // (J's hot key was on that key until the new mapping was taken)
   ASSERT_TRUE(pressUntilArrived("super+alt+j", 8));
