@@ -2,7 +2,9 @@
 // session under openbox, through the same platform interfaces, so the
 // simulated desktop is held to what X11 really does: unhiding without
 // activation, an application's window list per virtual desktop and window
-// type, and focus writes that activate.
+// type, focus writes that activate, restoring a window without the focus,
+// where the focus goes when the focused window goes, and activating a
+// minimized or hidden application's window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,11 +30,13 @@ namespace {
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
 // A window the scenario asks for: its title, its type ("normal", "dock",
-// "desktop", "splash", "notification") and its virtual desktop.
+// "desktop", "splash", "notification"), its virtual desktop, and whether the
+// application shows it at start (else only when the scenario says, `show`).
 struct WindowOrder {
   std::string title;
   std::string type = "normal";
   uint32_t desktop = 0;
+  bool shown = true;
 };
 
 struct LaunchedApp {
@@ -49,6 +53,10 @@ class Desk {
   virtual void click(uint32_t window) = 0;
   virtual void switchDesktop(uint32_t desktop) = 0;
   virtual void moveToDesktop(uint32_t window, uint32_t desktop) = 0;
+  // The application closes the window.
+  virtual void close(uint32_t window) = 0;
+  // The application shows a window it did not show at start; its number.
+  virtual uint32_t show(LaunchedApp& app, size_t index) = 0;
   // Waits until `condition` holds, letting the desktop and the main queue run.
   virtual bool settle(const std::function<bool()>& condition) = 0;
   // Lets everything already asked of the desktop happen and be reported.
@@ -78,17 +86,23 @@ class SimDesk : public Desk {
     SimAppSpec app;
     app.name = name;
     LaunchedApp launched{sim->launchApplication(app), {}};
-    for (const auto& order : windows) {
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const auto& order = windows[i];
       SimWindowSpec spec;
       spec.title = order.title;
       spec.type = types.at(order.type);
       spec.desktop = order.desktop;
       spec.frame = Rect{100, 100, 400, 300};
+      if (!order.shown) {
+        held[{launched.pid, i}] = spec;
+        launched.windows.push_back(0);
+        continue;
+      }
       launched.windows.push_back(sim->openWindow(launched.pid, spec));
     }
     // The window manager focuses the newest ordinary window shown, and with it its application.
     for (size_t i = windows.size(); i-- > 0;) {
-      if (windows[i].type == "normal" &&
+      if (windows[i].type == "normal" && windows[i].shown &&
           (windows[i].desktop == 0 || windows[i].desktop == kAllDesktops)) {
         sim->focusWindow(launched.windows[i]);
         break;
@@ -102,6 +116,12 @@ class SimDesk : public Desk {
   void moveToDesktop(uint32_t window, uint32_t desktop) override {
     sim->moveWindowToDesktop(window, desktop);
   }
+  void close(uint32_t window) override { sim->closeWindow(window); }
+  uint32_t show(LaunchedApp& app, size_t index) override {
+    app.windows.at(index) = sim->openWindow(app.pid, held.at({app.pid, index}));
+    queue->runPending();
+    return app.windows[index];
+  }
   bool settle(const std::function<bool()>& condition) override {
     queue->runPending();
     return condition();
@@ -109,6 +129,7 @@ class SimDesk : public Desk {
   void quiesce() override { queue->runPending(); }
 
   std::shared_ptr<SimDesktop> sim;
+  std::map<std::pair<int32_t, size_t>, SimWindowSpec> held;  // windows not shown yet
 };
 
 class X11Desk : public Desk {
@@ -146,6 +167,7 @@ class X11Desk : public Desk {
           args.end(),
           {"--window", "--class", lower + "," + name, "--title", order.title, "--type", order.type,
            "--desktop", order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
+      if (!order.shown) args.insert(args.end(), {"--unmapped", "1"});
     }
     auto client = session->launch(args);
     if (!client) return {};
@@ -169,6 +191,16 @@ class X11Desk : public Desk {
     auto [client, index] = owners.at(window);
     client->command("desktop " + std::to_string(index) + " " +
                     (desktop == kAllDesktops ? "all" : std::to_string(desktop)));
+  }
+  void close(uint32_t window) override {
+    auto [client, index] = owners.at(window);
+    EXPECT_TRUE(client->command("destroy " + std::to_string(index)));
+  }
+  uint32_t show(LaunchedApp& app, size_t index) override {
+    uint32_t window = app.windows.at(index);
+    EXPECT_TRUE(owners.at(window).first->command("map " + std::to_string(index)));
+    EXPECT_TRUE(settle([&] { return desktop->isClient(window); }));
+    return window;
   }
   bool settle(const std::function<bool()>& condition) override {
     return session->waitUntil(condition, 15, [this] { pump(); });
@@ -272,6 +304,32 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
   uint32_t frontOnScreen() {
     auto list = desk->platform.windowServer->windowList(kWindowListOnScreenOnly);
     return list && !list->empty() ? list->front().windowNumber : 0;
+  }
+  // The window number of an application's "AXFocusedWindow" or "AXMainWindow"; 0 for none.
+  uint32_t keyWindow(int32_t pid, const char* attribute) {
+    auto window = access().applicationElement(pid)->readElement(attribute);
+    return window.ok() ? (*window.value)->windowNumber().value_or(0) : 0;
+  }
+  bool focused(uint32_t number) { return window(number)->readBool(ax::kFocused).value == true; }
+  bool minimized(uint32_t number) { return window(number)->readBool(ax::kMinimized).value == true; }
+  // The user clicks the window; true once the window manager has focused it.
+  bool clickAndWait(uint32_t number) {
+    desk->click(number);
+    return desk->settle([&] { return focused(number); });
+  }
+  // Records the application's focus and main-window notices, as the behaviour registers them.
+  AXObserverRef watchFocus(int32_t pid, std::vector<uint32_t>* named) {
+    auto observer =
+        access().createObserver(pid, [named](const AXElementRef& e, const std::string&) {
+          named->push_back(e->windowNumber().value_or(0));
+        });
+    EXPECT_TRUE(observer.ok());
+    if (!observer.ok()) return nullptr;
+    auto app = access().applicationElement(pid);
+    for (const char* name : {ax::kFocusedWindowChanged, ax::kMainWindowChanged})
+      EXPECT_EQ((*observer.value)->addNotification(app, name), AXError::success);
+    (*observer.value)->scheduleOnMainLoop();
+    return *observer.value;
   }
 
   std::unique_ptr<Desk> desk;
@@ -524,6 +582,206 @@ TEST_P(BothBackends, APositionOrSizeNoWindowCanTakeIsRefusedAndMovesNothing) {
     EXPECT_EQ(*target->readPoint(ax::kPosition).value, position);
     EXPECT_EQ(*target->readSize(ax::kSize).value, size);
   }
+}
+
+TEST_P(BothBackends, RestoringAMinimizedWindowLeavesTheFocusWhereItWas) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox",
+                             "it focuses every window it deiconifies "
+                             "(focusNewWindows, on by default)");
+  auto editor = desk->launch("Editor", {{"First"}, {"Second"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t first = editor.windows[0], second = editor.windows[1];
+  ASSERT_TRUE(clickAndWait(second));
+  ASSERT_EQ(window(first)->setBool(ax::kMinimized, true), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return minimized(first); }));
+  desk->quiesce();
+  std::vector<uint32_t> focusNotices;
+  auto observer = watchFocus(editor.pid, &focusNotices);
+  notices.clear();
+
+  ASSERT_EQ(window(first)->setBool(ax::kMinimized, false), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(first) > 0; }));
+  desk->quiesce();
+  EXPECT_FALSE(minimized(first));
+  EXPECT_FALSE(focused(first));
+  EXPECT_TRUE(focused(second));
+  EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), second);
+  EXPECT_EQ(keyWindow(editor.pid, ax::kMainWindow), second);
+  EXPECT_EQ(frontOnScreen(), second);  // restored where it stood, not raised
+  EXPECT_EQ(frontmost(), editor.pid);
+  EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 0);
+}
+
+TEST_P(BothBackends, AWindowShownOnAnotherDesktopLeavesTheFocusedWindowAlone) {
+  auto editor = desk->launch("Editor", {{"Here"}, {"There", "normal", 1, false}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t here = editor.windows[0];
+  ASSERT_TRUE(clickAndWait(here));
+  desk->quiesce();
+  std::vector<uint32_t> focusNotices;
+  auto observer = watchFocus(editor.pid, &focusNotices);
+
+  const uint32_t there = desk->show(editor, 1);
+  ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListAll).count(there) > 0; }));
+  desk->quiesce();
+  EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), here);
+  EXPECT_EQ(keyWindow(editor.pid, ax::kMainWindow), here);
+  EXPECT_TRUE(focused(here));
+  EXPECT_FALSE(focused(there));
+  EXPECT_EQ(frontmost(), editor.pid);
+  EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);
+}
+
+TEST_P(BothBackends, WhenTheFocusedWindowGoesTheWindowFocusedBeforeTakesTheFocus) {
+  struct Case {
+    const char* name;
+    bool close;         // closed, else minimized
+    bool keepsAWindow;  // the application keeps an ordinary window shown
+    bool ownBefore;     // the window focused before is the application's own
+  };
+  const Case cases[] = {
+      {"its last window closed, a notification left", true, false, false},
+      {"its last window minimized, a notification left", false, false, false},
+      {"closed, another application's focused before", true, true, false},
+      {"minimized, another application's focused before", false, true, false},
+      {"closed, its own focused before", true, true, true},
+      {"minimized, its own focused before", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = desk->launch(
+        "Editor", c.keepsAWindow ? std::vector<WindowOrder>{{"Kept"}, {"Going"}}
+                                 : std::vector<WindowOrder>{{"Going"}, {"Toast", "notification"}});
+    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    ASSERT_EQ(editor.windows.size(), 2u);
+    const uint32_t kept = c.keepsAWindow ? editor.windows[0] : 0;
+    const uint32_t going = editor.windows[c.keepsAWindow ? 1 : 0];
+    const uint32_t picture = viewer.windows[0];
+    // The order the user focused them in; the going window last.
+    std::vector<uint32_t> clicks = {picture, going};
+    if (kept) clicks.insert(c.ownBefore ? clicks.begin() + 1 : clicks.begin(), kept);
+    for (uint32_t w : clicks) ASSERT_TRUE(clickAndWait(w));
+    desk->quiesce();
+    notices.clear();
+
+    if (c.close)
+      desk->close(going);
+    else
+      ASSERT_EQ(window(going)->setBool(ax::kMinimized, true), AXError::success);
+    const uint32_t next = c.ownBefore ? kept : picture;
+    ASSERT_TRUE(desk->settle([&] { return focused(next); }));
+    desk->quiesce();
+    if (c.ownBefore) {
+      EXPECT_EQ(frontmost(), editor.pid);
+      EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+    } else {
+      EXPECT_EQ(frontmost(), viewer.pid);
+      EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 1);
+    }
+    // Its focused and main window is one it lists and shows, or none.
+    EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), kept);
+    EXPECT_EQ(keyWindow(editor.pid, ax::kMainWindow), kept);
+    if (!c.close) {
+      EXPECT_TRUE(minimized(going));
+      EXPECT_FALSE(focused(going));
+    }
+  }
+}
+
+TEST_P(BothBackends, ActivatingRestoresTheOneWindowItActivates) {
+  struct Case {
+    const char* name;
+    bool hidden;  // the application hidden, else both its windows minimized
+    std::function<AXError(int32_t pid, uint32_t back)> activate;
+    bool backOneRestored;  // the window activated is the back one
+  };
+  auto throughWorkspace = [this](int32_t pid, uint32_t) {
+    return work().activate(pid, 0) ? AXError::success : AXError::failure;
+  };
+  auto throughFrontmost = [this](int32_t pid, uint32_t) {
+    return access().applicationElement(pid)->setBool(ax::kFrontmost, true);
+  };
+  auto focusingTheBackOne = [this](int32_t, uint32_t back) {
+    return window(back)->setBool(ax::kFocused, true);
+  };
+  const Case cases[] = {
+      {"hidden, activated", true, throughWorkspace, false},
+      {"hidden, made frontmost", true, throughFrontmost, false},
+      {"hidden, a window focused", true, focusingTheBackOne, true},
+      {"minimized, activated", false, throughWorkspace, false},
+      {"minimized, made frontmost", false, throughFrontmost, false},
+      {"minimized, a window focused", false, focusingTheBackOne, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = desk->launch("Editor", {{"Back"}, {"Front"}});
+    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    ASSERT_EQ(editor.windows.size(), 2u);
+    const uint32_t back = editor.windows[0];
+    ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+    if (c.hidden) {
+      ASSERT_TRUE(work().hide(editor.pid));
+      ASSERT_TRUE(desk->settle([&] { return work().runningApplication(editor.pid)->isHidden; }));
+    } else {
+      for (uint32_t w : editor.windows) {
+        ASSERT_EQ(window(w)->setBool(ax::kMinimized, true), AXError::success);
+        ASSERT_TRUE(desk->settle([&] { return minimized(w); }));
+      }
+    }
+    desk->quiesce();
+    notices.clear();
+
+    ASSERT_EQ(c.activate(editor.pid, back), AXError::success);
+    auto shownOfEditor = [&] {
+      std::vector<uint32_t> shown;
+      auto onScreen = windowList(kWindowListOnScreenOnly);
+      for (uint32_t w : editor.windows)
+        if (onScreen.count(w)) shown.push_back(w);
+      return shown;
+    };
+    ASSERT_TRUE(desk->settle([&] {
+      auto shown = shownOfEditor();
+      return frontmost() == editor.pid && shown.size() == 1 && focused(shown[0]);
+    })) << "on screen: "
+        << ::testing::PrintToString(shownOfEditor());
+    desk->quiesce();
+    // One window restored and active; the other stays minimized.
+    auto shown = shownOfEditor();
+    ASSERT_EQ(shown.size(), 1u);
+    const uint32_t restored = shown[0];
+    if (c.backOneRestored) {
+      EXPECT_EQ(restored, back);
+    }
+    for (uint32_t w : editor.windows) EXPECT_EQ(minimized(w), w != restored);
+    EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), restored);
+    EXPECT_FALSE(work().runningApplication(editor.pid)->isHidden);
+    EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 1);
+    if (c.hidden) {
+      EXPECT_EQ(count(WorkspaceEvent::didUnhideApplication, editor.pid), 1);
+    }
+  }
+}
+
+TEST_P(BothBackends, RaisingAMinimizedWindowOfTheFrontmostApplicationRestoresAndFocusesIt) {
+  auto editor = desk->launch("Editor", {{"Back"}, {"Front"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t back = editor.windows[0], front = editor.windows[1];
+  ASSERT_TRUE(clickAndWait(front));
+  ASSERT_EQ(window(back)->setBool(ax::kMinimized, true), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return minimized(back); }));
+  desk->quiesce();
+
+  ASSERT_EQ(window(back)->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return focused(back); }));
+  desk->quiesce();
+  EXPECT_FALSE(minimized(back));
+  EXPECT_FALSE(minimized(front));
+  EXPECT_EQ(frontOnScreen(), back);
+  EXPECT_EQ(frontmost(), editor.pid);
 }
 
 }  // namespace

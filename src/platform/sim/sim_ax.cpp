@@ -148,9 +148,9 @@ AXError SimAXElement::readApplication(SimDesktop& d, const std::string& attribut
     for (uint32_t id : d.listedWindowsOf(id_.pid)) list.push_back(window(id));
     out = AXValue(std::move(list));
   } else if (attribute == ax::kFocusedWindow || attribute == ax::kMainWindow) {
-    uint32_t id = attribute == ax::kFocusedWindow ? app->focusedWindow : app->mainWindow;
+    auto id = attribute == ax::kFocusedWindow ? d.focusedWindow(id_.pid) : d.mainWindow(id_.pid);
     if (!id) return AXError::noValue;
-    out = AXValue(window(id));
+    out = AXValue(window(*id));
   } else if (attribute == ax::kFrontmost) {
     out = AXValue(d.frontmost_ == id_.pid);
   } else if (attribute == ax::kHidden) {
@@ -200,9 +200,9 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
   } else if (attribute == ax::kModal) {
     out = AXValue(w->spec.modal);
   } else if (attribute == ax::kMain) {
-    out = AXValue(app->mainWindow == w->id);
+    out = AXValue(d.mainWindow(w->pid) == w->id);
   } else if (attribute == ax::kFocused) {
-    out = AXValue(app->focusedWindow == w->id && d.frontmost_ == w->pid);
+    out = AXValue(d.focusedWindow(w->pid) == w->id && d.frontmost_ == w->pid);
   } else if (attribute == ax::kParent) {
     out = isSheet ? AXValue(windowRef(w->sheetParent))
                   : AXValue(d.makeElement(ElementId{AXElementKind::application, w->pid, 0, {}}));
@@ -409,7 +409,12 @@ AXError SimAXElement::performAction(const std::string& action) const {
     if (!app) return AXError::invalidElement;
     if (!app->responsive) return AXError::cannotComplete;
     // Raising brings the window in front and makes it its application's main
-    // window; it takes focus only in the frontmost application.
+    // window; it takes focus only in the frontmost application, where X11
+    // activates it, and so restores it when it is minimized.
+    if (w->minimized && d->frontmost_ == w->pid) {
+      d->focusWindow(w->id);
+      return AXError::success;
+    }
     d->bringToFront(w->id);
     d->setFocus(*app, w->id, d->frontmost_ == w->pid, true);
     return AXError::success;

@@ -33,6 +33,25 @@ std::vector<SimUIElementSpec> partsFor(const SimWindowSpec& spec) {
   return parts;
 }
 
+// The application's front window shown: one it lists that is not minimized; 0 for none.
+uint32_t frontShownWindow(const SimDesktop& d, int32_t pid) {
+  for (uint32_t w : d.listedWindowsOf(pid))
+    if (!d.isMinimized(w)) return w;
+  return 0;
+}
+
+// What an application's focused or main window reads as, as on X11: the
+// window it holds when that is a window shown (or a sheet on one), else its
+// front window shown; 0 for none.
+uint32_t shownKeyWindow(const SimDesktop& d, int32_t pid, uint32_t held) {
+  for (uint32_t w : d.listedWindowsOf(pid)) {
+    if (d.isMinimized(w)) continue;
+    auto sheets = d.sheetsOf(w);
+    if (w == held || std::find(sheets.begin(), sheets.end(), held) != sheets.end()) return held;
+  }
+  return frontShownWindow(d, pid);
+}
+
 }  // namespace
 
 std::shared_ptr<SimDesktop> SimDesktop::create(std::shared_ptr<MainQueue> queue,
@@ -199,24 +218,20 @@ void SimDesktop::quitApplication(int32_t pid) {
 void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
   App* app = findApp(pid);
   if (!app) return;
-  if (app->hidden) unhideApplication(pid);
-  // As on X11, only the windows it lists come forward: its focused or main
-  // window, else its front one, or all of them.
+  // As on X11, only the windows it lists come forward (with all windows, those
+  // shown), and the one it activates is its focused window, else its front
+  // one, which the window manager restores when it is minimized or hidden.
   auto listed = listedWindowsOf(pid);
-  if (allWindows)
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it) bringToFront(*it);
-  setFrontmost(pid);
-  auto isListed = [&](uint32_t w) {
-    return std::find(listed.begin(), listed.end(), w) != listed.end();
-  };
-  uint32_t target = isListed(app->focusedWindow) ? app->focusedWindow
-                    : isListed(app->mainWindow)  ? app->mainWindow
-                    : listed.empty()             ? 0
-                                                 : listed.front();
+  if (allWindows && !app->hidden)
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+      if (!isMinimized(*it)) bringToFront(*it);
+  uint32_t target = focusedWindow(pid).value_or(listed.empty() ? 0 : listed.front());
   if (target) {
-    bringToFront(target);
-    setFocus(*app, target, true, true);
+    focusWindow(target);
+    return;
   }
+  if (app->hidden) unhideApplication(pid);
+  setFrontmost(pid);
 }
 
 void SimDesktop::installApplicationBundle(const std::string& name, const std::string& path,
@@ -255,17 +270,32 @@ void SimDesktop::setFrontmost(std::optional<int32_t> pid) {
   }
 }
 
-// After the frontmost application went away (quit or hidden), the owner of
-// the front on-screen window of a regular application takes over.
+// When the frontmost application lost its focused window (closed, minimized,
+// hidden or quit), the window manager focuses the window focused before it,
+// whichever application's that is; the stacking order stands in for its
+// focus order. Only an ordinary window shown of a regular application takes
+// the focus; with none, no application is frontmost.
 void SimDesktop::frontmostAfterLoss() {
   for (uint32_t id : stacking_) {
     const Window* w = findWindow(id);
-    if (!w || !isOnScreen(*w)) continue;
-    const App* app = findApp(w->pid);
+    if (!w || w->sheetParent || w->spec.type != SimWindowType::normal || !isOnScreen(*w)) continue;
+    App* app = findApp(w->pid);
     if (!app || app->spec.activationPolicy != ActivationPolicy::regular) continue;
     setFrontmost(w->pid);
+    setFocus(*app, id, true, true);
     return;
   }
+  frontmost_.reset();
+}
+
+void SimDesktop::windowGone(App& app, bool wasFocused, bool wasMain) {
+  if (wasFocused && frontmost_ == app.pid) {
+    app.focusedWindow = 0;
+    if (wasMain) app.mainWindow = 0;
+    frontmostAfterLoss();
+    return;
+  }
+  setFocus(app, frontShownWindow(*this, app.pid), wasFocused, wasMain);
 }
 
 void SimDesktop::setFocus(App& app, uint32_t window, bool focused, bool main) {
@@ -308,10 +338,12 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
     stacking_.insert(pos, id);
   }
   postAppNotification(pid, id, ax::kWindowCreated);
-  // A new window becomes its application's main and focused window, even in
-  // the background; it has keyboard focus once the application is frontmost.
-  // Docks, the desktop, splash screens and notifications never do.
-  if (spec.type == SimWindowType::normal) setFocus(*app, id, true, true);
+  // A new window the application lists becomes its main and focused window,
+  // even in the background; it has keyboard focus once the application is
+  // frontmost. Docks, the desktop, splash screens, notifications and windows
+  // on another desktop never do.
+  if (spec.type == SimWindowType::normal && isOnCurrentDesktop(windows_[id]))
+    setFocus(*app, id, true, true);
   return id;
 }
 
@@ -357,22 +389,7 @@ void SimDesktop::destroyWindow(uint32_t id) {
   std::erase(stacking_, id);
   std::erase_if(ownWindows_, [id](const auto& entry) { return entry.second == id; });
   if (dragWindow_ == id) dragWindow_ = 0;
-  App* app = findApp(pid);
-  if (!app) return;
-  // Focus passes to the application's next window.
-  bool lostFocus = app->focusedWindow == id, lostMain = app->mainWindow == id;
-  if (!lostFocus && !lostMain) return;
-  uint32_t next = 0;
-  for (uint32_t other : windowsOf(pid)) {
-    const Window* o = findWindow(other);
-    if (o && !o->minimized) {
-      next = other;
-      break;
-    }
-  }
-  if (lostFocus) app->focusedWindow = 0;
-  if (lostMain) app->mainWindow = 0;
-  if (next) setFocus(*app, next, lostFocus, lostMain);
+  if (App* app = findApp(pid)) windowGone(*app, app->focusedWindow == id, app->mainWindow == id);
 }
 
 void SimDesktop::bringToFront(uint32_t id) {
@@ -401,22 +418,11 @@ void SimDesktop::setMinimized(uint32_t window, bool minimized) {
   if (!w || w->sheetParent || w->minimized == minimized) return;
   w->minimized = minimized;
   postWindowNotification(*w, minimized ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
-  App* app = findApp(w->pid);
-  if (!app) return;
-  if (!minimized) {
-    bringToFront(window);
-    if (frontmost_ == w->pid) setFocus(*app, window, true, true);
-    return;
-  }
-  if (app->focusedWindow == window || app->mainWindow == window) {
-    for (uint32_t other : windowsOf(w->pid)) {
-      const Window* o = findWindow(other);
-      if (o && !o->minimized) {
-        setFocus(*app, other, app->focusedWindow == window, app->mainWindow == window);
-        break;
-      }
-    }
-  }
+  // Restored where it was in the stacking and without the focus, as a window
+  // manager restores a window it is not asked to activate.
+  if (!minimized) return;
+  if (App* app = findApp(w->pid))
+    windowGone(*app, app->focusedWindow == window, app->mainWindow == window);
 }
 
 void SimDesktop::setFullScreen(uint32_t window, bool fullScreen) {
@@ -462,7 +468,17 @@ void SimDesktop::focusWindow(uint32_t window) {
   int32_t pid = w->pid;
   App* app = findApp(pid);
   if (!app) return;
-  if (app->hidden) unhideApplication(pid);
+  // Hidden is every window minimized on X11, and the window manager restores
+  // only the window it activates: the others stay minimized.
+  if (app->hidden) {
+    for (uint32_t other : windowsOf(pid)) {
+      Window* o = findWindow(other);
+      if (other == target || o->minimized) continue;
+      o->minimized = true;
+      postWindowNotification(*o, ax::kWindowMiniaturized);
+    }
+    unhideApplication(pid);
+  }
   if (Window* t = findWindow(target); t && t->minimized) setMinimized(target, false);
   setFrontmost(pid);
   bringToFront(target);
@@ -656,14 +672,16 @@ std::optional<int32_t> SimDesktop::frontmostPid() const { return frontmost_; }
 
 std::optional<uint32_t> SimDesktop::focusedWindow(int32_t pid) const {
   const App* app = findApp(pid);
-  if (!app || !app->focusedWindow) return std::nullopt;
-  return app->focusedWindow;
+  uint32_t window = app ? shownKeyWindow(*this, pid, app->focusedWindow) : 0;
+  if (!window) return std::nullopt;
+  return window;
 }
 
 std::optional<uint32_t> SimDesktop::mainWindow(int32_t pid) const {
   const App* app = findApp(pid);
-  if (!app || !app->mainWindow) return std::nullopt;
-  return app->mainWindow;
+  uint32_t window = app ? shownKeyWindow(*this, pid, app->mainWindow) : 0;
+  if (!window) return std::nullopt;
+  return window;
 }
 
 bool SimDesktop::isRunning(int32_t pid) const { return findApp(pid) != nullptr; }

@@ -151,9 +151,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // "AXUIElementDestroyed"), it leaves the running list, didTerminateApplication
   // follows, and when it was frontmost the application of the front window takes over.
   void quitApplication(int32_t pid);
-  // Makes the application frontmost as a user click in the task switcher would
-  // (unhiding it; its focused window comes to the front). With `allWindows`
-  // every window of it comes forward, keeping their order.
+  // Makes the application frontmost as a user click in the task switcher would:
+  // its focused window (else its front one) is activated as focusWindow does
+  // it. With `allWindows` every window of it shown comes forward, keeping
+  // their order.
   void activateAsUser(int32_t pid, bool allWindows = false);
   // An installed application that is not running (found by name through the workspace).
   void installApplicationBundle(const std::string& name, const std::string& path,
@@ -165,10 +166,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // ----- Scripting: windows -----
   // Opens a window of the application; returns its window number (0 when the
-  // application does not run). The new window becomes the application's main
-  // and focused window; it opens in front when its application is frontmost
-  // (or none is), else just behind the frontmost application's windows. Posts
-  // "AXWindowCreated", then the focus changes.
+  // application does not run). A new window the application lists becomes
+  // its main and focused window; it opens in front when its application is
+  // frontmost (or none is), else just behind the frontmost application's
+  // windows. Posts "AXWindowCreated", then the focus changes.
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
   // Opens a sheet on a window; returns its number. Only the SimWindowSpec's size is
   // used: the sheet hangs centred below the window's title bar and moves with
@@ -176,12 +177,17 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
   // Closes a window or sheet (and its sheets). Posts "AXUIElementDestroyed".
   void closeWindow(uint32_t window);
+  // A window closed or minimized passes the focus on as a window manager
+  // does (see frontmostAfterLoss); one restored stays where it was in the
+  // stacking and takes no focus.
   void setMinimized(uint32_t window, bool minimized);
   // Full screen fills the screen that holds the window's centre; leaving restores the frame.
   void setFullScreen(uint32_t window, bool fullScreen);
   void setTitle(uint32_t window, const std::optional<std::string>& title);
   // The user clicks the window: its application becomes frontmost, the window
-  // comes to the front and takes focus.
+  // comes to the front and takes focus. A minimized window is restored; of a
+  // hidden application only this window comes back, the others staying
+  // minimized (hidden is every window minimized on X11).
   void focusWindow(uint32_t window);
   // The user moves or resizes the window (clamped like every frame change).
   void moveWindowAsUser(uint32_t window, Point origin);  // bottom-left origin
@@ -288,6 +294,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint32_t currentDesktop() const { return currentDesktop_; }
   std::vector<uint32_t> sheetsOf(uint32_t window) const;
   std::optional<int32_t> frontmostPid() const;
+  // As X11 reads them: the window the application holds when it lists it (or
+  // it is a sheet on one) and it is not minimized, else its front such window,
+  // else none.
   std::optional<uint32_t> focusedWindow(int32_t pid) const;
   std::optional<uint32_t> mainWindow(int32_t pid) const;
   bool isRunning(int32_t pid) const;
@@ -395,6 +404,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setFocus(App& app, uint32_t window, bool focused, bool main);
   void destroyWindow(uint32_t id);
   void frontmostAfterLoss();
+  // The application's window left the screen (closed or minimized): its focus
+  // passes on as a window manager passes it (frontmostAfterLoss) when the
+  // application is frontmost, else to the application's front window shown.
+  void windowGone(App& app, bool wasFocused, bool wasMain);
   RunningApplication snapshot(const App& app) const;
 
   // Notifications (sim_desktop_notify.cpp).

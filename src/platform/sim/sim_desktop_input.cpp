@@ -40,8 +40,7 @@ InputEvent SimDesktop::makeEvent(EventType type) {
       type == EventType::keyDown || type == EventType::keyUp || type == EventType::flagsChanged;
   if (keyboard) {
     // The focused window of the frontmost application has the keyboard.
-    const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
-    e.windowNumber = front ? front->focusedWindow : 0;
+    e.windowNumber = frontmost_ ? focusedWindow(*frontmost_).value_or(0) : 0;
   } else {
     e.windowNumber = buttons_ ? pressTarget_ : windowAt(mouse_);
   }

@@ -175,5 +175,75 @@ TEST_F(SimFocusWritesTest, RefusesWhatIsNoWindowOfTheApplication) {
   EXPECT_TRUE(activations.empty());
 }
 
+// The hand-over a window manager makes when the focused window goes takes
+// only an ordinary window shown of a regular application, or none.
+TEST_F(SimFocusWritesTest,
+       TheFocusPassesOverWindowsNoWindowManagerFocusesWhenTheFocusedWindowGoes) {
+  // In front of Picture: another application's dock and notification and a
+  // window of this program (an accessory).
+  int32_t other = launch("Other");
+  int32_t own = desktop->launchOwnProcess();
+  std::vector<uint32_t> passedOver;
+  for (auto type : {SimWindowType::dock, SimWindowType::notification}) {
+    SimWindowSpec spec;
+    spec.type = type;
+    passedOver.push_back(desktop->openWindow(other, spec));
+  }
+  passedOver.push_back(open(own, Rect{0, 0, 300, 200}));
+  for (uint32_t w : passedOver) ASSERT_EQ(window(w)->performAction(ax::kRaise), AXError::success);
+  desktop->focusWindow(second);
+  queue->runPending();
+  activations.clear();
+
+  desktop->closeWindow(second);
+  queue->runPending();
+  EXPECT_EQ(desktop->frontmostPid(), viewer);
+  EXPECT_EQ(activations, std::vector<int32_t>{viewer});
+  EXPECT_EQ(desktop->focusedWindow(viewer), picture);
+  EXPECT_EQ(desktop->focusedWindow(editor), first);  // its front window shown, as on X11
+  EXPECT_EQ(window(first)->readBool(ax::kFocused).value, false);
+
+  // With no such window left, no application is frontmost and keys reach none.
+  desktop->setMinimized(picture, true);
+  queue->runPending();
+  EXPECT_EQ(desktop->frontmostPid(), editor);  // its window focused before
+  desktop->setMinimized(first, true);
+  queue->runPending();
+  EXPECT_EQ(desktop->frontmostPid(), std::nullopt);
+  EXPECT_EQ(activations, (std::vector<int32_t>{viewer, editor}));
+  EXPECT_EQ(desktop->focusedWindow(editor), std::nullopt);
+  EXPECT_EQ(window(first)->readBool(ax::kFocused).value, false);
+  desktop->pressKey(0, 0, "a");
+  queue->runPending();
+  EXPECT_TRUE(desktop->keysReceivedByApplications().empty());
+}
+
+TEST_F(SimFocusWritesTest, ActivatingAHiddenApplicationLeavesItsOtherWindowsMinimized) {
+  std::vector<std::string> log;
+  auto observer = observe(editor, log);
+  for (uint32_t w : {first, second})
+    for (const char* name : {ax::kWindowMiniaturized, ax::kWindowDeminiaturized})
+      ASSERT_EQ(observer->addNotification(window(w), name), AXError::success);
+  desktop->hideApplication(editor);
+  queue->runPending();
+  const uint32_t activated = desktop->focusedWindow(editor).value();
+  const uint32_t other = activated == first ? second : first;
+
+  ASSERT_TRUE(platform.workspace->activate(editor, kActivateAllWindows));
+  queue->runPending();
+  EXPECT_FALSE(desktop->isHidden(editor));
+  EXPECT_FALSE(desktop->isMinimized(activated));
+  EXPECT_TRUE(desktop->isMinimized(other));
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{activated, picture}));
+  // The behaviour hears of the window it finds minimized.
+  EXPECT_EQ(log, std::vector<std::string>{"AXWindowMiniaturized " + std::to_string(other)});
+
+  // Restored like any minimized window: in place, without the focus.
+  desktop->setMinimized(other, false);
+  queue->runPending();
+  EXPECT_EQ(desktop->focusedWindow(editor), activated);
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{activated, picture, other}));
+}
+
 }  // namespace
 }  // namespace tessellon
