@@ -37,6 +37,13 @@ class AXE2E : public DesktopE2ETest {
     if (!p.ok() || !s.ok()) return Rect{-1, -1, -1, -1};
     return Rect{*p.value, *s.value};
   }
+  // Waits until `window` is the top client; a failure tells how they stand.
+  ::testing::AssertionResult comesToTop(uint32_t window) {
+    if (waitFor([&] { return session->clientsBottomToTop().back() == window; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+  }
 };
 
 TEST_F(AXE2E, ListsWindowsUnderTheirApplicationWithRoles) {
@@ -119,8 +126,7 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
 
   // A window of a background application comes forward without the focus,
   // and is still its application's main window.
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   ASSERT_EQ(v->performAction(ax::kRaise), AXError::success);
   ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == viewer->window(0); }));
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == viewer->window(0); }));
@@ -141,8 +147,7 @@ TEST_F(AXE2E, RaiseBringsAWindowForwardAndMainFollowsTheFrontWindow) {
 }
 
 TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   // Oldest first: each raise below brings a window forward from behind the others.
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Old", "--window",
                         "--class", "editor,Editor", "--title", "Middle"});
@@ -153,16 +158,14 @@ TEST_F(AXE2E, RaisingWithoutFocusFindsWhatTheWindowManagerHonours) {
   // go straight to one that works.
   for (uint32_t target : {editor->window(0), editor->window(1)}) {
     desktop->raise(target);
-    ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == target; }))
-        << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+    ASSERT_TRUE(comesToTop(target));
     EXPECT_EQ(desktop->activeWindow(), viewer->window(0));
     EXPECT_FALSE(session->hasState(target, "_NET_WM_STATE_ABOVE"));
   }
 }
 
 TEST_F(AXE2E, ARaiseLeftBehindAFullScreenWindowLeavesRaisingWorking) {
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Behind"});
   auto player = launch({"--window", "--class", "player,Player", "--title", "Film"});
   ASSERT_TRUE(viewer && player);
@@ -187,14 +190,12 @@ TEST_F(AXE2E, ARaiseLeftBehindAFullScreenWindowLeavesRaisingWorking) {
   ASSERT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == film; }));
   ASSERT_TRUE(waitForQuiet(0.5));
   desktop->raise(behind);
-  EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == behind; }))
-      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+  EXPECT_TRUE(comesToTop(behind));
   EXPECT_EQ(desktop->activeWindow(), film);
 }
 
 TEST_F(AXE2E, ARaiseOfAWindowKeptBelowLeavesRaisingWorking) {
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   auto widget = launch({"--window", "--class", "widget,Widget", "--title", "Kept below"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Behind"});
   auto player = launch({"--window", "--class", "player,Player", "--title", "Front"});
@@ -217,15 +218,13 @@ TEST_F(AXE2E, ARaiseOfAWindowKeptBelowLeavesRaisingWorking) {
 
   // An ordinary window still comes forward by the next raise, without the focus.
   desktop->raise(behind);
-  EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == behind; }))
-      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+  EXPECT_TRUE(comesToTop(behind));
   EXPECT_EQ(desktop->activeWindow(), front);
   EXPECT_TRUE(session->hasState(below, "_NET_WM_STATE_BELOW"));
 }
 
 TEST_F(AXE2E, AnActivationRightAfterARaiseStaysInFront) {
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Raised"});
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Activated"});
   auto player = launch({"--window", "--class", "player,Player", "--title", "Active"});
@@ -244,13 +243,11 @@ TEST_F(AXE2E, AnActivationRightAfterARaiseStaysInFront) {
       << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
 
   desktop->raise(raised);
-  EXPECT_TRUE(waitFor([&] { return session->clientsBottomToTop().back() == raised; }))
-      << "stacked: " << ::testing::PrintToString(session->clientsBottomToTop());
+  EXPECT_TRUE(comesToTop(raised));
 }
 
 TEST_F(AXE2E, AWindowMadeMainOrRaisedLeavesTheFocusWithTheLastActivationWhileTheWindowManagerLags) {
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "E"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "V", "--window",
                         "--class", "viewer,Viewer", "--title", "W"});

@@ -523,9 +523,7 @@ TEST_P(BothBackends, FocusWritesActivateAsOnX11) {
       EXPECT_EQ(target->readBool(ax::kFocused).value, true);
       EXPECT_EQ(frontOnScreen(), editor.windows[0]);
     } else {
-      if (GetParam() == "x11")
-        for (const char* wm : {"marco", "xfwm4"})
-          TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+      if (GetParam() == "x11") TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
       // In a background application the main window only comes forward.
       ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == editor.windows[0]; }));
       desk->quiesce();

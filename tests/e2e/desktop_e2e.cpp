@@ -217,8 +217,7 @@ TEST_F(DesktopE2E, AWindowWithoutAProcessIdIsKnownByItsClientsProcess) {
 }
 
 TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
-  for (const char* wm : {"marco", "xfwm4"})
-    TESSELLON_E2E_SKIP_UNDER(wm, "it raises a window only by activating it");
+  TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   auto a = launchTracked(*desktop, {"--window", "--class", "a,A", "--title", "A"});
   auto b = launchTracked(*desktop, {"--window", "--class", "b,B", "--title", "B"});
   auto c = launchTracked(*desktop, {"--window", "--class", "c,C", "--title", "C"});

@@ -87,6 +87,11 @@ std::string windowManagerName();
 #define TESSELLON_E2E_SKIP_UNDER(wm, reason)                  \
   if (::tessellon::testing::e2e::windowManagerName() == (wm)) \
   GTEST_SKIP() << "not under " << (wm) << ": " << (reason)
+// Skips a test of raising without the focus under the window managers that
+// raise a window only by activating it.
+#define TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES() \
+  for (const char* wm_ : {"marco", "xfwm4"})         \
+  TESSELLON_E2E_SKIP_UNDER(wm_, "it raises a window only by activating it")
 // The command that starts it on a display (xfwm4 inside its own D-Bus session);
 // empty for a name the harness does not know.
 std::vector<std::string> windowManagerCommand(const std::string& name);
