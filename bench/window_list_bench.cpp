@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -30,6 +31,34 @@ double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The processor time a process has used so far, in clock ticks.
+long processTicks(int pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return -1;
+  char line[1024] = {};
+  size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = 0;
+  const char* p = std::strrchr(line, ')');  // the name may hold spaces
+  long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                        &stime) != 2)
+    return -1;
+  return utime + stime;
+}
+
+// Waits until the process has used no processor time for half a second.
+void waitUntilIdle(int pid) {
+  long last = processTicks(pid);
+  int quiet = 0;
+  while (quiet < 50) {
+    ::usleep(10000);
+    long now = processTicks(pid);
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
 }
 
 // Opens plain application windows on its own connection, as many clients would.
@@ -159,7 +188,7 @@ void BM_WindowList(benchmark::State& state) {
 BENCHMARK(BM_WindowList)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The main thread's CPU time from new clients appearing until all are tracked.
-void trackNewClients(benchmark::State& state, bool placed) {
+void trackNewClients(benchmark::State& state, bool placed, bool queued = false) {
   auto session = startSession(state);
   if (!session) return;
   WindowMaker maker(*session);
@@ -172,6 +201,10 @@ void trackNewClients(benchmark::State& state, bool placed) {
     uint64_t eventsBefore = backend.x->eventsDispatched(),
              repliesBefore = backend.x->repliesHandled();
     auto windows = maker.open(count, placed);
+    if (queued) {
+      session->waitUntil([&] { return session->managedWindows().size() == windows.size(); }, 120);
+      waitUntilIdle(session->windowManagerPid());
+    }
     double cpu = 0;
     auto startedAt = std::chrono::steady_clock::now();
     // Checked after every pass, so in constant time: the list of clients is
@@ -214,6 +247,18 @@ BENCHMARK(BM_TrackNewPlacedClients)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The same clients, appearing while the backend is not pumping: the window
+// manager has managed them all and gone idle before the pump runs, so their
+// events and the replies to the reads they set off come in long runs, and
+// the time is the tracking's own work rather than the wakeups that the window
+// manager's pace sets (see README.md).
+void BM_TrackQueuedClients(benchmark::State& state) { trackNewClients(state, false, true); }
+BENCHMARK(BM_TrackQueuedClients)
+    ->Arg(300)
+    ->Arg(600)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace tessellon
 

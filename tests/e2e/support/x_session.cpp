@@ -349,6 +349,8 @@ void XSession::pauseWindowManager(bool paused) {
   if (windowManager_) windowManager_->pause(paused);
 }
 
+int XSession::windowManagerPid() const { return windowManager_ ? windowManager_->pid() : -1; }
+
 std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& args) {
   auto client = std::make_unique<TestClient>(display_, args);
   if (client->windows().empty()) {

@@ -132,6 +132,8 @@ class XSession {
   // Stops the window manager, or lets it go on: what it is asked meanwhile
   // waits for it, as when it lags behind on a loaded machine.
   void pauseWindowManager(bool paused);
+  // The window manager's process id; -1 when the session runs none.
+  int windowManagerPid() const;
 
   // Polls `condition` until it holds or `seconds` pass; `pump` runs between tries.
   // The default deadline is generous: it only matters when a test fails.
