@@ -129,6 +129,19 @@ bool raiseTargetsOf(WindowLayout& layout, const std::vector<ManagedWindowTarget>
   return any;
 }
 
+// The targets in order, except that the window `pid` has focused comes after
+// its other targets: raising each with focus leaves the focus on the last one
+// raised, and that should stay the window the user was working in.
+std::vector<ManagedWindowTarget> focusedTargetLast(std::vector<ManagedWindowTarget> targets,
+                                                   Pid pid, const AXElementRef& focused) {
+  if (!focused) return targets;
+  auto it = std::find_if(targets.begin(), targets.end(), [&](const ManagedWindowTarget& t) {
+    return t.pid == pid && axEqual(t.window, focused);
+  });
+  if (it != targets.end()) std::rotate(it, it + 1, targets.end());
+  return targets;
+}
+
 }  // namespace
 
 void WindowLayout::bringAllTargetWindowsToFront(Pid activePID, bool activateAllManagedApps) {
@@ -142,7 +155,12 @@ void WindowLayout::bringAllTargetWindowsToFront(Pid activePID, bool activateAllM
   if (!applying) updateActiveStackWindow(activePID);
 
   const std::vector<RunningApplication> apps = workspace().runningApplications();
-  const std::vector<ManagedWindowTarget> targets = activeManagedTargets();
+  AXElementRef focused;
+  if (auto read = accessibility().applicationElement(activePID)->readElement(ax::kFocusedWindow);
+      read.ok())
+    focused = *read.value;
+  const std::vector<ManagedWindowTarget> targets =
+      focusedTargetLast(activeManagedTargets(), activePID, focused);
   std::set<Pid> uniquePIDs;
   for (const auto& target : targets) uniquePIDs.insert(target.pid);
   activationLog("bringAllTargetWindowsToFront: activePID=" + std::to_string(activePID) +

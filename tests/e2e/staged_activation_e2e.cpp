@@ -65,5 +65,62 @@ TEST_F(StagedActivationE2E, TheLayoutsWindowsEndInFrontTheActiveOneOnTop) {
   EXPECT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
 }
 
+TEST_F(StagedActivationE2E, TheActiveApplicationKeepsTheFocusOnTheWindowTheUserChose) {
+  // Two windows of the editor, both shown in its tiled slot; the user
+  // activates the first, and the staging must leave the focus there.
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x500", "--pos", "0,50",
+                 "--window", "--class", "editor,Editor", "--size", "400x500", "--pos", "450,50"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x500", "--pos", "900,50"});
+  ASSERT_TRUE(editor && mail);
+  ASSERT_EQ(editor->windows().size(), 2u);
+  const uint32_t chosen = editor->window(0), other = editor->window(1);
+  auto list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+                WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  activateLayoutOn(list[0], "Pair", grid);
+  WindowLayout& layout = manager->windows();
+  layout.prepareRuntimeDisplayContexts();
+
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every application staged" : "the active one only");
+    // The chosen window first, so that raising in target order alone would
+    // leave the focus on the other one.
+    std::vector<ManagedWindowTarget> targets;
+    auto listed = access->applicationElement(editor->pid())->readElements(ax::kWindows);
+    ASSERT_TRUE(listed.ok());
+    for (const AXElementRef& window : *listed.value) {
+      ManagedWindowTarget t;
+      t.window = window;
+      t.windowID = window->windowNumber().value_or(0);
+      t.key = OverlayTargetKey{0, t.windowID};
+      t.pid = editor->pid();
+      targets.push_back(t);
+    }
+    std::sort(targets.begin(), targets.end(), [&](const auto& a, const auto& b) {
+      return (a.windowID == chosen) > (b.windowID == chosen);
+    });
+    ASSERT_EQ(targets.size(), 2u);
+    ASSERT_EQ(targets.front().windowID, chosen);
+    layout.setManagedWindows(0, targets);
+    layout.setManagedWindows(1, {managed(1, *mail)});
+
+    ASSERT_EQ(session->run({"xdotool", "windowactivate", std::to_string(mail->window(0))}), 0);
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == mail->window(0); }));
+    ASSERT_EQ(session->run({"xdotool", "windowactivate", std::to_string(chosen)}), 0);
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == chosen; }));
+
+    layout.bringAllTargetWindowsToFront(editor->pid(), all);
+    EXPECT_TRUE(waitFor([&] { return !layout.activation().isActivatingGroup; }, 5));
+    // Every request the staging sent has reached the window manager.
+    EXPECT_TRUE(waitForQuiet(0.5));
+    EXPECT_EQ(desktop->activeWindow(), chosen);
+    EXPECT_EQ(topDown({chosen, other, mail->window(0)}).front(), chosen);
+  }
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -312,6 +312,34 @@ TEST_F(StagedActivationTest, WithoutStagingOnlyTheActiveOneIsActivatedAndNothing
   EXPECT_TRUE(activations().empty());
 }
 
+TEST_F(StagedActivationTest, TheActiveApplicationKeepsTheFocusOnTheWindowItHadFocused) {
+  // Two windows of the editor side by side in its slot; the user clicks the
+  // first of them, so the staging must not leave the focus on the second.
+  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+  useLayout(grid);
+  const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
+  queue->runPending();
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every application staged" : "the active one only");
+    windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+    windows().setManagedWindows(1, {target(1, mail, mailWindow)});
+    windows().setTargetPIDForTesting(0, editor);
+    windows().setTargetPIDForTesting(1, mail);
+    sim->focusWindow(editorWindow);
+    queue->runPending();
+    windows().bringAllTargetWindowsToFront(editor, all);
+    runTo(queue->now() + 0.5);
+    EXPECT_EQ(sim->frontmostPid(), editor);
+    EXPECT_EQ(sim->focusedWindow(editor), std::optional<uint32_t>(editorWindow));
+    // Both of its windows were still raised.
+    const auto stack = sim->stackingOrder();
+    ASSERT_GE(stack.size(), 2u);
+    EXPECT_EQ((std::set<uint32_t>{stack[0], stack[1]}), (std::set<uint32_t>{editorWindow, second}));
+    EXPECT_EQ(stack[0], editorWindow);
+  }
+}
+
 TEST_F(StagedActivationTest, TheDesignerBeingKeyOnlyLogsTheSkip) {
   manageAll();
   windows().setDesignerWindowIsKey([] { return true; });
