@@ -49,6 +49,8 @@ struct HotKeyState {
   // Window expansion keys.
   CarbonHotKeyRef expandWindowHotKeyRef, expandWindowKeypadHotKeyRef, contractWindowHotKeyRef,
       contractWindowKeypadHotKeyRef;
+  // When the contract key last contracted (seconds on the main queue's clock).
+  std::optional<double> lastContractTime;
 };
 
 struct ModifierChordState {

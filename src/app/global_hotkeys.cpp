@@ -116,7 +116,7 @@ void Shell::handleGlobalHotkey(uint32_t id) {
     return;
   }
   if (id == kHotKeyContract || id == kHotKeyContractTwin) {
-    if (isWindowExpandEnabled()) windows.contractActiveExpandedWindow(true);
+    if (isWindowExpandEnabled()) contractExpandedWindowOnce();
     return;
   }
   if (auto it = hotKeyRefs_.layoutHotKeyLayoutIDs.find(id);

@@ -1,7 +1,8 @@
 // Layout and window-expansion shortcuts: the two switches, the stored
 // shortcuts with their built-in defaults, their hot keys, and the key-down
 // monitors and event-tap check that recognise the same presses. A press seen
-// by several paths asks for its layout on each; the layout switch applies it once.
+// by several paths asks for its layout on each; the layout switch applies it
+// once, and the contract key contracts once.
 #include "app/shell.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -23,6 +24,9 @@ constexpr const char* kExpandWindowShortcutCleared = "expandWindowShortcutCleare
 constexpr const char* kContractWindowShortcut = "contractWindowShortcut";
 constexpr const char* kContractWindowShortcutCleared = "contractWindowShortcutCleared";
 constexpr const char* kLayoutShortcuts = "layoutShortcuts";
+// One press reaches the shell by up to three paths within moments of each
+// other; a contract request this soon after a contraction is that press again.
+constexpr double kContractPressInterval = 0.08;
 
 std::optional<LayoutShortcut> loadWindowShortcut(const UserDefaults& d, const char* key,
                                                  const char* clearedKey,
@@ -239,11 +243,21 @@ std::optional<Shell::ShortcutMatch> Shell::matchShortcut(const InputEvent& event
   return std::nullopt;
 }
 
+void Shell::contractExpandedWindowOnce() {
+  // Each further contraction would take another display's expanded slot. The
+  // interval counts from the end of the last contraction, so its own work
+  // does not shorten it.
+  const std::optional<double> last = hotKeyRefs_.lastContractTime;
+  if (last && mainQueue().now() - *last < kContractPressInterval) return;
+  manager_.windows().contractActiveExpandedWindow(true);
+  hotKeyRefs_.lastContractTime = mainQueue().now();
+}
+
 void Shell::scheduleShortcut(const ShortcutMatch& match, bool commitNavigator) {
   std::weak_ptr<bool> alive = alive_;
   TessellonManager* manager = &manager_;
   // Deferred, so the key event's callback returns at once.
-  mainQueue().async([alive, manager, match, commitNavigator] {
+  mainQueue().async([this, alive, manager, match, commitNavigator] {
     if (alive.expired()) return;
     WindowLayout& windows = manager->windows();
     switch (match.kind) {
@@ -251,7 +265,7 @@ void Shell::scheduleShortcut(const ShortcutMatch& match, bool commitNavigator) {
         windows.expandFocusedOrActiveSlotWindow(true);
         break;
       case ShortcutMatch::contract:
-        windows.contractActiveExpandedWindow(true);
+        contractExpandedWindowOnce();
         break;
       case ShortcutMatch::layout:
         if (commitNavigator && manager->navigator().isPresented())

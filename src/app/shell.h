@@ -223,6 +223,8 @@ class Shell : public StatusMenuDelegate {
   void scheduleShortcut(const ShortcutMatch& match, bool commitNavigator);
   // The key-down monitors' handling; true when an action was scheduled.
   bool handleShortcutKeyDownMonitorEvent(const InputEvent& event);
+  // The contract key's action, once per press whichever paths carry it.
+  void contractExpandedWindowOnce();
   void stepThroughSavedLayouts(uint32_t id);
   bool isNotchTriggerActive() const;
   bool pointInNotchZone(Point point, double grownBy) const;

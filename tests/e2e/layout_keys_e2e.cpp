@@ -1,7 +1,9 @@
 // The real program arranging real windows: a saved layout's shortcut pressed
 // through XTest moves the clients of two applications into the layout's slots
 // on both monitors, a second layout's shortcut re-arranges them, and windows
-// opened afterwards join their slots.
+// opened afterwards join their slots. The expansion keys grow the focused
+// window over its monitor and one press of the contract key puts back only
+// the focused monitor's.
 #include <chrono>
 
 #include "base/json.h"
@@ -17,6 +19,18 @@ class LayoutKeysE2E : public ProgramE2E {
  protected:
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
+  }
+  // Gives a client's window the focus through the window manager and waits
+  // until it has it.
+  bool focus(uint32_t window) {
+    if (session->run({"xdotool", "windowactivate", std::to_string(window)}) != 0) return false;
+    return waitFor([&] {
+      xcb_connection_t* c = session->connection();
+      auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+      const bool has = reply && reply->focus == window;
+      free(reply);
+      return has;
+    });
   }
   // Reads the program's output until `line` (kept in `output`), at most 15 s.
   bool printsLine(const std::string& line) {
@@ -135,6 +149,71 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_TRUE(stopsCleanly());
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+}
+
+TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWindow) {
+  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
+                                 "--size", "300x200", "--pos", "40,40"});
+  ASSERT_TRUE(editor);
+  auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
+                               "350x250", "--pos", "2000,120"});
+  ASSERT_TRUE(mail);
+  X11Screens screens(x);
+  const std::vector<ScreenInfo> list = screens.screens();
+  ASSERT_EQ(list.size(), 2u);
+  // Editor in LEFT's left half, Mail in RIGHT's left half.
+  GridConfig leftHalves{
+      2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)}};
+  GridConfig rightHalves{
+      2, 1, {WindowSlot(2, "Mail", 0, 1, 0, 1), WindowSlot(3, "None", 1, 1, 0, 1)}};
+  const std::vector<NamedLayout> layouts{NamedLayout(
+      "halves", "Halves", leftHalves, std::nullopt, std::nullopt,
+      std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), leftHalves),
+                                 DisplayLayout(screenDisplayDescriptor(list[1]), rightHalves)})};
+  writeDefaults(R"({"enableOverlays": false, "savedLayouts": {"$json": )" +
+                json::dumpStrict(json::encode(layouts)) +
+                R"(}, "layoutShortcuts": {"$json": {)"
+                R"("halves": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}}})");
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::vector<ScreenInfo> now = X11Screens(x).screens();
+  ASSERT_EQ(now.size(), 2u);
+  const double primaryTop = now[0].frame.maxY();
+  const Rect leftVisible = now[0].visibleFrame, rightVisible = now[1].visibleFrame;
+  const XRect editorRest = rootRect(column(leftVisible, 0, 2), primaryTop);
+  const XRect editorExpanded = rootRect(leftVisible, primaryTop);
+  const XRect mailRest = rootRect(column(rightVisible, 0, 2), primaryTop);
+  const XRect mailExpanded = rootRect(rightVisible, primaryTop);
+  const auto framesBecome = [&](const XRect& editorFrame, const XRect& mailFrame) {
+    const ExpectedFrames expected{{editor->window(0), editorFrame}, {mail->window(0), mailFrame}};
+    const bool reached = waitFor([&] { return framesAre(*session, expected); });
+    EXPECT_TRUE(reached) << describeFrames(*session, expected) << program->drainOutput();
+    return reached;
+  };
+
+  ASSERT_TRUE(press("alt+1"));
+  ASSERT_TRUE(framesBecome(editorRest, mailRest));
+  // Mail's window expanded, then Editor's: one expanded slot on each monitor.
+  ASSERT_TRUE(focus(mail->window(0)));
+  ASSERT_TRUE(press("alt+super+equal"));
+  ASSERT_TRUE(framesBecome(editorRest, mailExpanded));
+  ASSERT_TRUE(focus(editor->window(0)));
+  ASSERT_TRUE(press("alt+super+equal"));
+  ASSERT_TRUE(framesBecome(editorExpanded, mailExpanded));
+
+  // One press, heard by the tap, the key-down monitor and the hot key.
+  ASSERT_TRUE(press("alt+super+minus"));
+  ASSERT_TRUE(framesBecome(editorRest, mailExpanded));
+  // Mail's window stays expanded once the transitions have had their time.
+  const ExpectedFrames after{{editor->window(0), editorRest}, {mail->window(0), mailExpanded}};
+  EXPECT_FALSE(waitFor([&] { return !framesAre(*session, after); }, 1.5))
+      << describeFrames(*session, after) << program->drainOutput();
+
+  // A second press puts back the other monitor's.
+  ASSERT_TRUE(press("alt+super+minus"));
+  EXPECT_TRUE(framesBecome(editorRest, mailRest));
+  EXPECT_TRUE(stopsCleanly());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Expanding a slot's window over its display and contracting it back on the
 // simulated desktop: the round trip through the transition's steps to the
 // exact rectangle, the expansion map and its queries, the hot keys' cases,
-// a second slot of the same display, two displays, the setting turned off,
+// a second slot of the same display, two displays (where one press of a key
+// acts once whichever input paths carry it), the setting turned off,
 // a layout switch while a transition runs, and what contraction re-places.
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include "app/shell.h"
 #include "core/layout_store.h"
 #include "model/window_group.h"
+#include "overlay/overlay_bars.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/keys.h"
 #include "windows/activation_fixture.h"
 #include "windows/window_layout.h"
 
@@ -51,6 +54,22 @@ class SlotExpansionTest : public testing::ActivationTest {
   std::optional<Rect> frameOf(uint32_t id) const { return sim->windowFrame(id); }
   const std::map<std::string, SlotID>& expandedMap() {
     return windows().motion().expandedSlotIDByDisplayID;
+  }
+  // A second display, UUID-B, whose layout "solo" holds Notes's window in
+  // slot 3, the left half; returns that window.
+  uint32_t addSecondDisplayWithNotes() {
+    sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
+    queue->runPending();
+    NamedLayout trio("trio", "Trio", testing::gridNaming({"Editor", "Mail", "Terminal"}));
+    NamedLayout solo("solo", "Solo", testing::gridNaming({"Notes", "None"}));
+    storeSavedLayouts(std::vector<NamedLayout>{trio, solo});
+    manager->layouts().activateLayout("solo", "UUID-B");
+    windows().prepareRuntimeDisplayContexts();
+    const int32_t notes = launch("Notes");
+    const uint32_t notesWindow = openTitled(notes, "todo", Rect{1500, 100, 600, 400});
+    windows().setManagedWindows(3, {target(3, notes, notesWindow)});
+    manageTrio();
+    return notesWindow;
   }
 };
 
@@ -199,17 +218,7 @@ TEST_F(SlotExpansionTest, ExpandingAnotherSlotOfTheDisplayPutsTheFirstBackAtOnce
 }
 
 TEST_F(SlotExpansionTest, TwoDisplaysEachKeepTheirOwnExpansion) {
-  sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
-  queue->runPending();
-  NamedLayout trio("trio", "Trio", testing::gridNaming({"Editor", "Mail", "Terminal"}));
-  NamedLayout solo("solo", "Solo", testing::gridNaming({"Notes"}));
-  storeSavedLayouts(std::vector<NamedLayout>{trio, solo});
-  manager->layouts().activateLayout("solo", "UUID-B");
-  windows().prepareRuntimeDisplayContexts();
-  const int32_t notes = launch("Notes");
-  const uint32_t notesWindow = openTitled(notes, "todo", Rect{1500, 100, 600, 400});
-  windows().setManagedWindows(3, {target(3, notes, notesWindow)});
-  manageTrio();
+  const uint32_t notesWindow = addSecondDisplayWithNotes();
 
   windows().expandSlotWindow(0);
   windows().expandSlotWindow(3);
@@ -223,6 +232,52 @@ TEST_F(SlotExpansionTest, TwoDisplaysEachKeepTheirOwnExpansion) {
   EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-B", 3}}));
   EXPECT_EQ(frameOf(editorWindow), slotRect(0));
   EXPECT_EQ(frameOf(notesWindow), windows().runtimeVisibleFrame(3));
+}
+
+TEST_F(SlotExpansionTest, OnePressOfAnExpansionKeyActsOnceOverEveryPathThatCarriesIt) {
+  const uint32_t notesWindow = addSecondDisplayWithNotes();
+  const Rect notesRest = *frameOf(notesWindow);
+  ASSERT_NE(notesRest, windows().runtimeVisibleFrame(3));
+  // The tap, the key-down monitors and the hot keys, as the running program has them.
+  manager->bars().installNativeDragMonitor();
+  manager->shell().setupGlobalHotkeys();
+  manager->shell().installLayoutShortcutsMonitor();
+  const uint64_t optionCommand = keys::kModifierOption | keys::kModifierCommand;
+  const auto press = [&](uint16_t key, const char* characters) {
+    sim->pressKey(key, optionCommand, characters);
+    queue->runPending();
+  };
+  const auto contract = [&] { press(keys::kVK_ANSI_Minus, "-"); };
+  const auto expand = [&] { press(keys::kVK_ANSI_Equal, "="); };
+  struct Case {
+    const char* name;
+    std::vector<SlotID> expandedBefore;
+    std::vector<std::function<void()>> presses;  // a second apart
+    std::map<std::string, SlotID> expandedAfter;
+  };
+  const std::vector<Case> cases{
+      {"contract takes only the focused display's", {0, 3}, {contract}, {{"UUID-B", 3}}},
+      {"a second press contracts the other display's", {0, 3}, {contract, contract}, {}},
+      {"expand takes only the focused slot", {3}, {expand}, {{"UUID-MAIN", 0}, {"UUID-B", 3}}},
+      {"expand pressed twice stays expanded", {}, {expand, expand}, {{"UUID-MAIN", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows().restoreAllExpandedWindows();
+    queue->advance(1);
+    for (SlotID slot : c.expandedBefore) windows().expandSlotWindow(slot);
+    queue->advance(1);
+    sim->focusWindow(editorWindow);  // expanding brought its window forward
+    queue->advance(1);
+    for (const auto& p : c.presses) {
+      p();
+      queue->advance(1);
+    }
+    EXPECT_EQ(expandedMap(), c.expandedAfter);
+    EXPECT_EQ(frameOf(editorWindow), c.expandedAfter.count("UUID-MAIN") ? visible() : slotRect(0));
+    EXPECT_EQ(frameOf(notesWindow),
+              c.expandedAfter.count("UUID-B") ? windows().runtimeVisibleFrame(3) : notesRest);
+  }
 }
 
 TEST_F(SlotExpansionTest, TurningTheSettingOffPutsEveryExpandedSlotBackAtOnce) {
