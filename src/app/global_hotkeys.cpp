@@ -59,21 +59,48 @@ void Shell::setupGlobalHotkeys() {
   registerWindowExpandHotkeys();
 }
 
+CarbonHotKeyRef Shell::registerHotKeyOrLog(uint16_t keyCode, uint32_t carbonModifiers, uint32_t id,
+                                           const std::string& what) {
+  const HotKeyRegistration registration =
+      hotKeys().registerHotKey(keyCode, carbonModifiers, HotKeyID{kHotKeySignature, id});
+  if (registration.status == kHotKeyNoErr && registration.ref) return registration.ref;
+  logLine("Failed to register Carbon hotkey for " + what +
+          " (status: " + std::to_string(registration.status) + ")");
+  return {};
+}
+
 void Shell::registerNavigatorHotkeys() {
   unregisterNavigatorHotkeys();
   if (!isLayoutNavigatorEnabled()) return;
   const NavigatorShortcutPreset preset = currentNavigatorShortcutPreset();
   const uint32_t mask = carbonModifiers(preset);
+  const std::string chord(title(preset));
   HotKeyState& h = hotKeyRefs_;
-  h.upHotKeyRef = registerKey(kVK_UpArrow, mask, kHotKeyNavigatorUp);
-  h.downHotKeyRef = registerKey(kVK_DownArrow, mask, kHotKeyNavigatorDown);
-  h.leftHotKeyRef = registerKey(kVK_LeftArrow, mask, kHotKeyNavigatorLeft);
-  h.rightHotKeyRef = registerKey(kVK_RightArrow, mask, kHotKeyNavigatorRight);
-  h.tabHotKeyRef = registerKey(kVK_Tab, mask, kHotKeyNavigatorTab);
-  h.escapeHotKeyRef = registerKey(kVK_Escape, mask, kHotKeyNavigatorEscape);
-  h.refreshHotKeyRef = registerKey(kVK_Return, mask, kHotKeyNavigatorReturn);
-  h.refreshKeypadHotKeyRef = registerKey(kVK_ANSI_KeypadEnter, mask, kHotKeyNavigatorEnter);
-  logLine("Navigator hotkeys registered for " + std::string(title(preset)) + ".");
+  struct NavigatorKey {
+    CarbonHotKeyRef* ref;
+    uint16_t keyCode;
+    uint32_t id;
+    const char* name;
+  };
+  const NavigatorKey navigatorKeys[] = {
+      {&h.upHotKeyRef, kVK_UpArrow, kHotKeyNavigatorUp, "Up"},
+      {&h.downHotKeyRef, kVK_DownArrow, kHotKeyNavigatorDown, "Down"},
+      {&h.leftHotKeyRef, kVK_LeftArrow, kHotKeyNavigatorLeft, "Left"},
+      {&h.rightHotKeyRef, kVK_RightArrow, kHotKeyNavigatorRight, "Right"},
+      {&h.tabHotKeyRef, kVK_Tab, kHotKeyNavigatorTab, "Tab"},
+      {&h.escapeHotKeyRef, kVK_Escape, kHotKeyNavigatorEscape, "Escape"},
+      {&h.refreshHotKeyRef, kVK_Return, kHotKeyNavigatorReturn, "Return"},
+      {&h.refreshKeypadHotKeyRef, kVK_ANSI_KeypadEnter, kHotKeyNavigatorEnter, "Keypad Enter"},
+  };
+  // A key another client holds, or a chord X11 cannot grab (the function
+  // key), is named in the log; the others still work.
+  bool allRegistered = true;
+  for (const NavigatorKey& key : navigatorKeys) {
+    *key.ref = registerHotKeyOrLog(key.keyCode, mask, key.id,
+                                   "Navigator key '" + chord + " + " + key.name + "'");
+    allRegistered = allRegistered && *key.ref;
+  }
+  if (allRegistered) logLine("Navigator hotkeys registered for " + chord + ".");
 }
 
 void Shell::unregisterNavigatorHotkeys() {

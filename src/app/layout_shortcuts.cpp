@@ -190,17 +190,13 @@ void Shell::registerLayoutHotkeys() {
   uint32_t id = kHotKeyFirstLayout;
   for (const auto& [layoutId, shortcut] : loadLayoutShortcuts()) {
     const uint32_t mask = shortcut.carbonModifiers();
-    auto registration =
-        hotKeys().registerHotKey(shortcut.keyCode, mask, HotKeyID{kHotKeySignature, id});
-    if (registration.status == kHotKeyNoErr && registration.ref) {
-      hotKeyRefs_.layoutHotKeyRefs.push_back(registration.ref);
+    if (const CarbonHotKeyRef ref =
+            registerHotKeyOrLog(shortcut.keyCode, mask, id, "layout '" + layoutId + "'")) {
+      hotKeyRefs_.layoutHotKeyRefs.push_back(ref);
       hotKeyRefs_.layoutHotKeyLayoutIDs[id] = layoutId;
       logLine("Registered Carbon hotkey ID " + std::to_string(id) + " for layout '" + layoutId +
               "' (keyCode: " + std::to_string(shortcut.keyCode) +
               ", carbonMods: " + std::to_string(mask) + ")");
-    } else {
-      logLine("Failed to register Carbon hotkey for layout '" + layoutId +
-              "' (status: " + std::to_string(registration.status) + ")");
     }
     ++id;
   }

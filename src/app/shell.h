@@ -225,6 +225,10 @@ class Shell : public StatusMenuDelegate {
   bool handleShortcutKeyDownMonitorEvent(const InputEvent& event);
   // The contract key's action, once per press whichever paths carry it.
   void contractExpandedWindowOnce();
+  // Registers a hot key; a refused one (none returned) is logged with its
+  // status, named as `what`.
+  CarbonHotKeyRef registerHotKeyOrLog(uint16_t keyCode, uint32_t carbonModifiers, uint32_t id,
+                                      const std::string& what);
   void stepThroughSavedLayouts(uint32_t id);
   bool isNotchTriggerActive() const;
   bool pointInNotchZone(Point point, double grownBy) const;

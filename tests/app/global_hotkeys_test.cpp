@@ -34,6 +34,60 @@ TEST_F(GlobalHotkeysTest, SetupRegistersTheNavigatorAndExpansionKeys) {
   EXPECT_EQ(sim->registeredHotKeys().size(), 12u);
 }
 
+TEST_F(GlobalHotkeysTest, EachRefusedNavigatorKeyIsLoggedAndNoneAreClaimedRegistered) {
+  const std::string registered = "[Tessellon] Navigator hotkeys registered for Shift + Option.\n";
+  const auto refused = [](const std::string& key, int32_t status) {
+    return "[Tessellon] Failed to register Carbon hotkey for Navigator key '" + key +
+           "' (status: " + std::to_string(status) + ")\n";
+  };
+  const std::vector<std::string> allKeys{"Up",  "Down",   "Left",   "Right",
+                                         "Tab", "Escape", "Return", "Keypad Enter"};
+  struct Case {
+    const char* name;
+    std::string preset;                  // stored preset; empty: the default, Shift + Option
+    std::vector<uint16_t> heldByOthers;  // with the default chord
+    std::vector<std::string> failures;   // the lines expected, in order
+    size_t registeredNavigatorKeys;
+  };
+  std::vector<std::string> allInvalid;
+  for (const std::string& key : allKeys)
+    allInvalid.push_back(refused("Function + Option + " + key, kHotKeyInvalidErr));
+  const std::vector<Case> cases{
+      {"every key free", "", {}, {}, 8},
+      {"two keys held by another client",
+       "",
+       {kVK_UpArrow, kVK_Tab},
+       {refused("Shift + Option + Up", kHotKeyExistsErr),
+        refused("Shift + Option + Tab", kHotKeyExistsErr)},
+       6},
+      {"a chord with the function key, which hot keys cannot carry",
+       "functionOption",
+       {},
+       allInvalid,
+       0},
+  };
+  // In this order: what one case reserves stays reserved.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.preset.empty()) suite->set("navigatorShortcutPreset", c.preset);
+    for (uint16_t key : c.heldByOthers) sim->reserveHotKey(key, kChordMask);
+    ::testing::internal::CaptureStdout();
+    shell().registerNavigatorHotkeys();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> failures;
+    for (size_t at = out.find("[Tessellon] Failed"); at != std::string::npos;
+         at = out.find("[Tessellon] Failed", at + 1))
+      failures.push_back(out.substr(at, out.find('\n', at) + 1 - at));
+    EXPECT_EQ(failures, c.failures) << out;
+    EXPECT_EQ(out.find("Navigator hotkeys registered") != std::string::npos, c.failures.empty())
+        << out;
+    if (c.failures.empty()) {
+      EXPECT_NE(out.find(registered), std::string::npos) << out;
+    }
+    EXPECT_EQ(sim->registeredHotKeys().size(), c.registeredNavigatorKeys);
+  }
+}
+
 TEST_F(GlobalHotkeysTest, TheNavigatorSwitchRegistersAndUnregistersItsKeys) {
   shell().setupGlobalHotkeys();
   shell().registerHUDActivePlainHotkeys();

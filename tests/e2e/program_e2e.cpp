@@ -35,6 +35,20 @@ TEST(ProgramStartE2E, WithoutADisplayItSaysItNeedsAnX11Session) {
   }
 }
 
+// The start's account of the Navigator's keys: claimed registered only when
+// none is named as refused. Window managers bind some Shift+Alt keys
+// themselves and so hold them (openbox the arrows and Tab, metacity and icewm
+// Tab and Escape, fluxbox Tab), which the program names one line each.
+bool navigatorKeysAccountedFor(const std::vector<std::string>& output) {
+  const bool claimed =
+      std::find(output.begin(), output.end(),
+                "[Tessellon] Navigator hotkeys registered for Shift + Option.") != output.end();
+  const bool refused = std::any_of(output.begin(), output.end(), [](const std::string& line) {
+    return line.rfind("[Tessellon] Failed to register Carbon hotkey for Navigator key '", 0) == 0;
+  });
+  return claimed != refused;
+}
+
 constexpr const char* kLayoutShortcutOption1 =
     R"("layoutShortcuts": {"$json": {"layout-codex": )"
     R"({"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}})";
@@ -48,7 +62,7 @@ TEST_F(ProgramE2E, StartsRegistersItsHotKeysAndStopsOnSignal) {
   EXPECT_TRUE(
       printed("[Tessellon] Registered Carbon hotkey ID 2000 for layout 'layout-codex' "
               "(keyCode: 18, carbonMods: 2048)"));
-  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+  EXPECT_TRUE(navigatorKeysAccountedFor(output));
 
   // The program's grabs are on the server: another client cannot take the same keys.
   X11HotKeys other(x);
@@ -79,7 +93,22 @@ TEST_F(ProgramE2E, AHotKeyHeldByAnotherClientIsLoggedAndTheStartGoesOn) {
   EXPECT_TRUE(
       printed("[Tessellon] Failed to register Carbon hotkey for layout 'layout-codex' "
               "(status: -9878)"));
-  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+  EXPECT_TRUE(navigatorKeysAccountedFor(output));
+  EXPECT_TRUE(program->running());
+  EXPECT_TRUE(stopsCleanly());
+}
+
+TEST_F(ProgramE2E, ANavigatorKeyHeldByAnotherClientIsNamedAndNotClaimedRegistered) {
+  X11HotKeys other(x);
+  ASSERT_EQ(other.registerHotKey(keys::kVK_Return, kOption | kShift, HotKeyID{1, 1}).status,
+            kHotKeyNoErr);
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(
+      printed("[Tessellon] Failed to register Carbon hotkey for Navigator key 'Shift + Option + "
+              "Return' (status: -9878)"));
+  for (const auto& line : output)
+    EXPECT_EQ(line.find("Navigator hotkeys registered"), std::string::npos) << line;
   EXPECT_TRUE(program->running());
   EXPECT_TRUE(stopsCleanly());
 }
@@ -94,7 +123,7 @@ TEST_F(ProgramE2E, WithoutATrayItSaysSoOnceAndCarriesOn) {
                             return line.find("No system tray found") != std::string::npos;
                           }),
             1);
-  EXPECT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Shift + Option."));
+  EXPECT_TRUE(navigatorKeysAccountedFor(output));
   EXPECT_TRUE(stopsCleanly());
 }
 

@@ -218,7 +218,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // with no momentum, which is the default here.
   void scrollPrecise(double pointsX, double pointsY, uint32_t phase = kEventPhaseChanged,
                      uint32_t momentumPhase = kEventPhaseNone);
-  // Holds exactly these modifier keys (NSEvent bits); posts a flags-changed event.
+  // Holds exactly these modifier keys (NSEvent bits); posts a flags-changed
+  // event. The function key's bit is dropped here and in `pressKey`: X11 has
+  // no such modifier, so it never reports it.
   void setModifierFlags(uint64_t flags);
   // Presses and releases a key with the modifiers held (NSEvent bits, which are
   // also held for the press), as X11 delivers them: taps see both events

@@ -194,7 +194,7 @@ void SimDesktop::scrollPrecise(double pointsX, double pointsY, uint32_t phase,
 }
 
 void SimDesktop::setModifierFlags(uint64_t flags) {
-  flags_ = flags;
+  flags_ = flags & ~keys::kModifierFunction;  // X11 has no function-key modifier
   noteInput(EventType::flagsChanged);
   dispatchEvent(makeEvent(EventType::flagsChanged));
 }
@@ -208,7 +208,7 @@ void SimDesktop::pressKey(uint16_t keyCode, uint64_t modifierFlags, const std::s
   for (EventType type : {EventType::keyDown, EventType::keyUp}) {
     InputEvent e = makeEvent(type);
     e.keyCode = keyCode;
-    e.modifierFlags = modifierFlags;
+    e.modifierFlags = modifierFlags & ~keys::kModifierFunction;
     e.characters = characters;
     e.charactersIgnoringModifiers = characters;
     noteInput(type);

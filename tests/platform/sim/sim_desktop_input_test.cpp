@@ -69,6 +69,8 @@ TEST_F(SimDesktopTest, HotKeyRegistrationStatuses) {
       {"held by another application", 36, kCarbonCmd, kHotKeyExistsErr},
       {"no such key", 200, kCarbonCmd, kHotKeyInvalidErr},
       {"not a Carbon modifier", kUpArrow, 1u << 3, kHotKeyInvalidErr},
+      {"the function key, which X11 cannot grab", kUpArrow, keys::kCarbonFunctionKey | kCarbonCmd,
+       kHotKeyInvalidErr},
       {"same key, other modifiers", kUpArrow, kCarbonCmd | kCarbonOption, kHotKeyNoErr},
       {"no modifiers", kUpArrow, 0, kHotKeyNoErr},
   };
@@ -137,6 +139,20 @@ TEST_F(SimDesktopTest, LocalMonitorsSeeEventsWhileOurWindowHasTheFocusAndMayCons
   EXPECT_EQ(global, 0);
   EXPECT_EQ(flagsSeen, (std::vector<uint64_t>{kCommand | kOption}));
   EXPECT_TRUE(desktop->keysReceivedByApplications().empty());
+}
+
+TEST_F(SimDesktopTest, TheFunctionKeyIsNeverAmongTheReportedModifiersAsOnX11) {
+  int32_t notes = launch("Notes");
+  desktop->activateAsUser(notes);
+  auto& events = *platform.events;
+  std::vector<uint64_t> seen;
+  events.addGlobalMonitor(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged),
+                          [&](const InputEvent& e) { seen.push_back(e.modifierFlags); });
+  desktop->setModifierFlags(kOption | keys::kModifierFunction);
+  EXPECT_EQ(events.modifierFlags(), kOption);
+  desktop->pressKey(kUpArrow, kCommand | keys::kModifierFunction);
+  queue->runPending();
+  EXPECT_EQ(seen, (std::vector<uint64_t>{kOption, kCommand}));
 }
 
 TEST_F(SimDesktopTest, DisabledTapHearsTheNoticeAndCanBeEnabledAgain) {
