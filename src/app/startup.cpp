@@ -64,8 +64,8 @@ void Shell::setupApp() {
   }
   if (noTray)
     logLine(
-        "No system tray found: the status menu is not shown; hot keys and the Navigator "
-        "still work.");
+        "No system tray found: the status menu shows once a tray appears; hot keys and the "
+        "Navigator still work.");
 
   // The software-update framework is not started: no update feed is configured.
 

@@ -74,10 +74,9 @@ std::shared_ptr<TrayStatusItem> TrayStatusItem::create(const std::string& toolti
                                                        bool* noTray) {
   *noTray = false;
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-    *noTray = true;
-    return nullptr;
-  }
+  // Without a tray yet the icon is made and shown all the same: Qt docks a
+  // shown icon in a tray that appears later.
+  *noTray = !QSystemTrayIcon::isSystemTrayAvailable();
   return std::make_shared<QtTrayStatusItem>(tooltip, std::move(menu));
 }
 

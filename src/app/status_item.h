@@ -12,8 +12,9 @@ namespace tessellon {
 
 class TrayStatusItem : public StatusItem {
  public:
-  // None when the process has no Qt application (the self-test, unit tests)
-  // or the desktop has no tray at all; only the latter sets `noTray`.
+  // None when the process has no Qt application (the self-test, unit tests).
+  // `noTray` is set when the desktop has no tray yet; the icon docks in one
+  // that appears later.
   static std::shared_ptr<TrayStatusItem> create(const std::string& tooltip,
                                                 std::shared_ptr<StatusMenu> menu, bool* noTray);
   // Called after every build of the menu, so an open popup shows the new rows.

@@ -1,7 +1,7 @@
-// The status item in a real tray: the program's icon docks in trayer, a click
-// through XTest opens the status menu, choosing a layout there arranges the
-// test clients, and "Quit Tessellon" ends the program, chosen by a click or by
-// its key equivalent.
+// The status item in a real tray: the program's icon docks in trayer, also
+// when trayer starts after the program, a click through XTest opens the status
+// menu, choosing a layout there arranges the test clients, and "Quit
+// Tessellon" ends the program, chosen by a click or by its key equivalent.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -150,6 +150,33 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
   ASSERT_TRUE(status) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[Tessellon] Terminating app."), lines.end());
+}
+
+// Started before any tray exists, the program docks its icon in the tray that
+// appears later, and a click on it opens the menu.
+TEST_F(StatusMenuE2E, TheIconDocksInATrayThatAppearsAfterTheStart) {
+  TESSELLON_E2E_SKIP_UNDER("icewm", "its task bar is a tray from the start");
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its toolbar is a tray from the start");
+  ASSERT_FALSE(trayOwned());
+  writeDefaults(R"({"enableOverlays": false})");
+  start("xcb", trayEnvironment());
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(std::count_if(output.begin(), output.end(),
+                          [](const std::string& line) {
+                            return line.find("No system tray found") != std::string::npos;
+                          }),
+            1);
+  EXPECT_FALSE(trayIcon());
+
+  ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
+  std::optional<FoundWindow> icon = settledTrayIcon();
+  ASSERT_TRUE(icon) << "the icon did not dock\n" << program->drainOutput();
+  ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  EXPECT_TRUE(waitFor([&] { return openMenu().has_value(); }))
+      << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
+      << iconNow() << "\n"
+      << program->drainOutput();
+  EXPECT_TRUE(stopsCleanly());
 }
 
 // Super is Command: Super+Q typed into the open menu chooses "Quit Tessellon".
