@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +37,25 @@ class AXE2E : public DesktopE2ETest {
     auto s = e->readSize(ax::kSize);
     if (!p.ok() || !s.ok()) return Rect{-1, -1, -1, -1};
     return Rect{*p.value, *s.value};
+  }
+  // The window's real outer frame, as `axFrame` gives it.
+  Rect serverFrame(uint32_t window) {
+    auto r = session->outerFrame(window);
+    return r ? programRect(*r) : Rect{-1, -1, -1, -1};
+  }
+  static Rect programRect(const XRect& r) {
+    return Rect{double(r.x), double(r.y), double(r.width), double(r.height)};
+  }
+  static std::string text(const Rect& r) {
+    return ::testing::PrintToString(
+        std::vector<double>{r.origin.x, r.origin.y, r.size.width, r.size.height});
+  }
+  // Waits until the window manager has handled all the backend asked so far
+  // and the backend has read what followed.
+  bool waitForWindowManager() {
+    x->flush();
+    syncConnection(x->xcb());
+    return session->waitForWindowManager([this] { pump(); }) && waitForQuiet(0.3);
   }
   // Waits until `window` is the top client; a failure tells how they stand.
   ::testing::AssertionResult comesToTop(uint32_t window) {
@@ -386,6 +406,94 @@ TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
   }));
   // Once the window manager has done it, the cache says the same.
   EXPECT_TRUE(waitFor([&] { return w->readSize(ax::kSize).value == Size{minWidth, minHeight}; }));
+}
+
+// A frame write that the window manager answers with another frame (the
+// client's size hints) or with none (a full-screen window stays on its
+// monitor): the frame read back at once is the one the window gets, and once
+// the window manager has settled it is the window's real frame, also after
+// the same frame is written again, which leaves the window as it was (openbox
+// then sends no event at all).
+TEST_F(AXE2E, TheFrameReadBackIsTheOneTheWindowGets) {
+  using Sizes = std::pair<int, int>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // the e2e client's
+    Rect written;                      // top-left program coordinates, decorations included
+    // The client size the window gets for the one asked for; none: it stays
+    // full screen on LEFT.
+    std::function<Sizes(int, int)> clientSize;
+  };
+  const Case cases[] = {
+      {"resize increments counted from the base size",
+       {"--size", "404x306", "--base", "4x6", "--inc", "10x20"},
+       Rect{100, 120, 613, 437},
+       [](int w, int h) {
+         return Sizes{4 + (w - 4) / 10 * 10, 6 + (h - 6) / 20 * 20};
+       }},
+      {"a maximum size",
+       {"--size", "400x300", "--max", "500x400"},
+       Rect{150, 90, 800, 600},
+       [](int w, int h) {
+         return Sizes{std::min(w, 500), std::min(h, 400)};
+       }},
+      {"full screen",
+       {"--size", "400x300", "--fullscreen", "1"},
+       Rect{100, 100, 600, 400},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--window", "--class", "editor,Editor"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    auto client = launch(args);
+    ASSERT_TRUE(client);
+    const uint32_t window = client->window(0);
+    auto w = access->windowElement(window);
+    ASSERT_TRUE(waitForWindowManager());
+    Rect expected = programRect(XSession::kLeftMonitor);
+    if (c.clientSize) {
+      auto e = session->cardinals(window, "_NET_FRAME_EXTENTS").value_or(std::vector<uint32_t>{});
+      ASSERT_EQ(e.size(), 4u);
+      const int across = int(e[0] + e[1]), down = int(e[2] + e[3]);
+      auto [width, height] =
+          c.clientSize(int(c.written.size.width) - across, int(c.written.size.height) - down);
+      expected = Rect{c.written.origin, Size{double(width + across), double(height + down)}};
+    } else {
+      ASSERT_TRUE(waitFor([&] { return axFrame(w) == expected; })) << text(axFrame(w));
+    }
+    for (int write = 1; write <= 2; ++write) {
+      SCOPED_TRACE("write " + std::to_string(write));
+      ASSERT_EQ(w->setPoint(ax::kPosition, c.written.origin), AXError::success);
+      ASSERT_EQ(w->setSize(ax::kSize, c.written.size), AXError::success);
+      EXPECT_EQ(text(axFrame(w)), text(expected)) << "read at once";
+      ASSERT_TRUE(waitForWindowManager());
+      EXPECT_EQ(text(serverFrame(window)), text(expected)) << "the window's real frame";
+      EXPECT_EQ(text(axFrame(w)), text(expected)) << "read once settled";
+    }
+    client->quit();
+  }
+}
+
+// The window is made full screen just before a frame write, and the backend
+// has not yet seen it: the events that show the window on its monitor come
+// from before the server took the write. The frame read once the window
+// manager has settled is still the window's real one.
+TEST_F(AXE2E, AFrameWrittenAsTheWindowGoesFullScreenIsReadBackAsItEnds) {
+  auto client = launch({"--window", "--class", "editor,Editor", "--size", "400x300"});
+  ASSERT_TRUE(client);
+  const uint32_t window = client->window(0);
+  auto w = access->windowElement(window);
+  ASSERT_TRUE(waitForWindowManager());
+  ASSERT_TRUE(client->command("fullscreen 0"));
+  // The server has it full screen; the backend reads nothing meanwhile.
+  ASSERT_TRUE(
+      session->waitUntil([&] { return session->outerFrame(window) == XSession::kLeftMonitor; }));
+  ASSERT_EQ(w->setPoint(ax::kPosition, Point{100, 100}), AXError::success);
+  ASSERT_EQ(w->setSize(ax::kSize, Size{600, 400}), AXError::success);
+  ASSERT_TRUE(waitForWindowManager());
+  // openbox, metacity and icewm keep it on LEFT; fluxbox moves it.
+  EXPECT_EQ(text(axFrame(w)), text(serverFrame(window)));
 }
 
 TEST_F(AXE2E, DeliversWindowNotifications) {

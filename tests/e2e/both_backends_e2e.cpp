@@ -210,26 +210,7 @@ class X11Desk : public Desk {
     // window manager's queue.
     x->flush();
     syncConnection(x->xcb());
-    // The window manager handles what it is sent in order. A configure
-    // request for a window it does not manage is one that every window
-    // manager passes on (fluxbox answers no frame-extents request): once our
-    // probe has moved, it has done all asked before.
-    xcb_connection_t* c = session->connection();
-    xcb_window_t probe = xcb_generate_id(c);
-    uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, session->root(), 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    uint32_t position[] = {7, 7};
-    xcb_configure_window(c, probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
-    xcb_flush(c);
-    EXPECT_TRUE(settle([&] {
-      auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, probe), nullptr);
-      bool moved = g && g->x == 7 && g->y == 7;
-      free(g);
-      return moved;
-    }));
-    xcb_destroy_window(c, probe);
-    xcb_flush(c);
+    EXPECT_TRUE(session->waitForWindowManager([this] { pump(); }));
     // Everything the server sent our backend before this reply is read with it.
     syncConnection(x->xcb());
     pump();

@@ -1,13 +1,15 @@
 /* A tiny X client for the end-to-end tests: opens the windows described on
- * its command line (WM_CLASS, title, size, minimum size, position, process id,
- * window type, role, transient parent, struts), prints their ids, and then
+ * its command line (WM_CLASS, title, size, minimum, maximum and base size,
+ * resize increments, position, process id, window type, role, transient
+ * parent, struts, full screen), prints their ids, and then
  * follows commands read from standard input. --fill paints the window in one
  * colour (the server draws it as the window's background). It quits on "quit", at the end
  * of its input (so it never outlives the harness), or when its last window
  * was closed through WM_DELETE_WINDOW.
  *
  *   e2e_client --window --class inst,Class --title T --size 400x300 \
- *              [--min 300x200] [--pos 10,20] [--pid N|none] [--type normal|dialog|
+ *              [--min 300x200] [--max 800x600] [--base 4x6] [--inc 10x20]
+ *              [--fullscreen 1] [--pos 10,20] [--pid N|none] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
  *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB] ...
@@ -16,7 +18,7 @@
  * then "ready".
  * Commands: "destroy I", "map I", "unmap I", "title I text", "quit",
  * "desktop I N|all" (asks the window manager to move the window to a virtual
- * desktop).
+ * desktop), "fullscreen I" (asks it to make the window full screen).
  */
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -31,7 +33,8 @@
 
 struct spec {
   const char *instance, *cls, *title, *type, *role;
-  int width, height, min_w, min_h, x, y, has_pos, pid, transient_for, unmapped;
+  int width, height, min_w, min_h, max_w, max_h, base_w, base_h, inc_w, inc_h, fullscreen;
+  int x, y, has_pos, pid, transient_for, unmapped;
   int has_strut;
   uint32_t strut[12];
   int icon_size;
@@ -90,6 +93,9 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   memset(&hints, 0, sizeof hints);
   xcb_icccm_size_hints_set_size(&hints, 1, w->width, w->height);
   if (w->min_w > 0) xcb_icccm_size_hints_set_min_size(&hints, w->min_w, w->min_h);
+  if (w->max_w > 0) xcb_icccm_size_hints_set_max_size(&hints, w->max_w, w->max_h);
+  if (w->base_w > 0) xcb_icccm_size_hints_set_base_size(&hints, w->base_w, w->base_h);
+  if (w->inc_w > 0) xcb_icccm_size_hints_set_resize_inc(&hints, w->inc_w, w->inc_h);
   if (w->has_pos) xcb_icccm_size_hints_set_position(&hints, 1, w->x, w->y);
   xcb_icccm_set_wm_normal_hints(c, w->id, &hints);
   if (strcmp(w->type, "none") != 0) {
@@ -122,12 +128,15 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->has_desktop)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &w->desktop);
-  if (w->has_desktop && w->desktop == 0xFFFFFFFFu) {
-    /* Sticky in the state too, as toolkits do: xfwm4 takes no "all" desktop number. */
-    xcb_atom_t sticky = atom("_NET_WM_STATE_STICKY");
+  /* Sticky in the state too, as toolkits do: xfwm4 takes no "all" desktop number. */
+  xcb_atom_t states[2];
+  uint32_t state_count = 0;
+  if (w->has_desktop && w->desktop == 0xFFFFFFFFu)
+    states[state_count++] = atom("_NET_WM_STATE_STICKY");
+  if (w->fullscreen) states[state_count++] = atom("_NET_WM_STATE_FULLSCREEN");
+  if (state_count)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        1, &sticky);
-  }
+                        state_count, states);
   if (!w->unmapped) xcb_map_window(c, w->id);
   w->alive = 1;
 }
@@ -169,6 +178,14 @@ static int parse_args(int argc, char **argv) {
       if (sscanf(v, "%dx%d", &w->width, &w->height) != 2) return 0;
     } else if (strcmp(a, "--min") == 0) {
       if (sscanf(v, "%dx%d", &w->min_w, &w->min_h) != 2) return 0;
+    } else if (strcmp(a, "--max") == 0) {
+      if (sscanf(v, "%dx%d", &w->max_w, &w->max_h) != 2) return 0;
+    } else if (strcmp(a, "--base") == 0) {
+      if (sscanf(v, "%dx%d", &w->base_w, &w->base_h) != 2) return 0;
+    } else if (strcmp(a, "--inc") == 0) {
+      if (sscanf(v, "%dx%d", &w->inc_w, &w->inc_h) != 2) return 0;
+    } else if (strcmp(a, "--fullscreen") == 0) {
+      w->fullscreen = atoi(v);
     } else if (strcmp(a, "--pos") == 0) {
       if (sscanf(v, "%d,%d", &w->x, &w->y) != 2) return 0;
       w->has_pos = 1;
@@ -265,6 +282,9 @@ static int handle_command(char *line) {
     xcb_unmap_window(c, windows[index].id);
   } else if (sscanf(line, "title %d %511[^\n]", &index, text) == 2 && index >= 0 && index < count) {
     set_title(&windows[index], text);
+  } else if (sscanf(line, "fullscreen %d", &index) == 1 && index >= 0 && index < count) {
+    send_to_root2(windows[index].id, "_NET_WM_STATE", 1 /* add */,
+                  atom("_NET_WM_STATE_FULLSCREEN"), 0, 1 /* from the application */);
   } else if (sscanf(line, "desktop %d %63s", &index, text) == 2 && index >= 0 && index < count) {
     uint32_t desktop;
     if (parse_desktop(text, &desktop)) {

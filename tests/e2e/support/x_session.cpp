@@ -335,6 +335,28 @@ bool XSession::windowManagerIsManaging() {
   return managed && waitUntil([&] { return managedWindows().empty(); }, 10);
 }
 
+bool XSession::waitForWindowManager(const std::function<void()>& pump) {
+  xcb_connection_t* c = connection_;
+  xcb_window_t probe = xcb_generate_id(c);
+  uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  uint32_t position[] = {7, 7};
+  xcb_configure_window(c, probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+  xcb_flush(c);
+  bool moved = waitUntil(
+      [&] {
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, probe), nullptr);
+        bool there = g && g->x == 7 && g->y == 7;
+        free(g);
+        return there;
+      },
+      15, pump);
+  xcb_destroy_window(c, probe);
+  xcb_flush(c);
+  return moved;
+}
+
 XSession::~XSession() {
   if (connection_) xcb_disconnect(connection_);
   windowManager_.reset();

@@ -135,6 +135,13 @@ class XSession {
   // The window manager's process id; -1 when the session runs none.
   int windowManagerPid() const;
 
+  // Waits until the window manager has handled everything it was sent before
+  // (by any connection that has reached the server), pumping meanwhile: it
+  // handles what it is sent in order, and passes on a configure request for
+  // a window it does not manage (an unmapped input-only probe of ours; fluxbox
+  // answers no frame-extents request, so that is no such wait).
+  bool waitForWindowManager(const std::function<void()>& pump = nullptr);
+
   // Polls `condition` until it holds or `seconds` pass; `pump` runs between tries.
   // The default deadline is generous: it only matters when a test fails.
   bool waitUntil(const std::function<bool()>& condition, double seconds = 15,
