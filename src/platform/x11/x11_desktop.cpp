@@ -274,7 +274,7 @@ std::optional<XRect> X11Desktop::outerFrame(xcb_window_t window) const {
 
 std::optional<std::pair<int, int>> X11Desktop::minimumClientSize(xcb_window_t window) const {
   const Tracked* t = ready(window);
-  return t ? t->minSize : std::nullopt;
+  return t ? t->sizeHints.effectiveMinimum() : std::nullopt;
 }
 
 const DesktopEntryIndex& X11Desktop::desktopEntries() {
@@ -323,6 +323,10 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
                                std::optional<std::pair<int, int>> size) {
   Tracked* t = find(window);
   if ((!topLeft && !size) || !t || !t->ready) return;
+  // A full-screen window stays on its monitor: openbox, metacity and icewm
+  // refuse the write (openbox without an event, so the frame expected would
+  // stay in the cache), fluxbox would move it and leave it full screen.
+  if (hasState(window, "_NET_WM_STATE_FULLSCREEN")) return;
   // A maximized window ignores moves and resizes in most window managers.
   if (hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
       hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"))
@@ -336,12 +340,13 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   std::pair<int, int> outer = size ? *size : std::make_pair(current->width, current->height);
   // North-west gravity: x and y place the window manager's frame; the size is the client's.
   MoveResizeValues v = moveResizeValuesFor(origin, outer, t->extents, t->gtk);
-  int32_t fx = v.x, fy = v.y, cw = v.width, ch = v.height;
-  // Not every window manager keeps a window at its minimum size; the write does.
-  if (t->minSize) {
-    cw = std::max(cw, t->minSize->first);
-    ch = std::max(ch, t->minSize->second);
-  }
+  // Not every window manager keeps a window to its size hints (fluxbox keeps
+  // none of them, icewm neither the minimum nor the maximum): the write
+  // does, so that the frame expected is the one every window manager gives.
+  // openbox sends no event when the write leaves the window as it was, and
+  // then nothing else would correct the cache.
+  auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
+  int32_t fx = v.x, fy = v.y;
   uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
                    kMoveResizeHeight | (kSourcePager << kMoveResizeSourceShift);
   t->frameWrite =

@@ -226,8 +226,8 @@ class X11Desktop {
   struct Atoms {
     explicit Atoms(X11Connection& x);
     xcb_atom_t netWmPid, netWmName, wmWindowRole, netWmWindowType, netWmState, wmState,
-        netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netActiveWindow,
-        netSupported, netCurrentDesktop, compoundText;
+        netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netWmStateFullscreen,
+        netActiveWindow, netSupported, netCurrentDesktop, compoundText;
     std::vector<xcb_atom_t> tracked;  // the properties read and followed for each client
   };
 

@@ -44,7 +44,7 @@ struct X11Desktop::Tracked {
   std::vector<xcb_atom_t> types, states;
   bool transient = false;
   uint32_t wmState = 0;
-  std::optional<std::pair<int, int>> minSize;
+  SizeHints sizeHints;  // WM_NORMAL_HINTS
   bool minimized = false;
   // Our own newest writes: until an event shows the server past a write,
   // replies describe the state before the window manager handled it, and so

@@ -32,6 +32,7 @@ X11Desktop::Atoms::Atoms(X11Connection& x)
       gtkFrameExtents(x.atom("_GTK_FRAME_EXTENTS")),
       netWmDesktop(x.atom("_NET_WM_DESKTOP")),
       netWmStateHidden(x.atom("_NET_WM_STATE_HIDDEN")),
+      netWmStateFullscreen(x.atom("_NET_WM_STATE_FULLSCREEN")),
       netActiveWindow(x.atom("_NET_ACTIVE_WINDOW")),
       netSupported(x.atom("_NET_SUPPORTED")),
       netCurrentDesktop(x.atom("_NET_CURRENT_DESKTOP")),
@@ -293,6 +294,16 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     auto states = cardinalsOf(reply);
     t.states.assign(states.begin(), states.end());
     if (t.ready) checkMinimized(window);
+    // Made full screen around our last frame write: the window manager keeps
+    // it on its monitor whatever we asked, and the events that showed it
+    // there may have come before the server took the write. Its geometry is
+    // read again, and believed.
+    if (t.ready && !t.frameWriteSeen &&
+        std::find(t.states.begin(), t.states.end(), atoms_.netWmStateFullscreen) !=
+            t.states.end()) {
+      t.frameWriteSeen = true;
+      requestGeometry(window, false);
+    }
   } else if (property == atoms_.wmState) {
     auto state = cardinalsOf(reply);
     t.wmState = state.empty() ? 0 : state[0];
@@ -308,13 +319,17 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     t.desktop = desktop.empty() ? std::nullopt : std::optional<uint32_t>(desktop[0]);
   } else if (property == XCB_ATOM_WM_NORMAL_HINTS) {
     xcb_size_hints_t hints{};
-    t.minSize.reset();
+    t.sizeHints = {};
     if (reply && xcb_icccm_get_wm_size_hints_from_reply(
                      &hints, const_cast<xcb_get_property_reply_t*>(reply))) {
       if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
-        t.minSize = hintedClientSize(hints.min_width, hints.min_height);
-      else if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
-        t.minSize = hintedClientSize(hints.base_width, hints.base_height);
+        t.sizeHints.minimum = hintedClientSize(hints.min_width, hints.min_height);
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE)
+        t.sizeHints.maximum = hintedClientSize(hints.max_width, hints.max_height);
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+        t.sizeHints.base = hintedClientSize(hints.base_width, hints.base_height);
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)
+        t.sizeHints.increment = hintedClientSize(hints.width_inc, hints.height_inc);
     }
   }
 }

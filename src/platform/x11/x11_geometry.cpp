@@ -121,6 +121,24 @@ std::pair<int, int> hintedClientSize(int32_t width, int32_t height) {
   return {clampedWindowExtent(width), clampedWindowExtent(height)};
 }
 
+std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& hints) {
+  auto part = [](const std::optional<std::pair<int, int>>& pair, bool first) {
+    return pair ? std::optional<int>(first ? pair->first : pair->second) : std::nullopt;
+  };
+  auto fit = [&](int value, bool first) {
+    std::optional<int> maximum = part(hints.maximum, first);
+    std::optional<int> minimum = part(hints.effectiveMinimum(), first);
+    std::optional<int> base = part(hints.base ? hints.base : hints.minimum, first);
+    std::optional<int> step = part(hints.increment, first);
+    if (maximum && *maximum > 0) value = std::min(value, *maximum);
+    const int from = base.value_or(0);
+    if (step && *step > 1 && value > from) value = from + (value - from) / *step * *step;
+    if (minimum) value = std::max(value, *minimum);
+    return std::max(value, 1);
+  };
+  return {fit(size.first, true), fit(size.second, false)};
+}
+
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,
                   int rootHeight, const std::optional<XRect>& workArea) {
   int x0 = monitor.x, y0 = monitor.y, x1 = monitor.right(), y1 = monitor.bottom();

@@ -86,8 +86,21 @@ MoveResizeValues moveResizeValuesFor(std::optional<std::pair<int, int>> topLeft,
                                      const std::optional<FrameExtents>& frame,
                                      const std::optional<FrameExtents>& clientSide);
 
-// A WM_NORMAL_HINTS size (minimum or base), clamped like every window-supplied size.
+// A WM_NORMAL_HINTS size (minimum, maximum, base or increment), clamped like
+// every window-supplied size.
 std::pair<int, int> hintedClientSize(int32_t width, int32_t height);
+
+// The client sizes WM_NORMAL_HINTS sets, each part when given.
+struct SizeHints {
+  std::optional<std::pair<int, int>> minimum, maximum, base, increment;
+  // The minimum, else the base size, which stands in for it.
+  std::optional<std::pair<int, int>> effectiveMinimum() const { return minimum ? minimum : base; }
+};
+// The client size a window manager keeping to the hints makes of `size`: at
+// most the maximum, a whole number of increments above the base size (the
+// minimum where no base is given), at least the minimum and at least 1. Zero
+// maxima and increments are no limit.
+std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& hints);
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
 // the root window's edges, as EWMH defines them. Panels that are no clients
