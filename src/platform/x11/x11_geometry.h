@@ -92,7 +92,7 @@ std::pair<int, int> hintedClientSize(int32_t width, int32_t height);
 
 // The client sizes WM_NORMAL_HINTS sets, each part when given.
 struct SizeHints {
-  std::optional<std::pair<int, int>> minimum, maximum, base, increment;
+  std::optional<std::pair<int, int>> minimum = {}, maximum = {}, base = {}, increment = {};
   // The minimum, else the base size, which stands in for it.
   std::optional<std::pair<int, int>> effectiveMinimum() const { return minimum ? minimum : base; }
 };

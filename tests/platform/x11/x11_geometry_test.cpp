@@ -364,6 +364,50 @@ TEST(X11Geometry, HintedSizesAreClampedLikeStruts) {
   }
 }
 
+TEST(X11Geometry, AWrittenSizeKeepsToTheClientsSizeHints) {
+  using Pair = std::pair<int, int>;
+  struct Case {
+    const char* what;
+    SizeHints hints;
+    Pair asked, given;
+  };
+  const Case cases[] = {
+      {"no hints", {}, {613, 437}, {613, 437}},
+      {"nothing asked is still a pixel", {}, {0, -3}, {1, 1}},
+      {"above the maximum", {.maximum = Pair{500, 400}}, {800, 600}, {500, 400}},
+      {"a zero maximum is no limit", {.maximum = Pair{0, 0}}, {800, 600}, {800, 600}},
+      {"whole increments above the base",
+       {.base = Pair{4, 6}, .increment = Pair{10, 20}},
+       {611, 412},
+       {604, 406}},
+      {"increments counted from the minimum without a base",
+       {.minimum = Pair{100, 50}, .increment = Pair{10, 20}},
+       {255, 133},
+       {250, 130}},
+      {"increments of zero and one are none",
+       {.base = Pair{4, 6}, .increment = Pair{0, 1}},
+       {611, 412},
+       {611, 412}},
+      {"the maximum first, then whole increments below it",
+       {.maximum = Pair{505, 405}, .base = Pair{4, 6}, .increment = Pair{10, 20}},
+       {800, 600},
+       {504, 386}},
+      {"below the minimum", {.minimum = Pair{400, 300}}, {200, 150}, {400, 300}},
+      {"the base stands in for the minimum",
+       {.base = Pair{4, 6}, .increment = Pair{10, 20}},
+       {2, 3},
+       {4, 6}},
+      {"a minimum above the maximum wins",
+       {.minimum = Pair{400, 300}, .maximum = Pair{200, 100}},
+       {800, 600},
+       {400, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clientSizeWithin(c.asked, c.hints), c.given);
+  }
+}
+
 std::vector<uint8_t> edidBlock(uint16_t maker, uint16_t product, uint32_t serial,
                                const std::string& name) {
   std::vector<uint8_t> b(128, 0);
