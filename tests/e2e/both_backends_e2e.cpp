@@ -3,8 +3,8 @@
 // simulated desktop is held to what X11 really does: unhiding without
 // activation, an application's window list per virtual desktop and window
 // type, focus writes that activate, restoring a window without the focus,
-// where the focus goes when the focused window goes, and activating a
-// minimized or hidden application's window.
+// where the focus goes when the focused window goes, activating a minimized
+// or hidden application's window, and frame writes to a full-screen window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -561,6 +561,23 @@ TEST_P(BothBackends, APositionOrSizeNoWindowCanTakeIsRefusedAndMovesNothing) {
     EXPECT_EQ(*target->readPoint(ax::kPosition).value, position);
     EXPECT_EQ(*target->readSize(ax::kSize).value, size);
   }
+}
+
+TEST_P(BothBackends, AFrameWriteLeavesAFullScreenWindowOnItsScreen) {
+  auto app = desk->launch("Viewer", {{"Film"}});
+  auto target = window(app.windows[0]);
+  ASSERT_EQ(target->setBool(ax::kFullScreen, true), AXError::success);
+  const Size screen = desk->platform.screens->screens().at(0).frame.size;
+  ASSERT_TRUE(desk->settle([&] { return target->readSize(ax::kSize).value == screen; }));
+  desk->quiesce();
+  const Point position = *target->readPoint(ax::kPosition).value;
+
+  EXPECT_EQ(target->setPoint(ax::kPosition, Point{150, 160}), AXError::success);
+  EXPECT_EQ(target->setSize(ax::kSize, Size{500, 400}), AXError::success);
+  desk->quiesce();
+  EXPECT_EQ(target->readBool(ax::kFullScreen).value, true);
+  EXPECT_EQ(target->readPoint(ax::kPosition).value, position);
+  EXPECT_EQ(target->readSize(ax::kSize).value, screen);
 }
 
 TEST_P(BothBackends, RestoringAMinimizedWindowLeavesTheFocusWhereItWas) {

@@ -323,6 +323,12 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
     if (!ax::isValidFrameWrite(attribute, value)) return AXError::illegalArgument;
     const Point* point = value.asPoint();
     const Size* size = value.asSize();
+    // A full-screen window stays on its screen, as X11 window managers keep
+    // it (and the X11 backend sends them no write for it).
+    if (w->fullScreen) {
+      d.record("ax", "ignored", attribute + " " + debugDescription());
+      return AXError::success;
+    }
     // Some applications ignore a write and still report success.
     if (w->ignoreWrites > 0) {
       --w->ignoreWrites;

@@ -511,15 +511,16 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
 }
 
 Size SimDesktop::clampSize(const Window& w, Size s) const {
+  // In the order of an X11 window manager: the maximum, whole steps below it, the minimum.
   const SimWindowSpec& spec = w.spec;
-  if (spec.sizeStep.width > 0)
-    s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
-  if (spec.sizeStep.height > 0)
-    s.height = std::floor(s.height / spec.sizeStep.height) * spec.sizeStep.height;
   if (spec.maximumSize) {
     s.width = std::min(s.width, spec.maximumSize->width);
     s.height = std::min(s.height, spec.maximumSize->height);
   }
+  if (spec.sizeStep.width > 0)
+    s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;
+  if (spec.sizeStep.height > 0)
+    s.height = std::floor(s.height / spec.sizeStep.height) * spec.sizeStep.height;
   s.width = std::max({s.width, spec.minimumSize.width, 1.0});
   s.height = std::max({s.height, spec.minimumSize.height, 1.0});
   return s;

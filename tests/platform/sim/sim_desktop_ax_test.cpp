@@ -37,6 +37,13 @@ TEST_F(SimDesktopTest, SizeWritesAreClampedLikeARealApplication) {
       {"below both minimums", {300, 200}, std::nullopt, {0, 0}, {10, 10}, {300, 200}},
       {"above maximum", {0, 0}, Size{640, 480}, {0, 0}, {900, 700}, {640, 480}},
       {"snapped to the size step", {0, 0}, std::nullopt, {7, 15}, {500.5, 401}, {497, 390}},
+      // As X11 window managers do: the maximum first, then whole steps below it.
+      {"a maximum that is no whole step",
+       {0, 0},
+       Size{640, 480},
+       {100, 100},
+       {900, 700},
+       {600, 400}},
   };
   int32_t pid = launch("Terminal");
   for (const auto& c : cases) {
@@ -311,6 +318,11 @@ TEST_F(SimDesktopTest, FullScreenFillsTheScreenAndRestores) {
   auto w = window(id);
   EXPECT_EQ(w->setBool(ax::kFullScreen, true), AXError::success);
   EXPECT_EQ(w->readBool(ax::kFullScreen).value, true);
+  EXPECT_EQ(desktop->windowFrame(id), (Rect{0, 0, 1440, 900}));
+  // Frame writes leave it there, as window managers on X11 do.
+  EXPECT_EQ(w->setPoint(ax::kPosition, Point{200, 150}), AXError::success);
+  EXPECT_EQ(w->setSize(ax::kSize, Size{500, 400}), AXError::success);
+  queue->runPending();
   EXPECT_EQ(desktop->windowFrame(id), (Rect{0, 0, 1440, 900}));
   w->setBool(ax::kFullScreen, false);
   EXPECT_EQ(desktop->windowFrame(id), (Rect{100, 100, 800, 600}));
