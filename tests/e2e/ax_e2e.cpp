@@ -552,9 +552,10 @@ TEST_F(AXE2E, DeliversWindowNotifications) {
   EXPECT_EQ(seen.size(), before);
 }
 
-// An application is hidden when its last window shown is minimized, and
-// shows again with the first back; other applications' windows tell nothing.
-TEST_F(AXE2E, AnApplicationIsHiddenAndShownByItsOwnWindowsOnly) {
+// An application is hidden when it is hidden ("AXHidden", as the workspace's
+// hide), not when its windows are all minimized, and shows again with the
+// first of its windows back; other applications' windows tell nothing.
+TEST_F(AXE2E, AnApplicationIsHiddenByHidingAndShownByItsOwnWindowsOnly) {
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "Notes"});
   auto viewer = launch({"--window", "--class", "viewer,Viewer", "--title", "Picture"});
   ASSERT_TRUE(editor && viewer);
@@ -574,9 +575,17 @@ TEST_F(AXE2E, AnApplicationIsHiddenAndShownByItsOwnWindowsOnly) {
   minimize(viewer->window(0), true);
   minimize(viewer->window(0), false);
   minimize(editor->window(0), true);
-  ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+  EXPECT_EQ(app->readBool(ax::kHidden).value, false);
+  minimize(editor->window(0), false);
+  ASSERT_TRUE(waitForQuiet(0.3));
+  EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+
+  ASSERT_EQ(app->setBool(ax::kHidden, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(editor->window(0)); }));
+  EXPECT_EQ(app->readBool(ax::kHidden).value, true);
   minimize(editor->window(0), false);
   ASSERT_TRUE(waitFor([&] { return seen.size() >= 2; }));
+  EXPECT_EQ(app->readBool(ax::kHidden).value, false);
   waitFor([] { return false; }, 0.3);  // anything more on its way arrives
   EXPECT_EQ(seen, (std::vector<std::string>{ax::kApplicationHidden, ax::kApplicationShown}));
 }

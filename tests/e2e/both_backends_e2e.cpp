@@ -4,8 +4,10 @@
 // activation, an application's window list per virtual desktop and window
 // type, focus writes that activate, restoring a window without the focus,
 // where the focus goes when the focused window goes, activating a minimized
-// or hidden application's window, and frame writes to a full-screen window.
+// or hidden application's window, hiding kept apart from minimizing, and
+// frame writes to a full-screen window.
 #include <gtest/gtest.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +53,11 @@ class Desk {
   virtual LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) = 0;
   // The user clicks the window.
   virtual void click(uint32_t window) = 0;
+  // Another program (a task bar, the user through it) minimizes the window,
+  // restores it without activating it, or activates it.
+  virtual void minimizeFromOutside(uint32_t window) = 0;
+  virtual void restoreFromOutside(uint32_t window) = 0;
+  virtual void activateFromOutside(uint32_t window) = 0;
   virtual void switchDesktop(uint32_t desktop) = 0;
   virtual void moveToDesktop(uint32_t window, uint32_t desktop) = 0;
   // The application closes the window.
@@ -112,6 +119,9 @@ class SimDesk : public Desk {
     return launched;
   }
   void click(uint32_t window) override { sim->focusWindow(window); }
+  void minimizeFromOutside(uint32_t window) override { sim->setMinimized(window, true); }
+  void restoreFromOutside(uint32_t window) override { sim->setMinimized(window, false); }
+  void activateFromOutside(uint32_t window) override { sim->focusWindow(window); }
   void switchDesktop(uint32_t desktop) override { sim->switchDesktop(desktop); }
   void moveToDesktop(uint32_t window, uint32_t desktop) override {
     sim->moveWindowToDesktop(window, desktop);
@@ -184,6 +194,23 @@ class X11Desk : public Desk {
     return launched;
   }
   void click(uint32_t window) override { desktop->activate(window); }
+  // Requests as EWMH has a pager send them, from the session's own connection.
+  void minimizeFromOutside(uint32_t window) override {
+    requestFromOutside(window, "WM_CHANGE_STATE", XCB_ICCCM_WM_STATE_ICONIC);
+  }
+  void restoreFromOutside(uint32_t window) override {
+    if (windowManagerName() == "metacity") {
+      // It ignores the state removed; a map request restores without focusing.
+      xcb_map_window(session->connection(), window);
+      xcb_flush(session->connection());
+      return;
+    }
+    requestFromOutside(window, "_NET_WM_STATE", 0 /* remove */,
+                       session->atom("_NET_WM_STATE_HIDDEN"), 0, kFromPager);
+  }
+  void activateFromOutside(uint32_t window) override {
+    requestFromOutside(window, "_NET_ACTIVE_WINDOW", kFromPager, XCB_CURRENT_TIME);
+  }
   void switchDesktop(uint32_t desktop) override {
     EXPECT_EQ(session->run({"xdotool", "set_desktop", std::to_string(desktop)}), 0);
   }
@@ -217,9 +244,27 @@ class X11Desk : public Desk {
   }
 
  private:
+  static constexpr uint32_t kFromPager = 2;  // the source indication of a pager's request
+
   void pump() {
     x->dispatchPending();
     runQueueInRealTime(*queue, started);
+  }
+  void requestFromOutside(uint32_t window, const std::string& type, uint32_t d0, uint32_t d1 = 0,
+                          uint32_t d2 = 0, uint32_t d3 = 0) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = session->atom(type);
+    m.data.data32[0] = d0;
+    m.data.data32[1] = d1;
+    m.data.data32[2] = d2;
+    m.data.data32[3] = d3;
+    xcb_send_event(session->connection(), 0, session->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(session->connection());
   }
 
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -366,6 +411,132 @@ TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
     ASSERT_TRUE(desk->settle([&] { return frontmost() == editor.pid; }));
     EXPECT_TRUE(desk->settle(
         [&] { return count(WorkspaceEvent::didActivateApplication, editor.pid) == 1; }));
+  }
+}
+
+// Hidden is what hiding makes it, not every window minimized: an application
+// whose windows the user minimized is no hidden one for the layout to bring
+// back, and unhiding brings back only what hiding put away.
+TEST_P(BothBackends, HidingIsKeptApartFromMinimizing) {
+  auto editor = desk->launch("Editor", {{"Kept"}, {"Put away"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t kept = editor.windows[0], putAway = editor.windows[1];
+  auto hidden = [&] { return work().runningApplication(editor.pid)->isHidden; };
+  auto readsHidden = [&] { return access().applicationElement(editor.pid)->readBool(ax::kHidden); };
+  ASSERT_TRUE(clickAndWait(kept));
+  desk->quiesce();
+  notices.clear();
+
+  // Every window minimized: not hidden, and nothing for an unhide to restore.
+  for (uint32_t w : editor.windows) {
+    desk->minimizeFromOutside(w);
+    ASSERT_TRUE(desk->settle([&] { return minimized(w); }));
+  }
+  desk->quiesce();
+  EXPECT_FALSE(hidden());
+  EXPECT_EQ(readsHidden().value, false);
+  ASSERT_TRUE(work().unhide(editor.pid));
+  desk->quiesce();
+  for (uint32_t w : editor.windows) EXPECT_TRUE(minimized(w));
+  EXPECT_EQ(count(WorkspaceEvent::didHideApplication, editor.pid), 0);
+  EXPECT_EQ(count(WorkspaceEvent::didUnhideApplication, editor.pid), 0);
+
+  // One window back, the other minimized by the user before the hide.
+  desk->restoreFromOutside(kept);
+  ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(kept) > 0; }));
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  desk->quiesce();
+  notices.clear();
+  ASSERT_TRUE(work().hide(editor.pid));
+  ASSERT_TRUE(desk->settle([&] { return !windowList(kWindowListOnScreenOnly).count(kept); }));
+  desk->quiesce();
+  EXPECT_TRUE(hidden());
+  EXPECT_EQ(readsHidden().value, true);
+  EXPECT_EQ(count(WorkspaceEvent::didHideApplication, editor.pid), 1);
+
+  ASSERT_TRUE(work().unhide(editor.pid));
+  ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(kept) > 0; }));
+  desk->quiesce();
+  EXPECT_FALSE(hidden());
+  EXPECT_EQ(readsHidden().value, false);
+  EXPECT_FALSE(minimized(kept));
+  EXPECT_TRUE(minimized(putAway));
+  EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(putAway));
+  EXPECT_EQ(count(WorkspaceEvent::didUnhideApplication, editor.pid), 1);
+  EXPECT_EQ(count(WorkspaceEvent::didHideApplication, editor.pid), 1);
+}
+
+// A window of a hidden application shown by anyone ends the hiding, announced
+// as an unhide; the windows the hiding put away stay minimized, and a later
+// unhide has nothing left to bring back.
+TEST_P(BothBackends, AWindowShownFromOutsideEndsTheHiding) {
+  enum class Shown { restored, activated, opened };
+  struct Case {
+    const char* name;
+    Shown how;
+    size_t window;  // of "First", "Second", "Put away" (minimized before the hide), "Later"
+  };
+  const Case cases[] = {
+      {"a window the hiding minimized, restored", Shown::restored, 0},
+      {"a window the hiding minimized, activated", Shown::activated, 1},
+      {"the window minimized before, restored", Shown::restored, 2},
+      {"a new window", Shown::opened, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = desk->launch(
+        "Editor", {{"First"}, {"Second"}, {"Put away"}, {"Later", "normal", 0, false}});
+    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    ASSERT_EQ(editor.windows.size(), 4u);
+    const uint32_t putAway = editor.windows[2];
+    desk->minimizeFromOutside(putAway);
+    ASSERT_TRUE(desk->settle([&] { return minimized(putAway); }));
+    ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+    ASSERT_TRUE(work().hide(editor.pid));
+    ASSERT_TRUE(desk->settle([&] {
+      auto onScreen = windowList(kWindowListOnScreenOnly);
+      return !onScreen.count(editor.windows[0]) && !onScreen.count(editor.windows[1]);
+    }));
+    desk->quiesce();
+    ASSERT_TRUE(work().runningApplication(editor.pid)->isHidden);
+    notices.clear();
+
+    uint32_t target = editor.windows[c.window];
+    switch (c.how) {
+      case Shown::restored:
+        desk->restoreFromOutside(target);
+        break;
+      case Shown::activated:
+        desk->activateFromOutside(target);
+        break;
+      case Shown::opened:
+        target = desk->show(editor, c.window);
+        break;
+    }
+    ASSERT_TRUE(desk->settle([&] {
+      return !work().runningApplication(editor.pid)->isHidden &&
+             windowList(kWindowListOnScreenOnly).count(target) > 0;
+    }));
+    desk->quiesce();
+    EXPECT_EQ(count(WorkspaceEvent::didUnhideApplication, editor.pid), 1);
+    EXPECT_EQ(access().applicationElement(editor.pid)->readBool(ax::kHidden).value, false);
+    EXPECT_FALSE(minimized(target));
+    auto others = [&] {
+      std::vector<uint32_t> list;
+      for (size_t i = 0; i < 3; ++i)
+        if (editor.windows[i] != target) list.push_back(editor.windows[i]);
+      return list;
+    };
+    for (uint32_t w : others()) {
+      EXPECT_TRUE(minimized(w)) << w;
+      EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(w)) << w;
+    }
+    // No longer hidden: unhiding leaves the windows as they are.
+    ASSERT_TRUE(work().unhide(editor.pid));
+    desk->quiesce();
+    for (uint32_t w : others()) EXPECT_TRUE(minimized(w)) << w;
+    EXPECT_EQ(count(WorkspaceEvent::didUnhideApplication, editor.pid), 1);
   }
 }
 

@@ -338,6 +338,7 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
     stacking_.insert(pos, id);
   }
   postAppNotification(pid, id, ax::kWindowCreated);
+  showAlone(*app, id);
   // A new window the application lists becomes its main and focused window,
   // even in the background; it has keyboard focus once the application is
   // frontmost. Docks, the desktop, splash screens, notifications and windows
@@ -415,7 +416,9 @@ std::vector<uint32_t>::iterator SimDesktop::frontSlot(int level) {
 
 void SimDesktop::setMinimized(uint32_t window, bool minimized) {
   Window* w = findWindow(window);
-  if (!w || w->sheetParent || w->minimized == minimized) return;
+  if (!w || w->sheetParent) return;
+  if (App* app = findApp(w->pid); app && !minimized) showAlone(*app, window);
+  if (w->minimized == minimized) return;
   w->minimized = minimized;
   postWindowNotification(*w, minimized ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
   // Restored where it was in the stacking and without the focus, as a window
@@ -468,21 +471,22 @@ void SimDesktop::focusWindow(uint32_t window) {
   int32_t pid = w->pid;
   App* app = findApp(pid);
   if (!app) return;
-  // Hidden is every window minimized on X11, and the window manager restores
-  // only the window it activates: the others stay minimized.
-  if (app->hidden) {
-    for (uint32_t other : windowsOf(pid)) {
-      Window* o = findWindow(other);
-      if (other == target || o->minimized) continue;
-      o->minimized = true;
-      postWindowNotification(*o, ax::kWindowMiniaturized);
-    }
-    unhideApplication(pid);
-  }
+  showAlone(*app, target);
   if (Window* t = findWindow(target); t && t->minimized) setMinimized(target, false);
   setFrontmost(pid);
   bringToFront(target);
   setFocus(*app, target, true, true);
+}
+
+void SimDesktop::showAlone(App& app, uint32_t window) {
+  if (!app.hidden) return;
+  for (uint32_t other : windowsOf(app.pid)) {
+    Window* o = findWindow(other);
+    if (other == window || o->minimized) continue;
+    o->minimized = true;
+    postWindowNotification(*o, ax::kWindowMiniaturized);
+  }
+  unhideApplication(app.pid);
 }
 
 void SimDesktop::makeMain(uint32_t window) {

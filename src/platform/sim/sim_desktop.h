@@ -159,6 +159,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // An installed application that is not running (found by name through the workspace).
   void installApplicationBundle(const std::string& name, const std::string& path,
                                 std::optional<PixelImage> icon = std::nullopt);
+  // Hiding leaves each window's minimized state alone: unhiding brings back
+  // the windows shown before, not one minimized before.
   void hideApplication(int32_t pid);
   void unhideApplication(int32_t pid);
   // An application that stops answering: its accessibility calls give cannotComplete.
@@ -169,7 +171,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // application does not run). A new window the application lists becomes
   // its main and focused window; it opens in front when its application is
   // frontmost (or none is), else just behind the frontmost application's
-  // windows. Posts "AXWindowCreated", then the focus changes.
+  // windows. Posts "AXWindowCreated", then the focus changes. A hidden
+  // application shows with it (see showAlone).
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
   // Opens a sheet on a window; returns its number. Only the SimWindowSpec's size is
   // used: the sheet hangs centred below the window's title bar and moves with
@@ -179,15 +182,14 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void closeWindow(uint32_t window);
   // A window closed or minimized passes the focus on as a window manager
   // does (see frontmostAfterLoss); one restored stays where it was in the
-  // stacking and takes no focus.
+  // stacking and takes no focus, and shows a hidden application (see showAlone).
   void setMinimized(uint32_t window, bool minimized);
   // Full screen fills the screen that holds the window's centre; leaving restores the frame.
   void setFullScreen(uint32_t window, bool fullScreen);
   void setTitle(uint32_t window, const std::optional<std::string>& title);
   // The user clicks the window: its application becomes frontmost, the window
   // comes to the front and takes focus. A minimized window is restored; of a
-  // hidden application only this window comes back, the others staying
-  // minimized (hidden is every window minimized on X11).
+  // hidden application only this window comes back (see showAlone).
   void focusWindow(uint32_t window);
   // The user moves or resizes the window (clamped like every frame change).
   void moveWindowAsUser(uint32_t window, Point origin);  // bottom-left origin
@@ -410,6 +412,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // passes on as a window manager passes it (frontmostAfterLoss) when the
   // application is frontmost, else to the application's front window shown.
   void windowGone(App& app, bool wasFocused, bool wasMain);
+  // A window of a hidden application shows (activated, restored or opened):
+  // the application is hidden no more, and only that window comes back, its
+  // other windows staying minimized, as hiding minimizes them on X11.
+  void showAlone(App& app, uint32_t window);
   RunningApplication snapshot(const App& app) const;
 
   // Notifications (sim_desktop_notify.cpp).

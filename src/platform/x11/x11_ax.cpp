@@ -150,13 +150,7 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
       xcb_window_t active = desktop_->activeWindow();
       return out = AXValue(active != 0 && desktop_->pidOf(active) == pid_), AXError::success;
     }
-    if (attribute == ax::kHidden) {
-      auto windows = desktop_->windowsOf(pid_);
-      bool hidden = !windows.empty() && std::all_of(windows.begin(), windows.end(), [&](auto w) {
-        return desktop_->isMinimized(w);
-      });
-      return out = AXValue(hidden), AXError::success;
-    }
+    if (attribute == ax::kHidden) return out = AXValue(desktop_->isHidden(pid_)), AXError::success;
     return AXError::attributeUnsupported;
   }
 
@@ -188,13 +182,11 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     }
     if (attribute == ax::kHidden) {
       if (!flag) return AXError::illegalArgument;
-      // Hiding reaches the windows on every desktop, as the workspace's hide does.
-      for (xcb_window_t w : desktop_->windowsOf(pid_)) {
-        if (*flag)
-          desktop_->minimize(w);
-        else if (desktop_->isMinimized(w))
-          desktop_->deminimize(w);
-      }
+      // As the workspace's hide and unhide.
+      if (*flag)
+        desktop_->hideApplication(pid_);
+      else
+        desktop_->unhideApplication(pid_);
       return AXError::success;
     }
     return AXError::attributeUnsupported;
@@ -424,16 +416,18 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
         break;
       case DesktopEventType::windowMinimized:
         windowNotice(ax::kWindowMiniaturized);
-        // Its last window shown went: the application is hidden.
-        if (event.pid == pid_ && wants(ax::kApplicationHidden, 0, pid_) && allMinimized())
-          deliver(appRef(), ax::kApplicationHidden);
         break;
       case DesktopEventType::windowDeminimized:
         windowNotice(ax::kWindowDeminiaturized);
-        // The first of its windows back: it was hidden and shows again.
-        if (event.pid == pid_ && wants(ax::kApplicationShown, 0, pid_) && onlyShown(event.window))
-          deliver(appRef(), ax::kApplicationShown);
         break;
+      case DesktopEventType::applicationHidden:
+      case DesktopEventType::applicationShown: {
+        const char* name = event.type == DesktopEventType::applicationHidden
+                               ? ax::kApplicationHidden
+                               : ax::kApplicationShown;
+        if (event.pid == pid_ && wants(name, 0, pid_)) deliver(appRef(), name);
+        break;
+      }
       case DesktopEventType::titleChanged:
         windowNotice(ax::kTitleChanged);
         break;
@@ -450,18 +444,6 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
       case DesktopEventType::currentDesktopChanged:
         break;
     }
-  }
-
-  bool onlyShown(xcb_window_t window) {
-    auto windows = desktop_->windowsOf(pid_);
-    return std::all_of(windows.begin(), windows.end(),
-                       [&](auto w) { return w == window || desktop_->isMinimized(w); });
-  }
-
-  bool allMinimized() {
-    auto windows = desktop_->windowsOf(pid_);
-    return !windows.empty() && std::all_of(windows.begin(), windows.end(),
-                                           [&](auto w) { return desktop_->isMinimized(w); });
   }
 
   std::shared_ptr<X11Desktop> desktop_;

@@ -407,6 +407,39 @@ void X11Desktop::deminimize(xcb_window_t window) {
       });
 }
 
+bool X11Desktop::hideApplication(int32_t pid) {
+  std::vector<xcb_window_t> windows = windowsOf(pid);
+  if (windows.empty()) return false;
+  Hiding& hiding = hiding_[pid];
+  for (xcb_window_t w : windows) {
+    if (isMinimized(w)) continue;
+    minimize(w);
+    hiding.windows.insert(w);
+  }
+  checkHidden(pid);
+  return true;
+}
+
+bool X11Desktop::unhideApplication(int32_t pid) {
+  std::vector<xcb_window_t> windows = windowsOf(pid);
+  if (windows.empty()) return false;
+  auto entry = hiding_.find(pid);
+  if (entry == hiding_.end()) return true;
+  const Hiding hiding = std::move(entry->second);
+  hiding_.erase(entry);
+  // Also a window whose minimizing is still on its way: the window manager
+  // handles the two requests in order.
+  for (xcb_window_t w : windows)
+    if (hiding.windows.count(w)) deminimize(w);
+  if (hiding.done) publish({DesktopEventType::applicationShown, 0, pid});
+  return true;
+}
+
+bool X11Desktop::isHidden(int32_t pid) const {
+  auto entry = hiding_.find(pid);
+  return entry != hiding_.end() && entry->second.done;
+}
+
 xcb_window_t X11Desktop::activeWindowToBe() const {
   return activationsAsked_.activeToBe(active_, mainQueue().now());
 }

@@ -42,6 +42,8 @@ enum class DesktopEventType {
   titleChanged,
   activeWindowChanged,    // window: the new active window (0 for none); previous: the old one
   currentDesktopChanged,  // the virtual desktop shown changed
+  applicationHidden,      // pid: hidden through hideApplication, its windows now minimized
+  applicationShown,       // pid: hidden no more (unhidden, or one of its windows shown)
 };
 
 struct DesktopEvent {
@@ -148,6 +150,16 @@ class X11Desktop {
   // for the client, which it takes as a de-iconify without focusing.
   void deminimize(xcb_window_t window);
   void activate(xcb_window_t window);
+  // Hiding an application, kept apart from minimizing: hiding minimizes its
+  // windows not minimized, on every desktop, and it is hidden once the window
+  // manager has minimized them, until unhideApplication or until one of its
+  // windows shows (restored by anyone, or a new one); minimizing all its
+  // windows does not hide it. Unhiding restores the windows the hiding
+  // minimized without activating them and leaves a window minimized before
+  // alone. Both are false for a process with no window.
+  bool hideApplication(int32_t pid);
+  bool unhideApplication(int32_t pid);
+  bool isHidden(int32_t pid) const;
   // Brings the window to the front without focusing it, with the first method
   // the window manager honours (see x11_raise.h). Where it honours none (marco),
   // only activating brings a window forward.
@@ -162,7 +174,8 @@ class X11Desktop {
   // manager lacks; empty when it has it all.
   std::string missingWindowManagerSupport() const;
 
-  // Window events, delivered synchronously from the event pump.
+  // Window events, delivered synchronously from the event pump (a hide or an
+  // unhide from inside the call).
   int subscribe(std::function<void(const DesktopEvent&)> listener);
   void unsubscribe(int token);
 
@@ -208,6 +221,10 @@ class X11Desktop {
   void countOfPid(int32_t pid, int by);
   void checkGeometry(xcb_window_t window);
   void checkMinimized(xcb_window_t window);
+  // One of the process's windows shows: a hidden application is hidden no more.
+  void windowShown(int32_t pid);
+  // A hiding under way is done once the windows it minimized all are.
+  void checkHidden(int32_t pid);
   bool minimizedAsTracked(const Tracked& t) const;
   void publish(const DesktopEvent& event);
   Tracked* find(xcb_window_t window);
@@ -271,6 +288,13 @@ class X11Desktop {
   uint64_t frontRequestsSent_ = 0;
   uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
   bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
+  // The applications hidden or being hidden: the windows the hiding
+  // minimized, and whether they all are (it is hidden, and announced so).
+  struct Hiding {
+    std::unordered_set<xcb_window_t> windows;
+    bool done = false;
+  };
+  std::unordered_map<int32_t, Hiding> hiding_;
 };
 
 }  // namespace tessellon

@@ -227,7 +227,10 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   orderStale_ = true;
   t->published = outerOf(*t);
   t->minimized = minimizedAsTracked(*t);
-  if (t->announce) publish({DesktopEventType::windowCreated, window, t->pid});
+  const int32_t pid = t->pid;
+  const bool shown = !t->minimized;
+  if (t->announce) publish({DesktopEventType::windowCreated, window, pid});
+  if (shown) windowShown(pid);
   if (activeWaiting_ == window) applyActiveWindow(window);
 }
 
@@ -460,7 +463,13 @@ void X11Desktop::untrack(xcb_window_t window) {
   orderStale_ = true;
   if (activeWaiting_ == window) activeWaiting_ = 0;
   activationsAsked_.forget(window);
+  // X hands the id out again; an application that quits is hidden no more.
+  if (auto entry = hiding_.find(pid); wasClient && entry != hiding_.end()) {
+    entry->second.windows.erase(window);
+    if (!hasWindowsOf(pid)) hiding_.erase(entry);
+  }
   if (wasClient) publish({DesktopEventType::windowDestroyed, window, pid});
+  if (wasClient) checkHidden(pid);
 }
 
 void X11Desktop::setPid(Tracked& t, int32_t pid) {
@@ -505,8 +514,30 @@ void X11Desktop::checkMinimized(xcb_window_t window) {
   bool minimized = minimizedAsTracked(*t);
   if (minimized == t->minimized) return;
   t->minimized = minimized;
+  const int32_t pid = t->pid;
   publish({minimized ? DesktopEventType::windowMinimized : DesktopEventType::windowDeminimized,
-           window, t->pid});
+           window, pid});
+  if (minimized)
+    checkHidden(pid);
+  else
+    windowShown(pid);
+}
+
+void X11Desktop::windowShown(int32_t pid) {
+  auto entry = hiding_.find(pid);
+  if (entry == hiding_.end()) return;
+  const bool wasHidden = entry->second.done;
+  hiding_.erase(entry);
+  if (wasHidden) publish({DesktopEventType::applicationShown, 0, pid});
+}
+
+void X11Desktop::checkHidden(int32_t pid) {
+  auto entry = hiding_.find(pid);
+  if (entry == hiding_.end() || entry->second.done) return;
+  for (xcb_window_t w : entry->second.windows)
+    if (!isMinimized(w)) return;
+  entry->second.done = true;
+  publish({DesktopEventType::applicationHidden, 0, pid});
 }
 
 // ---- Events ------------------------------------------------------------------

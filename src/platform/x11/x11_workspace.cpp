@@ -48,8 +48,6 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::
     int32_t pid = desktop_->pidOf(w);
     if (pid > 0 && running_.insert(pid).second) lastKnown_[pid] = snapshot(pid);
   }
-  for (int32_t pid : running_)
-    if (allMinimized(pid)) hidden_.insert(pid);
   if (xcb_window_t active = desktop_->activeWindow()) activePid_ = desktop_->pidOf(active);
   desktopToken_ = desktop_->subscribe([this](const DesktopEvent& e) { onDesktopEvent(e); });
   screensToken_ = desktop_->screens().addChangeObserver([this] {
@@ -103,7 +101,7 @@ RunningApplication X11Workspace::snapshot(int32_t pid) const {
       break;
     }
   }
-  app.isHidden = allMinimized(pid);
+  app.isHidden = desktop_->isHidden(pid);
   xcb_window_t active = desktop_->activeWindow();
   app.isActive = active != 0 && desktop_->pidOf(active) == pid;
   return app;
@@ -157,22 +155,10 @@ bool X11Workspace::activate(int32_t pid, uint32_t options) {
   return true;
 }
 
-bool X11Workspace::hide(int32_t pid) {
-  auto windows = desktop_->windowsOf(pid);
-  if (windows.empty()) return false;
-  for (xcb_window_t w : windows)
-    if (!desktop_->isMinimized(w)) desktop_->minimize(w);
-  return true;
-}
+bool X11Workspace::hide(int32_t pid) { return desktop_->hideApplication(pid); }
 
-bool X11Workspace::unhide(int32_t pid) {
-  auto windows = desktop_->windowsOf(pid);
-  if (windows.empty()) return false;
-  // Restored in place: unhiding leaves the focus and the frontmost application alone.
-  for (xcb_window_t w : windows)
-    if (desktop_->isMinimized(w)) desktop_->deminimize(w);
-  return true;
-}
+// Restored in place: unhiding leaves the focus and the frontmost application alone.
+bool X11Workspace::unhide(int32_t pid) { return desktop_->unhideApplication(pid); }
 
 bool X11Workspace::sendActivateRequest(int32_t pid) {
   if (pid < 1) return false;
@@ -286,7 +272,6 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
     case DesktopEventType::windowDestroyed:
       if (pid > 0 && running_.count(pid) && !desktop_->hasWindowsOf(pid)) {
         running_.erase(pid);
-        hidden_.erase(pid);
         if (activePid_ == pid) activePid_ = 0;
         RunningApplication gone = lastKnown_[pid];
         gone.isTerminated = true;
@@ -296,14 +281,14 @@ void X11Workspace::onDesktopEvent(const DesktopEvent& e) {
       }
       break;
     case DesktopEventType::windowMinimized:
-      if (pid > 0 && !hidden_.count(pid) && allMinimized(pid)) {
-        hidden_.insert(pid);
-        if (activePid_ == pid) activePid_ = 0;  // shown again, it activates anew
-        post({WorkspaceEvent::didHideApplication, snapshot(pid)});
-      }
+      // Shown again, it activates anew.
+      if (pid > 0 && activePid_ == pid && allMinimized(pid)) activePid_ = 0;
       break;
-    case DesktopEventType::windowDeminimized:
-      if (hidden_.erase(pid)) post({WorkspaceEvent::didUnhideApplication, snapshot(pid)});
+    case DesktopEventType::applicationHidden:
+      if (pid > 0) post({WorkspaceEvent::didHideApplication, snapshot(pid)});
+      break;
+    case DesktopEventType::applicationShown:
+      if (pid > 0) post({WorkspaceEvent::didUnhideApplication, snapshot(pid)});
       break;
     case DesktopEventType::activeWindowChanged:
       if (pid > 0 && pid != activePid_) {

@@ -59,7 +59,6 @@ class X11Workspace : public Workspace {
   int desktopToken_ = 0;
   int screensToken_ = 0;
   std::set<int32_t> running_;  // process ids with managed windows
-  std::set<int32_t> hidden_;   // applications whose windows are all minimized
   // The application of the last active window. Window managers drop the
   // active window to none for a moment while the focus moves between two
   // windows; that is no change of the active application.

@@ -245,5 +245,56 @@ TEST_F(SimFocusWritesTest, ActivatingAHiddenApplicationLeavesItsOtherWindowsMini
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{activated, picture, other}));
 }
 
+// Restoring one of a hidden application's windows, or its opening a new one,
+// shows that window alone and ends the hiding, as on X11, where hiding
+// minimized the others; restoring the one minimized before the hide does too.
+TEST_F(SimFocusWritesTest, AWindowOfAHiddenApplicationShownEndsTheHiding) {
+  enum class How { restored, restoredMinimizedBefore, opened };
+  for (How how : {How::restored, How::restoredMinimizedBefore, How::opened}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    const uint32_t third = open(editor, Rect{0, 0, 400, 300}, "Third");
+    desktop->setMinimized(third, true);
+    desktop->hideApplication(editor);
+    queue->runPending();
+    std::vector<std::string> unhidden;
+    int token = platform.workspace->addObserver(
+        WorkspaceEvent::didUnhideApplication, [&](const WorkspaceNotification& n) {
+          unhidden.push_back(std::to_string(n.application->processIdentifier));
+        });
+
+    uint32_t shown = 0;
+    switch (how) {
+      case How::restored:
+        shown = second;
+        desktop->setMinimized(second, false);
+        break;
+      case How::restoredMinimizedBefore:
+        shown = third;
+        desktop->setMinimized(third, false);
+        break;
+      case How::opened:
+        shown = open(editor, Rect{0, 0, 400, 300}, "New");
+        break;
+    }
+    queue->runPending();
+    EXPECT_FALSE(desktop->isHidden(editor));
+    EXPECT_EQ(unhidden, std::vector<std::string>{std::to_string(editor)});
+    EXPECT_FALSE(desktop->isMinimized(shown));
+    for (uint32_t w : {first, second, third}) {
+      if (w != shown) {
+        EXPECT_TRUE(desktop->isMinimized(w)) << w;
+      }
+    }
+    EXPECT_EQ(desktop->frontmostPid(), viewer);  // shown, not activated
+
+    platform.workspace->removeObserver(token);
+    for (uint32_t w : {first, second}) desktop->setMinimized(w, false);
+    desktop->closeWindow(third);
+    if (how == How::opened) desktop->closeWindow(shown);
+    desktop->focusWindow(picture);
+    queue->runPending();
+  }
+}
+
 }  // namespace
 }  // namespace tessellon

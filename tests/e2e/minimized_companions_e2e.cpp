@@ -1,0 +1,124 @@
+// A layout application's window that the user minimized, on a real X server:
+// the window layout, on the X11 backend and told of activations as the
+// program is, brings back hidden companions when another of the layout's
+// applications comes forward, and a minimized window is no hidden one.
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/tessellon_manager.h"
+#include "platform/platform.h"
+#include "platform/workspace.h"
+#include "support/window_layout_e2e_fixture.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class MinimizedCompanionsE2E : public WindowLayoutE2ETest {
+ protected:
+  void TearDown() override {
+    for (int token : tokens) work->removeObserver(token);
+    WindowLayoutE2ETest::TearDown();
+  }
+
+  // Hands the workspace's activation, hide and unhide notices to the layout,
+  // as the program's start-up does.
+  void deliverWorkspaceNotices() {
+    using Handler = void (WindowLayout::*)(const WorkspaceNotification&);
+    const std::pair<WorkspaceEvent, Handler> observed[] = {
+        {WorkspaceEvent::didActivateApplication, &WindowLayout::handleAppActivation},
+        {WorkspaceEvent::didHideApplication, &WindowLayout::handleWorkspaceVisibilityChange},
+        {WorkspaceEvent::didUnhideApplication, &WindowLayout::handleWorkspaceVisibilityChange},
+    };
+    for (const auto& [event, handler] : observed) {
+      tokens.push_back(work->addObserver(
+          event,
+          [this, h = handler](const WorkspaceNotification& n) { (manager->windows().*h)(n); }));
+    }
+  }
+
+  // How many lines of the activation log start with `prefix`.
+  size_t logLinesWith(const std::string& prefix) {
+    std::ifstream log(home->root() + "/activation.log");
+    size_t found = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("] " + prefix) != std::string::npos) ++found;
+    return found;
+  }
+
+  // The user minimizes the window, as a task bar asks it of the window manager.
+  void minimizeAsUser(uint32_t window) {
+    EXPECT_EQ(session->run({"xdotool", "windowminimize", std::to_string(window)}), 0);
+  }
+
+  std::vector<int> tokens;
+};
+
+TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserStaysMinimized) {
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "500x600", "--pos", "0,50"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "500x600", "--pos", "600,50"});
+  ASSERT_TRUE(editor && mail);
+  const uint32_t mailWindow = mail->window(0);
+
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  activateLayoutOn(list[0], "Pair", grid);
+  WindowLayout& layout = manager->windows();
+  layout.prepareRuntimeDisplayContexts();
+  layout.resolveManagedWindows();
+  layout.snapLayoutToScreen();
+  layout.setupAXObservers();
+  const auto& managed = layout.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  ASSERT_EQ(managed.count(1), 1u);
+  EXPECT_EQ(managed.at(1).front().windowID, mailWindow);
+  // The editor in front before the layout hears of anything.
+  desktop->activate(editor->window(0));
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  deliverWorkspaceNotices();
+
+  // Mail comes forward, and the layout with it; its own activations are
+  // past being taken for their echoes.
+  desktop->activate(mailWindow);
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
+  ASSERT_TRUE(waitFor([&] { return logLinesWith("handleAppActivation: app='Mail'") == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    const ActivationState& state = layout.activation();
+    return !state.isActivatingGroup &&
+           std::all_of(state.programmaticActivationTimesByPID.begin(),
+                       state.programmaticActivationTimesByPID.end(),
+                       [&](const auto& stamp) { return queue->now() - stamp.second > 1.6; });
+  }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  ASSERT_TRUE(isFrontmost(*mail));
+  ASSERT_FALSE(desktop->isMinimized(mailWindow));
+
+  // The user minimizes Mail's only window; the focus goes to the editor (the
+  // window manager's choice, or the user's click).
+  const size_t editorActivations = logLinesWith("handleAppActivation: app='Editor'");
+  minimizeAsUser(mailWindow);
+  ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(mailWindow); }));
+  EXPECT_EQ(session->run({"xdotool", "windowactivate", std::to_string(editor->window(0))}), 0);
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
+  ASSERT_TRUE(waitFor(
+      [&] { return logLinesWith("handleAppActivation: app='Editor'") > editorActivations; }));
+
+  // Whatever the layout does with the activation has been done.
+  ASSERT_TRUE(waitFor([&] { return !layout.activation().isActivatingGroup; }));
+  ASSERT_TRUE(waitForQuiet(1.0));
+  EXPECT_TRUE(desktop->isMinimized(mailWindow));
+  EXPECT_TRUE(session->hasState(mailWindow, "_NET_WM_STATE_HIDDEN"));
+  EXPECT_FALSE(work->runningApplication(mail->pid())->isHidden);
+  EXPECT_TRUE(isFrontmost(*editor));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
