@@ -425,13 +425,12 @@ bool X11Desktop::unhideApplication(int32_t pid) {
   if (windows.empty()) return false;
   auto entry = hiding_.find(pid);
   if (entry == hiding_.end()) return true;
-  const Hiding hiding = std::move(entry->second);
-  hiding_.erase(entry);
+  const std::unordered_set<xcb_window_t> minimized = std::move(entry->second.windows);
+  windowShown(pid);  // hidden no more, announced when it was hidden
   // Also a window whose minimizing is still on its way: the window manager
   // handles the two requests in order.
   for (xcb_window_t w : windows)
-    if (hiding.windows.count(w)) deminimize(w);
-  if (hiding.done) publish({DesktopEventType::applicationShown, 0, pid});
+    if (minimized.count(w)) deminimize(w);
   return true;
 }
 

@@ -468,8 +468,10 @@ void X11Desktop::untrack(xcb_window_t window) {
     entry->second.windows.erase(window);
     if (!hasWindowsOf(pid)) hiding_.erase(entry);
   }
-  if (wasClient) publish({DesktopEventType::windowDestroyed, window, pid});
-  if (wasClient) checkHidden(pid);
+  if (wasClient) {
+    publish({DesktopEventType::windowDestroyed, window, pid});
+    checkHidden(pid);
+  }
 }
 
 void X11Desktop::setPid(Tracked& t, int32_t pid) {
