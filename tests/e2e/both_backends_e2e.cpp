@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -801,6 +802,45 @@ TEST_P(BothBackends, AWindowShownOnAnotherDesktopLeavesTheFocusedWindowAlone) {
   EXPECT_FALSE(focused(there));
   EXPECT_EQ(frontmost(), editor.pid);
   EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);
+}
+
+TEST_P(BothBackends, NoWindowOnADesktopNotShownIsBroughtForward) {
+  // Each way the behaviour brings a window forward, asked of a window on
+  // another desktop: refused, and the user stays where they are.
+  struct Case {
+    const char* name;
+    std::function<AXError(const AXElementRef& app, const AXElementRef& window)> ask;
+  };
+  const Case cases[] = {
+      {"AXFocusedWindow",
+       [](auto& app, auto& w) { return app->setElement(ax::kFocusedWindow, w); }},
+      {"AXMainWindow", [](auto& app, auto& w) { return app->setElement(ax::kMainWindow, w); }},
+      {"AXFocused", [](auto&, auto& w) { return w->setBool(ax::kFocused, true); }},
+      {"AXMain", [](auto&, auto& w) { return w->setBool(ax::kMain, true); }},
+      {"AXRaise", [](auto&, auto& w) { return w->performAction(ax::kRaise); }},
+  };
+  auto editor = desk->launch("Editor", {{"Here"}, {"Away", "normal", 1}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t away = editor.windows[1];
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk->quiesce();
+    notices.clear();
+    EXPECT_EQ(c.ask(access().applicationElement(editor.pid), window(away)),
+              AXError::cannotComplete);
+    desk->quiesce();
+    EXPECT_EQ(count(WorkspaceEvent::activeSpaceDidChange, 0), 0);
+    EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+    EXPECT_EQ(frontmost(), viewer.pid);
+    EXPECT_TRUE(focused(viewer.windows[0]));
+    EXPECT_FALSE(focused(away));
+  }
+  // The window on the desktop shown still comes forward.
+  EXPECT_EQ(window(editor.windows[0])->setBool(ax::kFocused, true), AXError::success);
+  EXPECT_TRUE(desk->settle([&] { return focused(editor.windows[0]); }));
+  EXPECT_EQ(count(WorkspaceEvent::activeSpaceDidChange, 0), 0);
 }
 
 TEST_P(BothBackends, WhenTheFocusedWindowGoesTheWindowFocusedBeforeTakesTheFocus) {

@@ -3,9 +3,7 @@
 // program is, brings back hidden companions when another of the layout's
 // applications comes forward, and a minimized window is no hidden one.
 #include <algorithm>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/tessellon_manager.h"
@@ -19,42 +17,10 @@ namespace {
 
 class MinimizedCompanionsE2E : public WindowLayoutE2ETest {
  protected:
-  void TearDown() override {
-    for (int token : tokens) work->removeObserver(token);
-    WindowLayoutE2ETest::TearDown();
-  }
-
-  // Hands the workspace's activation, hide and unhide notices to the layout,
-  // as the program's start-up does.
-  void deliverWorkspaceNotices() {
-    using Handler = void (WindowLayout::*)(const WorkspaceNotification&);
-    const std::pair<WorkspaceEvent, Handler> observed[] = {
-        {WorkspaceEvent::didActivateApplication, &WindowLayout::handleAppActivation},
-        {WorkspaceEvent::didHideApplication, &WindowLayout::handleWorkspaceVisibilityChange},
-        {WorkspaceEvent::didUnhideApplication, &WindowLayout::handleWorkspaceVisibilityChange},
-    };
-    for (const auto& [event, handler] : observed) {
-      tokens.push_back(work->addObserver(
-          event,
-          [this, h = handler](const WorkspaceNotification& n) { (manager->windows().*h)(n); }));
-    }
-  }
-
-  // How many lines of the activation log start with `prefix`.
-  size_t logLinesWith(const std::string& prefix) {
-    std::ifstream log(home->root() + "/activation.log");
-    size_t found = 0;
-    for (std::string line; std::getline(log, line);)
-      if (line.find("] " + prefix) != std::string::npos) ++found;
-    return found;
-  }
-
   // The user minimizes the window, as a task bar asks it of the window manager.
   void minimizeAsUser(uint32_t window) {
     EXPECT_EQ(session->run({"xdotool", "windowminimize", std::to_string(window)}), 0);
   }
-
-  std::vector<int> tokens;
 };
 
 TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserStaysMinimized) {
@@ -89,7 +55,8 @@ TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserSt
   // past being taken for their echoes.
   desktop->activate(mailWindow);
   ASSERT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
-  ASSERT_TRUE(waitFor([&] { return logLinesWith("handleAppActivation: app='Mail'") == 1; }));
+  ASSERT_TRUE(
+      waitFor([&] { return activationLogLinesWith("handleAppActivation: app='Mail'") == 1; }));
   ASSERT_TRUE(waitFor([&] {
     const ActivationState& state = layout.activation();
     return !state.isActivatingGroup &&
@@ -103,13 +70,14 @@ TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserSt
 
   // The user minimizes Mail's only window; the focus goes to the editor (the
   // window manager's choice, or the user's click).
-  const size_t editorActivations = logLinesWith("handleAppActivation: app='Editor'");
+  const size_t editorActivations = activationLogLinesWith("handleAppActivation: app='Editor'");
   minimizeAsUser(mailWindow);
   ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(mailWindow); }));
   EXPECT_EQ(session->run({"xdotool", "windowactivate", std::to_string(editor->window(0))}), 0);
   ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
-  ASSERT_TRUE(waitFor(
-      [&] { return logLinesWith("handleAppActivation: app='Editor'") > editorActivations; }));
+  ASSERT_TRUE(waitFor([&] {
+    return activationLogLinesWith("handleAppActivation: app='Editor'") > editorActivations;
+  }));
 
   // Whatever the layout does with the activation has been done.
   ASSERT_TRUE(waitFor([&] { return !layout.activation().isActivatingGroup; }));

@@ -362,6 +362,8 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
     if (!flag) return AXError::illegalArgument;
     if (w->sheetParent && (attribute == ax::kMinimized || attribute == ax::kFullScreen))
       return AXError::attributeUnsupported;
+    if ((attribute == ax::kMain || attribute == ax::kFocused) && *flag && !d.isOnCurrentDesktop(*w))
+      return AXError::cannotComplete;
     if (attribute == ax::kMinimized) d.setMinimized(w->id, *flag);
     if (attribute == ax::kFullScreen) d.setFullScreen(w->id, *flag);
     // As on X11: a focused window is the active one, so its application
@@ -383,7 +385,10 @@ AXError SimAXElement::writeApplication(SimDesktop& d, const std::string& attribu
     auto* sim = element ? dynamic_cast<const SimAXElement*>(element->get()) : nullptr;
     if (!sim || sim->id_.kind != AXElementKind::window || sim->id_.pid != id_.pid)
       return AXError::illegalArgument;
-    if (!d.findWindow(sim->id_.window)) return AXError::invalidElement;
+    const SimDesktop::Window* target = d.findWindow(sim->id_.window);
+    if (!target) return AXError::invalidElement;
+    // As on X11: no window on a desktop not shown is brought forward.
+    if (!d.isOnCurrentDesktop(*target)) return AXError::cannotComplete;
     if (attribute == ax::kFocusedWindow)
       d.focusWindow(sim->id_.window);
     else
@@ -414,6 +419,7 @@ AXError SimAXElement::performAction(const std::string& action) const {
     SimDesktop::App* app = d->findApp(w->pid);
     if (!app) return AXError::invalidElement;
     if (!app->responsive) return AXError::cannotComplete;
+    if (!d->isOnCurrentDesktop(*w)) return AXError::cannotComplete;
     // Raising brings the window in front and makes it its application's main
     // window; it takes focus only in the frontmost application, where X11
     // activates it, and so restores it when it is minimized.

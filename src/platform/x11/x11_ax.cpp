@@ -43,6 +43,7 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     if (kind_ != AXElementKind::window) return AXError::actionUnsupported;
     if (!alive()) return AXError::invalidElement;
     if (action != ax::kRaise) return AXError::actionUnsupported;
+    if (!desktop_->isOnCurrentDesktop(window_)) return AXError::cannotComplete;
     desktop_->raise(window_);
     // Within the frontmost application (as it will be once the window manager
     // has done what we asked) the raised window also takes the focus.
@@ -276,6 +277,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     if (attribute == ax::kMain || attribute == ax::kFocused) {
       if (!flag) return AXError::illegalArgument;
       if (!*flag) return AXError::success;
+      // A window on a virtual desktop not shown is not the user's to be
+      // brought to: window managers would switch desktops (or mark it as
+      // wanting attention) to honour the request.
+      if (!desktop_->isOnCurrentDesktop(window_)) return AXError::cannotComplete;
       if (attribute == ax::kFocused) {
         desktop_->activate(window_);
         return AXError::success;

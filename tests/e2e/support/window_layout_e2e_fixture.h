@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -25,6 +26,7 @@
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
+#include "windows/window_layout.h"
 
 namespace tessellon::testing::e2e {
 
@@ -60,6 +62,8 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
       if (log.peek() != std::ifstream::traits_type::eof())
         std::cerr << "Activation log:\n" << log.rdbuf() << "\n";
     }
+    for (int token : workspaceTokens) work->removeObserver(token);
+    workspaceTokens.clear();
     manager.reset();
     work.reset();
     resetPlatformForTesting();
@@ -68,6 +72,31 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     domain.reset();
     home.reset();
     DesktopE2ETest::TearDown();
+  }
+
+  // Hands the workspace's activation, hide and unhide notices to the layout,
+  // as the program's start-up does.
+  void deliverWorkspaceNotices() {
+    using Handler = void (WindowLayout::*)(const WorkspaceNotification&);
+    const std::pair<WorkspaceEvent, Handler> observed[] = {
+        {WorkspaceEvent::didActivateApplication, &WindowLayout::handleAppActivation},
+        {WorkspaceEvent::didHideApplication, &WindowLayout::handleWorkspaceVisibilityChange},
+        {WorkspaceEvent::didUnhideApplication, &WindowLayout::handleWorkspaceVisibilityChange},
+    };
+    for (const auto& [event, handler] : observed) {
+      workspaceTokens.push_back(work->addObserver(
+          event,
+          [this, h = handler](const WorkspaceNotification& n) { (manager->windows().*h)(n); }));
+    }
+  }
+
+  // How many lines of the activation log hold an entry starting with `prefix`.
+  size_t activationLogLinesWith(const std::string& prefix) {
+    std::ifstream log(home->root() + "/activation.log");
+    size_t found = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("] " + prefix) != std::string::npos) ++found;
+    return found;
   }
 
   // Makes `layouts` the saved layouts of the settings in force.
@@ -126,6 +155,7 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
   Platform savedPlatform;
   std::shared_ptr<X11Workspace> work;
   std::unique_ptr<TessellonManager> manager;
+  std::vector<int> workspaceTokens;  // observers of `work`, removed at tear-down
 };
 
 }  // namespace tessellon::testing::e2e
