@@ -128,6 +128,19 @@ void LayoutStore::activateLayoutOnItsSavedDisplays(const std::string& layoutId) 
   setActiveLayoutId(layoutId);
 }
 
+void LayoutStore::activateNoLayoutEverywhere() {
+  auto assignments = activeLayoutAssignments();
+  const auto connected = connectedDisplayIDs();
+  bool changed = false;
+  for (auto& [display, id] : assignments) {
+    if (!connected.count(display) || id == tessellonNoLayoutID) continue;
+    id = tessellonNoLayoutID;
+    changed = true;
+  }
+  if (changed) storeActiveLayoutAssignments(assignments);
+  setActiveLayoutId(tessellonNoLayoutID);
+}
+
 void LayoutStore::removeLayoutFromActiveAssignments(const std::string& layoutId) {
   auto assignments = activeLayoutAssignments();
   std::erase_if(assignments, [&](const auto& entry) { return entry.second == layoutId; });

@@ -38,6 +38,10 @@ class LayoutStore {
   void activateLayout(const std::string& layoutId, const std::string& displayID);
   void activateLayoutOnItsSavedDisplays(const std::string& layoutId);
   void removeLayoutFromActiveAssignments(const std::string& layoutId);
+  // The "No Layout" choice for every connected display: the global id and
+  // each connected display's entry become the no-layout id (an entry would
+  // otherwise outrank the global id and keep its layout in force).
+  void activateNoLayoutEverywhere();
   bool isLayoutSuspended() const;
   void setActiveLayoutId(const std::string& layoutId);
   void recordLayoutActivation(const std::string& layoutId,

@@ -92,7 +92,7 @@ void WindowLayout::cancelPendingTransitionWorkItems() {
 
 void WindowLayout::activateNoLayout() {
   rememberCurrentWindowOrder();
-  manager_.layouts().setActiveLayoutId(tessellonNoLayoutID);
+  manager_.layouts().activateNoLayoutEverywhere();
   suspendLayoutManagement();
   manager_.shell().buildMenu();
 }

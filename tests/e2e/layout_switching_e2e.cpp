@@ -111,5 +111,54 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
   EXPECT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
 }
 
+TEST_F(LayoutSwitchingE2E, NoLayoutAfterALayoutLeavesTheWindowsWhereTheUserPutsThem) {
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "30,40"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
+  ASSERT_TRUE(editor && mail);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  storeSavedLayouts({NamedLayout(
+      "pair", "Pair", grid, std::nullopt, std::nullopt,
+      std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), grid)})});
+  WindowLayout& windows = manager->windows();
+  const std::optional<XRect> before = session->outerFrame(editor->window(0));
+  windows.selectAndScheduleLayout("pair");
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return session->outerFrame(editor->window(0)) != before &&
+               !windows.activation().isActivatingGroup &&
+               windows.motion().frameCorrectionWorkItems.empty();
+      },
+      10));
+  ASSERT_TRUE(waitForQuiet(1.0));
+  deliverWorkspaceNotices();
+
+  windows.selectAndScheduleLayout(tessellonNoLayoutID);
+  EXPECT_TRUE(manager->layouts().isLayoutSuspended());
+  // The user moves the editor sideways, out of its slot.
+  ASSERT_EQ(session->run({"xdotool", "windowmove", std::to_string(editor->window(0)), "700", "y"}),
+            0);
+  std::optional<XRect> moved;
+  ASSERT_TRUE(waitFor([&] {
+    moved = session->outerFrame(editor->window(0));
+    return moved && moved->x >= 690;
+  }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  moved = session->outerFrame(editor->window(0));
+
+  // "Refresh Layout" (what a display change or a wake does too), then a click
+  // on the other application of the layout.
+  windows.triggerSnapGrid();
+  EXPECT_EQ(session->run({"xdotool", "windowactivate", std::to_string(mail->window(0))}), 0);
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
+  ASSERT_TRUE(waitForQuiet(1.0));
+  EXPECT_EQ(session->outerFrame(editor->window(0)), moved);
+  EXPECT_TRUE(windows.managed().managedWindowsBySlot.empty());
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -107,6 +107,19 @@ TEST_F(LayoutSwitchingTest, NoLayoutSuspendsAtOnceAndARealLayoutResumes) {
   // The pending safety pass went with the rest: nothing moves any more.
   queue->advance(1.0);
   EXPECT_EQ(sim->windowFrame(editorWindow), moved);
+  // It holds, although choosing "pair" left the display an entry of its own:
+  // what applies the layout anew (a display change, a wake, "Refresh Layout")
+  // and a click on a layout application put nothing back.
+  EXPECT_TRUE(manager->layouts().isLayoutSuspended());
+  EXPECT_FALSE(manager->layouts().activeLayoutID("UUID-MAIN").has_value());
+  windows().triggerSnapGrid();
+  sim->activateAsUser(mail);
+  WorkspaceNotification note;
+  note.application = workspace().runningApplication(mail);
+  windows().handleAppActivation(note);
+  queue->advance(1.0);
+  EXPECT_EQ(sim->windowFrame(editorWindow), moved);
+  EXPECT_TRUE(windows().managed().managedWindowsBySlot.empty());
 
   windows().selectAndScheduleLayout("pair");
   queue->advance(0.1);
