@@ -68,6 +68,13 @@ bool wantsSelfTest(const std::vector<std::string>& arguments) {
   return std::find(arguments.begin(), arguments.end(), "--self-test") != arguments.end();
 }
 
+std::optional<std::string> requiredQtPlatform(const std::optional<std::string>& chosen) {
+  if (!chosen || chosen->empty()) return "xcb";
+  // A list ("wayland;xcb") is tried in order: Wayland first is Wayland.
+  if (chosen->rfind("wayland", 0) == 0) return "xcb";
+  return std::nullopt;
+}
+
 const std::vector<std::string>& processArguments() { return storedArguments(); }
 
 void runLaunchPaths(TessellonManager& manager, const EnvironmentReader& environment) {
@@ -115,6 +122,18 @@ int runProgram(int argc, char** argv) {
     return 1;
   }
 
+  {
+    const QByteArray set = qgetenv("QT_QPA_PLATFORM");
+    const std::optional<std::string> chosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM")
+                                                  ? std::optional<std::string>(set.toStdString())
+                                                  : std::nullopt;
+    if (auto platform = requiredQtPlatform(chosen)) {
+      if (chosen && !chosen->empty())
+        logLine("Qt platform \"" + *chosen + "\" replaced by \"" + *platform +
+                "\": windows are placed through X11.");
+      qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    }
+  }
   QApplication app(argc, argv);
   app.setApplicationName(bundle_info::kProgramName);
   app.setQuitOnLastWindowClosed(false);

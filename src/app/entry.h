@@ -14,6 +14,13 @@ class TessellonManager;
 // True when "--self-test" is one of the arguments, spelled exactly so.
 bool wantsSelfTest(const std::vector<std::string>& arguments);
 
+// The Qt platform plug-in the program must run on, given QT_QPA_PLATFORM as
+// set (none when unset): the windows are placed and given their traits
+// through X11, so no choice or a Wayland one becomes "xcb" (XWayland in a
+// Wayland session); any other choice (xcb, offscreen for tests) stands.
+// None: keep what is set.
+std::optional<std::string> requiredQtPlatform(const std::optional<std::string>& chosen);
+
 // The process's arguments, the program path included, as the entry saw them
 // (empty before it runs).
 const std::vector<std::string>& processArguments();

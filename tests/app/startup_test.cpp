@@ -124,5 +124,20 @@ TEST_F(StartupTest, EnvironmentVariablesChooseOneLaunchPath) {
   }
 }
 
+TEST(QtPlatformChoice, TheProgramRunsOnXWhateverWaylandSessionItStartsIn) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {std::nullopt, "xcb"},   // Qt would guess, Wayland first in a Wayland session
+      {"", "xcb"},             // set but empty: the same
+      {"wayland", "xcb"},      //
+      {"wayland-egl", "xcb"},  //
+      {"wayland;xcb", "xcb"},  // a list is tried in order
+      {"xcb", std::nullopt},   // kept
+      {"xcb;wayland", std::nullopt},
+      {"offscreen", std::nullopt},  // tests and the self-test
+  };
+  for (const auto& [chosen, required] : cases)
+    EXPECT_EQ(requiredQtPlatform(chosen), required) << chosen.value_or("<unset>");
+}
+
 }  // namespace
 }  // namespace tessellon::testing

@@ -127,6 +127,16 @@ TEST_F(ProgramE2E, WithoutATrayItSaysSoOnceAndCarriesOn) {
   EXPECT_TRUE(stopsCleanly());
 }
 
+TEST_F(ProgramE2E, AskedForWaylandItRunsOnX) {
+  // (No Wayland plug-in or compositor here: Qt on Wayland would not start at all.)
+  start("wayland");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(printed(
+      "[Tessellon] Qt platform \"wayland\" replaced by \"xcb\": windows are placed through X11."));
+  EXPECT_TRUE(navigatorKeysAccountedFor(output));
+  EXPECT_TRUE(stopsCleanly());
+}
+
 TEST_F(ProgramE2E, WithATrayHostTheStatusItemDocksThere) {
   ChildProcess tray({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request"},
                     {"DISPLAY=" + session->display()}, false);
