@@ -61,6 +61,11 @@ class Desk {
   virtual void activateFromOutside(uint32_t window) = 0;
   virtual void switchDesktop(uint32_t desktop) = 0;
   virtual void moveToDesktop(uint32_t window, uint32_t desktop) = 0;
+  // Another program moves the window by `dx` points to the right.
+  virtual void moveFromOutside(uint32_t window, int dx) = 0;
+  // Waits until what was asked of the desktop has happened and reads its
+  // news, without letting the main queue run what they set off.
+  virtual void readNewsOnly() = 0;
   // The application closes the window.
   virtual void close(uint32_t window) = 0;
   // The application shows a window it did not show at start; its number.
@@ -127,6 +132,12 @@ class SimDesk : public Desk {
   void moveToDesktop(uint32_t window, uint32_t desktop) override {
     sim->moveWindowToDesktop(window, desktop);
   }
+  void moveFromOutside(uint32_t window, int dx) override {
+    const Rect frame = *sim->windowFrame(window);
+    sim->moveWindowAsUser(window, Point{frame.origin.x + dx, frame.origin.y});
+  }
+  // (Its news wait in the main queue, read in its turns as the X11 connection's.)
+  void readNewsOnly() override {}
   void close(uint32_t window) override { sim->closeWindow(window); }
   uint32_t show(LaunchedApp& app, size_t index) override {
     app.windows.at(index) = sim->openWindow(app.pid, held.at({app.pid, index}));
@@ -219,6 +230,17 @@ class X11Desk : public Desk {
     auto [client, index] = owners.at(window);
     client->command("desktop " + std::to_string(index) + " " +
                     (desktop == kAllDesktops ? "all" : std::to_string(desktop)));
+  }
+  void moveFromOutside(uint32_t window, int dx) override {
+    auto frame = session->outerFrame(window);
+    ASSERT_TRUE(frame);
+    constexpr uint32_t kXAndY = (1u << 8) | (1u << 9);
+    requestFromOutside(window, "_NET_MOVERESIZE_WINDOW", kXAndY | (kFromPager << 12),
+                       static_cast<uint32_t>(frame->x + dx), static_cast<uint32_t>(frame->y));
+  }
+  void readNewsOnly() override {
+    EXPECT_TRUE(session->waitForWindowManager());
+    x->dispatchPending();
   }
   void close(uint32_t window) override {
     auto [client, index] = owners.at(window);
@@ -841,6 +863,51 @@ TEST_P(BothBackends, NoWindowOnADesktopNotShownIsBroughtForward) {
   EXPECT_EQ(window(editor.windows[0])->setBool(ax::kFocused, true), AXError::success);
   EXPECT_TRUE(desk->settle([&] { return focused(editor.windows[0]); }));
   EXPECT_EQ(count(WorkspaceEvent::activeSpaceDidChange, 0), 0);
+}
+
+TEST_P(BothBackends, ObserversSetUpAgainMissTheNoticesAlreadyRead) {
+  // Two windows move in one go. The handler of the first notice sets the
+  // observers up again, as the window behaviour does after a change; the
+  // second notice was read for the observer it replaced and is not handed on.
+  auto editor = desk->launch("Editor", {{"First"}, {"Second"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  auto app = access().applicationElement(editor.pid);
+  int oldCalls = 0, newCalls = 0;
+  AXObserverRef replacement;
+  auto observe = [&](std::function<void()> onNotice) {
+    auto made = access().createObserver(
+        editor.pid, [onNotice](const AXElementRef&, const std::string&) { onNotice(); });
+    EXPECT_TRUE(made.ok());
+    if (!made.ok()) return AXObserverRef();
+    for (uint32_t w : editor.windows)
+      EXPECT_EQ((*made.value)->addNotification(window(w), ax::kWindowMoved), AXError::success);
+    (*made.value)->scheduleOnMainLoop();
+    return *made.value;
+  };
+  AXObserverRef first;
+  first = observe([&] {
+    ++oldCalls;
+    if (replacement) return;
+    first->unscheduleFromMainLoop();
+    replacement = observe([&] { ++newCalls; });
+  });
+  ASSERT_TRUE(first);
+  desk->quiesce();
+
+  desk->moveFromOutside(editor.windows[0], 40);
+  desk->moveFromOutside(editor.windows[1], 40);
+  desk->readNewsOnly();
+  desk->quiesce();
+  EXPECT_EQ(oldCalls, 1);
+  EXPECT_EQ(newCalls, 0);
+  ASSERT_TRUE(replacement);
+
+  // Later notices reach the new observer, once.
+  desk->moveFromOutside(editor.windows[0], 40);
+  EXPECT_TRUE(desk->settle([&] { return newCalls == 1; }));
+  desk->quiesce();
+  EXPECT_EQ(newCalls, 1);
+  EXPECT_EQ(oldCalls, 1);
 }
 
 TEST_P(BothBackends, WhenTheFocusedWindowGoesTheWindowFocusedBeforeTakesTheFocus) {

@@ -521,18 +521,27 @@ void SimAXObserver::scheduleOnMainLoop() {
 
 void SimAXObserver::unscheduleFromMainLoop() {
   if (auto d = desktop_.lock()) d->record("ax", "unscheduleObserver", std::to_string(pid_));
+  if (scheduled_) ++generation_;
   scheduled_ = false;
 }
 
-void SimAXObserver::deliver(const SimDesktop::ElementId& receiver, const AXElementRef& subject,
+bool SimAXObserver::deliver(const SimDesktop::ElementId& receiver, const AXElementRef& subject,
                             const std::string& notification) {
-  if (!scheduled_ || !callback_) return;
+  if (!scheduled_ || !callback_) return false;
   for (const auto& r : registrations_) {
     if (r.first == receiver && r.second == notification) {
-      callback_(subject, notification);
-      return;
+      auto d = desktop_.lock();
+      if (!d) return false;
+      std::weak_ptr<SimAXObserver> weak = weak_from_this();
+      d->queue_->async([weak, generation = generation_, subject, notification] {
+        auto self = weak.lock();
+        if (!self || !self->scheduled_ || self->generation_ != generation) return;
+        self->callback_(subject, notification);
+      });
+      return true;
     }
   }
+  return false;
 }
 
 // ----- The entry -----

@@ -44,7 +44,7 @@ class SimAXElement : public AXElement {
   SimDesktop::ElementId id_;
 };
 
-class SimAXObserver : public AXObserver {
+class SimAXObserver : public AXObserver, public std::enable_shared_from_this<SimAXObserver> {
  public:
   SimAXObserver(std::weak_ptr<SimDesktop> desktop, int32_t pid, AXObserverCallback callback)
       : desktop_(std::move(desktop)), pid_(pid), callback_(std::move(callback)) {}
@@ -56,8 +56,10 @@ class SimAXObserver : public AXObserver {
   void unscheduleFromMainLoop() override;
   bool isScheduled() const override { return scheduled_; }
 
-  // Delivers one notification when it is scheduled and registered for `receiver`.
-  void deliver(const SimDesktop::ElementId& receiver, const AXElementRef& subject,
+  // Takes one notification when it is scheduled and registered for
+  // `receiver` (true), and calls back with it in a later turn of the main
+  // queue if it has not been unscheduled by then.
+  bool deliver(const SimDesktop::ElementId& receiver, const AXElementRef& subject,
                const std::string& notification);
   size_t registrationCount() const { return registrations_.size(); }
 
@@ -66,6 +68,7 @@ class SimAXObserver : public AXObserver {
   int32_t pid_;
   AXObserverCallback callback_;
   bool scheduled_ = false;
+  uint64_t generation_ = 0;  // one more at each unscheduling: drops calls not yet made
   std::vector<std::pair<SimDesktop::ElementId, std::string>> registrations_;
 };
 

@@ -1,6 +1,10 @@
 // How the simulated desktop tells: accessibility notifications to observers
 // and workspace notifications to their observers, each posted through the main
-// queue when it happens and delivered to whoever is registered at delivery.
+// queue when it happens. As on X11, an accessibility notification is handed
+// to the observers scheduled and registered for it when the queue reads it,
+// and each gets its call in a later turn of the queue, unless it was
+// unscheduled meanwhile (set up again, it does not get it). Workspace
+// notifications go to whoever is registered at delivery.
 #include "platform/dispatch.h"
 #include "platform/sim/sim_ax.h"
 #include "platform/sim/sim_desktop.h"
@@ -28,7 +32,9 @@ void SimDesktop::postAX(const ElementId& subject, const std::string& notificatio
     for (const auto& weakObserver : observers) {
       auto observer = weakObserver.lock();
       if (!observer) continue;
-      for (const auto& receiver : receivers) observer->deliver(receiver, element, notification);
+      for (const auto& receiver : receivers) {
+        if (observer->deliver(receiver, element, notification)) break;
+      }
     }
   });
 }
