@@ -129,8 +129,14 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   const bool positionOff = std::abs(actual.origin.x - x) > kPositionTolerance ||
                            std::abs(actual.origin.y - y) > kPositionTolerance;
   if (widthTooBig || heightTooBig || widthTooSmall || heightTooSmall || positionOff) {
-    setWindowFrame(target.window, x, y, std::min(desired.size.width, group.width()),
-                   std::min(desired.size.height, group.height()));
+    const double width = std::min(desired.size.width, group.width());
+    const double height = std::min(desired.size.height, group.height());
+    // A write keeps the window's top edge and the window keeps the height it
+    // insists on, so the top is asked where that height puts the bottom at `y`.
+    double written = y;
+    if (!widthTooSmall && !heightTooSmall && actual.size.height > height)
+      written = y + actual.size.height - height;
+    setWindowFrame(target.window, x, written, width, height);
   }
   if (auto after = getWindowFrame(target.window)) placeOverlayBar(target.key, *after);
 }

@@ -101,5 +101,35 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
   EXPECT_FALSE(windows.resolveManagedWindows());
 }
 
+TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
+  // The editor insists on 600 pixels in the bottom one of two rows, each
+  // about 540 high: it may overlap the row above, never go past the bottom.
+  suite->set("enableOverlays", false);
+  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--size",
+                                         "500x650", "--pos", "100,50", "--min", "300x600"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "500x300", "--pos", "700,50"});
+  ASSERT_TRUE(editor && mail);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{1, 2, {}};
+  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Editor", 0, 1, 1, 1)};
+  activateLayoutOn(list[0], "Rows", grid);
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  ASSERT_TRUE(windows.resolveManagedWindows());
+  windows.snapLayoutToScreen();
+  ASSERT_TRUE(waitFor([&] { return windows.motion().frameCorrectionWorkItems.empty(); }, 10));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  const Rect visible = list[0].visibleFrame;
+  const int visibleBottom = static_cast<int>(list[0].frame.maxY() - visible.minY());
+  const std::optional<XRect> frame = session->outerFrame(editor->window(0));
+  ASSERT_TRUE(frame);
+  EXPECT_GE(frame->height, 600);
+  EXPECT_LE(frame->bottom(), visibleBottom) << frame->y << " + " << frame->height;
+  EXPECT_GE(frame->y, static_cast<int>(list[0].frame.maxY() - visible.maxY()));
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

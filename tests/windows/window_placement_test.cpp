@@ -137,6 +137,7 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
     bool written;
     Rect final;
     std::optional<Size> learned;
+    Size minimum = {};  // the window's own minimum size
   };
   const Case cases[] = {
       {"20 wider: learned, set again inside the slot",
@@ -175,11 +176,39 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
        true,
        {0, 0, 720, 875},
        std::nullopt},
+      {"20 taller (its minimum): learned, kept where it was",
+       {100, 100, 600, 420},
+       {100, 100, 600, 400},
+       true,
+       {100, 100, 600, 420},
+       Size{200, 420},
+       Size{0, 420}},
+      {"20 taller at the slot's bottom edge: its bottom stays on the edge",
+       {100, 0, 600, 420},
+       {100, 0, 600, 400},
+       true,
+       {100, 0, 600, 420},
+       Size{200, 420},
+       Size{0, 420}},
+      {"20 taller past the slot's top edge: moved down inside",
+       {100, 470, 600, 420},
+       {100, 475, 600, 400},
+       true,
+       {100, 455, 600, 420},
+       Size{200, 420},
+       Size{0, 420}},
+      {"taller than the slot: on its bottom edge, as a wider one keeps to its left edge",
+       {0, -25, 500, 900},
+       {0, 0, 500, 875},
+       true,
+       {0, 0, 500, 900},
+       std::nullopt,  // too tall to be a minimum worth learning
+       Size{0, 900}},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string app = "App" + std::to_string(++n);
-    const uint32_t id = open(editor, c.actual);
+    const uint32_t id = open(editor, c.actual, c.minimum);
     queue->runPending();
     sim->clearCalls();
     windows().scheduleFrameCorrection(target(0, id, app), c.desired, group);
