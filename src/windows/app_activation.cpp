@@ -16,6 +16,7 @@
 #include "model/display_identity.h"
 #include "model/settings_domain.h"
 #include "overlay/overlay_bars.h"
+#include "platform/ax.h"
 #include "platform/dispatch.h"
 #include "platform/events.h"
 #include "platform/workspace.h"
@@ -23,6 +24,7 @@
 #include "status/process_metrics_monitor.h"
 #include "windows/app_lookup.h"
 #include "windows/staged_activation.h"
+#include "windows/window_classification.h"
 #include "windows/window_layout.h"
 
 namespace tessellon {
@@ -44,6 +46,22 @@ double secondsSinceLastUserInput() {
                    input.secondsSinceLastEvent(EventType::rightMouseDown),
                    input.secondsSinceLastEvent(EventType::otherMouseDown),
                    input.secondsSinceLastEvent(EventType::keyDown)});
+}
+
+// Whether the window `pid` has focused is one of its usable windows that no
+// slot holds yet: one it opened since the windows were last assigned.
+bool focusesUnassignedWindow(Pid pid,
+                             const std::map<SlotID, std::vector<ManagedWindowTarget>>& managed) {
+  const auto read = accessibility().applicationElement(pid)->readElement(ax::kFocusedWindow);
+  if (!read.ok() || !*read.value) return false;
+  const AXElementRef& focused = *read.value;
+  for (const auto& [slot, targets] : managed) {
+    for (const auto& target : targets)
+      if (axEqual(target.window, focused)) return false;
+  }
+  const AXElementList eligible = eligibleWindowsForApp(accessibility(), pid);
+  return std::any_of(eligible.begin(), eligible.end(),
+                     [&](const AXElementRef& window) { return axEqual(window, focused); });
 }
 
 void cancelAll(std::vector<WorkItemPtr>& items) {
@@ -126,12 +144,6 @@ void WindowLayout::handleAppActivation(const WorkspaceNotification& note) {
       unhidAny = true;
     }
 
-    updateActiveStackWindow(pid);
-    manager_.bars().refreshOverlayVisibility(pid);
-    manager_.metrics().refreshProcessMetrics();
-    if (!manager_.quota().codexBarProvidersForActiveLayout().empty())
-      manager_.quota().refreshCodexBarQuota(false);
-
     const bool isTargetPID = std::any_of(managed_.targetPIDs.begin(), managed_.targetPIDs.end(),
                                          [pid](const auto& entry) { return entry.second == pid; });
     const bool hasManagedWindow = std::any_of(
@@ -140,7 +152,21 @@ void WindowLayout::handleAppActivation(const WorkspaceNotification& note) {
           return std::any_of(entry.second.begin(), entry.second.end(),
                              [pid](const ManagedWindowTarget& t) { return t.pid == pid; });
         });
-    if (unhidAny || !isTargetPID || !hasManagedWindow) refreshManagedWindowsIfNeeded();
+    const bool resolvesAgain = unhidAny || !isTargetPID || !hasManagedWindow;
+    // The window manager activates a window the application has just opened
+    // (and so the application): it joins its slot before the staging raises
+    // the slot's windows, so that it keeps the focus and is the one its
+    // stacked group shows. (Re-resolving below takes it in as well.)
+    if (!resolvesAgain && focusesUnassignedWindow(pid, managed_.managedWindowsBySlot))
+      joinNewWindowsToTheirSlots();
+
+    updateActiveStackWindow(pid);
+    manager_.bars().refreshOverlayVisibility(pid);
+    manager_.metrics().refreshProcessMetrics();
+    if (!manager_.quota().codexBarProvidersForActiveLayout().empty())
+      manager_.quota().refreshCodexBarQuota(false);
+
+    if (resolvesAgain) refreshManagedWindowsIfNeeded();
 
     const std::vector<ManagedWindowTarget> targets = activeManagedTargets();
     std::set<Pid> layoutPIDs;

@@ -397,6 +397,9 @@ class WindowLayout {
   std::vector<std::string> runtimeSlotAppNames() const;
   // ---- Window notifications: the window ids of each slot, to see which changed.
   std::map<SlotID, std::set<WindowID>> slotWindowIDs() const;
+  // Re-resolves and places again the slots that gained or lost a window;
+  // true when the assignment changed.
+  bool joinNewWindowsToTheirSlots();
   bool isDesignerWindowVisible() const { return false; }  // filled by the designer window
 
   TessellonManager& manager_;

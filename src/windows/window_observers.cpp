@@ -58,6 +58,24 @@ std::map<SlotID, std::set<WindowID>> WindowLayout::slotWindowIDs() const {
   return ids;
 }
 
+bool WindowLayout::joinNewWindowsToTheirSlots() {
+  const auto before = slotWindowIDs();
+  if (!resolveManagedWindows()) return false;
+  // The slots that gained (or lost) a window are placed again, so a window
+  // opened after the layout was applied joins its slot; the others stay
+  // where the user may have left them.
+  const auto after = slotWindowIDs();
+  for (const RuntimeSlot& runtime : runtimeSlots()) {
+    auto was = before.find(runtime.slot.id), is = after.find(runtime.slot.id);
+    if (is == after.end() || (was != before.end() && was->second == is->second)) continue;
+    positionManagedWindows(runtime.slot, runtime.visibleFrame);
+  }
+  if (manager_.bars().shouldObserveWindowChanges()) setupAXObservers();
+  manager_.bars().refreshOverlayPanels(std::nullopt, false);
+  manager_.bars().refreshWindowSwitcherIfVisible();
+  return true;
+}
+
 void WindowLayout::setupAXObservers() {
   clearAXObservers();
   std::set<Pid> seen;
@@ -155,20 +173,7 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
     // Not stored: the guards are checked when it runs.
     mainQueue().asyncAfter(kWindowCreatedDelay, [this, stillAlive] {
       if (!stillAlive() || isUnmanagedExternalAppFrontmost()) return;
-      const auto before = slotWindowIDs();
-      if (!resolveManagedWindows()) return;
-      // The slots that gained (or lost) a window are placed again, so a window
-      // opened after the layout was applied joins its slot; the others stay
-      // where the user may have left them.
-      const auto after = slotWindowIDs();
-      for (const RuntimeSlot& runtime : runtimeSlots()) {
-        auto was = before.find(runtime.slot.id), is = after.find(runtime.slot.id);
-        if (is == after.end() || (was != before.end() && was->second == is->second)) continue;
-        positionManagedWindows(runtime.slot, runtime.visibleFrame);
-      }
-      if (manager_.bars().shouldObserveWindowChanges()) setupAXObservers();
-      manager_.bars().refreshOverlayPanels(std::nullopt, false);
-      manager_.bars().refreshWindowSwitcherIfVisible();
+      joinNewWindowsToTheirSlots();
     });
     return;
   }

@@ -1,9 +1,13 @@
 // Application activation: the guards in their order, the echo filter for the
-// program's own activations, the in-layout staging decision, the outside
-// branch, the ordering passes and automatic switching.
+// program's own activations, the in-layout staging decision (a new window the
+// window manager focused keeps the focus), the outside branch, the ordering
+// passes and automatic switching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -284,6 +288,72 @@ TEST_F(AppActivationTest, AHiddenCompanionIsShownWithTheLayout) {
       << out;
   EXPECT_FALSE(workspace().runningApplication(terminal)->isHidden);
 }
+
+// A window that Mail opens in the background, which the window manager then
+// focuses and announces as Mail's activation (as X11 window managers do; the
+// simulated desktop only makes it Mail's focused window), while the user
+// works in Editor (the layout's, staged last) or in the outside Browser.
+struct NewWindowCase {
+  const char* name;
+  AppWindowMode mode;  // of Mail's slot
+  bool fromOutside;
+};
+void PrintTo(const NewWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class NewWindowActivationTest : public AppActivationTest,
+                                public ::testing::WithParamInterface<NewWindowCase> {};
+
+TEST_P(NewWindowActivationTest, TheNewWindowKeepsTheFocusAndLeadsItsSlot) {
+  const NewWindowCase& c = GetParam();
+  GridConfig grid = gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[1].windowGroup = WindowGroupConfiguration(c.mode);
+  useLayout(grid);
+  ::testing::internal::CaptureStdout();
+  windows().resolveManagedWindows();
+  windows().setupAXObservers();
+  const int32_t front = c.fromOutside ? browser : editor;
+  sim->focusWindow(c.fromOutside ? browserWindow : editorWindow);
+  queue->runPending();
+  activate(front);
+  runTo(queue->now() + 2);
+  ASSERT_EQ(sim->frontmostPid(), front);
+
+  const uint32_t draft = openTitled(mail, "draft", Rect{600, 300, 400, 300});
+  sim->focusWindow(draft);
+  queue->runPending();
+  activate(mail);
+  runTo(queue->now() + 1);
+  ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(sim->frontmostPid(), mail);
+  EXPECT_EQ(sim->focusedWindow(mail), draft);
+  const auto& slot = windows().managed().managedWindowsBySlot.at(1);
+  std::vector<WindowID> held;
+  for (const auto& t : slot) held.push_back(t.windowID);
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<WindowID>{mailWindow, draft}));
+  // Placed in Mail's slot, the middle third of the visible frame.
+  const std::optional<Rect> frame = sim->windowFrame(draft);
+  ASSERT_TRUE(frame);
+  EXPECT_GE(frame->minX(), 479);
+  EXPECT_LE(frame->maxX(), 961);
+  if (c.mode == AppWindowMode::stack) {
+    EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(1), draft);
+    const auto order = sim->stackingOrder();
+    const auto at = [&](uint32_t id) {
+      return std::distance(order.begin(), std::find(order.begin(), order.end(), id));
+    };
+    EXPECT_LT(at(draft), at(mailWindow));  // front to back
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InLayout, NewWindowActivationTest,
+    ::testing::Values(NewWindowCase{"StackedFromTheLayout", AppWindowMode::stack, false},
+                      NewWindowCase{"StackedFromOutside", AppWindowMode::stack, true},
+                      NewWindowCase{"TiledFromTheLayout", AppWindowMode::tile, false},
+                      NewWindowCase{"TiledFromOutside", AppWindowMode::tile, true}),
+    [](const ::testing::TestParamInfo<NewWindowCase>& info) { return info.param.name; });
 
 // ---- Outside branch --------------------------------------------------------------------
 
