@@ -116,7 +116,7 @@ void storeLines(RuntimeDisplayContexts& runtime, const std::string& display, boo
 
 }  // namespace
 
-void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window) {
+void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window, bool sizeChanged) {
   if (activation_.isSyncing || motion_.isAnimatingWindowExpansion || expandedSlotID(slotId)) return;
   SyncingFlag syncing(activation_.isSyncing);
 
@@ -157,8 +157,8 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window)
 
   const double reserved = getOverlayReservedHeight(OverlaySettings::current(*defaults));
   const Rect expected = windowFrame(getFrameForSlot(slot, v, std::nullopt, runtime), reserved);
-  const bool resized = std::abs(f.width() - expected.width()) > kResizeDetection ||
-                       std::abs(f.height() - expected.height()) > kResizeDetection;
+  const bool resized = sizeChanged && (std::abs(f.width() - expected.width()) > kResizeDetection ||
+                                       std::abs(f.height() - expected.height()) > kResizeDetection);
   if (!resized) return;
 
   // One final snap, 0.12 s after the last sync of the drag.

@@ -169,8 +169,12 @@ class WindowLayout {
   // ---- Sticky resize (sticky_resize.cpp) --------------------------------------------
   // Moves the grid lines under the resized edges of a stacked slot's window,
   // re-places the other slots of its display and schedules the final snap
-  // 0.12 s later; a move without a resize changes nothing.
-  void syncResponsiveGrid(SlotID slotId, const AXElementRef& window);
+  // 0.12 s later; a move without a resize changes nothing. `sizeChanged`:
+  // whether the notices behind this sync told of a size change; without one
+  // the window was only moved, even when its size differs from its slot's (a
+  // window that cannot take its slot's exact size, such as a terminal that
+  // sizes by character cells).
+  void syncResponsiveGrid(SlotID slotId, const AXElementRef& window, bool sizeChanged = true);
   // Rebuilds the display's lines of `slotId` from its stacked windows' frames
   // (equal division where no window says otherwise).
   void initializeDividersFromCurrentFrames(SlotID slotId);

@@ -256,8 +256,11 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
 
   if (notification == ax::kWindowMoved) scheduleDialogAndSheetReconciliation(element);
 
+  if (!motion_.pendingTriggeredWindow || !axEqual(motion_.pendingTriggeredWindow, element))
+    motion_.pendingSawResize = false;  // what another window did says nothing of this one
   motion_.pendingTriggeredIndex = *stickySlot;
   motion_.pendingTriggeredWindow = element;
+  if (notification == ax::kWindowResized) motion_.pendingSawResize = true;
 
   const double elapsed = now - motion_.lastSyncTime;
   if (elapsed < kSyncInterval) {
@@ -270,13 +273,14 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
       }
       motion_.lastSyncTime = mainQueue().now();
       motion_.syncPending = false;
-      syncResponsiveGrid(*motion_.pendingTriggeredIndex, motion_.pendingTriggeredWindow);
+      const bool sawResize = std::exchange(motion_.pendingSawResize, false);
+      syncResponsiveGrid(*motion_.pendingTriggeredIndex, motion_.pendingTriggeredWindow, sawResize);
     });
     return;
   }
   motion_.lastSyncTime = now;
   motion_.syncPending = false;
-  syncResponsiveGrid(*stickySlot, element);
+  syncResponsiveGrid(*stickySlot, element, std::exchange(motion_.pendingSawResize, false));
 }
 
 void WindowLayout::syncActiveWindowInSlotIfNeeded(const AXElementRef& element) {

@@ -67,6 +67,7 @@ struct WindowMotionState {
   bool syncPending = false;
   std::optional<int64_t> pendingTriggeredIndex;
   AXElementRef pendingTriggeredWindow;
+  bool pendingSawResize = false;  // a resize notice came since the last sync
   WorkItemPtr finalSnapWorkItem;
   // Frame corrections; a stale generation does nothing.
   std::unordered_map<OverlayTargetKey, WorkItemPtr> frameCorrectionWorkItems;

@@ -29,6 +29,25 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     waitFor([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 5);
   }
+  // A pager asks the window manager to make `window` `dwidth` pixels wider
+  // (a _NET_MOVERESIZE_WINDOW request of position and size).
+  void askWindowManager(uint32_t window, int dwidth) {
+    const XRect outer = *session->outerFrame(window);
+    const std::vector<uint32_t> extents =
+        session->cardinals(window, "_NET_FRAME_EXTENTS").value_or(std::vector<uint32_t>{});
+    const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
+    const int right = extents.size() == 4 ? static_cast<int>(extents[1]) : 0;
+    const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+    const int bottom = extents.size() == 4 ? static_cast<int>(extents[3]) : 0;
+    std::shared_ptr<X11Connection> pager = connect();
+    const uint32_t flags = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (1u << 10) |
+                           (1u << 11) | (kSourcePager << 12);
+    sendToRoot(*pager, window, pager->atom("_NET_MOVERESIZE_WINDOW"), flags,
+               static_cast<uint32_t>(outer.x), static_cast<uint32_t>(outer.y),
+               static_cast<uint32_t>(outer.width - left - right + dwidth),
+               static_cast<uint32_t>(outer.height - top - bottom));
+    pager->flush();
+  }
 };
 
 TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) {
@@ -76,21 +95,7 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
   settle(1.0);
 
   // A pager asks the window manager to make the editor 150 pixels wider.
-  const XRect outer = *session->outerFrame(editor->window(0));
-  const std::vector<uint32_t> extents =
-      session->cardinals(editor->window(0), "_NET_FRAME_EXTENTS").value_or(std::vector<uint32_t>{});
-  const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
-  const int right = extents.size() == 4 ? static_cast<int>(extents[1]) : 0;
-  const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
-  const int bottom = extents.size() == 4 ? static_cast<int>(extents[3]) : 0;
-  std::shared_ptr<X11Connection> pager = connect();
-  const uint32_t flags = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 11) |
-                         (kSourcePager << 12);
-  sendToRoot(*pager, editor->window(0), pager->atom("_NET_MOVERESIZE_WINDOW"), flags,
-             static_cast<uint32_t>(outer.x), static_cast<uint32_t>(outer.y),
-             static_cast<uint32_t>(outer.width - left - right + 150),
-             static_cast<uint32_t>(outer.height - top - bottom));
-  pager->flush();
+  askWindowManager(editor->window(0), 150);
 
   const double moved = middle + 150;
   EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(moved)); }))
@@ -101,6 +106,64 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
   // After the final snap (0.12 s after the sync) both stay where they are.
   settle(0.5);
   EXPECT_TRUE(framesAre(*session, expected(moved))) << describeFrames(*session, expected(moved));
+}
+
+TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
+  suite->set("enableOverlays", false);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  // The editor is wider at least than its half of the screen, so it never
+  // takes its slot's exact size.
+  const int wide = static_cast<int>(list[0].frame.width() / 2) + 100;
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", std::to_string(wide) + "x200",
+                 "--min", std::to_string(wide) + "x100", "--pos", "40,40"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "350x250", "--pos", "600,120"});
+  ASSERT_TRUE(editor && mail);
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  const TessellonDisplayDescriptor display = activateLayoutOn(list[0], "Pair", grid);
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  windows.resolveManagedWindows();
+  windows.snapLayoutToScreen();
+  windows.setupAXObservers();
+  ASSERT_EQ(windows.managed().observers.size(), 2u);
+  std::optional<RunningApplication> editorApp;
+  for (const RunningApplication& app : workspace().runningApplications())
+    if (app.processIdentifier == editor->pid()) editorApp = app;
+  ASSERT_TRUE(editorApp);
+  windows.activateRunningApplication(*editorApp);
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
+  settle(1.0);
+  const auto linesNow = [&] {
+    const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
+    auto it = lines.find(display.id);
+    return it == lines.end() ? std::vector<double>{} : it->second;
+  };
+  const std::vector<double> before = linesNow();
+  const std::optional<XRect> mailBefore = session->outerFrame(mail->window(0));
+  ASSERT_TRUE(mailBefore);
+
+  // The editor is moved 150 pixels right without resizing it (a configure
+  // request of its position, as a client or a tool sends it).
+  const XRect editorBefore = *session->outerFrame(editor->window(0));
+  const std::optional<XRect> client = session->rootRect(editor->window(0));
+  ASSERT_TRUE(client);
+  ASSERT_EQ(session->run({"xdotool", "windowmove", std::to_string(editor->window(0)),
+                          std::to_string(client->x + 150), std::to_string(client->y)}),
+            0);
+  ASSERT_TRUE(waitFor([&] {
+    auto now = session->outerFrame(editor->window(0));
+    return now && now->x != editorBefore.x;
+  }));
+  settle(0.5);
+  EXPECT_EQ(linesNow(), before);
+  const std::optional<XRect> mailAfter = session->outerFrame(mail->window(0));
+  ASSERT_TRUE(mailAfter);
+  EXPECT_EQ(mailAfter->x, mailBefore->x);
+  EXPECT_EQ(mailAfter->width, mailBefore->width);
 }
 
 }  // namespace

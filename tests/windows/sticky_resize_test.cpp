@@ -140,6 +140,51 @@ TEST_F(StickyResizeTest, DraggingAnEdgeMovesTheSharedLineAndTheNeighbourFollows)
   EXPECT_EQ(columnLines(), (std::vector<double>{870}));
 }
 
+TEST_F(StickyResizeTest, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
+  const GridConfig grid = testing::gridNaming({"Terminal", "Mail"});
+  storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
+  manager->layouts().setActiveLayoutId("pair");
+  manager->layouts().activateLayout("pair", "UUID-MAIN");
+  const int32_t terminal = launch("Terminal");
+  const int32_t mail = launch("Mail");
+  // A terminal sizes by whole cells, so it stays short of its 720-point slot.
+  SimWindowSpec spec;
+  spec.frame = Rect{100, 100, 500, 400};
+  spec.sizeStep = Size{100, 1};
+  const uint32_t terminalWindow = sim->openWindow(terminal, spec);
+  const uint32_t mailWindow = open(mail, Rect{200, 150, 500, 400});
+  queue->runPending();
+  ::testing::internal::CaptureStdout();
+  windows().triggerSnapGrid();
+  queue->advance(1.0);
+  sim->activateAsUser(terminal);
+  queue->advance(1.0);
+  ::testing::internal::GetCapturedStdout();
+  const Rect placed = sim->windowFrame(terminalWindow).value_or(Rect{});
+  ASSERT_EQ(placed.width(), 700);
+  ASSERT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
+  ASSERT_FALSE(windows().managed().observers.empty());
+
+  // The user drags it by its title bar, 150 points to the right: its size
+  // stays what it was, so the layout's lines stay where they are.
+  sim->mouseDown(Point{300, 860});
+  for (double x : {50.0, 100.0, 150.0}) {
+    sim->moveWindowAsUser(terminalWindow, Point{placed.minX() + x, placed.minY()});
+    advance(0.02);
+  }
+  sim->mouseUp(Point{450, 860});
+  advance(1.0);
+  EXPECT_EQ(columnLines(), (std::vector<double>{720}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
+
+  // A real resize of the same window still moves the line.
+  sim->mouseDown(Point{800, 400});
+  sim->resizeWindowAsUser(terminalWindow, Rect{0, 0, 900, 876});
+  advance(0.02);
+  sim->mouseUp(Point{900, 400});
+  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
+}
+
 TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
   GridConfig twoColumns = testing::gridNaming({"A", "B"});
   GridConfig threeColumns = testing::gridNaming({"A", "B"});

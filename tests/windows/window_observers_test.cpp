@@ -126,7 +126,7 @@ TEST_F(WindowObserversTest, SuspensionClearsTheObservers) {
   EXPECT_FALSE(windows().motion().finalSnapWorkItem);
 }
 
-TEST_F(WindowObserversTest, ABurstOfMovesSyncsOncePerPeriodWithTheNewestWindow) {
+TEST_F(WindowObserversTest, ABurstOfNoticesSyncsOncePerPeriodWithTheNewestWindow) {
   sim->activateAsUser(editor);
   queue->advance(1.0);  // past the echo window of the placement
   const uint32_t a = slotWindows(0)[0];
@@ -134,7 +134,7 @@ TEST_F(WindowObserversTest, ABurstOfMovesSyncsOncePerPeriodWithTheNewestWindow) 
   ASSERT_NE(rightEdge(a), rightEdge(b));
   sim->mouseDown(Point{1400, 10});  // a drag: the neighbours' placement is no echo
 
-  notify(a, ax::kWindowMoved);
+  notify(a, ax::kWindowResized);
   EXPECT_EQ(columnLine(), rightEdge(a));
 
   queue->advance(0.003);
@@ -168,14 +168,14 @@ TEST_F(WindowObserversTest, OwnFrameChangesComingBackAreIgnored) {
   queue->runPending();
   EXPECT_EQ(columnLine(), 720);
   queue->advance(0.3);
-  notify(id, ax::kWindowMoved);
+  notify(id, ax::kWindowResized);
   EXPECT_EQ(columnLine(), 720);
 
   // With a mouse button down it is the user's, even right after our write.
   windows().setWindowFrame(window(id), 0, 0, 520, 400);
   queue->runPending();
   sim->mouseDown(Point{1400, 10});  // on the desktop, no window
-  notify(id, ax::kWindowMoved);
+  notify(id, ax::kWindowResized);
   EXPECT_EQ(columnLine(), 520);
   sim->mouseUp(Point{1400, 10});
 
@@ -183,7 +183,7 @@ TEST_F(WindowObserversTest, OwnFrameChangesComingBackAreIgnored) {
   queue->advance(1.0);  // the final snap and its corrections are done
   windows().setWindowFrame(window(id), 0, 0, 600, 400);
   queue->advance(0.5);
-  notify(id, ax::kWindowMoved);
+  notify(id, ax::kWindowResized);
   EXPECT_EQ(columnLine(), 600);
 }
 
@@ -194,7 +194,7 @@ TEST_F(WindowObserversTest, MovesThatDriveNoSync) {
     const char* name;
     std::function<void()> scene;
     uint32_t window;
-    size_t reconciliations;  // scheduled for the move
+    size_t reconciliations;  // scheduled for the notice
   };
   const Case cases[] = {
       {"a window of a tiled slot", [] {}, inbox, 1},
@@ -214,7 +214,7 @@ TEST_F(WindowObserversTest, MovesThatDriveNoSync) {
           queue->now() - 0.1;
     }
     const size_t before = passes();
-    notify(id, ax::kWindowMoved);
+    notify(id, ax::kWindowResized);
     EXPECT_EQ(columnLine(), 720) << c.name;
     EXPECT_FALSE(windows().motion().finalSnapWorkItem) << c.name;
     EXPECT_EQ(passes() - before, c.reconciliations) << c.name;
@@ -230,12 +230,12 @@ TEST_F(WindowObserversTest, AMoveOfAWindowWithASheetCancelsThePendingSyncAndFina
   const uint32_t other = slotWindows(0)[1];
   ASSERT_NE(rightEdge(id), rightEdge(other));
   sim->mouseDown(Point{1400, 10});
-  notify(id, ax::kWindowMoved);
+  notify(id, ax::kWindowResized);
   ASSERT_EQ(columnLine(), rightEdge(id));
   const WorkItemPtr snap = windows().motion().finalSnapWorkItem;
   ASSERT_TRUE(snap);
   queue->advance(0.002);
-  notify(other, ax::kWindowMoved);
+  notify(other, ax::kWindowResized);
   ASSERT_TRUE(windows().motion().syncPending);
 
   SimWindowSpec spec;
