@@ -29,6 +29,32 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     waitFor([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 5);
   }
+  // The two-slot layout, Editor left and Mail right, applied on `screen` and
+  // observed; its display.
+  TessellonDisplayDescriptor applyPair(const ScreenInfo& screen) {
+    GridConfig grid{2, 1, {}};
+    grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+    const TessellonDisplayDescriptor display = activateLayoutOn(screen, "Pair", grid);
+    WindowLayout& windows = manager->windows();
+    windows.prepareRuntimeDisplayContexts();
+    windows.resolveManagedWindows();
+    windows.snapLayoutToScreen();
+    windows.setupAXObservers();
+    return display;
+  }
+  // Makes the client's application frontmost, then waits out the time in
+  // which a move is taken for the echo of the program's own; false when it
+  // never comes to the front.
+  bool bringForward(const TestClient& client) {
+    std::optional<RunningApplication> found;
+    for (const RunningApplication& app : workspace().runningApplications())
+      if (app.processIdentifier == client.pid()) found = app;
+    if (!found) return false;
+    manager->windows().activateRunningApplication(*found);
+    if (!waitFor([&] { return isFrontmost(client); })) return false;
+    settle(1.0);
+    return true;
+  }
   // A pager asks the window manager to make `window` `dwidth` pixels wider
   // (a _NET_MOVERESIZE_WINDOW request of position and size).
   void askWindowManager(uint32_t window, int dwidth) {
@@ -61,15 +87,8 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
 
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  const TessellonDisplayDescriptor display = activateLayoutOn(list[0], "Pair", grid);
-
+  const TessellonDisplayDescriptor display = applyPair(list[0]);
   WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  windows.resolveManagedWindows();
-  windows.snapLayoutToScreen();
-  windows.setupAXObservers();
   ASSERT_EQ(windows.managed().observers.size(), 2u);
 
   const Rect visible = *windows.runtimeVisibleFrame(0);
@@ -85,14 +104,7 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
       << describeFrames(*session, expected(middle));
 
   // Only the frontmost application's windows drive the neighbours.
-  std::optional<RunningApplication> editorApp;
-  for (const RunningApplication& app : workspace().runningApplications())
-    if (app.processIdentifier == editor->pid()) editorApp = app;
-  ASSERT_TRUE(editorApp);
-  windows.activateRunningApplication(*editorApp);
-  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
-  // Past the time in which a move is taken for the echo of the program's own.
-  settle(1.0);
+  ASSERT_TRUE(bringForward(*editor));
 
   // A pager asks the window manager to make the editor 150 pixels wider.
   askWindowManager(editor->window(0), 150);
@@ -121,22 +133,10 @@ TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   auto mail = launchTracked(
       *desktop, {"--window", "--class", "mail,Mail", "--size", "350x250", "--pos", "600,120"});
   ASSERT_TRUE(editor && mail);
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  const TessellonDisplayDescriptor display = activateLayoutOn(list[0], "Pair", grid);
+  const TessellonDisplayDescriptor display = applyPair(list[0]);
   WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  windows.resolveManagedWindows();
-  windows.snapLayoutToScreen();
-  windows.setupAXObservers();
   ASSERT_EQ(windows.managed().observers.size(), 2u);
-  std::optional<RunningApplication> editorApp;
-  for (const RunningApplication& app : workspace().runningApplications())
-    if (app.processIdentifier == editor->pid()) editorApp = app;
-  ASSERT_TRUE(editorApp);
-  windows.activateRunningApplication(*editorApp);
-  ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));
-  settle(1.0);
+  ASSERT_TRUE(bringForward(*editor));
   const auto linesNow = [&] {
     const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
     auto it = lines.find(display.id);
