@@ -15,6 +15,7 @@
 #include "model/display_identity.h"
 #include "model/named_layout.h"
 #include "platform/workspace.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_properties.h"
 #include "support/window_layout_e2e_fixture.h"
 #include "windows/window_layout.h"
@@ -56,7 +57,10 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     return true;
   }
   // A pager asks the window manager to make `window` `dwidth` pixels wider
-  // (a _NET_MOVERESIZE_WINDOW request of position and size).
+  // (a _NET_MOVERESIZE_WINDOW request of position and size). The pager's
+  // connection closes on return: the round trip first makes sure the server
+  // has taken the request, as it drops what a client that hung up had still
+  // unread.
   void askWindowManager(uint32_t window, int dwidth) {
     const XRect outer = *session->outerFrame(window);
     const std::vector<uint32_t> extents =
@@ -72,7 +76,7 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
                static_cast<uint32_t>(outer.x), static_cast<uint32_t>(outer.y),
                static_cast<uint32_t>(outer.width - left - right + dwidth),
                static_cast<uint32_t>(outer.height - top - bottom));
-    pager->flush();
+    syncConnection(pager->xcb());
   }
 };
 
