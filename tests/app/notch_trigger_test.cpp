@@ -116,6 +116,36 @@ TEST_F(NotchTriggerTest, AHoverToleratesSixPointsAndTheDwellEight) {
   EXPECT_EQ(pinnedOpens(), 2);
 }
 
+// X11 reads a monitor's top pixel row as its frame's maxY (where a pointer
+// pushed against the top edge stays) and its bottom row as minY + 1; the
+// zone is its 34 top rows.
+TEST_F(NotchTriggerTest, ThePointerOnTheTopRowIsInTheZone) {
+  struct Case {
+    const char* name;
+    Point from;
+    Point to;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"along the top row into the zone", {500, 900}, {720, 900}, true},
+      {"pushed past the top edge", {500, 900}, {700, 960}, true},
+      {"straight up onto the top row", {720, 500}, {720, 900}, true},
+      {"the zone's lowest row", {720, 500}, {720, 867}, true},
+      {"the row below the zone", {720, 500}, {720, 866}, false},
+      {"the top row right of the zone", {1000, 900}, {800, 900}, false},
+  };
+  int opens = 0;
+  for (const auto& c : cases) {
+    moveTo(kOutside);  // a new stay
+    moveTo(c.from);
+    moveTo(c.to);
+    queue->advance(0.2);
+    if (c.opens) ++opens;
+    EXPECT_EQ(pinnedOpens(), opens) << c.name;
+    navigator().cancelAndHide();
+  }
+}
+
 TEST_F(NotchTriggerTest, AHeldButtonNeverOpensTheNavigator) {
   sim->mouseDown(kOutside);
   sim->mouseDrag(kInside);

@@ -446,6 +446,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void dispatchEvent(const InputEvent& event) { dispatchEvent(event, Grab()); }
   // The front on-screen window under a point (program's coordinates); 0 for none.
   uint32_t windowAt(Point location) const;
+  // Where the pointer lands when sent to `location`: kept on the screens' area
+  // as the X server keeps it on the root window, in X11's reading of pixel
+  // rows (the top row is the top edge, the bottom row one above the bottom).
+  Point confinedPointer(Point location) const;
   void noteInput(EventType type);
 
   std::shared_ptr<MainQueue> queue_;

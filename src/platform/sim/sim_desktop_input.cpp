@@ -10,6 +10,7 @@
 #include "platform/dispatch.h"
 #include "platform/keys.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_screens.h"
 
 namespace tessellon {
 namespace {
@@ -110,12 +111,27 @@ uint32_t SimDesktop::windowAt(Point location) const {
   return 0;
 }
 
+Point SimDesktop::confinedPointer(Point location) const {
+  const std::vector<ScreenInfo> list = screens_->screens();
+  if (list.empty()) return location;
+  double minX = list.front().frame.minX(), maxX = list.front().frame.maxX();
+  double minY = list.front().frame.minY(), maxY = list.front().frame.maxY();
+  for (const ScreenInfo& screen : list) {
+    minX = std::min(minX, screen.frame.minX());
+    maxX = std::max(maxX, screen.frame.maxX());
+    minY = std::min(minY, screen.frame.minY());
+    maxY = std::max(maxY, screen.frame.maxY());
+  }
+  return Point{std::clamp(location.x, minX, std::max(minX, maxX - 1)),
+               std::clamp(location.y, std::min(minY + 1, maxY), maxY)};
+}
+
 void SimDesktop::moveMouse(Point location) {
   if (buttons_) {
     mouseDrag(location);
     return;
   }
-  mouse_ = location;
+  mouse_ = confinedPointer(location);
   noteInput(EventType::mouseMoved);
   dispatchEvent(makeEvent(EventType::mouseMoved));
 }
@@ -124,6 +140,7 @@ void SimDesktop::mouseDown(Point location, uint32_t button) {
   EventType type = button == kLeftMouseButton    ? EventType::leftMouseDown
                    : button == kRightMouseButton ? EventType::rightMouseDown
                                                  : EventType::otherMouseDown;
+  location = confinedPointer(location);
   mouse_ = location;
   if (!buttons_) pressTarget_ = windowAt(location);
   buttons_ |= button;
@@ -146,6 +163,7 @@ void SimDesktop::mouseDrag(Point location) {
                    : (buttons_ & kRightMouseButton) ? EventType::rightMouseDragged
                    : buttons_                       ? EventType::otherMouseDragged
                                                     : EventType::mouseMoved;
+  location = confinedPointer(location);
   mouse_ = location;
   noteInput(type);
   dispatchEvent(makeEvent(type));
@@ -163,7 +181,7 @@ void SimDesktop::mouseUp(Point location, uint32_t button) {
   EventType type = button == kLeftMouseButton    ? EventType::leftMouseUp
                    : button == kRightMouseButton ? EventType::rightMouseUp
                                                  : EventType::otherMouseUp;
-  mouse_ = location;
+  mouse_ = confinedPointer(location);
   InputEvent e = makeEvent(type);  // still sent to the window pressed in
   buttons_ &= ~button;
   noteInput(type);

@@ -272,6 +272,40 @@ TEST_F(SimDesktopTest, SecondsSinceTheLastInputPerType) {
   EXPECT_GT(events.secondsSinceLastEvent(EventType::leftMouseDown), 1e6);
 }
 
+// The pointer stays on the screens, as the X server keeps it on the root
+// window, and reads as X11 reads pixel rows: the top row at the top edge, the
+// bottom row one above the bottom edge.
+TEST_F(SimDesktopTest, ThePointerStaysOnTheScreensAsOnX11) {
+  struct Case {
+    Point to;
+    Point at;
+  };
+  const Case cases[] = {
+      {{720, 450}, {720, 450}},  // on the screen: as it is
+      {{720, 900}, {720, 900}},  // the top row
+      {{700, 960}, {700, 900}},  // pushed past the top edge
+      {{-30, 450}, {0, 450}},    // past the left edge
+      {{1500, -5}, {1439, 1}},   // past the bottom right corner: its pixel
+  };
+  auto& events = *platform.events;
+  for (const auto& c : cases) {
+    desktop->moveMouse(c.to);
+    EXPECT_EQ(events.mouseLocation(), c.at) << c.to.x << "," << c.to.y;
+  }
+  // A press and a drag are kept on the screens alike.
+  std::vector<InputEvent> seen;
+  events.addGlobalMonitor(eventMaskBit(EventType::leftMouseDragged),
+                          [&](const InputEvent& e) { seen.push_back(e); });
+  desktop->mouseDown({720, 2000});
+  EXPECT_EQ(events.mouseLocation(), (Point{720, 900}));
+  desktop->mouseDrag({2000, 950});
+  desktop->mouseUp({2000, 950});
+  queue->runPending();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].location, (Point{1439, 900}));
+  EXPECT_EQ(seen[0].globalLocation, (Point{1439, 0}));
+}
+
 // Who hears an event: taps always; local monitors when it is sent to one of
 // our windows (the focus for keys, the window under the pointer for the
 // pointer), global monitors otherwise.
