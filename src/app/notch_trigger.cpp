@@ -71,7 +71,9 @@ void Shell::updateNotchTriggerMonitoring() {
 }
 
 void Shell::installNotchTriggerMonitor() {
-  if (notch_.notchMouseMonitor) return;
+  // Either monitor marks the install: without global monitors (an X server
+  // without XInput 2.2) only the local one is there.
+  if (notch_.notchMouseMonitor || notch_.notchMouseLocalMonitor) return;
   refreshNotchZonesCache();
   std::weak_ptr<bool> alive = alive_;
   if (!notch_.notchScreenObserver) {

@@ -178,6 +178,39 @@ TEST_F(NotchTriggerTest, SwitchingItOffRemovesTheMonitorsAndOnMeasuresAfresh) {
   EXPECT_TRUE(shell().notch().notchMouseMonitor);
 }
 
+// An X server without XInput 2.2 grants no global monitor: the zone's local
+// monitor alone is installed, once however often a switch asks, and goes
+// when the zone is switched off.
+TEST_F(NotchTriggerTest, WithoutGlobalMonitorsTheZoneKeepsOneLocalMonitor) {
+  shell().setNotchTriggerEnabled(false);
+  sim->setGlobalMonitorsAvailable(false);
+  // Motions over our own window go to the local monitors.
+  open(sim->launchOwnProcess(), {800, 500, 300, 200});
+  queue->runPending();
+  // How many monitors read the pointer for one motion over our window.
+  auto readers = [&] {
+    sim->clearCalls();
+    moveTo({900, 600});
+    const auto& calls = sim->calls();
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const SimCall& c) { return c.name == "mouseLocation"; });
+  };
+  EXPECT_EQ(readers(), 0);
+  shell().setNotchTriggerEnabled(true);
+  EXPECT_FALSE(shell().notch().notchMouseMonitor);
+  EXPECT_TRUE(shell().notch().notchMouseLocalMonitor);
+  EXPECT_EQ(readers(), 1);
+  // Each switch set again while the zone is on.
+  shell().setNotchTriggerEnabled(true);
+  shell().setLayoutNavigatorEnabled(true);
+  shell().updateNotchTriggerMonitoring();
+  EXPECT_EQ(readers(), 1);
+  shell().setNotchTriggerEnabled(false);
+  EXPECT_EQ(readers(), 0);
+  shell().setNotchTriggerEnabled(true);
+  EXPECT_EQ(readers(), 1);
+}
+
 TEST_F(NotchTriggerTest, EveryScreensZoneWorks) {
   sim->addScreen(simDisplay(2, "UUID-B", "B", 1440, 1920, 1080));
   queue->runPending();  // the screen change measures the zones again

@@ -260,6 +260,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // are refused by default, as on X11; only tests of the simulated desktop
   // itself switch them on.
   void setEventTapsAvailable(bool filtering, bool listenOnly);
+  // Whether the system grants global monitors (granted by default). An X
+  // server without XInput 2.2 refuses them, as it refuses listen-only taps
+  // (setEventTapsAvailable).
+  void setGlobalMonitorsAvailable(bool available);
 
   // ----- Scripting: system switches -----
   void setAccessibilityTrusted(bool trusted);
@@ -496,6 +500,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint64_t nextHandlerRef_ = 1;
   bool filteringTapsAvailable_ = false;
   bool listenOnlyTapsAvailable_ = true;
+  bool globalMonitorsAvailable_ = true;
 
   Point mouse_;
   uint32_t buttons_ = 0;

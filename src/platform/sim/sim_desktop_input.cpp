@@ -273,4 +273,8 @@ void SimDesktop::setEventTapsAvailable(bool filtering, bool listenOnly) {
   listenOnlyTapsAvailable_ = listenOnly;
 }
 
+void SimDesktop::setGlobalMonitorsAvailable(bool available) {
+  globalMonitorsAvailable_ = available;
+}
+
 }  // namespace tessellon

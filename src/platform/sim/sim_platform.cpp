@@ -307,6 +307,7 @@ int32_t SimHotKeys::unregisterHotKey(HotKeyRef ref) {
 
 EventHandlerRef SimEvents::addGlobalMonitor(EventMask mask, GlobalMonitorHandler handler) {
   desktop_->record("events", "addGlobalMonitor", std::to_string(mask));
+  if (!desktop_->globalMonitorsAvailable_) return {};
   uint64_t ref = desktop_->nextHandlerRef_++;
   SimDesktop::Monitor monitor;
   monitor.mask = mask;
