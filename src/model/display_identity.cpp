@@ -42,12 +42,13 @@ std::string sortedAndJoined(std::vector<std::string> entries) {
   return out;
 }
 
-// More than this many points of menu bar above the visible frame leave a
-// one-point strip that layouts reclaim.
+// A menu bar of more than this many points above the visible frame leaves a
+// one-point strip that layouts reclaim. A panel's strut leaves none.
 constexpr double kMenuBarGapThreshold = 10;
 
 bool reclaimsMenuBarStrip(const ScreenInfo& screen) {
-  return screen.frame.maxY() - screen.visibleFrame.maxY() > kMenuBarGapThreshold;
+  return screen.hasMenuBarStrip &&
+         screen.frame.maxY() - screen.visibleFrame.maxY() > kMenuBarGapThreshold;
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descr
 std::optional<ScreenInfo> screenMatching(const TessellonDisplayDescriptor& descriptor,
                                          const Screens& source = screens());
 
-// The menu bar's lower edge: one point above the visible frame when the menu
-// bar takes more than 10 points above it.
+// The menu bar's lower edge: one point above the visible frame when the
+// screen has a menu bar strip (ScreenInfo::hasMenuBarStrip) and the menu bar
+// takes more than 10 points above it.
 double menuBarBottom(const ScreenInfo& screen);
 
 // The area layouts fill: the visible frame, one point taller up to the menu

@@ -19,6 +19,10 @@ struct ScreenInfo {
   std::string name;        // localized display name
   Rect frame;              // whole display
   Rect visibleFrame;       // less menu bar, docks and panels
+  // The gap above the visible frame is a menu bar whose bottom strip layouts
+  // may take (the simulated desktop's standard screen); false where that gap
+  // is a panel's exact strut, as on X11.
+  bool hasMenuBarStrip = false;
   // The display's device size, the size that identifies it in saved layouts.
   // On X11 points and pixels coincide; 0 when unknown (the frame size stands in).
   int pixelWidth = 0;

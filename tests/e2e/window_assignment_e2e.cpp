@@ -131,5 +131,39 @@ TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
   EXPECT_GE(frame->y, static_cast<int>(list[0].frame.maxY() - visible.maxY()));
 }
 
+// A top panel's strut is an exact cut: the window of a one-slot layout starts
+// right below the panel, not a pixel inside it.
+TEST_F(WindowAssignmentE2E, AOneSlotLayoutsWindowStartsRightBelowATopPanel) {
+  suite->set("enableOverlays", false);  // the window fills its slot
+  auto panel =
+      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "1920x24",
+                       "--pos", "0,0", "--strut", "0,0,24,0,0,0,0,0,0,1919,0,0"});
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(waitFor([&] {
+    const auto list = screens->screens();
+    return !list.empty() && list[0].frame.maxY() - list[0].visibleFrame.maxY() == 24;
+  }));
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "200,200"});
+  ASSERT_TRUE(editor);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FALSE(list[0].hasMenuBarStrip);
+  activateLayoutOn(list[0], "Solo", GridConfig{1, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1)}});
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  ASSERT_TRUE(windows.resolveManagedWindows());
+  windows.snapLayoutToScreen();
+
+  // LEFT's visible frame (less a taskbar at the bottom where the window manager has one).
+  const Rect visible = list[0].visibleFrame;
+  const XRect wanted{0, 24, 1920, static_cast<int>(visible.height())};
+  const ExpectedFrames expected{{editor->window(0), wanted}};
+  EXPECT_TRUE(waitFor([&] {
+    return framesAre(*session, expected) && windows.motion().frameCorrectionWorkItems.empty();
+  })) << describeFrames(*session, expected);
+  EXPECT_EQ(session->outerFrame(editor->window(0)).value_or(XRect{}).y, 24);
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -142,26 +142,43 @@ TEST_F(DisplayIdentity, ScreenMatchingPrefersIdThenNameAndSize) {
   EXPECT_FALSE(screenMatching({"gone", "Display C", 2560, 1440}, sim));
 }
 
+// Only a screen whose top gap is a menu bar (the simulated desktop's) gives
+// layouts the strip's last point; a panel's strut on X11 is an exact cut.
 TEST_F(DisplayIdentity, MenuBarBottomAndEffectiveVisibleFrame) {
   struct Case {
     const char* name;
+    bool menuBarStrip;
     Rect visible;
     double bottom;
     Rect effective;
   };
   const Case cases[] = {
-      {"menu bar of 25", Rect(0, 0, 1920, 1055), 1056, Rect(0, 0, 1920, 1056)},
-      {"gap exactly 10", Rect(0, 0, 1920, 1070), 1070, Rect(0, 0, 1920, 1070)},
-      {"gap 0", Rect(0, 0, 1920, 1080), 1080, Rect(0, 0, 1920, 1080)},
-      {"dock on the left", Rect(80, 0, 1840, 1050), 1051, Rect(80, 0, 1840, 1051)},
+      {"menu bar of 25", true, Rect(0, 0, 1920, 1055), 1056, Rect(0, 0, 1920, 1056)},
+      {"gap exactly 10", true, Rect(0, 0, 1920, 1070), 1070, Rect(0, 0, 1920, 1070)},
+      {"gap 0", true, Rect(0, 0, 1920, 1080), 1080, Rect(0, 0, 1920, 1080)},
+      {"dock on the left", true, Rect(80, 0, 1840, 1050), 1051, Rect(80, 0, 1840, 1051)},
+      {"top panel of 24", false, Rect(0, 0, 1920, 1056), 1056, Rect(0, 0, 1920, 1056)},
+      {"top panel of 24 and a left one", false, Rect(48, 0, 1872, 1056), 1056,
+       Rect(48, 0, 1872, 1056)},
+      {"no panel", false, Rect(0, 0, 1920, 1080), 1080, Rect(0, 0, 1920, 1080)},
   };
   for (const auto& c : cases) {
     ScreenInfo s = kA;
+    s.hasMenuBarStrip = c.menuBarStrip;
     s.visibleFrame = c.visible;
     EXPECT_EQ(menuBarBottom(s), c.bottom) << c.name;
     EXPECT_EQ(effectiveVisibleFrame(s), c.effective) << c.name;
     EXPECT_EQ(effectiveVisibleFrame(s).maxY(), menuBarBottom(s)) << c.name;
   }
+}
+
+// The simulated desktop's standard screen has a menu bar strip; an X11
+// monitor with a top panel has none (the X11 side is held to it end to end).
+TEST_F(DisplayIdentity, TheSimulatedDesktopsStandardScreenHasAMenuBarStrip) {
+  const ScreenInfo standard = SimScreens::standardScreen();
+  EXPECT_TRUE(standard.hasMenuBarStrip);
+  EXPECT_EQ(effectiveVisibleFrame(standard), (Rect{0, 0, 1440, 876}));
+  EXPECT_FALSE(ScreenInfo{}.hasMenuBarStrip);
 }
 
 std::vector<int64_t> ids(const std::vector<DisplayLayout>& canvases) {

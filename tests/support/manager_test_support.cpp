@@ -17,6 +17,7 @@ ScreenInfo simDisplay(uint32_t number, const std::string& uuid, const std::strin
   s.name = name;
   s.frame = Rect{x, 0, width, height};
   s.visibleFrame = Rect{x, 0, width, height - 25};
+  s.hasMenuBarStrip = true;  // as the simulated desktop's standard screen
   s.pixelWidth = static_cast<int>(width);
   s.pixelHeight = static_cast<int>(height);
   return s;

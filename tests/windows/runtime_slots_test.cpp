@@ -285,6 +285,7 @@ TEST(RuntimeDisplayContexts, RuntimeSlotsReadTheScreenAsItIsNow) {
 TEST(RuntimeDisplayContexts, VisibleFrameUnderATallMenuBarIsTheEffectiveOne) {
   ScreenInfo withMenuBar = kA;
   withMenuBar.visibleFrame = Rect(0, 0, 1000, 876);  // 24 points of menu bar
+  withMenuBar.hasMenuBarStrip = true;
   NamedLayout layout("L", "One", grid(1, 2, {slot(0, "Mail", 0, 0)}));
   auto ctx = prepareRuntimeDisplayContexts(inputsFor({layout}, {withMenuBar}, {{"A", "L"}}));
   EXPECT_EQ(ctx.runtimeVisibleFrame(0), Rect(0, 0, 1000, 877));

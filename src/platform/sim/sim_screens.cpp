@@ -60,6 +60,7 @@ ScreenInfo SimScreens::standardScreen() {
   s.name = "Built-in Display";
   s.frame = Rect{0, 0, 1440, 900};
   s.visibleFrame = Rect{0, 0, 1440, 875};
+  s.hasMenuBarStrip = true;
   s.pixelWidth = 1440;
   s.pixelHeight = 900;
   s.backingScaleFactor = 1.0;

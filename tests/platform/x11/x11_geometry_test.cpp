@@ -8,6 +8,8 @@
 #include <limits>
 #include <ostream>
 
+#include "model/display_identity.h"
+
 namespace tessellon {
 
 void PrintTo(const XRect& r, std::ostream* os) {
@@ -475,6 +477,19 @@ TEST(X11Geometry, DescribesScreensPrimaryFirstWithVisibleFrames) {
   // Same answer on every read: identities do not depend on order or time.
   auto again = describeScreens({right, left}, {topPanel}, 3200, 1200, nullptr);
   EXPECT_EQ(again, screens);
+}
+
+// A top panel's strut is an exact cut, no menu bar: layouts fill the visible
+// frame as it is, up to the panel's lower edge.
+TEST(X11Geometry, ATopPanelLeavesNoMenuBarStripToReclaim) {
+  MonitorDescription m{"DP-1", {0, 0, 1920, 1080}, true, 527, 296, std::nullopt};
+  Strut topPanel;
+  topPanel.top = 24, topPanel.topStartX = 0, topPanel.topEndX = 1919;
+  auto screens = describeScreens({m}, {topPanel}, 1920, 1080, nullptr);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_FALSE(screens[0].hasMenuBarStrip);
+  EXPECT_EQ(screens[0].visibleFrame, Rect(0, 0, 1920, 1056));
+  EXPECT_EQ(effectiveVisibleFrame(screens[0]), screens[0].visibleFrame);
 }
 
 // Two identical panels keep their own identities whichever is primary and
