@@ -77,10 +77,6 @@ bool isWindowMinimized(const AXElementRef& window) {
   return boolAttribute(ax::kMinimized, window).value_or(false);
 }
 
-bool isWindowFullScreen(const AXElementRef& window) {
-  return boolAttribute(ax::kFullScreen, window).value_or(false);
-}
-
 // The visible frame of the screen the rectangle belongs to; none when the
 // rectangle is unreadable or there are no screens.
 std::optional<Rect> visibleFrameOfScreen(const std::optional<Rect>& rect,

@@ -82,6 +82,10 @@ std::optional<bool> boolAttribute(const std::string& attribute, const AXElementR
   return std::nullopt;
 }
 
+bool isWindowFullScreen(const AXElementRef& window) {
+  return boolAttribute(ax::kFullScreen, window).value_or(false);
+}
+
 bool isNestedAccessibilityWindow(const AXElementRef& window) {
   for (const char* attribute : {ax::kTopLevelUIElement, ax::kWindow}) {
     AXElementRef owner = accessibilityElementAttribute(attribute, window);

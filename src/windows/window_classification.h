@@ -30,6 +30,9 @@ AXElementRef accessibilityElementAttribute(const std::string& attribute,
 // A Boolean, or a number that is exactly 0 or 1.
 std::optional<bool> boolAttribute(const std::string& attribute, const AXElementRef& element);
 
+// True for a window shown full screen (a failed read counts as not).
+bool isWindowFullScreen(const AXElementRef& window);
+
 // True when the element is not a top-level window of its own (a sheet, a
 // drawer, a window-like element inside another window).
 bool isNestedAccessibilityWindow(const AXElementRef& window);

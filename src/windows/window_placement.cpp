@@ -1,8 +1,9 @@
 // Placing a slot's managed windows onto their rectangles and correcting each
 // placement 0.08 s later: a window that stayed larger than asked teaches its
 // application's minimum size and is kept inside its slot; one that ended
-// smaller or elsewhere is set again. Only the latest placement of a window is
-// corrected: each scheduling bumps the window's generation number.
+// smaller or elsewhere is set again. A full-screen window is left alone. Only
+// the latest placement of a window is corrected: each scheduling bumps the
+// window's generation number.
 #include <algorithm>
 #include <cmath>
 
@@ -56,6 +57,8 @@ void WindowLayout::positionManagedWindows(const WindowSlot& slot, const Rect& vi
 
   for (size_t i = 0; i < targets.size() && i < frames.size(); ++i) {
     const ManagedWindowTarget& target = targets[i];
+    // A full-screen window keeps the whole monitor until it leaves full screen.
+    if (isWindowFullScreen(target.window)) continue;
     if (AXElementRef sheet = activeSheetElement(target.window)) {
       windowEvents_.windowsWithActiveSheetByID[target.windowID] =
           SheetWindow{target.window, slot.id};
@@ -96,7 +99,8 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   }
   motion_.frameCorrectionWorkItems.erase(target.key);
   motion_.frameCorrectionGenerationByKey.erase(target.key);
-  if (hasActiveSheet(target.window)) return;
+  // A window gone full screen since is larger than asked, but that is no minimum.
+  if (hasActiveSheet(target.window) || isWindowFullScreen(target.window)) return;
   const std::optional<Rect> read = getWindowFrame(target.window);
   if (!read) return;
   const Rect& actual = *read;

@@ -20,6 +20,7 @@
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
 #include "support/window_layout_e2e_fixture.h"
+#include "windows/minimum_window_sizes.h"
 #include "windows/slot_geometry.h"
 #include "windows/window_layout.h"
 
@@ -163,6 +164,48 @@ TEST_F(WindowAssignmentE2E, AOneSlotLayoutsWindowStartsRightBelowATopPanel) {
     return framesAre(*session, expected) && windows.motion().frameCorrectionWorkItems.empty();
   })) << describeFrames(*session, expected);
   EXPECT_EQ(session->outerFrame(editor->window(0)).value_or(XRect{}).y, 24);
+}
+
+// A full-screen window keeps its monitor: the layout leaves it where it is,
+// and its size, too big for its slot, teaches its application (one with a
+// built-in minimum, which could learn the monitor's size) nothing.
+TEST_F(WindowAssignmentE2E, AFullScreenWindowIsLeftInPlaceAndTeachesNoMinimum) {
+  suite->set("enableOverlays", false);
+  const std::string app = "Bambu Studio";
+  auto slicer = launchTracked(*desktop, {"--window", "--class", "bambu-studio," + app, "--size",
+                                         "400x300", "--pos", "40,40", "--fullscreen", "1"});
+  ASSERT_TRUE(slicer);
+  const uint32_t window = slicer->window(0);
+  ASSERT_TRUE(waitFor([&] {
+    return session->hasState(window, "_NET_WM_STATE_FULLSCREEN") &&
+           session->outerFrame(window).value_or(XRect{}).width == 1920;
+  }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  const std::optional<XRect> fullScreen = session->outerFrame(window);
+
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_EQ(list.size(), 2u);
+  activateLayoutOn(
+      list[0], "Half",
+      GridConfig{2, 1, {WindowSlot(0, app, 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)}});
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  ASSERT_TRUE(windows.resolveManagedWindows());
+  const auto& managed = windows.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  ASSERT_EQ(managed.at(0).size(), 1u);
+  ASSERT_EQ(managed.at(0)[0].windowID, window);
+  windows.snapLayoutToScreen();
+
+  // Any correction would have run 0.08 s after the placement.
+  const auto placed = std::chrono::steady_clock::now();
+  waitFor(
+      [&] { return std::chrono::steady_clock::now() - placed > std::chrono::milliseconds(500); });
+  EXPECT_TRUE(windows.motion().frameCorrectionWorkItems.empty());
+  EXPECT_EQ(session->outerFrame(window), fullScreen);
+  EXPECT_TRUE(session->hasState(window, "_NET_WM_STATE_FULLSCREEN"));
+  EXPECT_EQ(windows.minimumWindowSize(app), (Size{1000, 600}));  // the built-in one
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
 }  // namespace

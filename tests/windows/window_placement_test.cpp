@@ -128,6 +128,39 @@ TEST_F(WindowPlacementTest, AWindowThatRefusesToShrinkIsLearnedAndKeptInItsSlot)
   EXPECT_EQ(frameWrites(id).back(), "AXPosition (0, 24)");
 }
 
+// A full-screen window keeps the whole monitor until it leaves full screen:
+// it is not placed, and its size, too big for any slot, teaches no minimum
+// (an application of the built-in table would learn the monitor's size).
+TEST_F(WindowPlacementTest, AFullScreenWindowIsNeitherPlacedNorLearnedFrom) {
+  const std::string app = "Bambu Studio";
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t shown = open(editor, Rect{100, 100, 800, 600});
+  sim->setFullScreen(shown, true);
+  queue->runPending();
+  sim->clearCalls();
+  windows().setManagedWindows(0, {target(0, shown, app)});
+  placeAll();
+  queue->advance(1);
+  EXPECT_TRUE(frameWrites(shown).empty());
+  EXPECT_EQ(sim->windowFrame(shown), (Rect{0, 0, 1440, 900}));
+
+  // One that goes full screen after the frame setter's own check (0.035 s),
+  // before the placement's correction (0.08 s).
+  const uint32_t going = open(editor, Rect{200, 200, 800, 600});
+  queue->runPending();
+  windows().setManagedWindows(0, {target(0, going, app)});
+  placeAll();
+  queue->advance(0.05);
+  ASSERT_EQ(windows().motion().frameCorrectionWorkItems.size(), 1u);
+  sim->setFullScreen(going, true);
+  sim->clearCalls();
+  queue->advance(1);
+  EXPECT_TRUE(frameWrites(going).empty());
+  EXPECT_EQ(sim->windowFrame(going), (Rect{0, 0, 1440, 900}));
+  EXPECT_EQ(windows().minimumWindowSize(app), (Size{1000, 600}));  // the built-in one
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
+}
+
 TEST_F(WindowPlacementTest, CorrectionCases) {
   const Rect group{0, 0, 720, 875};
   struct Case {
