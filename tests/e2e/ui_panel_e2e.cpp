@@ -1,8 +1,14 @@
 // Our panels land where the program puts them, in its own coordinates (the
 // primary screen's bottom-left corner, y up), also when the primary monitor
-// is not the one at the root window's origin.
+// is not the one at the root window's origin, and on the same root pixels
+// whatever scale Qt draws at.
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -10,6 +16,7 @@
 #include "own_windows_e2e_fixture.h"
 #include "platform/qt/qt_own_window.h"
 #include "platform/qt/ui_panel.h"
+#include "platform/qt/ui_view.h"
 #include "platform/x11/x11_geometry.h"
 #include "platform/x11/x11_properties.h"
 
@@ -35,6 +42,25 @@ class UIPanelE2E : public OwnWindowsE2ETest {
     ASSERT_EQ(session->run({"xrandr", "--delmonitor", "RIGHT"}), 0);
     ASSERT_EQ(session->run({"xrandr", "--setmonitor", "*RIGHT", geometry, "none"}), 0);
     ASSERT_TRUE(waitAll([&] { return screens->primaryBounds() == r; }));
+  }
+
+  // The window's bounding region as the server has it; none when unshaped.
+  std::optional<QRegion> boundingShape(xcb_window_t window) {
+    xcb_connection_t* c = session->connection();
+    auto* extents = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
+    if (!extents) return std::nullopt;
+    const bool shaped = extents->bounding_shaped;
+    free(extents);
+    if (!shaped) return std::nullopt;
+    auto* reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!reply) return std::nullopt;
+    QRegion region;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+      region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    free(reply);
+    return region;
   }
 
   std::unique_ptr<ui::Panel> panel;
@@ -71,6 +97,89 @@ TEST_F(UIPanelE2E, APanelLandsWhereTheProgramPutsItWhicheverMonitorIsPrimary) {
         << describeRect(moved);
     EXPECT_EQ(panel->frame().origin, (Point{300, 200}));
     panel.reset();
+  }
+}
+
+// Qt draws at a device pixel ratio other than 1 (a scaled desktop): all
+// screens alike, or each its own. A panel still covers the root pixels the
+// program names, and without a compositor its shape is cut in those pixels:
+// the corners of the whole window, none of it lost.
+TEST_F(UIPanelE2E, APanelCoversTheSameRootPixelsAndShapeWhateverScaleQtDrawsAt) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    Rect frame;
+    const char* monitor;  // the one the panel is on
+    double ratio;         // its ratio
+  };
+  // RIGHT lies at (1920, 56) in the program's coordinates, 1280 x 1024. At
+  // 1.5 only pixels a whole point falls on can be reached: the frame is one.
+  for (const Case& c : {
+           Case{"QT_SCALE_FACTOR", "2", Rect(100, 100, 200, 50), "LEFT", 2},
+           Case{"QT_SCALE_FACTOR", "2", Rect(2020, 500, 200, 50), "RIGHT", 2},
+           Case{"QT_SCALE_FACTOR", "1.5", Rect(99, 60, 198, 48), "LEFT", 1.5},
+           Case{"QT_SCREEN_SCALE_FACTORS", "LEFT=1;RIGHT=2", Rect(2020, 500, 200, 50), "RIGHT", 2},
+           Case{"QT_SCREEN_SCALE_FACTORS", "LEFT=2;RIGHT=1", Rect(2020, 500, 200, 50), "RIGHT", 1},
+           Case{"QT_SCREEN_SCALE_FACTORS", "LEFT=2;RIGHT=1", Rect(100, 100, 200, 50), "LEFT", 2},
+       }) {
+    SCOPED_TRACE(::testing::Message() << c.variable << "=" << c.value << " at " << c.frame.minX()
+                                      << "," << c.frame.minY());
+    panel.reset();
+    app.reset();
+    environment.restore();  // one case's scale only
+    environment.set(c.variable, c.value);
+    startQt();
+    const XRect primary = screens->primaryBounds();
+    const XRect expected = toXRect(c.frame, primary);
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens())
+      if (s->name() == c.monitor) screen = s;
+    ASSERT_NE(screen, nullptr);
+    ASSERT_DOUBLE_EQ(screen->devicePixelRatio(), c.ratio) << "Qt scales as the case says";
+
+    panel = std::make_unique<ui::Panel>(c.frame);
+    panel->setOpaque(false);
+    panel->setLevel(ui::kFloatingLevel);
+    auto* view = new ui::View;
+    ui::Layer layer;
+    layer.cornerRadius = 12;
+    layer.backgroundColor = QColor(30, 30, 30, 220);
+    view->setLayer(layer);
+    panel->setContentView(view);
+    panel->orderFront();
+    const auto window = static_cast<xcb_window_t>(nativeWindowId(*panel));
+    ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
+    std::optional<XRect> onRoot;
+    EXPECT_TRUE(waitAll([&] { return (onRoot = session->rootRect(window)) == expected; }))
+        << "on the root: " << (onRoot ? describeRect(*onRoot) : "none") << ", expected "
+        << describeRect(expected);
+    EXPECT_EQ(panel->frame(), c.frame) << "read back in the program's coordinates";
+
+    if (own->isCompositing()) continue;  // a compositor shows the window unshaped
+    // The window's own pixels, wherever it landed.
+    const std::optional<XRect> size = session->rootRect(window);
+    ASSERT_TRUE(size);
+    const QRect whole(0, 0, size->width, size->height);
+    std::optional<QRegion> shape;
+    EXPECT_TRUE(waitAll([&] {
+      return (shape = boundingShape(window)) && shape->boundingRect() == whole;
+    })) << "the shape spans the window's pixels: "
+        << (shape
+                ? describeRect(XRect{shape->boundingRect().x(), shape->boundingRect().y(),
+                                     shape->boundingRect().width(), shape->boundingRect().height()})
+                : "none");
+    if (!shape) continue;
+    for (QPoint corner :
+         {whole.topLeft(), whole.topRight(), whole.bottomLeft(), whole.bottomRight()})
+      EXPECT_FALSE(shape->contains(corner)) << "corner " << corner.x() << "," << corner.y();
+    EXPECT_TRUE(shape->contains(whole.center()));
+    EXPECT_TRUE(shape->contains(QPoint(whole.center().x(), whole.bottom())));
+    EXPECT_TRUE(shape->contains(QPoint(whole.right(), whole.center().y())));
+    // What the panel says it asked for is what the server has.
+    QRegion asked;
+    for (const PixelRect& r : panel->currentShape().value_or(std::vector<PixelRect>{}))
+      asked += QRect(r.x, r.y, r.width, r.height);
+    EXPECT_EQ(asked, *shape);
   }
 }
 

@@ -1,6 +1,11 @@
 // The program's screen coordinates (bottom-left of the primary screen, y up)
 // to and from the toolkit's (the window system's desktop: top-left origin,
-// y down, where the primary screen need not start at 0).
+// y down, where the primary screen need not start at 0). The program's unit
+// is the window system's pixel; Qt's is its device-independent point, the
+// pixels of the screen a point or rectangle starts on divided by that
+// screen's device pixel ratio (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS,
+// Xft.dpi), so a rectangle covers the same pixels whatever the ratio; at a
+// fractional ratio only pixels a whole point falls on can be reached.
 #pragma once
 
 #include <QPoint>

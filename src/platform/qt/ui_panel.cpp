@@ -103,7 +103,10 @@ void Panel::applyTraitsIfNeeded() {
 
 Rect Panel::frame() const { return fromQtRect(geometry()); }
 
-void Panel::setFrame(const Rect& frame) { setGeometry(toQtRect(frame)); }
+void Panel::setFrame(const Rect& frame) {
+  setGeometry(toQtRect(frame));
+  updateShape();  // on a screen of another pixel ratio the same size in points has other pixels
+}
 
 void Panel::setFrameOrigin(Point origin) {
   const Rect current = frame();
@@ -139,9 +142,17 @@ void Panel::updateShape() {
   std::optional<std::vector<PixelRect>> wanted;
   View* source = shapeView_ ? shapeView_.data() : content_;
   if (!opaque_ && !View::drawsTranslucent() && source) {
-    const QPoint offset = source->mapTo(this, QPoint(0, 0));
-    const QRegion region =
-        layerRegion(QRect(offset, source->size()), source->layer()).intersected(rect());
+    // The shape is in the window's pixels, Qt's sizes in points: the outline
+    // is traced at the pixel ratio, so a scaled window is cut whole and its
+    // corners as finely as it is drawn.
+    const double ratio = devicePixelRatioF();
+    auto pixels = [ratio](QRectF points) {
+      return QRectF(points.topLeft() * ratio, points.size() * ratio).toRect();
+    };
+    Layer layer = source->layer();
+    layer.cornerRadius *= ratio;
+    const QRect bounds = pixels(QRect(source->mapTo(this, QPoint(0, 0)), source->size()));
+    const QRegion region = layerRegion(bounds, layer).intersected(pixels(rect()));
     wanted.emplace();
     for (const QRect& r : region) wanted->push_back(PixelRect{r.x(), r.y(), r.width(), r.height()});
   }
