@@ -11,6 +11,7 @@
 #include "app/shell.h"
 #include "base/log.h"
 #include "platform/ax.h"
+#include "platform/qt/qt_coordinates.h"
 #include "platform/workspace.h"
 
 namespace tessellon {
@@ -91,7 +92,11 @@ void TessellonAccessibilityAssistant::refresh() {
   }
   if (!panel_) return;
   panel_->content()->setMissingRequirement(missing);
-  const Rect target = panelFrame(snapshot->frame, snapshot->visibleFrame);
+  // The panel's layout is in Qt's points; its frame is in pixels.
+  const Rect& visible = snapshot->visibleFrame;
+  const double ratio = ui::pixelRatioAt(Point{visible.midX(), visible.midY()});
+  const Rect target =
+      panelFrame(snapshot->frame, visible, Size{panelSize.width * ratio, panelSize.height * ratio});
   if (!(panel_->frame() == target)) panel_->setFrame(target, panel_->isShown());
   panel_->orderFrontRegardless();
 }

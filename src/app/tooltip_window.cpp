@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/qt_coordinates.h"
 #include "platform/qt/ui_font.h"
 #include "platform/qt/ui_panel.h"
 #include "platform/qt/ui_view.h"
@@ -124,15 +125,17 @@ Rect CustomTooltipWindow::boundsAbove(const Rect& anchor, Size size,
               anchor.width() + 2 * size.width, anchor.height() + 2 * size.height);
 }
 
-Size CustomTooltipWindow::prepare(const QString& text) {
+Size CustomTooltipWindow::prepare(const QString& text, double pixelRatio) {
   content_->setText(text);
-  const Size size = contentSize(text, font());
+  // Measured in Qt's points; the frame is in pixels.
+  const Size points = contentSize(text, font());
+  const Size size{points.width * pixelRatio, points.height * pixelRatio};
   panel_->setContentSize(size);
   return size;
 }
 
 void CustomTooltipWindow::show(const QString& text, Point point) {
-  const Size size = prepare(text);
+  const Size size = prepare(text, ui::pixelRatioAt(point));
   std::optional<Rect> visible;
   const auto all = screens().screens();
   for (const auto& screen : all) {
@@ -148,7 +151,7 @@ void CustomTooltipWindow::show(const QString& text, Point point) {
 }
 
 void CustomTooltipWindow::show(const QString& text, const Rect& anchor) {
-  const Size size = prepare(text);
+  const Size size = prepare(text, ui::pixelRatioAt(Point{anchor.midX(), anchor.midY()}));
   const Rect bounds = boundsAbove(anchor, size, screens().screens(), screens().mainScreen());
   panel_->setFrame(frame(size, anchor, bounds));
   panel_->orderFront();

@@ -71,8 +71,9 @@ class CustomTooltipWindow {
                           const std::optional<ScreenInfo>& mainScreen);
 
  private:
-  // Sets the text and gives the window its size, keeping its origin.
-  Size prepare(const QString& text);
+  // Sets the text and gives the window its size in pixels at `pixelRatio`
+  // (see ui::pixelRatioAt), keeping its origin.
+  Size prepare(const QString& text, double pixelRatio);
 
   std::unique_ptr<ui::Panel> panel_;
   TooltipContentView* content_ = nullptr;  // owned by the panel

@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "app/tooltip_window.h"
 #include "frames.h"
 #include "own_windows_e2e_fixture.h"
 #include "platform/qt/qt_own_window.h"
@@ -180,6 +182,44 @@ TEST_F(UIPanelE2E, APanelCoversTheSameRootPixelsAndShapeWhateverScaleQtDrawsAt) 
     for (const PixelRect& r : panel->currentShape().value_or(std::vector<PixelRect>{}))
       asked += QRect(r.x, r.y, r.width, r.height);
     EXPECT_EQ(asked, *shape);
+  }
+}
+
+// The tooltip measures its text in Qt's points: on a scaled screen its window
+// takes as many more pixels, beside the pointer's pixel, and its text fits.
+TEST_F(UIPanelE2E, TheTooltipFitsItsTextBesideThePointWhateverScaleQtDrawsAt) {
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(::testing::Message() << "QT_SCALE_FACTOR=" << scale);
+    app.reset();
+    environment.restore();
+    environment.set("QT_SCALE_FACTOR", scale);
+    startQt();
+    const double ratio = std::stod(scale);
+    const QString text = QStringLiteral("Sticky Windows");
+    const Size points = CustomTooltipWindow::contentSize(text, CustomTooltipWindow::font());
+    const Size size{points.width * ratio, points.height * ratio};
+    const Point pointer{500, 400};
+    const XRect primary = screens->primaryBounds();
+    const XRect expected = toXRect(
+        Rect(CustomTooltipWindow::originBeside(size, pointer, std::nullopt), size), primary);
+    {
+      CustomTooltipWindow tooltip;
+      tooltip.show(text, pointer);
+      const auto window = static_cast<xcb_window_t>(nativeWindowId(tooltip.panel()));
+      ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
+      // Within the pixel a half-pixel origin rounds to.
+      auto near = [&](const std::optional<XRect>& r) {
+        return r && std::abs(r->x - expected.x) <= 1 && std::abs(r->y - expected.y) <= 1 &&
+               r->width == expected.width && r->height == expected.height;
+      };
+      std::optional<XRect> onRoot;
+      EXPECT_TRUE(waitAll([&] { return near(onRoot = session->rootRect(window)); }))
+          << "on the root: " << (onRoot ? describeRect(*onRoot) : "none") << ", expected "
+          << describeRect(expected);
+      const QSize content = tooltip.panel().contentView()->size();
+      EXPECT_GE(content.width(), std::floor(points.width)) << "the text's width fits";
+      EXPECT_GE(content.height(), std::floor(points.height)) << "the text's height fits";
+    }
   }
 }
 

@@ -108,4 +108,9 @@ Rect fromQtRect(const QRect& rect) {
   return Rect(pixel.x() - r.left, r.top + r.height - (pixel.y() + height), width, height);
 }
 
+double pixelRatioAt(Point point) {
+  const Reference r = reference();
+  return scalingAtPixel(QPointF(r.left + point.x, r.top + r.height - point.y)).ratio;
+}
+
 }  // namespace tessellon::ui

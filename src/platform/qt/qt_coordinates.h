@@ -19,5 +19,9 @@ QPoint toQtPoint(Point point);
 QRect toQtRect(const Rect& rect);
 Point fromQtPoint(QPoint point);
 Rect fromQtRect(const QRect& rect);
+// The device pixel ratio of the screen holding the program's `point`: how
+// many pixels one of Qt's points spans there. Content measured in points
+// (text, a fixed layout) takes that many times its size in pixels.
+double pixelRatioAt(Point point);
 
 }  // namespace tessellon::ui
