@@ -35,12 +35,7 @@ TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserSt
   ASSERT_FALSE(list.empty());
   GridConfig grid{2, 1, {}};
   grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  activateLayoutOn(list[0], "Pair", grid);
-  WindowLayout& layout = manager->windows();
-  layout.prepareRuntimeDisplayContexts();
-  layout.resolveManagedWindows();
-  layout.snapLayoutToScreen();
-  layout.setupAXObservers();
+  WindowLayout& layout = applyLayoutOn(list[0], "Pair", grid);
   const auto& managed = layout.managed().managedWindowsBySlot;
   ASSERT_EQ(managed.count(0), 1u);
   ASSERT_EQ(managed.count(1), 1u);

@@ -42,13 +42,7 @@ TEST_F(WindowObserversE2E, AWindowOpenedAfterTheLayoutIsAppliedJoinsItsSlot) {
   GridConfig grid{2, 1, {}};
   grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
                 WindowSlot(1, "None", 1, 1, 0, 1)};
-  activateLayoutOn(list[0], "Mail", grid);
-
-  WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  windows.resolveManagedWindows();
-  windows.snapLayoutToScreen();
-  windows.setupAXObservers();
+  WindowLayout& windows = applyLayoutOn(list[0], "Mail", grid);
   const auto& managed = windows.managed().managedWindowsBySlot;
   ASSERT_EQ(managed.count(0), 1u);
   ASSERT_EQ(managed.at(0).size(), 1u);

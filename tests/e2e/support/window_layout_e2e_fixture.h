@@ -116,6 +116,19 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     return display;
   }
 
+  // The same, then applied as the program does at start: the windows
+  // resolved and placed, their observers set up; the window layout.
+  WindowLayout& applyLayoutOn(const ScreenInfo& screen, const std::string& name,
+                              const GridConfig& grid) {
+    activateLayoutOn(screen, name, grid);
+    WindowLayout& layout = manager->windows();
+    layout.prepareRuntimeDisplayContexts();
+    layout.resolveManagedWindows();
+    layout.snapLayoutToScreen();
+    layout.setupAXObservers();
+    return layout;
+  }
+
   // The same over two screens: one saved layout ("e2e", "Both") with `left`
   // on `leftScreen` and `right` on `rightScreen`, made both displays' layout.
   void activateLayoutOnBoth(const ScreenInfo& leftScreen, const GridConfig& left,
