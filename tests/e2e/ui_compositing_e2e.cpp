@@ -43,24 +43,8 @@ class UICompositingE2E : public OwnWindowsE2ETest {
     window = static_cast<xcb_window_t>(nativeWindowId(*panel));
     ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
   }
-  // The window's bounding region as the server has it; none when unshaped.
-  std::optional<QRegion> boundingShape() {
-    xcb_connection_t* c = session->connection();
-    auto* extents = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
-    if (!extents) return std::nullopt;
-    const bool shaped = extents->bounding_shaped;
-    free(extents);
-    if (!shaped) return std::nullopt;
-    auto* reply = xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
-    if (!reply) return std::nullopt;
-    QRegion region;
-    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-      region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-    free(reply);
-    return region;
-  }
+  // The panel's bounding region as the server has it; none when unshaped.
+  std::optional<QRegion> boundingShape() { return OwnWindowsE2ETest::boundingShape(window); }
   bool hasCutCorners() {
     auto region = boundingShape();
     return region && region->boundingRect() == QRect(0, 0, 120, 60) &&

@@ -4,10 +4,15 @@
 // was installed before goes back in place afterwards.
 #pragma once
 
+#include <xcb/shape.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QRegion>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "e2e_fixture.h"
 #include "platform/platform.h"
@@ -59,6 +64,25 @@ class OwnWindowsE2ETest : public E2ETest {
       QCoreApplication::processEvents();
       pump();
     });
+  }
+
+  // The window's bounding region as the server has it; none when unshaped.
+  std::optional<QRegion> boundingShape(xcb_window_t window) {
+    xcb_connection_t* c = session->connection();
+    auto* extents = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr);
+    if (!extents) return std::nullopt;
+    const bool shaped = extents->bounding_shaped;
+    free(extents);
+    if (!shaped) return std::nullopt;
+    auto* reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+    if (!reply) return std::nullopt;
+    QRegion region;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+      region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    free(reply);
+    return region;
   }
 
   std::shared_ptr<X11Screens> screens;
