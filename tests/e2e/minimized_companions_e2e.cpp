@@ -52,13 +52,7 @@ TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserSt
   ASSERT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
   ASSERT_TRUE(
       waitFor([&] { return activationLogLinesWith("handleAppActivation: app='Mail'") == 1; }));
-  ASSERT_TRUE(waitFor([&] {
-    const ActivationState& state = layout.activation();
-    return !state.isActivatingGroup &&
-           std::all_of(state.programmaticActivationTimesByPID.begin(),
-                       state.programmaticActivationTimesByPID.end(),
-                       [&](const auto& stamp) { return queue->now() - stamp.second > 1.6; });
-  }));
+  ASSERT_TRUE(waitForActivationsToSettle());
   ASSERT_TRUE(waitForQuiet(0.3));
   ASSERT_TRUE(isFrontmost(*mail));
   ASSERT_FALSE(desktop->isMinimized(mailWindow));

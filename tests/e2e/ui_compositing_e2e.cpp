@@ -30,16 +30,7 @@ class UICompositingE2E : public OwnWindowsE2ETest {
   }
   // A 120 x 60 panel whose content is a dark layer with 12-point corners.
   void showRoundedPanel() {
-    panel = std::make_unique<ui::Panel>(Rect(200, 300, 120, 60));
-    panel->setOpaque(false);
-    panel->setLevel(ui::kFloatingLevel);
-    auto* view = new ui::View;
-    ui::Layer layer;
-    layer.cornerRadius = 12;
-    layer.backgroundColor = QColor(30, 30, 30, 220);
-    view->setLayer(layer);
-    panel->setContentView(view);
-    panel->orderFront();
+    panel = roundedPanel(Rect(200, 300, 120, 60));
     window = static_cast<xcb_window_t>(nativeWindowId(*panel));
     ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
   }

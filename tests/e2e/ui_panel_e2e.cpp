@@ -120,16 +120,7 @@ TEST_F(UIPanelE2E, APanelCoversTheSameRootPixelsAndShapeWhateverScaleQtDrawsAt) 
     ASSERT_NE(screen, nullptr);
     ASSERT_DOUBLE_EQ(screen->devicePixelRatio(), c.ratio) << "Qt scales as the case says";
 
-    panel = std::make_unique<ui::Panel>(c.frame);
-    panel->setOpaque(false);
-    panel->setLevel(ui::kFloatingLevel);
-    auto* view = new ui::View;
-    ui::Layer layer;
-    layer.cornerRadius = 12;
-    layer.backgroundColor = QColor(30, 30, 30, 220);
-    view->setLayer(layer);
-    panel->setContentView(view);
-    panel->orderFront();
+    panel = roundedPanel(c.frame);
     const auto window = static_cast<xcb_window_t>(nativeWindowId(*panel));
     ASSERT_TRUE(waitAll([&] { return isViewable(*x, window); }));
     std::optional<XRect> onRoot;

@@ -108,13 +108,7 @@ TEST_F(WindowObserversE2E, ANewWindowTheWindowManagerFocusesKeepsTheFocusAndLead
     ASSERT_TRUE(waitFor([&] {
       return activationLogLinesWith("handleAppActivation: app='" + frontName + "'") > before;
     }));
-    ASSERT_TRUE(waitFor([&] {
-      const ActivationState& state = layout.activation();
-      return !state.isActivatingGroup &&
-             std::all_of(state.programmaticActivationTimesByPID.begin(),
-                         state.programmaticActivationTimesByPID.end(),
-                         [&](const auto& stamp) { return queue->now() - stamp.second > 1.6; });
-    }));
+    ASSERT_TRUE(waitForActivationsToSettle());
     ASSERT_TRUE(waitForQuiet(0.3));
     ASSERT_TRUE(isFrontmost(c.front));
 

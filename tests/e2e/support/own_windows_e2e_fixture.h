@@ -7,6 +7,7 @@
 #include <xcb/shape.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QRegion>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 
 #include "e2e_fixture.h"
 #include "platform/platform.h"
+#include "platform/qt/ui_panel.h"
+#include "platform/qt/ui_view.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/x11/x11_own_windows.h"
 #include "support/scoped_environment.h"
@@ -58,6 +61,22 @@ class OwnWindowsE2ETest : public E2ETest {
     environment.set("QT_QPA_PLATFORM", "xcb");
     app = std::make_unique<QApplication>(argc, argv);
   }
+  // A panel at `frame` whose content is a dark layer with 12-point corners,
+  // ordered front.
+  static std::unique_ptr<ui::Panel> roundedPanel(const Rect& frame) {
+    auto panel = std::make_unique<ui::Panel>(frame);
+    panel->setOpaque(false);
+    panel->setLevel(ui::kFloatingLevel);
+    auto* view = new ui::View;
+    ui::Layer layer;
+    layer.cornerRadius = 12;
+    layer.backgroundColor = QColor(30, 30, 30, 220);
+    view->setLayer(layer);
+    panel->setContentView(view);
+    panel->orderFront();
+    return panel;
+  }
+
   // Waits for `condition`, running Qt's events as well as the backend's.
   bool waitAll(const std::function<bool()>& condition) {
     return session->waitUntil(condition, 15, [this] {

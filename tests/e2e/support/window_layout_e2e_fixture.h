@@ -90,6 +90,18 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     }
   }
 
+  // Waits until the layout's staging is over and its own activations are
+  // past being taken for their echoes.
+  bool waitForActivationsToSettle() {
+    return waitFor([&] {
+      const ActivationState& state = manager->windows().activation();
+      return !state.isActivatingGroup &&
+             std::all_of(state.programmaticActivationTimesByPID.begin(),
+                         state.programmaticActivationTimesByPID.end(),
+                         [&](const auto& stamp) { return queue->now() - stamp.second > 1.6; });
+    });
+  }
+
   // How many lines of the activation log hold an entry starting with `prefix`.
   size_t activationLogLinesWith(const std::string& prefix) {
     std::ifstream log(home->root() + "/activation.log");
