@@ -7,6 +7,7 @@
 // layout application's other unmanaged windows are kept inside their screen.
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -307,8 +308,8 @@ void WindowLayout::reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& 
       }
 
       if (id != 0) seenDialogs.insert(id);
-      const bool first = id == 0 || windowEvents_.centeredDialogWindowIDs.count(id) == 0;
-      if (id != 0) windowEvents_.centeredDialogWindowIDs.insert(id);
+      const bool first = id == 0 || windowEvents_.centeredDialogWindows.count(id) == 0;
+      if (id != 0) windowEvents_.centeredDialogWindows[id] = window;
       const Rect target =
           clampedDialogFrame(*frame, *visible, first || isFilePanelWindow(window), kDialogMargin);
       // A dialog the user is dragging is not fought; it is pulled back after the release.
@@ -321,11 +322,15 @@ void WindowLayout::reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& 
     }
   }
 
-  // Dialogs not seen any more are forgotten: reopened, they count as new.
-  std::set<WindowID> kept;
-  for (WindowID id : windowEvents_.centeredDialogWindowIDs)
-    if (seenDialogs.count(id) != 0) kept.insert(id);
-  windowEvents_.centeredDialogWindowIDs = std::move(kept);
+  // A dialog this pass did not see may be minimized or on a desktop not
+  // shown: it is forgotten only once its window is gone, and opened again it
+  // counts as new.
+  auto& centered = windowEvents_.centeredDialogWindows;
+  for (auto it = centered.begin(); it != centered.end();) {
+    const bool gone = seenDialogs.count(it->first) == 0 &&
+                      it->second->readString(ax::kRole).error == AXError::invalidElement;
+    it = gone ? centered.erase(it) : std::next(it);
+  }
 }
 
 }  // namespace tessellon

@@ -112,7 +112,7 @@ void WindowLayout::suspendLayoutManagement() {
   cancelAll(windowEvents_.sheetReconcileWorkItems);
   stopSheetReconcileTimer();
   windowEvents_.windowsWithActiveSheetByID.clear();
-  windowEvents_.centeredDialogWindowIDs.clear();
+  windowEvents_.centeredDialogWindows.clear();
 
   clearAXObservers();
   manager_.bars().teardownOverlayPanels();

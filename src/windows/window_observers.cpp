@@ -185,7 +185,7 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
     // A destroyed element can rarely be read any more: count it as a window.
     const bool windowLike = !role || *role == ax::kRoleWindow || *role == ax::kRoleSheet;
     const bool tracked = id != 0 && (windowEvents_.windowsWithActiveSheetByID.count(id) ||
-                                     windowEvents_.centeredDialogWindowIDs.count(id));
+                                     windowEvents_.centeredDialogWindows.count(id));
     if (!removed && !tracked && !windowLike) return;
     scheduleDialogAndSheetReconciliation(element);
     if (resolveManagedWindows()) {

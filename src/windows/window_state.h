@@ -88,7 +88,10 @@ struct SheetWindow {
 struct WindowEventsState {
   std::vector<AXObserverPair> appObservers;  // one per application of the layout
   std::map<WindowID, SheetWindow> windowsWithActiveSheetByID;
-  std::set<WindowID> centeredDialogWindowIDs;
+  // Transient dialogs already centred, with their elements. One stays here
+  // while it is minimized or on a desktop not shown and is forgotten only
+  // once its window is gone, so it is centred once.
+  std::map<WindowID, AXElementRef> centeredDialogWindows;
   std::vector<WorkItemPtr> sheetReconcileWorkItems;
   RepeatingTimerPtr sheetReconcileTimer;
   // Dialog and sheet passes asked for, guarded ones included; lets tests of

@@ -1,11 +1,15 @@
 // Dialogs on a real X server: a transient dialog that a layout application
 // opens over its managed window, hanging past the bottom of the screen, is
 // centred on the visible frame of its screen when it is first seen, and the
-// managed window stays in its slot.
+// managed window stays in its slot; one the user moved stays where it was put
+// when it shows again after being minimized with its window, or after the user
+// was on another desktop.
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "core/layout_store.h"
@@ -81,11 +85,157 @@ TEST_F(DialogsAndSheetsE2E, ATransientDialogNearTheBottomEdgeIsCentredOnItsScree
                " (PID: " + std::to_string(mail->pid()) + ") into viewport: "),
       std::string::npos)
       << out;
-  EXPECT_EQ(windows.windowEvents().centeredDialogWindowIDs.count(mail->window(1)), 1u);
+  EXPECT_EQ(windows.windowEvents().centeredDialogWindows.count(mail->window(1)), 1u);
   // The managed window is left in its slot, and no sheet bookkeeping starts.
   EXPECT_EQ(session->outerFrame(mail->window(0)), slotRoot);
   EXPECT_TRUE(windows.windowEvents().windowsWithActiveSheetByID.empty());
   EXPECT_FALSE(windows.windowEvents().sheetReconcileTimer);
+}
+
+// A dialog the user moved is out of sight while passes run: shown again, it
+// is where the user put it, and not centred again.
+class ADialogOutOfSightE2E : public WindowLayoutE2ETest {
+ protected:
+  // What is printed while it lives; a failed assertion does not leave the
+  // capture open.
+  struct Printed {
+    Printed() { ::testing::internal::CaptureStdout(); }
+    ~Printed() {
+      if (!taken) ::testing::internal::GetCapturedStdout();
+    }
+    std::string take() {
+      taken = true;
+      return ::testing::internal::GetCapturedStdout();
+    }
+    bool taken = false;
+  };
+  uint32_t currentDesktop() {
+    auto value = session->cardinals(session->root(), "_NET_CURRENT_DESKTOP");
+    return value && !value->empty() ? value->front() : ~0u;
+  }
+  void run(const std::vector<std::string>& argv) { EXPECT_EQ(session->run(argv), 0); }
+
+  // Mail (a window and its transient dialog) and Notes in a two-slot layout,
+  // the dialog centred once and then moved by the user; Notes in front.
+  void prepare() {
+    mail = launchTracked(
+        *desktop, {"--window", "--class", "mail,Mail",       "--title",  "Inbox",      "--size",
+                   "500x400",  "--pos",   "100,100",         "--window", "--class",    "mail,Mail",
+                   "--title",  "Confirm", "--size",          "400x200",  "--pos",      "700,500",
+                   "--type",   "dialog",  "--transient-for", "0",        "--unmapped", "1"});
+    notes = launchTracked(
+        *desktop, {"--window", "--class", "notes,Notes", "--size", "500x400", "--pos", "700,100"});
+    ASSERT_TRUE(mail && notes);
+    dialog = mail->window(1);
+    const std::vector<ScreenInfo> list = screens->screens();
+    ASSERT_FALSE(list.empty());
+    // Dialogs are reconciled only for the user's own settings, which hold the
+    // layout too: the activations read it again.
+    standard.emplace(UserDefaults::standard());
+    GridConfig grid{2, 1, {}};
+    grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Notes", 1, 1, 0, 1)};
+    activateLayoutOn(list[0], "Pair", grid);
+    WindowLayout& windows = manager->windows();
+    windows.prepareRuntimeDisplayContexts();
+    windows.resolveManagedWindows();
+    ASSERT_EQ(windows.managed().managedWindowsBySlot.count(1), 1u);
+    windows.snapLayoutToScreen();
+    windows.setupAXObservers();
+    ASSERT_TRUE(waitForQuiet(0.5));
+
+    Printed printed;
+    ASSERT_TRUE(mail->command("map 1"));
+    ASSERT_TRUE(
+        waitFor([&] { return windows.windowEvents().centeredDialogWindows.count(dialog) != 0; }));
+    ASSERT_TRUE(waitForQuiet(0.6));
+    const std::string centring = printed.take();
+    ASSERT_NE(centring.find(centredLine()), std::string::npos) << centring;
+    const XRect centred = session->outerFrame(dialog).value_or(XRect{});
+
+    // The user moves it aside, well inside the screen.
+    run({"xdotool", "windowmove", std::to_string(dialog), "150", "600"});
+    ASSERT_TRUE(waitFor([&] {
+      auto f = session->outerFrame(dialog);
+      return f && std::abs(f->x - centred.x) > 100;
+    }));
+    desktop->activate(notes->window(0));
+    ASSERT_TRUE(waitFor([&] { return isFrontmost(*notes); }));
+    ASSERT_TRUE(waitForQuiet(1.0));
+    moved = session->outerFrame(dialog).value_or(XRect{});
+    ASSERT_TRUE(std::abs(moved.x - centred.x) > 100) << moved.x << " " << centred.x;
+    deliverWorkspaceNotices();
+  }
+
+  // Hides the dialog, lets passes run (and runs one), shows it again; then
+  // checks that it was left where the user put it.
+  void outOfSightAndBack(const std::function<void()>& hide, const std::function<void()>& show) {
+    WindowLayout& windows = manager->windows();
+    Printed printed;
+    hide();
+    ASSERT_TRUE(waitForQuiet(1.0));
+    windows.reconcileDialogsAndSheetsForActiveLayout(nullptr);
+    show();
+    ASSERT_TRUE(waitForQuiet(1.0));
+    windows.reconcileDialogsAndSheetsForActiveLayout(nullptr);
+    ASSERT_TRUE(waitForQuiet(0.6));
+    const std::string out = printed.take();
+    const XRect at = session->outerFrame(dialog).value_or(XRect{});
+    EXPECT_EQ(at, moved) << at.x << "," << at.y << " wanted " << moved.x << "," << moved.y;
+    EXPECT_EQ(out.find(centredLine()), std::string::npos) << out;
+    EXPECT_EQ(windows.windowEvents().centeredDialogWindows.count(dialog), 1u);
+  }
+
+  std::string centredLine() const {
+    return "Centered/clamped dialog window " + std::to_string(dialog);
+  }
+
+  std::unique_ptr<TestClient> mail, notes;
+  uint32_t dialog = 0;
+  XRect moved;
+  std::optional<ScopedSettingsDomain> standard;
+};
+
+TEST_F(ADialogOutOfSightE2E, MinimizedWithItsWindowAndRestored) {
+  prepare();
+  if (HasFatalFailure()) return;
+  const uint32_t inbox = mail->window(0);
+  outOfSightAndBack(
+      [&] {
+        run({"xdotool", "windowminimize", std::to_string(inbox)});
+        ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(inbox); }));
+        // Window managers that leave the dialog up when its window goes: the
+        // user minimizes it too.
+        if (!waitFor([&] { return desktop->isMinimized(dialog); }, 1.0))
+          run({"xdotool", "windowminimize", std::to_string(dialog)});
+        ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(dialog); }));
+        desktop->activate(notes->window(0));
+        ASSERT_TRUE(waitFor([&] { return isFrontmost(*notes); }));
+      },
+      [&] {
+        // The task bar restores Mail's window, and the dialog with it, or the
+        // user's next click on the dialog's entry.
+        run({"xdotool", "windowactivate", std::to_string(inbox)});
+        ASSERT_TRUE(waitFor([&] { return !desktop->isMinimized(inbox) && isFrontmost(*mail); }));
+        if (!waitFor([&] { return !desktop->isMinimized(dialog); }, 1.0))
+          run({"xdotool", "windowactivate", std::to_string(dialog)});
+        ASSERT_TRUE(waitFor([&] { return !desktop->isMinimized(dialog); }));
+      });
+}
+
+TEST_F(ADialogOutOfSightE2E, OnADesktopNotShownWhileTheUserIsAway) {
+  prepare();
+  if (HasFatalFailure()) return;
+  outOfSightAndBack(
+      [&] {
+        run({"xdotool", "set_desktop", "1"});
+        ASSERT_TRUE(waitFor([&] { return currentDesktop() == 1; }));
+      },
+      [&] {
+        run({"xdotool", "set_desktop", "0"});
+        ASSERT_TRUE(waitFor([&] { return currentDesktop() == 0; }));
+        desktop->activate(mail->window(0));
+        ASSERT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
+      });
 }
 
 }  // namespace

@@ -285,11 +285,57 @@ TEST_F(DialogsAndSheetsTest, ADialogIsCentredOnceAndThenOnlyKeptInside) {
   EXPECT_EQ(pass(), "");  // settled: nothing more
 
   // Closed and opened again with the same number it would count as new: closed, it is forgotten.
-  EXPECT_EQ(events().centeredDialogWindowIDs.count(alert), 1u);
+  EXPECT_EQ(events().centeredDialogWindows.count(alert), 1u);
   sim->closeWindow(alert);
   queue->runPending();
   pass();
-  EXPECT_EQ(events().centeredDialogWindowIDs.count(alert), 0u);
+  EXPECT_EQ(events().centeredDialogWindows.count(alert), 0u);
+}
+
+TEST_F(DialogsAndSheetsTest, ADialogOutOfSightIsRememberedUntilItCloses) {
+  // A pass runs while the dialog is out of sight; shown again, it stays where
+  // the user put it and does not take the focus.
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t)> hide, show;
+  };
+  const Case cases[] = {
+      {"minimized and restored", [&](uint32_t id) { sim->setMinimized(id, true); },
+       [&](uint32_t id) { sim->setMinimized(id, false); }},
+      {"another desktop shown and back", [&](uint32_t) { sim->switchDesktop(1); },
+       [&](uint32_t) { sim->switchDesktop(0); }},
+      {"sent to another desktop and back", [&](uint32_t id) { sim->moveWindowToDesktop(id, 1); },
+       [&](uint32_t id) { sim->moveWindowToDesktop(id, 0); }},
+  };
+  for (const auto& c : cases) {
+    const uint32_t alert = dialog(editor, Rect{500, -150, 400, 200});
+    queue->runPending();
+    pass();
+    ASSERT_EQ(*sim->windowFrame(alert), (Rect{520, 338, 400, 200})) << c.name;
+    sim->moveWindowAsUser(alert, Point{300, 300});
+    sim->focusWindow(document);
+    queue->runPending();
+    EXPECT_EQ(pass(), "") << c.name;
+
+    c.hide(alert);
+    queue->runPending();
+    const std::string hidden = pass();
+    c.show(alert);
+    queue->runPending();
+    sim->clearCalls();
+    const std::string shown = pass();
+    EXPECT_EQ(hidden + shown, "") << c.name;
+    EXPECT_TRUE(frameWrites(alert).empty()) << c.name;
+    EXPECT_EQ(*sim->windowFrame(alert), (Rect{300, 300, 400, 200})) << c.name;
+    EXPECT_EQ(sim->frontmostPid(), editor) << c.name;
+    EXPECT_EQ(sim->focusedWindow(editor), document) << c.name;
+    EXPECT_EQ(events().centeredDialogWindows.count(alert), 1u) << c.name;
+
+    sim->closeWindow(alert);
+    queue->runPending();
+    pass();
+    EXPECT_EQ(events().centeredDialogWindows.count(alert), 0u) << c.name;
+  }
 }
 
 TEST_F(DialogsAndSheetsTest, WhichDialogsAreCentredOnEveryPass) {
@@ -321,7 +367,7 @@ TEST_F(DialogsAndSheetsTest, WhichDialogsAreCentredOnEveryPass) {
     // Mail is in the background: the dialog is not raised over the frontmost app.
     EXPECT_EQ(sim->frontmostPid(), editor) << c.name;
     if (!c.hasWindowNumber) {
-      EXPECT_TRUE(events().centeredDialogWindowIDs.empty()) << c.name;
+      EXPECT_TRUE(events().centeredDialogWindows.empty()) << c.name;
       sim->mouseUp(Point{5, 5});
     }
     sim->closeWindow(id);
@@ -372,7 +418,7 @@ TEST_F(DialogsAndSheetsTest, AnOrdinaryWindowOfTheFrontmostLayoutApplicationIsCl
   const std::string out = pass();
   EXPECT_EQ(*sim->windowFrame(id), (Rect{940, 100, 500, 300}));  // no margin
   EXPECT_EQ(out, "");
-  EXPECT_TRUE(events().centeredDialogWindowIDs.empty());
+  EXPECT_TRUE(events().centeredDialogWindows.empty());
 }
 
 TEST_F(DialogsAndSheetsTest, Guards) {
