@@ -150,7 +150,7 @@ class ADialogOutOfSightE2E : public WindowLayoutE2ETest {
     ASSERT_TRUE(waitForQuiet(0.6));
     const std::string centring = printed.take();
     ASSERT_NE(centring.find(centredLine()), std::string::npos) << centring;
-    const XRect centred = session->outerFrame(dialog).value_or(XRect{});
+    centred = session->outerFrame(dialog).value_or(XRect{});
 
     // The user moves it aside, well inside the screen.
     run({"xdotool", "windowmove", std::to_string(dialog), "150", "600"});
@@ -167,21 +167,30 @@ class ADialogOutOfSightE2E : public WindowLayoutE2ETest {
   }
 
   // Hides the dialog, lets passes run (and runs one), shows it again; then
-  // checks that it was left where the user put it.
-  void outOfSightAndBack(const std::function<void()>& hide, const std::function<void()>& show) {
+  // checks that it was left where the user put it. `inTransit`: the window
+  // manager shows it through an animation that puts its frame off screen for
+  // a while, and a pass meanwhile keeps it inside its screen: it is then only
+  // not centred again.
+  void outOfSightAndBack(const std::function<void()>& hide, const std::function<void()>& show,
+                         bool inTransit = false) {
     WindowLayout& windows = manager->windows();
     Printed printed;
     hide();
     ASSERT_TRUE(waitForQuiet(1.0));
     windows.reconcileDialogsAndSheetsForActiveLayout(nullptr);
+    EXPECT_EQ(windows.windowEvents().centeredDialogWindows.count(dialog), 1u);
     show();
     ASSERT_TRUE(waitForQuiet(1.0));
     windows.reconcileDialogsAndSheetsForActiveLayout(nullptr);
     ASSERT_TRUE(waitForQuiet(0.6));
     const std::string out = printed.take();
     const XRect at = session->outerFrame(dialog).value_or(XRect{});
-    EXPECT_EQ(at, moved) << at.x << "," << at.y << " wanted " << moved.x << "," << moved.y;
-    EXPECT_EQ(out.find(centredLine()), std::string::npos) << out;
+    if (inTransit) {
+      EXPECT_NE(at, centred) << out;
+    } else {
+      EXPECT_EQ(at, moved) << at.x << "," << at.y << " wanted " << moved.x << "," << moved.y;
+      EXPECT_EQ(out.find(centredLine()), std::string::npos) << out;
+    }
     EXPECT_EQ(windows.windowEvents().centeredDialogWindows.count(dialog), 1u);
   }
 
@@ -191,7 +200,7 @@ class ADialogOutOfSightE2E : public WindowLayoutE2ETest {
 
   std::unique_ptr<TestClient> mail, notes;
   uint32_t dialog = 0;
-  XRect moved;
+  XRect centred, moved;
   std::optional<ScopedSettingsDomain> standard;
 };
 
@@ -219,7 +228,9 @@ TEST_F(ADialogOutOfSightE2E, MinimizedWithItsWindowAndRestored) {
         if (!waitFor([&] { return !desktop->isMinimized(dialog); }, 1.0))
           run({"xdotool", "windowactivate", std::to_string(dialog)});
         ASSERT_TRUE(waitFor([&] { return !desktop->isMinimized(dialog); }));
-      });
+      },
+      // openbox animates the restore from below the screen.
+      windowManagerName() == "openbox");
 }
 
 TEST_F(ADialogOutOfSightE2E, OnADesktopNotShownWhileTheUserIsAway) {
