@@ -175,7 +175,9 @@ void WindowLayout::executeTransitionSafetyPass(std::optional<Pid> finalActivePID
   logLine("Executing transition safety pass...");
   refreshManagedWindowsIfNeeded();
   snapLayoutToScreen();
-  const std::vector<ManagedWindowTarget> targets = activeManagedTargets();
+  // The active application's focused window is raised last, so it keeps the focus.
+  const std::vector<ManagedWindowTarget> targets =
+      finalActivePID ? activeTargetsFocusedLast(*finalActivePID) : activeManagedTargets();
   if (finalActivePID) ensureManagedWindowsSurfaced(targets, *finalActivePID);
   for (const ManagedWindowTarget& target : targets)
     if (!finalActivePID || target.pid != *finalActivePID) raiseWindow(target.window, false);

@@ -144,6 +144,14 @@ std::vector<ManagedWindowTarget> focusedTargetLast(std::vector<ManagedWindowTarg
 
 }  // namespace
 
+std::vector<ManagedWindowTarget> WindowLayout::activeTargetsFocusedLast(Pid pid) {
+  AXElementRef focused;
+  if (auto read = accessibility().applicationElement(pid)->readElement(ax::kFocusedWindow);
+      read.ok())
+    focused = *read.value;
+  return focusedTargetLast(activeManagedTargets(), pid, focused);
+}
+
 void WindowLayout::bringAllTargetWindowsToFront(Pid activePID, bool activateAllManagedApps) {
   const bool applying = layout_.isApplyingLayout;
   if (!applying && designerWindowIsKey_ && designerWindowIsKey_()) {
@@ -155,12 +163,7 @@ void WindowLayout::bringAllTargetWindowsToFront(Pid activePID, bool activateAllM
   if (!applying) updateActiveStackWindow(activePID);
 
   const std::vector<RunningApplication> apps = workspace().runningApplications();
-  AXElementRef focused;
-  if (auto read = accessibility().applicationElement(activePID)->readElement(ax::kFocusedWindow);
-      read.ok())
-    focused = *read.value;
-  const std::vector<ManagedWindowTarget> targets =
-      focusedTargetLast(activeManagedTargets(), activePID, focused);
+  const std::vector<ManagedWindowTarget> targets = activeTargetsFocusedLast(activePID);
   std::set<Pid> uniquePIDs;
   for (const auto& target : targets) uniquePIDs.insert(target.pid);
   activationLog("bringAllTargetWindowsToFront: activePID=" + std::to_string(activePID) +
@@ -288,7 +291,7 @@ void WindowLayout::ensureManagedWindowsSurfaced(
       windowServer().windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements, 0);
   if (!list) return;
 
-  std::vector<ManagedWindowTarget> targets = activeManagedTargets();
+  std::vector<ManagedWindowTarget> targets = activeTargetsFocusedLast(activePID);
   if (targets.empty()) targets = managedTargets;
 
   const Workspace& ws = workspace();

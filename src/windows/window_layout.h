@@ -303,6 +303,9 @@ class WindowLayout {
   // ---- Staged activation and surfacing (staged_activation.cpp) --------------------
   // Activates the layout's applications one after another, `activePID` last.
   void bringAllTargetWindowsToFront(Pid activePID, bool activateAllManagedApps = false);
+  // The active targets, the window `pid` has focused raised last among its
+  // own: raising each with focus leaves the focus on the last one raised.
+  std::vector<ManagedWindowTarget> activeTargetsFocusedLast(Pid pid);
   // Reactivates managed applications that a window outside the layout covers.
   void ensureManagedWindowsSurfaced(const std::vector<ManagedWindowTarget>& managedTargets,
                                     Pid activePID);

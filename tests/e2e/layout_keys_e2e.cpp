@@ -194,6 +194,10 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
 
   ASSERT_TRUE(press("alt+1"));
   ASSERT_TRUE(framesBecome(editorRest, mailRest));
+  // The layout's safety pass, 0.25 s on, raises the application it brought
+  // forward with the focus: the focus the test gives comes after it.
+  ASSERT_TRUE(printsLine("[Tessellon] Executing transition safety pass..."))
+      << program->drainOutput();
   // Mail's window expanded, then Editor's: one expanded slot on each monitor.
   ASSERT_TRUE(focus(mail->window(0)));
   ASSERT_TRUE(press("alt+super+equal"));

@@ -122,5 +122,46 @@ TEST_F(StagedActivationE2E, TheActiveApplicationKeepsTheFocusOnTheWindowTheUserC
   }
 }
 
+TEST_F(StagedActivationE2E, TheUsersWindowKeepsTheFocusAfterTheSnapAndItsSafetyPass) {
+  // Two editor windows in its tiled slot, the one the user works in first in
+  // the slot's order: the snap's staging and the safety pass after it must
+  // leave the window manager's focus there.
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x500", "--pos", "0,50",
+                 "--window", "--class", "editor,Editor", "--size", "400x500", "--pos", "450,50"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x500", "--pos", "900,50"});
+  ASSERT_TRUE(editor && mail);
+  ASSERT_EQ(editor->windows().size(), 2u);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+                WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  WindowLayout& layout = applyLayoutOn(list[0], "Pair", grid);
+  const auto& managed = layout.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  ASSERT_EQ(managed.at(0).size(), 2u);
+  const uint32_t chosen = managed.at(0).front().windowID;
+  const uint32_t other = managed.at(0).back().windowID;
+  ASSERT_EQ(session->run({"xdotool", "windowactivate", std::to_string(chosen)}), 0);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == chosen; }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+
+  ::testing::internal::CaptureStdout();
+  layout.triggerSnapGrid();
+  // Past the safety pass, due 0.25 s after the snap, and every request it
+  // sent has reached the window manager.
+  const double safetyPassDone = queue->now() + 0.6;
+  EXPECT_TRUE(waitFor([&] { return queue->now() > safetyPassDone; }));
+  EXPECT_TRUE(waitForActivationsToSettle());
+  EXPECT_TRUE(waitForQuiet(0.5));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Executing transition safety pass"), std::string::npos) << out;
+  ASSERT_EQ(managed.at(0).front().windowID, chosen);
+  EXPECT_EQ(desktop->activeWindow(), chosen);
+  EXPECT_EQ(topDown({chosen, other, mail->window(0)}).front(), chosen);
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

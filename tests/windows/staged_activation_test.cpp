@@ -340,6 +340,54 @@ TEST_F(StagedActivationTest, TheActiveApplicationKeepsTheFocusOnTheWindowItHadFo
   }
 }
 
+TEST_F(StagedActivationTest, TheFocusedWindowKeepsTheFocusAfterTheSnapAndItsSafetyPass) {
+  // The snap's staging and the safety pass a moment later both raise the
+  // active application's windows with focus; the window the user works in,
+  // first in the slot's order, must end focused.
+  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+  useLayout(grid);
+  const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
+  sim->focusWindow(editorWindow);
+  queue->runPending();
+  ::testing::internal::CaptureStdout();
+  windows().triggerSnapGrid();
+  runTo(queue->now() + 1.0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(out.find("Executing transition safety pass"), std::string::npos) << out;
+  const auto slot = windows().managed().managedWindowsBySlot.find(0);
+  ASSERT_NE(slot, windows().managed().managedWindowsBySlot.end());
+  ASSERT_EQ(slot->second.size(), 2u);
+  EXPECT_EQ(slot->second.front().windowID, editorWindow);
+  EXPECT_EQ(sim->frontmostPid(), editor);
+  EXPECT_EQ(sim->focusedWindow(editor), std::optional<uint32_t>(editorWindow));
+  EXPECT_NE(sim->focusedWindow(editor), std::optional<uint32_t>(second));
+}
+
+TEST_F(StagedActivationTest, SurfacingLeavesTheFocusOnTheWindowTheActiveApplicationHadFocused) {
+  // An outside window over Mail's: the surfacing raises the editor's two
+  // windows again, and the one it had focused (first in the slot) keeps it.
+  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+  useLayout(grid);
+  const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
+  const uint32_t popup = openTitled(browser, "popup", Rect{500, 300, 300, 300});
+  windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+  windows().setManagedWindows(1, {target(1, mail, mailWindow)});
+  windows().setTargetPIDForTesting(0, editor);
+  windows().setTargetPIDForTesting(1, mail);
+  sim->activateAsUser(mail);
+  sim->focusWindow(popup);
+  sim->focusWindow(second);
+  sim->focusWindow(editorWindow);
+  queue->runPending();
+  sim->clearCalls();
+  windows().ensureManagedWindowsSurfaced({}, editor);
+  EXPECT_EQ(activations(), (std::vector<int32_t>{mail, editor}));
+  EXPECT_EQ(sim->frontmostPid(), editor);
+  EXPECT_EQ(sim->focusedWindow(editor), std::optional<uint32_t>(editorWindow));
+}
+
 TEST_F(StagedActivationTest, TheDesignerBeingKeyOnlyLogsTheSkip) {
   manageAll();
   windows().setDesignerWindowIsKey([] { return true; });
