@@ -137,8 +137,32 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   const WindowSlot& slot = *slotIt;
 
   if (!supportsStickyResize(slot.effectiveWindowGroup().mode) || hasActiveSheet(window)) return;
-  if (const std::optional<WindowID> id = windowID(window);
-      id && windowEvents_.windowsWithActiveSheetByID.count(*id)) {
+  const std::optional<WindowID> id = windowID(window);
+  if (id && windowEvents_.windowsWithActiveSheetByID.count(*id)) return;
+
+  // One final snap, 0.12 s after the last sync of the drag; it ends the
+  // restore of a window `restored` from full screen.
+  auto scheduleFinalSnap = [this, slotId](std::optional<WindowID> restored) {
+    if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
+    std::weak_ptr<bool> alive = alive_;
+    motion_.finalSnapWorkItem =
+        mainQueue().asyncAfter(kFinalSnapDelay, [this, alive, slotId, restored] {
+          auto living = alive.lock();
+          if (!living || !*living) return;
+          performFinalSnap(slotId);
+          if (restored) motion_.fullScreenWindowIDs.erase(*restored);
+        });
+  };
+  // A window filling its screen was not resized by its edges, nor are the
+  // frames it comes back with (a window manager may restore it a few pixels
+  // off, in more than one step): the lines stay, and the window goes back
+  // into its slot.
+  if (isWindowFullScreen(window)) {
+    if (id) motion_.fullScreenWindowIDs.insert(*id);
+    return;
+  }
+  if (id && motion_.fullScreenWindowIDs.count(*id) != 0) {
+    scheduleFinalSnap(id);
     return;
   }
 
@@ -160,14 +184,7 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   const bool resized = sizeChanged && (std::abs(f.width() - expected.width()) > kResizeDetection ||
                                        std::abs(f.height() - expected.height()) > kResizeDetection);
   if (!resized) return;
-
-  // One final snap, 0.12 s after the last sync of the drag.
-  if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
-  std::weak_ptr<bool> alive = alive_;
-  motion_.finalSnapWorkItem = mainQueue().asyncAfter(kFinalSnapDelay, [this, alive, slotId] {
-    auto living = alive.lock();
-    if (living && *living) performFinalSnap(slotId);
-  });
+  scheduleFinalSnap(std::nullopt);
 
   const int64_t c0 = slot.colStart, c1 = endOf(slot.colStart, slot.colSpan);
   const int64_t r0 = slot.rowStart, r1 = endOf(slot.rowStart, slot.rowSpan);

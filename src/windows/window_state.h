@@ -69,6 +69,9 @@ struct WindowMotionState {
   AXElementRef pendingTriggeredWindow;
   bool pendingSawResize = false;  // a resize notice came since the last sync
   WorkItemPtr finalSnapWorkItem;
+  // Windows a sync found full screen: the window manager's restore that ends
+  // it is no resize of the user's.
+  std::set<WindowID> fullScreenWindowIDs;
   // Frame corrections; a stale generation does nothing.
   std::unordered_map<OverlayTargetKey, WorkItemPtr> frameCorrectionWorkItems;
   std::unordered_map<OverlayTargetKey, int64_t> frameCorrectionGenerationByKey;

@@ -78,6 +78,14 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
                static_cast<uint32_t>(outer.height - top - bottom));
     syncConnection(pager->xcb());
   }
+  // A pager asks the window manager to make `window` full screen or to end
+  // that (a _NET_WM_STATE request).
+  void askFullScreen(uint32_t window, bool fullScreen) {
+    std::shared_ptr<X11Connection> pager = connect();
+    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), fullScreen ? 1 : 0,
+               pager->atom("_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager);
+    syncConnection(pager->xcb());
+  }
 };
 
 TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) {
@@ -122,6 +130,55 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
   // After the final snap (0.12 s after the sync) both stay where they are.
   settle(0.5);
   EXPECT_TRUE(framesAre(*session, expected(moved))) << describeFrames(*session, expected(moved));
+}
+
+TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
+  suite->set("enableOverlays", false);
+  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
+                                         "--size", "300x200", "--pos", "40,40"});
+  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                       "--size", "350x250", "--pos", "600,120"});
+  ASSERT_TRUE(editor && mail);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  const TessellonDisplayDescriptor display = applyPair(list[0]);
+  WindowLayout& windows = manager->windows();
+  const Rect visible = *windows.runtimeVisibleFrame(0);
+  const double primaryTop = list[0].frame.maxY();
+  const double middle = visible.minX() + visible.width() / 2;
+  const ExpectedFrames placed{
+      {editor->window(0),
+       rootRect(Rect(visible.minX(), visible.minY(), middle - visible.minX(), visible.height()),
+                primaryTop)},
+      {mail->window(0),
+       rootRect(Rect(middle, visible.minY(), visible.maxX() - middle, visible.height()),
+                primaryTop)}};
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, placed); }))
+      << describeFrames(*session, placed);
+  ASSERT_TRUE(bringForward(*editor));
+  const std::vector<double> before =
+      windows.runtimeContexts().dividerXByDisplayID.count(display.id)
+          ? windows.runtimeContexts().dividerXByDisplayID.at(display.id)
+          : std::vector<double>{};
+
+  // The editor's window fills its monitor, then leaves full screen: the
+  // line and the neighbour stay where they were.
+  askFullScreen(editor->window(0), true);
+  ASSERT_TRUE(
+      waitFor([&] { return session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  settle(0.5);
+  const ExpectedFrames mailPlaced{placed.back()};
+  EXPECT_TRUE(framesAre(*session, mailPlaced)) << describeFrames(*session, mailPlaced);
+  askFullScreen(editor->window(0), false);
+  ASSERT_TRUE(
+      waitFor([&] { return !session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  settle(0.5);
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, placed); }, 3))
+      << describeFrames(*session, placed);
+  const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
+  EXPECT_EQ(lines.count(display.id) ? lines.at(display.id) : std::vector<double>{}, before);
 }
 
 TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {

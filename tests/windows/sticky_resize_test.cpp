@@ -185,6 +185,50 @@ TEST_F(StickyResizeTest, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   EXPECT_EQ(columnLines(), (std::vector<double>{900}));
 }
 
+TEST_F(StickyResizeTest, AWindowGoingFullScreenAndBackMovesNoLine) {
+  const GridConfig grid = testing::gridNaming({"Editor", "Mail"});
+  storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
+  manager->layouts().setActiveLayoutId("pair");
+  manager->layouts().activateLayout("pair", "UUID-MAIN");
+  const int32_t editor = launch("Editor");
+  const int32_t mail = launch("Mail");
+  const uint32_t editorWindow = open(editor, Rect{100, 100, 500, 400});
+  const uint32_t mailWindow = open(mail, Rect{200, 150, 500, 400});
+  queue->runPending();
+  ::testing::internal::CaptureStdout();
+  windows().triggerSnapGrid();
+  queue->advance(1.0);
+  sim->activateAsUser(editor);
+  queue->advance(1.0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
+  ASSERT_FALSE(windows().managed().observers.empty());
+  const std::vector<double> before = columnLines();
+
+  // The editor's window fills the screen (a video, a presentation) and
+  // leaves it again: the layout's lines and the neighbour stay put. Some
+  // window managers restore the frame a few pixels off: the window goes
+  // back into its slot.
+  for (bool restoredOff : {false, true}) {
+    SCOPED_TRACE(restoredOff ? "restored 5 points narrower" : "restored exactly");
+    sim->setFullScreen(editorWindow, true);
+    advance(1.0);
+    ASSERT_NE(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
+    EXPECT_EQ(columnLines(), before);
+    EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
+    sim->setFullScreen(editorWindow, false);
+    if (restoredOff) sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 715, 876});
+    advance(1.0);
+    EXPECT_EQ(columnLines(), before);
+    EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
+    EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
+  }
+  // A resize of the user's afterwards moves the line again.
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 900, 876});
+  advance(1.0);
+  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
+}
+
 TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
   GridConfig twoColumns = testing::gridNaming({"A", "B"});
   GridConfig threeColumns = testing::gridNaming({"A", "B"});
