@@ -20,14 +20,6 @@ Rect grown(const Rect& r, double by) {
   return Rect{r.origin.x - by, r.origin.y - by, r.size.width + 2 * by, r.size.height + 2 * by};
 }
 
-// Whether the pointer is over the rectangle. A pointer position gives the top
-// edge of the pixel it is on: a screen's top row reads as its frame's maxY and
-// its bottom row as minY + 1, so a rectangle holds the positions above its
-// bottom edge up to its top edge.
-bool pointerIsIn(const Rect& r, Point p) {
-  return p.x >= r.minX() && p.x < r.maxX() && p.y > r.minY() && p.y <= r.maxY();
-}
-
 }  // namespace
 
 Rect notchHotZone(const ScreenInfo& screen) {
@@ -110,7 +102,7 @@ void Shell::removeNotchTriggerMonitor() {
 
 bool Shell::pointInNotchZone(Point point, double grownBy) const {
   return std::any_of(notch_.cachedNotchZones.begin(), notch_.cachedNotchZones.end(),
-                     [&](const Rect& zone) { return pointerIsIn(grown(zone, grownBy), point); });
+                     [&](const Rect& zone) { return grown(zone, grownBy).holdsPointer(point); });
 }
 
 void Shell::evaluateNotchTrigger(Point point) {

@@ -40,6 +40,13 @@ struct Rect {
   bool contains(Point p) const {
     return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
   }
+  // Whether a pointer position lies over the rectangle. A position gives the
+  // top edge of the pixel the pointer is on (a screen's top row reads as its
+  // frame's maxY, its bottom row as minY + 1), so the rectangle holds the
+  // positions above its bottom edge up to its top edge.
+  bool holdsPointer(Point p) const {
+    return p.x >= minX() && p.x < maxX() && p.y > minY() && p.y <= maxY();
+  }
   bool intersects(const Rect& o) const {
     return !isEmpty() && !o.isEmpty() && minX() < o.maxX() && o.minX() < maxX() &&
            minY() < o.maxY() && o.minY() < maxY();

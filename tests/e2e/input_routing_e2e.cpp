@@ -48,7 +48,10 @@ class InputDesk {
   // Lays out the number row as French AZERTY does, the punctuation unshifted
   // and the digit with Shift; false when it could not.
   virtual bool useFrenchNumberRow() = 0;
-  virtual bool pointAt(uint32_t window) = 0;
+  // Where on a window (its outer frame) the pointer goes: the middle, its top
+  // or bottom row, or the row just below it.
+  enum class Spot { middle, topRow, bottomRow, belowBottom };
+  virtual bool pointAt(uint32_t window, Spot spot = Spot::middle) = 0;
   virtual void click() = 0;
   virtual void scrollUp() = 0;
   // Presses or releases a button by its X number (2 middle, 8 and 9 the side
@@ -94,9 +97,14 @@ class SimDesk : public InputDesk {
   void typeKey(uint16_t keyCode, uint32_t) override { desktop_->pressKey(keyCode); }
   // Keys are named by their code here, whatever the layout.
   bool useFrenchNumberRow() override { return true; }
-  bool pointAt(uint32_t window) override {
+  // A position gives the top edge of the pixel the pointer is on.
+  bool pointAt(uint32_t window, Spot spot) override {
     Rect f = *desktop_->windowFrame(window);
-    desktop_->moveMouse(Point{f.midX(), f.midY()});
+    const double y = spot == Spot::topRow        ? f.maxY()
+                     : spot == Spot::bottomRow   ? f.minY() + 1
+                     : spot == Spot::belowBottom ? f.minY()
+                                                 : f.midY();
+    desktop_->moveMouse(Point{f.midX(), y});
     return true;
   }
   void click() override {
@@ -245,11 +253,14 @@ class X11Desk : public InputDesk {
     // Until the program reads the new mapping.
     return waitFor([&] { return xKeyForKeysym(*x_, '&') != 0; });
   }
-  bool pointAt(uint32_t window) override {
+  bool pointAt(uint32_t window, Spot spot) override {
     auto frame = session_->outerFrame(window);
     if (!frame) return false;
-    return xdotool({"mousemove", std::to_string(frame->x + frame->width / 2),
-                    std::to_string(frame->y + frame->height / 2)});
+    const int y = spot == Spot::topRow        ? frame->y
+                  : spot == Spot::bottomRow   ? frame->y + frame->height - 1
+                  : spot == Spot::belowBottom ? frame->y + frame->height
+                                              : frame->y + frame->height / 2;
+    return xdotool({"mousemove", std::to_string(frame->x + frame->width / 2), std::to_string(y)});
   }
   void click() override { EXPECT_TRUE(xdotool({"click", "1"})); }
   void scrollUp() override { EXPECT_TRUE(xdotool({"click", "4"})); }
@@ -502,6 +513,31 @@ TEST_P(InputRoutingE2E, ClicksAndWheelNotchesGoWhereThePointerIs) {
         EXPECT_EQ(s->momentumPhase, kEventPhaseNone);
       }
     }
+  }
+}
+
+TEST_P(InputRoutingE2E, AWindowsTopAndBottomRowsAreItsOwnTheRowBelowItIsNot) {
+  // A side button, which no window manager binds on a frame (the wheel on a
+  // title bar shades the window under openbox).
+  listen(eventMaskBit(EventType::otherMouseDown));
+  using Spot = InputDesk::Spot;
+  const struct {
+    const char* what;
+    Spot spot;
+    uint32_t window;
+  } cases[] = {
+      {"bottom row", Spot::bottomRow, desk->clientWindow()},
+      {"the row below", Spot::belowBottom, 0},
+      {"top row", Spot::topRow, desk->clientWindow()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = tapped.size();
+    ASSERT_TRUE(desk->pointAt(desk->clientWindow(), c.spot));
+    desk->pressButton(8);
+    desk->releaseButton(8);
+    ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == before + 1; }));
+    EXPECT_EQ(tapped.back().windowNumber, c.window);
   }
 }
 

@@ -106,7 +106,7 @@ bool SimDesktop::routeEvent(InputEvent event, const Grab& grab, const Receivers&
 uint32_t SimDesktop::windowAt(Point location) const {
   for (uint32_t id : stacking_) {
     const Window* w = findWindow(id);
-    if (w && isOnScreen(*w) && fromTopLeft(w->frame).contains(location)) return id;
+    if (w && isOnScreen(*w) && fromTopLeft(w->frame).holdsPointer(location)) return id;
   }
   return 0;
 }
