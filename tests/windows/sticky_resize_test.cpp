@@ -69,6 +69,31 @@ class StickyResizeTest : public WindowLayoutTest {
     auto it = map.find("UUID-MAIN");
     return it == map.end() ? std::vector<double>{} : it->second;
   }
+  // Editor left and Mail right, applied as the program does it (placed,
+  // raised, observed), with the editor frontmost.
+  struct Pair {
+    int32_t editor = 0, mail = 0;
+    uint32_t editorWindow = 0, mailWindow = 0;
+  };
+  Pair applyPair() {
+    const GridConfig grid = testing::gridNaming({"Editor", "Mail"});
+    storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
+    manager->layouts().setActiveLayoutId("pair");
+    manager->layouts().activateLayout("pair", "UUID-MAIN");
+    Pair pair;
+    pair.editor = launch("Editor");
+    pair.mail = launch("Mail");
+    pair.editorWindow = open(pair.editor, Rect{100, 100, 500, 400});
+    pair.mailWindow = open(pair.mail, Rect{200, 150, 500, 400});
+    queue->runPending();
+    ::testing::internal::CaptureStdout();
+    windows().triggerSnapGrid();
+    queue->advance(1.0);
+    sim->activateAsUser(pair.editor);
+    queue->advance(1.0);
+    ::testing::internal::GetCapturedStdout();
+    return pair;
+  }
   const WorkItemPtr& finalSnap() const { return manager->windows().motion().finalSnapWorkItem; }
   // Lets pending work run and quits the scene's applications.
   void endScene() {
@@ -87,22 +112,7 @@ class StickyResizeTest : public WindowLayoutTest {
 };
 
 TEST_F(StickyResizeTest, DraggingAnEdgeMovesTheSharedLineAndTheNeighbourFollows) {
-  const GridConfig grid = testing::gridNaming({"Editor", "Mail"});
-  storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
-  manager->layouts().setActiveLayoutId("pair");
-  manager->layouts().activateLayout("pair", "UUID-MAIN");
-  const int32_t editor = launch("Editor");
-  const int32_t mail = launch("Mail");
-  const uint32_t editorWindow = open(editor, Rect{100, 100, 500, 400});
-  const uint32_t mailWindow = open(mail, Rect{200, 150, 500, 400});
-  queue->runPending();
-  // Applied as the program does it: placed, raised, observed.
-  ::testing::internal::CaptureStdout();
-  windows().triggerSnapGrid();
-  queue->advance(1.0);
-  sim->activateAsUser(editor);
-  queue->advance(1.0);
-  ::testing::internal::GetCapturedStdout();
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
   ASSERT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
   ASSERT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
   ASSERT_FALSE(windows().managed().observers.empty());
@@ -186,21 +196,7 @@ TEST_F(StickyResizeTest, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
 }
 
 TEST_F(StickyResizeTest, AWindowGoingFullScreenAndBackMovesNoLine) {
-  const GridConfig grid = testing::gridNaming({"Editor", "Mail"});
-  storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
-  manager->layouts().setActiveLayoutId("pair");
-  manager->layouts().activateLayout("pair", "UUID-MAIN");
-  const int32_t editor = launch("Editor");
-  const int32_t mail = launch("Mail");
-  const uint32_t editorWindow = open(editor, Rect{100, 100, 500, 400});
-  const uint32_t mailWindow = open(mail, Rect{200, 150, 500, 400});
-  queue->runPending();
-  ::testing::internal::CaptureStdout();
-  windows().triggerSnapGrid();
-  queue->advance(1.0);
-  sim->activateAsUser(editor);
-  queue->advance(1.0);
-  ::testing::internal::GetCapturedStdout();
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
   ASSERT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
   ASSERT_FALSE(windows().managed().observers.empty());
   const std::vector<double> before = columnLines();
