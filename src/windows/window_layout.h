@@ -70,8 +70,12 @@ class WindowLayout {
   // strip and schedules a correction of each.
   void positionManagedWindows(const WindowSlot& slot, const Rect& visibleFrame);
   // Checks the window 0.08 s later; only its latest placement is corrected.
+  // `before` is the window's frame before the write: while the window still
+  // has it, the window manager has not answered yet, and the check waits
+  // another 0.08 s, a few times at most.
   void scheduleFrameCorrection(const ManagedWindowTarget& target, const Rect& desiredFrame,
-                               const Rect& groupFrame);
+                               const Rect& groupFrame, std::optional<Rect> before = std::nullopt,
+                               int waitsLeft = 5);
   // The rectangles of a slot's group for that many windows.
   std::vector<Rect> subslotFrames(const WindowSlot& slot, int64_t targetCount,
                                   const Rect& visibleFrame) const;
@@ -398,7 +402,8 @@ class WindowLayout {
   void refreshManagedWindowPositions();
 
   void runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
-                          const Rect& desiredFrame, const Rect& groupFrame);
+                          const Rect& desiredFrame, const Rect& groupFrame,
+                          const std::optional<Rect>& before, int waitsLeft);
   void placeOverlayBar(const OverlayTargetKey& key, const Rect& targetFrame);
   // ---- Assignment
   std::vector<std::string> runtimeSlotAppNames() const;

@@ -68,16 +68,18 @@ void WindowLayout::positionManagedWindows(const WindowSlot& slot, const Rect& vi
     }
     const Rect& rect = (expanded && target.windowID == expandedWindow) ? visibleFrame : frames[i];
     const Rect frame = windowFrame(rect, reserved);
+    const std::optional<Rect> before = getWindowFrame(target.window);
     setWindowFrame(target.window, frame.minX(), frame.minY(), frame.width(), frame.height());
     if (manager_.bars().state().overlayPanels.count(target.key) != 0) {
       placeOverlayBar(target.key, getWindowFrame(target.window).value_or(frame));
     }
-    scheduleFrameCorrection(target, frame, groupFrame);
+    scheduleFrameCorrection(target, frame, groupFrame, before);
   }
 }
 
 void WindowLayout::scheduleFrameCorrection(const ManagedWindowTarget& target,
-                                           const Rect& desiredFrame, const Rect& groupFrame) {
+                                           const Rect& desiredFrame, const Rect& groupFrame,
+                                           std::optional<Rect> before, int waitsLeft) {
   auto& items = motion_.frameCorrectionWorkItems;
   if (auto it = items.find(target.key); it != items.end() && it->second) it->second->cancel();
   int64_t& generation = motion_.frameCorrectionGenerationByKey[target.key];
@@ -85,14 +87,15 @@ void WindowLayout::scheduleFrameCorrection(const ManagedWindowTarget& target,
   std::weak_ptr<bool> alive = alive_;
   items[target.key] = mainQueue().asyncAfter(
       kFrameCorrectionDelay,
-      [this, alive, target, generation = generation, desiredFrame, groupFrame] {
+      [this, alive, target, generation = generation, desiredFrame, groupFrame, before, waitsLeft] {
         if (alive.expired() || !*alive.lock()) return;
-        runFrameCorrection(target, generation, desiredFrame, groupFrame);
+        runFrameCorrection(target, generation, desiredFrame, groupFrame, before, waitsLeft);
       });
 }
 
 void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t generation,
-                                      const Rect& desired, const Rect& group) {
+                                      const Rect& desired, const Rect& group,
+                                      const std::optional<Rect>& before, int waitsLeft) {
   auto current = motion_.frameCorrectionGenerationByKey.find(target.key);
   if (current == motion_.frameCorrectionGenerationByKey.end() || current->second != generation) {
     return;  // a newer placement owns the window
@@ -104,10 +107,17 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   const std::optional<Rect> read = getWindowFrame(target.window);
   if (!read) return;
   const Rect& actual = *read;
-  if (std::abs(actual.origin.x - desired.origin.x) <= kInPlaceTolerance &&
-      std::abs(actual.origin.y - desired.origin.y) <= kInPlaceTolerance &&
-      std::abs(actual.size.width - desired.size.width) <= kInPlaceTolerance &&
-      std::abs(actual.size.height - desired.size.height) <= kInPlaceTolerance) {
+  auto near = [](const Rect& a, const Rect& b) {
+    return std::abs(a.origin.x - b.origin.x) <= kInPlaceTolerance &&
+           std::abs(a.origin.y - b.origin.y) <= kInPlaceTolerance &&
+           std::abs(a.size.width - b.size.width) <= kInPlaceTolerance &&
+           std::abs(a.size.height - b.size.height) <= kInPlaceTolerance;
+  };
+  if (near(actual, desired)) return;
+  // Still the frame from before the write: a busy window manager has not
+  // answered yet, and this frame says nothing of the size the window insists on.
+  if (before && waitsLeft > 0 && near(actual, *before)) {
+    scheduleFrameCorrection(target, desired, group, before, waitsLeft - 1);
     return;
   }
 

@@ -128,6 +128,24 @@ TEST_F(WindowPlacementTest, AWindowThatRefusesToShrinkIsLearnedAndKeptInItsSlot)
   EXPECT_EQ(frameWrites(id).back(), "AXPosition (0, 24)");
 }
 
+// A busy window manager answers a write late: until it does, the window
+// still has its old frame, which tells nothing of the size the window
+// insists on. The correction waits for the answer instead of learning the
+// old size as a minimum.
+TEST_F(WindowPlacementTest, TheCorrectionWaitsForAWindowManagerThatAnswersLate) {
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t id = open(editor, Rect{100, 100, 800, 500});
+  windows().resolveManagedWindows();
+  sim->setFrameWriteDelay(id, 0.2);
+  ::testing::internal::CaptureStdout();
+  placeAll();
+  queue->advance(1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Learned minimum window size"), std::string::npos) << out;
+  EXPECT_EQ(windows().minimumWindowSize("Editor"), std::nullopt);
+  EXPECT_EQ(sim->windowFrame(id), (Rect{0, 0, 720, 876}));
+}
+
 // A full-screen window keeps the whole monitor until it leaves full screen:
 // it is not placed, and its size, too big for any slot, teaches no minimum
 // (an application of the built-in table would learn the monitor's size).
