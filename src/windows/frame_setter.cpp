@@ -17,16 +17,6 @@ constexpr double kOutwardThreshold = 0.5;
 
 double primaryTopNow() { return primaryScreenTop(screens().screens()); }
 
-bool allWithin(const Rect& a, const Rect& b, double limit, bool inclusive) {
-  const double d[] = {std::abs(a.origin.x - b.origin.x), std::abs(a.origin.y - b.origin.y),
-                      std::abs(a.size.width - b.size.width),
-                      std::abs(a.size.height - b.size.height)};
-  for (double v : d) {
-    if (inclusive ? v > limit : v >= limit) return false;
-  }
-  return true;
-}
-
 // Ends a screen-update pause on every way out of the setter.
 class UpdatePause {
  public:
@@ -60,6 +50,16 @@ class SettingFrameFlag {
 };
 
 }  // namespace
+
+bool allWithin(const Rect& a, const Rect& b, double limit, bool inclusive) {
+  const double d[] = {std::abs(a.origin.x - b.origin.x), std::abs(a.origin.y - b.origin.y),
+                      std::abs(a.size.width - b.size.width),
+                      std::abs(a.size.height - b.size.height)};
+  for (double v : d) {
+    if (inclusive ? v > limit : v >= limit) return false;
+  }
+  return true;
+}
 
 double primaryScreenTop(const std::vector<ScreenInfo>& list) {
   return list.empty() ? 0 : list.front().frame.maxY();

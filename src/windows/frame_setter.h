@@ -32,6 +32,10 @@ double primaryScreenTop(const std::vector<ScreenInfo>& screens);
 std::optional<size_t> screenIndex(const Rect& rect, const std::vector<Rect>& screenFrames);
 std::optional<size_t> screenIndex(const Rect& rect);  // over the connected screens
 
+// Whether every component (x, y, width, height) of the two rectangles differs
+// by less than `limit`, or by at most `limit` when `inclusive`.
+bool allWithin(const Rect& a, const Rect& b, double limit, bool inclusive);
+
 // The window server's view of an application's normal-layer window wider and
 // taller than 40 points: the frontmost, or the one closest to `near`.
 std::optional<Rect> liveWindowFrame(Pid pid, const std::optional<Rect>& near);

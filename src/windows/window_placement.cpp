@@ -10,6 +10,7 @@
 #include "core/overlay_settings.h"
 #include "core/tessellon_manager.h"
 #include "overlay/overlay_bars.h"
+#include "windows/frame_setter.h"
 #include "windows/slot_geometry.h"
 #include "windows/window_classification.h"
 #include "windows/window_layout.h"
@@ -107,16 +108,10 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   const std::optional<Rect> read = getWindowFrame(target.window);
   if (!read) return;
   const Rect& actual = *read;
-  auto near = [](const Rect& a, const Rect& b) {
-    return std::abs(a.origin.x - b.origin.x) <= kInPlaceTolerance &&
-           std::abs(a.origin.y - b.origin.y) <= kInPlaceTolerance &&
-           std::abs(a.size.width - b.size.width) <= kInPlaceTolerance &&
-           std::abs(a.size.height - b.size.height) <= kInPlaceTolerance;
-  };
-  if (near(actual, desired)) return;
+  if (allWithin(actual, desired, kInPlaceTolerance, true)) return;
   // Still the frame from before the write: a busy window manager has not
   // answered yet, and this frame says nothing of the size the window insists on.
-  if (before && waitsLeft > 0 && near(actual, *before)) {
+  if (before && waitsLeft > 0 && allWithin(actual, *before, kInPlaceTolerance, true)) {
     scheduleFrameCorrection(target, desired, group, before, waitsLeft - 1);
     return;
   }

@@ -35,13 +35,8 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
   TessellonDisplayDescriptor applyPair(const ScreenInfo& screen) {
     GridConfig grid{2, 1, {}};
     grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-    const TessellonDisplayDescriptor display = activateLayoutOn(screen, "Pair", grid);
-    WindowLayout& windows = manager->windows();
-    windows.prepareRuntimeDisplayContexts();
-    windows.resolveManagedWindows();
-    windows.snapLayoutToScreen();
-    windows.setupAXObservers();
-    return display;
+    applyLayoutOn(screen, "Pair", grid);
+    return screenDisplayDescriptor(screen);
   }
   // Makes the client's application frontmost, then waits out the time in
   // which a move is taken for the echo of the program's own; false when it
