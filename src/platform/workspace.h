@@ -1,11 +1,13 @@
 // The running applications and the workspace's notifications: what the
 // behaviour knows as the shared workspace and its running-application
-// objects. An application is a process with a process id, a localized name, a
-// bundle identifier and an activation policy; it can be activated, hidden and
-// unhidden. The workspace posts activation, hide, unhide, launch and
-// termination of applications, Space changes, sleep and wake of the system
-// and of the screens, the session becoming active or inactive, and display
-// changes, always on the main queue and never inside the call that caused them.
+// objects. An application has a process id, a localized name, a bundle
+// identifier and an activation policy; it can be activated, hidden and
+// unhidden. Several processes of one application (a terminal that runs one
+// per window) are one application under the first one's process id. The
+// workspace posts activation, hide, unhide, launch and termination of
+// applications, Space changes, sleep and wake of the system and of the
+// screens, the session becoming active or inactive, and display changes,
+// always on the main queue and never inside the call that caused them.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "base/text.h"
 #include "e2e_fixture.h"
 #include "platform/dispatch_manual.h"
 #include "platform/sim/sim_platform.h"
@@ -98,6 +99,7 @@ class SimDesk : public Desk {
         {"notification", SimWindowType::notification}};
     SimAppSpec app;
     app.name = name;
+    app.bundleIdentifier = lowercased(name);  // as X11 names it after its class
     LaunchedApp launched{sim->launchApplication(app), {}};
     for (size_t i = 0; i < windows.size(); ++i) {
       const auto& order = windows[i];
@@ -181,9 +183,7 @@ class X11Desk : public Desk {
 
   LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) override {
     std::vector<std::string> args;
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = lowercased(name);
     for (const auto& order : windows) {
       args.insert(
           args.end(),
@@ -198,7 +198,14 @@ class X11Desk : public Desk {
         if (!desktop->isClient(w)) return false;
       return true;
     });
-    LaunchedApp launched{client->pid(), client->windows()};
+    // A process of an application already running joins it (see X11Desktop::pidOf).
+    int32_t pid = client->pid();
+    for (uint32_t w : client->windows())
+      if (desktop->isClient(w)) {
+        pid = desktop->pidOf(w);
+        break;
+      }
+    LaunchedApp launched{pid, client->windows()};
     for (size_t i = 0; i < launched.windows.size(); ++i)
       owners[launched.windows[i]] = {client.get(), i};
     clients.push_back(std::move(client));
@@ -387,6 +394,30 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BothBackends, ::testing::Values("sim", "x11"),
                          [](const auto& info) { return info.param; });
+
+// A second process of a running application (a terminal that runs one per
+// window) joins it: one application with the windows of both.
+TEST_P(BothBackends, ASecondProcessOfARunningApplicationJoinsIt) {
+  auto first = desk->launch("Editor", {{"Draft"}});
+  auto second = desk->launch("Editor", {{"Notes"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(second.windows.size(), 1u);
+  EXPECT_EQ(second.pid, first.pid);
+  EXPECT_NE(viewer.pid, first.pid);
+  auto apps = work().runningApplications();
+  EXPECT_EQ(std::count_if(apps.begin(), apps.end(),
+                          [](const auto& a) { return a.bundleIdentifier == "editor"; }),
+            1);
+  EXPECT_EQ(listedTitles(first.pid), (std::set<std::string>{"Draft", "Notes"}));
+
+  // Hidden, it hides the windows of both.
+  ASSERT_TRUE(work().hide(first.pid));
+  ASSERT_TRUE(desk->settle([&] { return work().runningApplication(first.pid)->isHidden; }));
+  auto onScreen = windowList(kWindowListOnScreenOnly);
+  EXPECT_FALSE(onScreen.count(first.windows[0]));
+  EXPECT_FALSE(onScreen.count(second.windows[0]));
+  EXPECT_TRUE(onScreen.count(viewer.windows[0]));
+}
 
 TEST_P(BothBackends, UnhidingRestoresTheWindowsWithoutTakingTheFocus) {
   if (GetParam() == "x11")
@@ -990,10 +1021,13 @@ TEST_P(BothBackends, ActivatingRestoresTheOneWindowItActivates) {
       {"minimized, made frontmost", false, throughFrontmost, false},
       {"minimized, a window focused", false, focusingTheBackOne, true},
   };
+  int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto editor = desk->launch("Editor", {{"Back"}, {"Front"}});
-    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    // Applications of their own each time: the last case's are still running.
+    const std::string n = std::to_string(++round);
+    auto editor = desk->launch("Editor" + n, {{"Back"}, {"Front"}});
+    auto viewer = desk->launch("Viewer" + n, {{"Picture"}});
     ASSERT_EQ(editor.windows.size(), 2u);
     const uint32_t back = editor.windows[0];
     ASSERT_TRUE(clickAndWait(viewer.windows[0]));

@@ -29,6 +29,24 @@ namespace {
 
 class WindowAssignmentE2E : public WindowLayoutE2ETest {
  protected:
+  // Where each managed window should be: its group rectangle less the bar
+  // strip, in root coordinates.
+  ExpectedFrames expectedFrames(double primaryTop) {
+    WindowLayout& windows = manager->windows();
+    const auto& managed = windows.managed().managedWindowsBySlot;
+    const double reserved = getOverlayReservedHeight(OverlaySettings::current());
+    ExpectedFrames expected;
+    for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
+      auto targets = managed.find(runtime.slot.id);
+      if (targets == managed.end()) continue;
+      const auto frames = subslotFrames(runtime.slot, static_cast<int64_t>(targets->second.size()),
+                                        runtime.visibleFrame, windows.runtimeContexts());
+      for (size_t i = 0; i < targets->second.size(); ++i)
+        expected.emplace_back(targets->second[i].windowID,
+                              rootRect(windowFrame(frames[i], reserved), primaryTop));
+    }
+    return expected;
+  }
 };
 
 TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonitors) {
@@ -67,19 +85,7 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
   EXPECT_EQ(managed.at(2)[0].windowID, mail->window(0));
   windows.snapLayoutToScreen();
 
-  // Where each window should be: its group rectangle less the bar strip.
-  const double primaryTop = list[0].frame.maxY();
-  const double reserved = getOverlayReservedHeight(OverlaySettings::current());
-  ExpectedFrames expected;
-  for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
-    auto targets = managed.find(runtime.slot.id);
-    if (targets == managed.end()) continue;
-    const auto frames = subslotFrames(runtime.slot, static_cast<int64_t>(targets->second.size()),
-                                      runtime.visibleFrame, windows.runtimeContexts());
-    for (size_t i = 0; i < targets->second.size(); ++i)
-      expected.emplace_back(targets->second[i].windowID,
-                            rootRect(windowFrame(frames[i], reserved), primaryTop));
-  }
+  ExpectedFrames expected = expectedFrames(list[0].frame.maxY());
   ASSERT_EQ(expected.size(), 3u);
   // The tiles of LEFT's left half are stacked (a portrait half); Mail is on RIGHT.
   EXPECT_EQ(expected[0].second.x, 0);
@@ -100,6 +106,50 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
 
   // Nothing changed since: a refresh neither re-assigns nor moves anything.
   EXPECT_FALSE(windows.resolveManagedWindows());
+}
+
+// A terminal that runs a process for each window (as xterm does) is one
+// application: its slot takes the windows of every one of its processes.
+TEST_F(WindowAssignmentE2E, AnApplicationRunningAProcessPerWindowFillsItsSlotWithThemAll) {
+  auto first = launchTracked(*desktop, {"--window", "--class", "xterm,XTerm", "--title", "One",
+                                        "--size", "300x200", "--pos", "40,40"});
+  ASSERT_TRUE(first);
+  auto second = launchTracked(*desktop, {"--window", "--class", "xterm,XTerm", "--title", "Two",
+                                         "--size", "320x220", "--pos", "80,80"});
+  ASSERT_TRUE(second);
+  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                       "--size", "350x250", "--pos", "120,120"});
+  ASSERT_TRUE(mail);
+
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_EQ(list.size(), 2u);
+  GridConfig left{2, 1, {}};
+  left.slots = {WindowSlot(0, "XTerm", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+                WindowSlot(1, "None", 1, 1, 0, 1)};
+  GridConfig right{1, 1, {}};
+  right.slots = {WindowSlot(2, "Mail", 0, 1, 0, 1)};
+  activateLayoutOnBoth(list[0], left, list[1], right);
+
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  EXPECT_TRUE(windows.resolveManagedWindows());
+  const auto& managed = windows.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  std::vector<WindowID> tiled;
+  for (const auto& target : managed.at(0)) {
+    EXPECT_EQ(target.pid, first->pid());
+    tiled.push_back(target.windowID);
+  }
+  std::sort(tiled.begin(), tiled.end());
+  std::vector<WindowID> both{first->window(0), second->window(0)};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(tiled, both);
+  windows.snapLayoutToScreen();
+
+  ExpectedFrames expected = expectedFrames(list[0].frame.maxY());
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected); }))
+      << describeFrames(*session, expected);
 }
 
 TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {

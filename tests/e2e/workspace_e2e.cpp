@@ -218,6 +218,59 @@ TEST_F(WorkspaceE2E, AnnouncesLaunchAndTermination) {
   EXPECT_FALSE(work->runningApplication(pid));
 }
 
+// Processes whose windows name one application (a terminal that runs one
+// per window) are one application, named by the first process's id, until
+// the last of them has closed its windows.
+TEST_F(WorkspaceE2E, ProcessesOfOneApplicationAreOneApplication) {
+  auto first = launch({"--window", "--class", "xterm,XTerm"});
+  auto second =
+      launch({"--window", "--class", "xterm,XTerm", "--window", "--class", "xterm,XTerm"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer"});
+  ASSERT_TRUE(first && second && viewer);
+  const int32_t app = first->pid();
+  auto listedPids = [&] {
+    std::vector<int32_t> pids;
+    for (const auto& a : work->runningApplications()) pids.push_back(a.processIdentifier);
+    return pids;
+  };
+  auto isListed = [&](int32_t pid) {
+    auto pids = listedPids();
+    return std::count(pids.begin(), pids.end(), pid);
+  };
+  EXPECT_EQ(isListed(app), 1);
+  EXPECT_EQ(isListed(second->pid()), 0);
+  EXPECT_EQ(isListed(viewer->pid()), 1);  // another application keeps its own
+  EXPECT_EQ(desktop->pidOf(second->window(1)), app);
+  EXPECT_EQ(desktop->windowsOf(app).size(), 3u);
+  EXPECT_EQ(desktop->windowsOf(viewer->pid()).size(), 1u);
+  ASSERT_TRUE(work->runningApplication(app));
+  EXPECT_EQ(work->runningApplication(app)->localizedName, "XTerm");
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, app); }));
+  EXPECT_FALSE(noticed(WorkspaceEvent::didLaunchApplication, second->pid()));
+
+  // The first process goes: the application runs on with the second's windows.
+  first->quit();
+  ASSERT_TRUE(waitFor([&] { return desktop->windowsOf(app).size() == 2u; }));
+  EXPECT_TRUE(work->runningApplication(app));
+  // A third process joins it still.
+  auto third = launch({"--window", "--class", "xterm,XTerm"});
+  ASSERT_TRUE(third);
+  EXPECT_EQ(desktop->pidOf(third->window(0)), app);
+  second->quit();
+  ASSERT_TRUE(waitFor([&] { return desktop->windowsOf(app).size() == 1u; }));
+  EXPECT_FALSE(noticed(WorkspaceEvent::didTerminateApplication, app));
+
+  // The last one goes: the application terminates, and the next process of
+  // the same class starts an application of its own.
+  third->quit();
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, app); }));
+  EXPECT_FALSE(work->runningApplication(app));
+  auto fourth = launch({"--window", "--class", "xterm,XTerm"});
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(desktop->pidOf(fourth->window(0)), fourth->pid());
+  EXPECT_EQ(isListed(fourth->pid()), 1);
+}
+
 TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   auto a = launch({"--window", "--class", "editor,Editor", "--title", "Back", "--size", "300x200"});
   auto b =

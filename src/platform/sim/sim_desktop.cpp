@@ -175,6 +175,9 @@ std::vector<SimCall> SimDesktop::callsNamed(const std::string& api, const std::s
 // ----- Applications -----
 
 int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
+  if (spec.bundleIdentifier && !spec.bundleIdentifier->empty())
+    for (auto& [running, app] : apps_)
+      if (!app.isOwn && app.spec.bundleIdentifier == spec.bundleIdentifier) return running;
   int32_t pid = spec.pid > 0 ? spec.pid : nextPid_;
   while (apps_.count(pid)) ++pid;
   nextPid_ = std::max(nextPid_, pid + 1);

@@ -144,6 +144,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // ----- Scripting: applications -----
   // Launches an application; returns its process id. Posts didLaunchApplication.
+  // An application with that bundle identifier already running (not this
+  // program) is not launched again: its id is returned and nothing is posted,
+  // as a second process of one application joins it on X11.
   int32_t launchApplication(const SimAppSpec& spec);
   // This program's own process (its windows are the program's panels).
   int32_t launchOwnProcess(const std::string& name = bundle_info::kProgramName);

@@ -84,10 +84,13 @@ class X11Desktop {
   // Every child of the root window (frames, our own windows, others), bottom
   // to top, as the events last left them.
   const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_.bottomToTop(); }
-  // Process id of a client, or 0.
+  // The process id of a client's application, or 0. Processes whose first
+  // windows name one application (WM_CLASS, through the desktop entries) are
+  // one application, named by the first of them: a terminal that runs a
+  // process per window is one application, as the task bar shows it.
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;
-  // Whether the process has a client window; costs no walk over the clients.
+  // Whether the application has a client window; costs no walk over the clients.
   bool hasWindowsOf(int32_t pid) const { return clientsOfPid_.count(pid) != 0; }
   xcb_window_t activeWindow() const { return active_; }
   // The window active once the window manager has acted on the activations
@@ -217,7 +220,11 @@ class X11Desktop {
   void applyActiveWindow(xcb_window_t now);
   void requestSupported();
   void untrack(xcb_window_t window);
-  void setPid(Tracked& t, int32_t pid);
+  void setProcess(Tracked& t, int32_t process);
+  // A client that becomes ready joins its process's application (see pidOf);
+  // one that goes, or changes process, leaves it.
+  void joinApplication(Tracked& t);
+  void leaveApplication(const Tracked& t);
   void countOfPid(int32_t pid, int by);
   void checkGeometry(xcb_window_t window);
   void checkMinimized(xcb_window_t window);
@@ -259,7 +266,15 @@ class X11Desktop {
   mutable std::vector<xcb_window_t> order_;  // its tracked clients, rebuilt when read
   mutable bool orderStale_ = false;
   size_t readyCount_ = 0;
-  std::unordered_map<int32_t, int> clientsOfPid_;  // clients by process id
+  std::unordered_map<int32_t, int> clientsOfPid_;  // clients by application
+  // The processes with clients: the application each joined, and how many
+  // clients it has; and the application of each identity, while it has clients.
+  struct ProcessEntry {
+    int32_t application = 0;
+    int clients = 0;
+  };
+  std::unordered_map<int32_t, ProcessEntry> processes_;
+  std::unordered_map<std::string, int32_t> applicationOfIdentity_;
   // The window manager's frames and the clients in them: mostly one, kept
   // in the first map; a frame holding several (tabs) keeps the others in the
   // second.

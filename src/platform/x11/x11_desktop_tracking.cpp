@@ -1,6 +1,7 @@
 // X11Desktop's cache kept current: the root window's state (supported atoms,
 // stacking, active window, desktop, client list), each client tracked from its
 // replies, and the events that keep it all current.
+#include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
@@ -223,7 +224,7 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   if (!t || t->generation != generation || t->ready || --t->outstanding > 0) return;
   t->ready = true;
   ++readyCount_;
-  ++clientsOfPid_[t->pid];
+  joinApplication(*t);
   orderStale_ = true;
   t->published = outerOf(*t);
   t->minimized = minimizedAsTracked(*t);
@@ -279,7 +280,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
   if (property == atoms_.netWmPid) {
     auto pid = cardinalsOf(reply);
     t.netPid = !pid.empty();
-    if (t.netPid) setPid(t, static_cast<int32_t>(pid[0]));
+    if (t.netPid) setProcess(t, static_cast<int32_t>(pid[0]));
   } else if (property == atoms_.netWmName || property == XCB_ATOM_WM_NAME) {
     (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply, atoms_.compoundText);
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
@@ -354,7 +355,7 @@ void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
                xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                 xcb_res_client_id_value_value_length(it.data) >= 1) {
-              setPid(*t, static_cast<int32_t>(*xcb_res_client_id_value_value(it.data)));
+              setProcess(*t, static_cast<int32_t>(*xcb_res_client_id_value_value(it.data)));
               break;
             }
           }
@@ -457,7 +458,7 @@ void X11Desktop::untrack(xcb_window_t window) {
   if (it->second.frame) removeFromFrame(it->second.frame, window);
   if (wasClient) {
     --readyCount_;
-    countOfPid(pid, -1);
+    leaveApplication(it->second);
   }
   windows_.erase(it);
   orderStale_ = true;
@@ -474,9 +475,54 @@ void X11Desktop::untrack(xcb_window_t window) {
   }
 }
 
-void X11Desktop::setPid(Tracked& t, int32_t pid) {
-  if (t.ready && pid != t.pid) countOfPid(t.pid, -1), ++clientsOfPid_[pid];
-  t.pid = pid;
+void X11Desktop::setProcess(Tracked& t, int32_t process) {
+  if (process == t.process) return;
+  if (!t.ready) {
+    t.process = process;
+    return;
+  }
+  leaveApplication(t);
+  t.process = process;
+  joinApplication(t);
+}
+
+void X11Desktop::joinApplication(Tracked& t) {
+  if (t.process <= 0) {
+    t.pid = 0;
+    ++clientsOfPid_[0];
+    return;
+  }
+  auto [entry, first] = processes_.try_emplace(t.process);
+  if (first) {
+    // A process's first client decides its application: one already running
+    // under the same identity, else its own. This program is never joined to
+    // another, nor another to it.
+    entry->second.application = t.process;
+    std::string identity;
+    if (t.wmClass && t.process != static_cast<int32_t>(::getpid()))
+      identity = identityFor(desktopEntries(), t.wmClass->first, t.wmClass->second)
+                     .bundleIdentifier.value_or("");
+    if (!identity.empty()) {
+      auto [known, fresh] = applicationOfIdentity_.try_emplace(identity, t.process);
+      if (!fresh) entry->second.application = known->second;
+    }
+  }
+  ++entry->second.clients;
+  t.pid = entry->second.application;
+  ++clientsOfPid_[t.pid];
+  identities_.erase(t.pid);
+}
+
+void X11Desktop::leaveApplication(const Tracked& t) {
+  countOfPid(t.pid, -1);
+  if (auto entry = processes_.find(t.process);
+      entry != processes_.end() && --entry->second.clients <= 0)
+    processes_.erase(entry);
+  // An application with no client left is forgotten: its identity's next
+  // process starts one of its own. (Its id stays while any of its processes
+  // has a client, also after the first of them has gone.)
+  if (t.pid > 0 && !hasWindowsOf(t.pid))
+    std::erase_if(applicationOfIdentity_, [&](const auto& item) { return item.second == t.pid; });
 }
 
 void X11Desktop::countOfPid(int32_t pid, int by) {
