@@ -30,18 +30,20 @@ TessellonAccessibilityAssistant::~TessellonAccessibilityAssistant() {
 }
 
 Rect TessellonAccessibilityAssistant::panelFrame(const Rect& settingsFrame,
-                                                 const Rect& visibleFrame, Size size) {
+                                                 const Rect& visibleFrame, Size size,
+                                                 double pixelRatio) {
   const Rect& s = settingsFrame;
   const Rect& v = visibleFrame;
-  const double left = std::min(s.maxX(), s.minX() + 190);
+  const double sidebar = 190 * pixelRatio, top = 72 * pixelRatio, margin = 10 * pixelRatio;
+  const double left = std::min(s.maxX(), s.minX() + sidebar);
   const double available = std::max(0.0, s.maxX() - left);
   double x = left + (available - size.width) / 2;
-  double y = s.maxY() - size.height - 72;
-  const double lowerX = v.minX() + 10;
-  const double upperX = std::max(lowerX, v.maxX() - size.width - 10);
+  double y = s.maxY() - size.height - top;
+  const double lowerX = v.minX() + margin;
+  const double upperX = std::max(lowerX, v.maxX() - size.width - margin);
   x = std::min(std::max(x, lowerX), upperX);
-  const double lowerY = v.minY() + 10;
-  const double upperY = std::max(lowerY, v.maxY() - size.height - 10);
+  const double lowerY = v.minY() + margin;
+  const double upperY = std::max(lowerY, v.maxY() - size.height - margin);
   y = std::min(std::max(y, lowerY), upperY);
   return Rect{x, y, size.width, size.height};
 }
@@ -95,8 +97,8 @@ void TessellonAccessibilityAssistant::refresh() {
   // The panel's layout is in Qt's points; its frame is in pixels.
   const Rect& visible = snapshot->visibleFrame;
   const double ratio = ui::pixelRatioAt(Point{visible.midX(), visible.midY()});
-  const Rect target =
-      panelFrame(snapshot->frame, visible, Size{panelSize.width * ratio, panelSize.height * ratio});
+  const Rect target = panelFrame(snapshot->frame, visible,
+                                 Size{panelSize.width * ratio, panelSize.height * ratio}, ratio);
   if (!(panel_->frame() == target)) panel_->setFrame(target, panel_->isShown());
   panel_->orderFrontRegardless();
 }

@@ -43,9 +43,10 @@ class TessellonAccessibilityAssistant {
   // The panel's frame over the settings window `settingsFrame` inside
   // `visibleFrame` (bottom-left coordinates): centred over the window's part
   // from 190 points right of its left edge, its top 72 points below the
-  // window's top, kept 10 points inside the visible frame.
-  static Rect panelFrame(const Rect& settingsFrame, const Rect& visibleFrame,
-                         Size size = panelSize);
+  // window's top, kept 10 points inside the visible frame; a point is
+  // `pixelRatio` pixels (see ui::pixelRatioAt), as in the panel's content.
+  static Rect panelFrame(const Rect& settingsFrame, const Rect& visibleFrame, Size size = panelSize,
+                         double pixelRatio = 1);
 
   // The panel while one is built.
   TessellonPermissionAssistantPanel* window() const { return panel_.get(); }

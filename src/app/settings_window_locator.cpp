@@ -2,6 +2,7 @@
 #include "app/settings_window_locator.h"
 
 #include "platform/platform.h"
+#include "platform/qt/qt_coordinates.h"
 #include "platform/workspace.h"
 
 namespace tessellon::TessellonSettingsWindowLocator {
@@ -82,12 +83,19 @@ std::optional<TessellonSettingsWindowSnapshot> appKitSnapshot(const Rect& window
                         [&source](uint32_t id) { return source.displayBounds(id); });
 }
 
-TessellonSettingsWindowSnapshot fallbackWindow() { return fallbackWindow(screens().mainScreen()); }
+TessellonSettingsWindowSnapshot fallbackWindow() {
+  auto main = screens().mainScreen();
+  const double ratio =
+      main ? ui::pixelRatioAt(Point{main->visibleFrame.midX(), main->visibleFrame.midY()}) : 1;
+  return fallbackWindow(main, ratio);
+}
 
-TessellonSettingsWindowSnapshot fallbackWindow(const std::optional<ScreenInfo>& mainScreen) {
+TessellonSettingsWindowSnapshot fallbackWindow(const std::optional<ScreenInfo>& mainScreen,
+                                               double pixelRatio) {
   Rect visible = mainScreen ? mainScreen->visibleFrame : Rect{0, 0, 1100, 800};
-  Rect frame{visible.minX() + 72, visible.minY() + 58, visible.width() - 144,
-             visible.height() - 116};
+  const double dx = 72 * pixelRatio, dy = 58 * pixelRatio;
+  Rect frame{visible.minX() + dx, visible.minY() + dy, visible.width() - 2 * dx,
+             visible.height() - 2 * dy};
   return {frame, visible};
 }
 

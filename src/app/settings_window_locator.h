@@ -35,9 +35,11 @@ bool isSystemSettingsFrontmost();
 std::optional<TessellonSettingsWindowSnapshot> frontmostWindow();
 
 // The main screen's visible frame inset by 72 x 58 points, with that visible
-// frame; (0, 0, 1100, 800) stands in for a missing main screen.
+// frame; (0, 0, 1100, 800) stands in for a missing main screen. A point is
+// `pixelRatio` pixels; the first form takes the main screen's (ui::pixelRatioAt).
 TessellonSettingsWindowSnapshot fallbackWindow();
-TessellonSettingsWindowSnapshot fallbackWindow(const std::optional<ScreenInfo>& mainScreen);
+TessellonSettingsWindowSnapshot fallbackWindow(const std::optional<ScreenInfo>& mainScreen,
+                                               double pixelRatio = 1);
 
 // The window to use among the window list's entries (front to back): the
 // largest by area of `pid`'s normal-layer windows wider than 360 and higher

@@ -90,23 +90,26 @@ Size CustomTooltipWindow::contentSize(const QString& text, const QFont& font) {
   return Size{width, height};
 }
 
-Rect CustomTooltipWindow::frame(Size size, const Rect& anchor, const Rect& bounds) {
-  const double w = size.width, h = size.height;
+Rect CustomTooltipWindow::frame(Size size, const Rect& anchor, const Rect& bounds,
+                                double pixelRatio) {
+  const double w = size.width, h = size.height, gap = anchorGap * pixelRatio;
   double x = anchor.midX() - w / 2;
-  double y = anchor.maxY() + anchorGap;
+  double y = anchor.maxY() + gap;
   x = std::max(bounds.minX(), std::min(x, bounds.maxX() - w));
-  if (bounds.maxY() < y + h) y = anchor.minY() - anchorGap - h;
+  if (bounds.maxY() < y + h) y = anchor.minY() - gap - h;
   y = std::max(bounds.minY(), std::min(y, bounds.maxY() - h));
   return Rect(x, y, w, h);
 }
 
 Point CustomTooltipWindow::originBeside(Size size, Point point,
-                                        const std::optional<Rect>& visibleFrame) {
-  double x = point.x + pointOffset;
+                                        const std::optional<Rect>& visibleFrame,
+                                        double pixelRatio) {
+  const double offset = pointOffset * pixelRatio;
+  double x = point.x + offset;
   double y = point.y - size.height / 2;
   if (visibleFrame) {
     const Rect& v = *visibleFrame;
-    if (x + size.width > v.maxX()) x = point.x - size.width - pointOffset;
+    if (x + size.width > v.maxX()) x = point.x - size.width - offset;
     if (y < v.minY())
       y = v.minY();
     else if (y + size.height > v.maxY())
@@ -135,7 +138,8 @@ Size CustomTooltipWindow::prepare(const QString& text, double pixelRatio) {
 }
 
 void CustomTooltipWindow::show(const QString& text, Point point) {
-  const Size size = prepare(text, ui::pixelRatioAt(point));
+  const double ratio = ui::pixelRatioAt(point);
+  const Size size = prepare(text, ratio);
   std::optional<Rect> visible;
   const auto all = screens().screens();
   for (const auto& screen : all) {
@@ -146,14 +150,15 @@ void CustomTooltipWindow::show(const QString& text, Point point) {
   }
   if (!visible)
     if (auto main = screens().mainScreen()) visible = main->visibleFrame;
-  panel_->setFrameOrigin(originBeside(size, point, visible));
+  panel_->setFrameOrigin(originBeside(size, point, visible, ratio));
   panel_->orderFront();
 }
 
 void CustomTooltipWindow::show(const QString& text, const Rect& anchor) {
-  const Size size = prepare(text, ui::pixelRatioAt(Point{anchor.midX(), anchor.midY()}));
+  const double ratio = ui::pixelRatioAt(Point{anchor.midX(), anchor.midY()});
+  const Size size = prepare(text, ratio);
   const Rect bounds = boundsAbove(anchor, size, screens().screens(), screens().mainScreen());
-  panel_->setFrame(frame(size, anchor, bounds));
+  panel_->setFrame(frame(size, anchor, bounds, ratio));
   panel_->orderFront();
 }
 

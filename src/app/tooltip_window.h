@@ -59,11 +59,14 @@ class CustomTooltipWindow {
   // The window size for `text` in `font`: the text measured at most 216
   // points wide, wrapping at words, plus the padding; at most 240 wide.
   static Size contentSize(const QString& text, const QFont& font);
-  // The frame for a tooltip of `size` above `anchor` within `bounds`.
-  static Rect frame(Size size, const Rect& anchor, const Rect& bounds);
+  // The frame for a tooltip of `size` above `anchor` within `bounds`. The
+  // gaps are points: `pixelRatio` pixels each (see ui::pixelRatioAt), as
+  // the text is.
+  static Rect frame(Size size, const Rect& anchor, const Rect& bounds, double pixelRatio = 1);
   // The origin for a tooltip of `size` beside `point`, kept inside
-  // `visibleFrame` vertically when there is one.
-  static Point originBeside(Size size, Point point, const std::optional<Rect>& visibleFrame);
+  // `visibleFrame` vertically when there is one; its offset scaled the same.
+  static Point originBeside(Size size, Point point, const std::optional<Rect>& visibleFrame,
+                            double pixelRatio = 1);
   // The bounds a tooltip above `anchor` stays within: the visible frame of
   // the first screen whose frame meets the anchor, else of the main screen;
   // with no screen, the anchor grown by the tooltip's size on every side.

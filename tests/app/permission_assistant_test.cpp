@@ -62,6 +62,12 @@ TEST(PermissionAssistantPanelFrame, SitsInTheUpperBandOfTheWindowInsideTheScreen
   }
   EXPECT_EQ(Assistant::panelFrame({100, 80, 1000, 700}, {0, 0, 1200, 800}, {200, 50}),
             (Rect{595, 658, 200, 50}));
+  // Two pixels a point: the distances are twice as many pixels, as the size is.
+  EXPECT_EQ(Assistant::panelFrame({100, 80, 1600, 900}, {0, 0, 1920, 1080}, {1120, 236}, 2),
+            (Rect{530, 600, 1120, 236}));
+  EXPECT_EQ(Assistant::panelFrame({-800, -600, 1000, 700}, {0, 0, 1920, 1080}, {1120, 236}, 2),
+            (Rect{20, 20, 1120, 236}))
+      << "kept 20 inside";
 }
 
 class PermissionAssistantTest : public ShellTest {

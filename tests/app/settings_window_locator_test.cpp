@@ -171,6 +171,8 @@ TEST(SettingsWindowLocator, FallbackIsTheMainScreensVisibleFrameInset) {
   auto noScreen = locator::fallbackWindow(std::nullopt);
   EXPECT_EQ(noScreen.frame, (Rect{72, 58, 956, 684}));
   EXPECT_EQ(noScreen.visibleFrame, (Rect{0, 0, 1100, 800}));
+  // Two pixels a point: inset by twice as many pixels.
+  EXPECT_EQ(locator::fallbackWindow(kPrimary, 2).frame, (Rect{144, 116, 1152, 643}));
 }
 
 // ---- Over the simulated desktop --------------------------------------------------

@@ -106,6 +106,34 @@ TEST(TooltipFrame, BesideAPointAtScreenEdges) {
   }
 }
 
+// Where Qt draws a point as two pixels, the gaps are points too: twice as
+// many pixels, as the text is.
+TEST(TooltipFrame, GapsAreScaledWithTheText) {
+  const Size size{200, 60};
+  const Rect visible(0, 0, 1440, 875);
+  EXPECT_EQ(CustomTooltipWindow::frame(size, Rect(400, 100, 32, 32), visible, 2),
+            Rect(316, 148, 200, 60))
+      << "16 above the anchor";
+  EXPECT_EQ(CustomTooltipWindow::frame(size, Rect(400, 790, 32, 20), visible, 2),
+            Rect(316, 714, 200, 60))
+      << "no room above: 16 below";
+  struct Case {
+    const char* name;
+    Point point;
+    Point expected;
+  };
+  const Case cases[] = {
+      {"48 right of the point", {500, 400}, {548, 370}},
+      {"room to the right exactly", {1192, 400}, {1240, 370}},
+      {"too close to the right: 48 left of it", {1193, 400}, {945, 370}},
+  };
+  for (const auto& c : cases) {
+    const Point origin = CustomTooltipWindow::originBeside(size, c.point, visible, 2);
+    EXPECT_EQ(origin.x, c.expected.x) << c.name;
+    EXPECT_EQ(origin.y, c.expected.y) << c.name;
+  }
+}
+
 TEST(TooltipFrame, BoundsComeFromTheAnchorsScreenElseTheMainElseTheAnchor) {
   ScreenInfo left, right;
   left.frame = Rect(0, 0, 1440, 900);

@@ -158,7 +158,8 @@ TEST_F(UIPanelE2E, APanelCoversTheSameRootPixelsAndShapeWhateverScaleQtDrawsAt) 
 }
 
 // The tooltip measures its text in Qt's points: on a scaled screen its window
-// takes as many more pixels, beside the pointer's pixel, and its text fits.
+// takes as many more pixels, and so does its distance from the pointer, and
+// its text fits.
 TEST_F(UIPanelE2E, TheTooltipFitsItsTextBesideThePointWhateverScaleQtDrawsAt) {
   for (const char* scale : {"1", "2"}) {
     SCOPED_TRACE(::testing::Message() << "QT_SCALE_FACTOR=" << scale);
@@ -172,8 +173,9 @@ TEST_F(UIPanelE2E, TheTooltipFitsItsTextBesideThePointWhateverScaleQtDrawsAt) {
     const Size size{points.width * ratio, points.height * ratio};
     const Point pointer{500, 400};
     const XRect primary = screens->primaryBounds();
-    const XRect expected = toXRect(
-        Rect(CustomTooltipWindow::originBeside(size, pointer, std::nullopt), size), primary);
+    // 24 points right of the pointer: as many more pixels as the text takes.
+    const Point origin{pointer.x + 24 * ratio, pointer.y - size.height / 2};
+    const XRect expected = toXRect(Rect(origin, size), primary);
     {
       CustomTooltipWindow tooltip;
       tooltip.show(text, pointer);
