@@ -152,6 +152,39 @@ TEST_F(WindowAssignmentE2E, AnApplicationRunningAProcessPerWindowFillsItsSlotWit
       << describeFrames(*session, expected);
 }
 
+// One process serving two applications (an office suite) fills a slot for each.
+TEST_F(WindowAssignmentE2E, EachApplicationOfAProcessServingTwoFillsItsOwnSlot) {
+  auto suite =
+      launchTracked(*desktop, {"--window", "--class", "suite,Writer", "--title", "Letter", "--size",
+                               "300x200", "--pos", "40,40", "--window", "--class", "suite,Calc",
+                               "--title", "Sums", "--size", "320x220", "--pos", "80,80"});
+  ASSERT_TRUE(suite);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_EQ(list.size(), 2u);
+  GridConfig left{2, 1, {}};
+  left.slots = {WindowSlot(0, "Calc", 0, 1, 0, 1), WindowSlot(1, "Writer", 1, 1, 0, 1)};
+  GridConfig right{1, 1, {}};
+  right.slots = {WindowSlot(2, "None", 0, 1, 0, 1)};
+  activateLayoutOnBoth(list[0], left, list[1], right);
+
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  EXPECT_TRUE(windows.resolveManagedWindows());
+  const auto& managed = windows.managed().managedWindowsBySlot;
+  ASSERT_EQ(managed.count(0), 1u);
+  ASSERT_EQ(managed.count(1), 1u);
+  ASSERT_EQ(managed.at(0).size(), 1u);
+  ASSERT_EQ(managed.at(1).size(), 1u);
+  EXPECT_EQ(managed.at(0)[0].windowID, suite->window(1));
+  EXPECT_EQ(managed.at(1)[0].windowID, suite->window(0));
+  windows.snapLayoutToScreen();
+
+  ExpectedFrames expected = expectedFrames(list[0].frame.maxY());
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected); }))
+      << describeFrames(*session, expected);
+}
+
 TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
   // The editor insists on 600 pixels in the bottom one of two rows, each
   // about 540 high: it may overlap the row above, never go past the bottom.

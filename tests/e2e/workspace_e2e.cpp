@@ -271,6 +271,44 @@ TEST_F(WorkspaceE2E, ProcessesOfOneApplicationAreOneApplication) {
   EXPECT_EQ(isListed(fourth->pid()), 1);
 }
 
+// One process serving several applications (an office suite's text
+// documents and spreadsheets) is an application for each: the first under
+// the process's id, the others under ids no process has.
+TEST_F(WorkspaceE2E, AProcessServingSeveralApplicationsIsOneForEach) {
+  auto suite = launch({"--window", "--class", "suite,Writer", "--title", "Letter", "--window",
+                       "--class", "suite,Calc", "--title", "Sums", "--window", "--class",
+                       "suite,Writer", "--title", "Report", "--unmapped", "1"});
+  ASSERT_TRUE(suite);
+  const int32_t writer = desktop->pidOf(suite->window(0)), calc = desktop->pidOf(suite->window(1));
+  EXPECT_EQ(writer, suite->pid());
+  EXPECT_GE(calc, 1 << 22);
+  ASSERT_TRUE(work->runningApplication(writer) && work->runningApplication(calc));
+  EXPECT_EQ(work->runningApplication(writer)->localizedName, "Writer");
+  EXPECT_EQ(work->runningApplication(calc)->localizedName, "Calc");
+  EXPECT_EQ(desktop->windowsOf(writer), std::vector<xcb_window_t>{suite->window(0)});
+  EXPECT_EQ(desktop->windowsOf(calc), std::vector<xcb_window_t>{suite->window(1)});
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, calc); }));
+
+  // Each hides alone.
+  ASSERT_TRUE(work->hide(calc));
+  ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(suite->window(1)); }));
+  EXPECT_TRUE(work->runningApplication(calc)->isHidden);
+  EXPECT_FALSE(work->runningApplication(writer)->isHidden);
+  EXPECT_FALSE(desktop->isMinimized(suite->window(0)));
+
+  // The first one's last window closes: it terminates, the other runs on, and
+  // the process's next text document is under the process's id again.
+  ASSERT_TRUE(suite->command("destroy 0"));
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, writer); }));
+  EXPECT_TRUE(work->runningApplication(calc));
+  notices.clear();
+  ASSERT_TRUE(suite->command("map 2"));
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(suite->window(2)); }));
+  EXPECT_EQ(desktop->pidOf(suite->window(2)), suite->pid());
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, suite->pid()); }));
+  EXPECT_EQ(desktop->pidOf(suite->window(1)), calc);
+}
+
 TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   auto a = launch({"--window", "--class", "editor,Editor", "--title", "Back", "--size", "300x200"});
   auto b =

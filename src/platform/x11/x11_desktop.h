@@ -84,10 +84,12 @@ class X11Desktop {
   // Every child of the root window (frames, our own windows, others), bottom
   // to top, as the events last left them.
   const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_.bottomToTop(); }
-  // The process id of a client's application, or 0. Processes whose first
-  // windows name one application (WM_CLASS, through the desktop entries) are
-  // one application, named by the first of them: a terminal that runs a
-  // process per window is one application, as the task bar shows it.
+  // The process id of a client's application, or 0. An application is what
+  // the windows name (WM_CLASS, through the desktop entries), as the task bar
+  // shows it: the processes of one (a terminal that runs one per window) are
+  // one application, named by the first of them; a process that serves
+  // several (an office suite) is one application per name, the first under
+  // its own id, the others under ids above any process id.
   int32_t pidOf(xcb_window_t window) const;
   std::vector<xcb_window_t> windowsOf(int32_t pid) const;
   // Whether the application has a client window; costs no walk over the clients.
@@ -225,6 +227,11 @@ class X11Desktop {
   // one that goes, or changes process, leaves it.
   void joinApplication(Tracked& t);
   void leaveApplication(const Tracked& t);
+  // The application a process's first client under `identity` joins, given
+  // the applications the process has so far.
+  struct ProcessApplication;
+  int32_t applicationFor(int32_t process, const std::string& identity,
+                         const std::map<std::string, ProcessApplication>& applications);
   void countOfPid(int32_t pid, int by);
   void checkGeometry(xcb_window_t window);
   void checkMinimized(xcb_window_t window);
@@ -267,14 +274,18 @@ class X11Desktop {
   mutable bool orderStale_ = false;
   size_t readyCount_ = 0;
   std::unordered_map<int32_t, int> clientsOfPid_;  // clients by application
-  // The processes with clients: the application each joined, and how many
-  // clients it has; and the application of each identity, while it has clients.
-  struct ProcessEntry {
+  // The processes with clients: the application each identity of a process
+  // joined (see pidOf), and how many of the process's clients joined it; and
+  // the application of each identity, while it has clients.
+  struct ProcessApplication {
     int32_t application = 0;
     int clients = 0;
   };
-  std::unordered_map<int32_t, ProcessEntry> processes_;
+  std::unordered_map<int32_t, std::map<std::string, ProcessApplication>> processes_;
   std::unordered_map<std::string, int32_t> applicationOfIdentity_;
+  // Applications a process serves besides its first are numbered from here:
+  // above any process id Linux hands out (PID_MAX_LIMIT, 2^22).
+  int32_t nextApplicationId_ = 1 << 22;
   // The window manager's frames and the clients in them: mostly one, kept
   // in the first map; a frame holding several (tabs) keeps the others in the
   // second.

@@ -30,7 +30,8 @@ struct X11Desktop::Tracked {
   bool announce = false;    // publish windowCreated once ready
   int outstanding = 0;      // initial replies still to come
   int32_t process = 0;      // the window's own process (_NET_WM_PID, else the server's), or 0
-  int32_t pid = 0;          // its application's (see X11Desktop::joinApplication), set once ready
+  int32_t pid = 0;          // its application's (see X11Desktop::pidOf), set once ready
+  std::string joinedAs;     // the identity it joined its application under
   bool netPid = false;
   xcb_window_t frame = 0;  // the top-level ancestor the window manager made
   bool mapped = false;

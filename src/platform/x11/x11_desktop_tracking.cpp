@@ -487,39 +487,54 @@ void X11Desktop::setProcess(Tracked& t, int32_t process) {
 }
 
 void X11Desktop::joinApplication(Tracked& t) {
+  t.joinedAs.clear();
   if (t.process <= 0) {
     t.pid = 0;
     ++clientsOfPid_[0];
     return;
   }
-  auto [entry, first] = processes_.try_emplace(t.process);
-  if (first) {
-    // A process's first client decides its application: one already running
-    // under the same identity, else its own. This program is never joined to
-    // another, nor another to it.
-    entry->second.application = t.process;
-    std::string identity;
-    if (t.wmClass && t.process != static_cast<int32_t>(::getpid()))
-      identity = identityFor(desktopEntries(), t.wmClass->first, t.wmClass->second)
+  // This program is never joined to another application, nor split.
+  if (t.wmClass && t.process != static_cast<int32_t>(::getpid()))
+    t.joinedAs = identityFor(desktopEntries(), t.wmClass->first, t.wmClass->second)
                      .bundleIdentifier.value_or("");
-    if (!identity.empty()) {
-      auto [known, fresh] = applicationOfIdentity_.try_emplace(identity, t.process);
-      if (!fresh) entry->second.application = known->second;
-    }
-  }
+  auto& applications = processes_[t.process];
+  auto entry = applications.find(t.joinedAs);
+  if (entry == applications.end())
+    entry = applications
+                .emplace(t.joinedAs,
+                         ProcessApplication{applicationFor(t.process, t.joinedAs, applications)})
+                .first;
   ++entry->second.clients;
   t.pid = entry->second.application;
   ++clientsOfPid_[t.pid];
   identities_.erase(t.pid);
 }
 
+int32_t X11Desktop::applicationFor(int32_t process, const std::string& identity,
+                                   const std::map<std::string, ProcessApplication>& applications) {
+  // A window that names no application belongs to its process's first one.
+  if (identity.empty())
+    return applications.empty() ? process : applications.begin()->second.application;
+  // The application running under that identity, whichever process it began in.
+  auto [known, fresh] = applicationOfIdentity_.try_emplace(identity, process);
+  if (!fresh) return known->second;
+  // A new one: under the process's id while no application holds it, else
+  // (the process serves several) under an id no process can have.
+  if (hasWindowsOf(process)) known->second = nextApplicationId_++;
+  return known->second;
+}
+
 void X11Desktop::leaveApplication(const Tracked& t) {
   countOfPid(t.pid, -1);
-  if (auto entry = processes_.find(t.process);
-      entry != processes_.end() && --entry->second.clients <= 0)
-    processes_.erase(entry);
+  if (auto process = processes_.find(t.process); process != processes_.end()) {
+    auto& applications = process->second;
+    if (auto entry = applications.find(t.joinedAs);
+        entry != applications.end() && --entry->second.clients <= 0)
+      applications.erase(entry);
+    if (applications.empty()) processes_.erase(process);
+  }
   // An application with no client left is forgotten: its identity's next
-  // process starts one of its own. (Its id stays while any of its processes
+  // window starts one of its own. (Its id stays while any of its processes
   // has a client, also after the first of them has gone.)
   if (t.pid > 0 && !hasWindowsOf(t.pid))
     std::erase_if(applicationOfIdentity_, [&](const auto& item) { return item.second == t.pid; });
