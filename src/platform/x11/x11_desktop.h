@@ -274,9 +274,10 @@ class X11Desktop {
   mutable bool orderStale_ = false;
   size_t readyCount_ = 0;
   std::unordered_map<int32_t, int> clientsOfPid_;  // clients by application
-  // The processes with clients: the application each identity of a process
-  // joined (see pidOf), and how many of the process's clients joined it; and
-  // the application of each identity, while it has clients.
+  // The processes with clients: the application each class (WM_CLASS's two
+  // names) of a process joined (see pidOf), and how many of the process's
+  // clients joined it; and the application of each identity, while it has
+  // clients.
   struct ProcessApplication {
     int32_t application = 0;
     int clients = 0;

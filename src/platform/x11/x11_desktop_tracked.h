@@ -31,7 +31,7 @@ struct X11Desktop::Tracked {
   int outstanding = 0;      // initial replies still to come
   int32_t process = 0;      // the window's own process (_NET_WM_PID, else the server's), or 0
   int32_t pid = 0;          // its application's (see X11Desktop::pidOf), set once ready
-  std::string joinedAs;     // the identity it joined its application under
+  std::string joinedAs;     // the class it joined its application under (see joinApplication)
   bool netPid = false;
   xcb_window_t frame = 0;  // the top-level ancestor the window manager made
   bool mapped = false;

@@ -493,17 +493,23 @@ void X11Desktop::joinApplication(Tracked& t) {
     ++clientsOfPid_[0];
     return;
   }
-  // This program is never joined to another application, nor split.
+  // Keyed by the class itself: the process's next window of the same class
+  // (nearly every one) joins without a look at the desktop entries. This
+  // program is never joined to another application, nor split.
   if (t.wmClass && t.process != static_cast<int32_t>(::getpid()))
-    t.joinedAs = identityFor(desktopEntries(), t.wmClass->first, t.wmClass->second)
-                     .bundleIdentifier.value_or("");
+    t.joinedAs = t.wmClass->first + '\0' + t.wmClass->second;
   auto& applications = processes_[t.process];
   auto entry = applications.find(t.joinedAs);
-  if (entry == applications.end())
+  if (entry == applications.end()) {
+    std::string identity;
+    if (!t.joinedAs.empty())
+      identity = identityFor(desktopEntries(), t.wmClass->first, t.wmClass->second)
+                     .bundleIdentifier.value_or("");
     entry = applications
                 .emplace(t.joinedAs,
-                         ProcessApplication{applicationFor(t.process, t.joinedAs, applications)})
+                         ProcessApplication{applicationFor(t.process, identity, applications)})
                 .first;
+  }
   ++entry->second.clients;
   t.pid = entry->second.application;
   ++clientsOfPid_[t.pid];
@@ -512,9 +518,11 @@ void X11Desktop::joinApplication(Tracked& t) {
 
 int32_t X11Desktop::applicationFor(int32_t process, const std::string& identity,
                                    const std::map<std::string, ProcessApplication>& applications) {
-  // A window that names no application belongs to its process's first one.
+  // A window that names no application belongs to one of its process's: the
+  // one under the process's id when there is one.
   if (identity.empty())
-    return applications.empty() ? process : applications.begin()->second.application;
+    return applications.empty() || hasWindowsOf(process) ? process
+                                                         : applications.begin()->second.application;
   // The application running under that identity, whichever process it began in.
   auto [known, fresh] = applicationOfIdentity_.try_emplace(identity, process);
   if (!fresh) return known->second;
