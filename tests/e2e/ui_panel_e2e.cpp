@@ -104,13 +104,21 @@ TEST_F(UIPanelE2E, APanelCoversTheSameRootPixelsAndShapeWhateverScaleQtDrawsAt) 
            Case{"QT_SCREEN_SCALE_FACTORS", "LEFT=1;RIGHT=2", Rect(2020, 500, 200, 50), "RIGHT", 2},
            Case{"QT_SCREEN_SCALE_FACTORS", "LEFT=2;RIGHT=1", Rect(2020, 500, 200, 50), "RIGHT", 1},
            Case{"QT_SCREEN_SCALE_FACTORS", "LEFT=2;RIGHT=1", Rect(100, 100, 200, 50), "LEFT", 2},
+           // The desktop's own setting, a resource of the X server (last:
+           // it stays for the session).
+           Case{"Xft.dpi", "192", Rect(2020, 500, 200, 50), "RIGHT", 2},
        }) {
     SCOPED_TRACE(::testing::Message() << c.variable << "=" << c.value << " at " << c.frame.minX()
                                       << "," << c.frame.minY());
     panel.reset();
     app.reset();
     environment.restore();  // one case's scale only
-    environment.set(c.variable, c.value);
+    if (std::string(c.variable) == "Xft.dpi")
+      ASSERT_EQ(
+          session->run({"sh", "-c", std::string("echo 'Xft.dpi: ") + c.value + "' | xrdb -merge"}),
+          0);
+    else
+      environment.set(c.variable, c.value);
     startQt();
     const XRect primary = screens->primaryBounds();
     const XRect expected = toXRect(c.frame, primary);
