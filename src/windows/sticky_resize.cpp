@@ -36,6 +36,9 @@ constexpr double kLineMoveThreshold = 1;
 constexpr double kColumnMargin = 100;
 constexpr double kRowMargin = 80;
 constexpr double kFinalSnapDelay = 0.12;
+// A window found full screen this soon after a resize was synced went full
+// screen in steps: the resize was the window manager's.
+constexpr double kFullScreenSteps = 0.5;
 
 // Cleared on every way out of a sync.
 class SyncingFlag {
@@ -158,7 +161,7 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   // off, in more than one step): the lines stay, and the window goes back
   // into its slot.
   if (isWindowFullScreen(window)) {
-    if (id) motion_.fullScreenWindowIDs.insert(*id);
+    windowIsFullScreen(slotId, window);
     return;
   }
   if (id && motion_.fullScreenWindowIDs.count(*id) != 0) {
@@ -185,6 +188,15 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
                                        std::abs(f.height() - expected.height()) > kResizeDetection);
   if (!resized) return;
   scheduleFinalSnap(std::nullopt);
+  if (id) {
+    const TimePoint now = mainQueue().now();
+    auto& before = motion_.linesBeforeResize;
+    if (before && before->window == *id && before->display == display &&
+        now - before->lastSync <= kFullScreenSteps)
+      before->lastSync = now;
+    else
+      before = WindowMotionState::LinesBeforeResize{*id, display, xs, ys, now};
+  }
 
   const int64_t c0 = slot.colStart, c1 = endOf(slot.colStart, slot.colSpan);
   const int64_t r0 = slot.rowStart, r1 = endOf(slot.rowStart, slot.rowSpan);
@@ -211,13 +223,33 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
              manager_.layouts().selectedDesignerDisplayID(std::nullopt) == display, xs, ys);
 
   // The neighbours follow; the window being resized is the user's until the final snap.
+  linesMoved(slotId, display);
+}
+
+void WindowLayout::linesMoved(SlotID resizedSlot, const std::string& display) {
   for (const RuntimeSlot& other : runtimeSlots()) {
-    if (other.slot.id == slotId || other.displayID != display) continue;
+    if (other.slot.id == resizedSlot || other.displayID != display) continue;
     positionManagedWindows(other.slot, other.visibleFrame);
   }
-
   if (manager_.settings().isLayoutMemoryEnabled()) manager_.shell().saveCurrentDividersToMemory();
   manager_.bars().updateOverlayPositions(false, true);
+}
+
+void WindowLayout::windowIsFullScreen(SlotID slotId, const AXElementRef& window) {
+  const std::optional<WindowID> id = windowID(window);
+  if (!id) return;
+  motion_.fullScreenWindowIDs.insert(*id);
+  auto& before = motion_.linesBeforeResize;
+  if (!before || before->window != *id) return;
+  const WindowMotionState::LinesBeforeResize lines = std::move(*before);
+  before.reset();
+  if (runtimeDisplayID(slotId) != lines.display ||
+      mainQueue().now() - lines.lastSync > kFullScreenSteps)
+    return;
+  storeLines(layout_.runtime, lines.display,
+             manager_.layouts().selectedDesignerDisplayID(std::nullopt) == lines.display, lines.xs,
+             lines.ys);
+  linesMoved(slotId, lines.display);
 }
 
 void WindowLayout::initializeDividersFromCurrentFrames(SlotID slotId) {

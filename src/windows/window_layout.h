@@ -182,6 +182,17 @@ class WindowLayout {
   // Rebuilds the display's lines of `slotId` from its stacked windows' frames
   // (equal division where no window says otherwise).
   void initializeDividersFromCurrentFrames(SlotID slotId);
+
+ private:
+  // The display's lines moved: its slots but `resizedSlot` (the user's until
+  // the final snap, or full screen) are placed again, the lines remembered,
+  // the bars moved.
+  void linesMoved(SlotID resizedSlot, const std::string& display);
+  // The window of `slotId` is full screen: it moves no line until it is back
+  // in its slot, and lines its resize moved just before go back.
+  void windowIsFullScreen(SlotID slotId, const AXElementRef& window);
+
+ public:
   // ---- End of sticky resize
 
   // ---- Expansion (slot_expansion.cpp, expansion_animation.cpp) --------------------

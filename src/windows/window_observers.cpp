@@ -252,7 +252,12 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
   if (!pid || !front || front->processIdentifier != *pid) return;
 
   // With a button down the move is the user's, even right after our own write.
-  if (!buttonDown && now - motion_.lastProgrammaticFrameSetTime < kOwnFrameEchoWindow) return;
+  // Our write's echo says nothing of the user; a window gone full screen
+  // meanwhile is full screen all the same.
+  if (!buttonDown && now - motion_.lastProgrammaticFrameSetTime < kOwnFrameEchoWindow) {
+    if (isWindowFullScreen(element)) windowIsFullScreen(*stickySlot, element);
+    return;
+  }
 
   if (notification == ax::kWindowMoved) scheduleDialogAndSheetReconciliation(element);
 

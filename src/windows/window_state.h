@@ -72,6 +72,17 @@ struct WindowMotionState {
   // Windows a sync found full screen: the window manager's restore that ends
   // it is no resize of the user's.
   std::set<WindowID> fullScreenWindowIDs;
+  // The lines of a display as they were before the latest window's resize,
+  // and when that resize was last synced: a window found full screen right
+  // after (a window manager that first takes off its decorations, as fluxbox
+  // does, before the state shows) puts them back.
+  struct LinesBeforeResize {
+    WindowID window = 0;
+    std::string display;
+    std::vector<double> xs, ys;
+    TimePoint lastSync = kDistantPast;
+  };
+  std::optional<LinesBeforeResize> linesBeforeResize;
   // Frame corrections; a stale generation does nothing.
   std::unordered_map<OverlayTargetKey, WorkItemPtr> frameCorrectionWorkItems;
   std::unordered_map<OverlayTargetKey, int64_t> frameCorrectionGenerationByKey;

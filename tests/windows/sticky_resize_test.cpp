@@ -204,23 +204,41 @@ TEST_F(StickyResizeTest, AWindowGoingFullScreenAndBackMovesNoLine) {
   // The editor's window fills the screen (a video, a presentation) and
   // leaves it again: the layout's lines and the neighbour stay put. Some
   // window managers restore the frame a few pixels off: the window goes
-  // back into its slot.
-  for (bool restoredOff : {false, true}) {
-    SCOPED_TRACE(restoredOff ? "restored 5 points narrower" : "restored exactly");
+  // back into its slot. Some take off the window's decorations first, a
+  // smaller frame before the state shows (fluxbox): the lines that frame
+  // moved go back.
+  struct Case {
+    const char* name;
+    bool decorationsOffFirst;
+    bool restoredOff;
+  };
+  for (Case c :
+       {Case{"restored exactly", false, false}, Case{"restored 5 points narrower", false, true},
+        Case{"decorations off first", true, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.decorationsOffFirst) {
+      sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 718, 858});
+      advance(0.05);
+      ASSERT_EQ(columnLines(), (std::vector<double>{718})) << "taken for a resize at first";
+    }
     sim->setFullScreen(editorWindow, true);
     advance(1.0);
     ASSERT_NE(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
     EXPECT_EQ(columnLines(), before);
     EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
     sim->setFullScreen(editorWindow, false);
-    if (restoredOff) sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 715, 876});
+    if (c.restoredOff) sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 715, 876});
     advance(1.0);
     EXPECT_EQ(columnLines(), before);
     EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
     EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
   }
-  // A resize of the user's afterwards moves the line again.
+  // A resize of the user's afterwards moves the line again, and stays when
+  // the window goes full screen later.
   sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 900, 876});
+  advance(1.0);
+  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
+  sim->setFullScreen(editorWindow, true);
   advance(1.0);
   EXPECT_EQ(columnLines(), (std::vector<double>{900}));
 }
