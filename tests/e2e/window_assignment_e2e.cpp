@@ -47,6 +47,26 @@ class WindowAssignmentE2E : public WindowLayoutE2ETest {
     }
     return expected;
   }
+  // Stores `left` and `right` as one saved layout of the two monitors, makes
+  // it theirs and assigns the windows to its slots; whether that changed the
+  // assignment.
+  bool assignOnBoth(const GridConfig& left, const GridConfig& right) {
+    const std::vector<ScreenInfo> list = screens->screens();
+    EXPECT_EQ(list.size(), 2u);
+    if (list.size() != 2) return false;
+    activateLayoutOnBoth(list[0], left, list[1], right);
+    WindowLayout& windows = manager->windows();
+    windows.prepareRuntimeDisplayContexts();
+    return windows.resolveManagedWindows();
+  }
+  // Places every slot and waits until the `count` managed windows are in place.
+  void snapAndExpectInPlace(size_t count) {
+    manager->windows().snapLayoutToScreen();
+    ExpectedFrames expected = expectedFrames(screens->screens()[0].frame.maxY());
+    ASSERT_EQ(expected.size(), count);
+    EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected); }))
+        << describeFrames(*session, expected);
+  }
 };
 
 TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonitors) {
@@ -121,19 +141,13 @@ TEST_F(WindowAssignmentE2E, AnApplicationRunningAProcessPerWindowFillsItsSlotWit
                                        "--size", "350x250", "--pos", "120,120"});
   ASSERT_TRUE(mail);
 
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_EQ(list.size(), 2u);
   GridConfig left{2, 1, {}};
   left.slots = {WindowSlot(0, "XTerm", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
                 WindowSlot(1, "None", 1, 1, 0, 1)};
   GridConfig right{1, 1, {}};
   right.slots = {WindowSlot(2, "Mail", 0, 1, 0, 1)};
-  activateLayoutOnBoth(list[0], left, list[1], right);
-
-  WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  EXPECT_TRUE(windows.resolveManagedWindows());
-  const auto& managed = windows.managed().managedWindowsBySlot;
+  EXPECT_TRUE(assignOnBoth(left, right));
+  const auto& managed = manager->windows().managed().managedWindowsBySlot;
   ASSERT_EQ(managed.count(0), 1u);
   std::vector<WindowID> tiled;
   for (const auto& target : managed.at(0)) {
@@ -144,12 +158,7 @@ TEST_F(WindowAssignmentE2E, AnApplicationRunningAProcessPerWindowFillsItsSlotWit
   std::vector<WindowID> both{first->window(0), second->window(0)};
   std::sort(both.begin(), both.end());
   EXPECT_EQ(tiled, both);
-  windows.snapLayoutToScreen();
-
-  ExpectedFrames expected = expectedFrames(list[0].frame.maxY());
-  ASSERT_EQ(expected.size(), 3u);
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected); }))
-      << describeFrames(*session, expected);
+  snapAndExpectInPlace(3);
 }
 
 // One process serving two applications (an office suite) fills a slot for each.
@@ -159,30 +168,19 @@ TEST_F(WindowAssignmentE2E, EachApplicationOfAProcessServingTwoFillsItsOwnSlot) 
                                "300x200", "--pos", "40,40", "--window", "--class", "suite,Calc",
                                "--title", "Sums", "--size", "320x220", "--pos", "80,80"});
   ASSERT_TRUE(suite);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_EQ(list.size(), 2u);
   GridConfig left{2, 1, {}};
   left.slots = {WindowSlot(0, "Calc", 0, 1, 0, 1), WindowSlot(1, "Writer", 1, 1, 0, 1)};
   GridConfig right{1, 1, {}};
   right.slots = {WindowSlot(2, "None", 0, 1, 0, 1)};
-  activateLayoutOnBoth(list[0], left, list[1], right);
-
-  WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  EXPECT_TRUE(windows.resolveManagedWindows());
-  const auto& managed = windows.managed().managedWindowsBySlot;
+  EXPECT_TRUE(assignOnBoth(left, right));
+  const auto& managed = manager->windows().managed().managedWindowsBySlot;
   ASSERT_EQ(managed.count(0), 1u);
   ASSERT_EQ(managed.count(1), 1u);
   ASSERT_EQ(managed.at(0).size(), 1u);
   ASSERT_EQ(managed.at(1).size(), 1u);
   EXPECT_EQ(managed.at(0)[0].windowID, suite->window(1));
   EXPECT_EQ(managed.at(1)[0].windowID, suite->window(0));
-  windows.snapLayoutToScreen();
-
-  ExpectedFrames expected = expectedFrames(list[0].frame.maxY());
-  ASSERT_EQ(expected.size(), 2u);
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected); }))
-      << describeFrames(*session, expected);
+  snapAndExpectInPlace(2);
 }
 
 TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
