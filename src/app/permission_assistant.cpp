@@ -96,7 +96,7 @@ void TessellonAccessibilityAssistant::refresh() {
   panel_->content()->setMissingRequirement(missing);
   // The panel's layout is in Qt's points; its frame is in pixels.
   const Rect& visible = snapshot->visibleFrame;
-  const double ratio = ui::pixelRatioAt(Point{visible.midX(), visible.midY()});
+  const double ratio = ui::pixelRatioAt(visible);
   const Rect target = panelFrame(snapshot->frame, visible,
                                  Size{panelSize.width * ratio, panelSize.height * ratio}, ratio);
   if (!(panel_->frame() == target)) panel_->setFrame(target, panel_->isShown());

@@ -85,8 +85,7 @@ std::optional<TessellonSettingsWindowSnapshot> appKitSnapshot(const Rect& window
 
 TessellonSettingsWindowSnapshot fallbackWindow() {
   auto main = screens().mainScreen();
-  const double ratio =
-      main ? ui::pixelRatioAt(Point{main->visibleFrame.midX(), main->visibleFrame.midY()}) : 1;
+  const double ratio = main ? ui::pixelRatioAt(main->visibleFrame) : 1;
   return fallbackWindow(main, ratio);
 }
 

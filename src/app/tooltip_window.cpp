@@ -155,7 +155,7 @@ void CustomTooltipWindow::show(const QString& text, Point point) {
 }
 
 void CustomTooltipWindow::show(const QString& text, const Rect& anchor) {
-  const double ratio = ui::pixelRatioAt(Point{anchor.midX(), anchor.midY()});
+  const double ratio = ui::pixelRatioAt(anchor);
   const Size size = prepare(text, ratio);
   const Rect bounds = boundsAbove(anchor, size, screens().screens(), screens().mainScreen());
   panel_->setFrame(frame(size, anchor, bounds, ratio));

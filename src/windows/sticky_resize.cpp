@@ -219,14 +219,14 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
            r1 == rows ? v.minY() : lineOr(ys, lineBefore(r1, 1), v.minY()),
            r0 == 1 ? v.maxY() : lineOr(ys, lineBefore(r0, 2), v.maxY()), kRowMargin);
 
-  storeLines(runtime, display,
-             manager_.layouts().selectedDesignerDisplayID(std::nullopt) == display, xs, ys);
-
   // The neighbours follow; the window being resized is the user's until the final snap.
-  linesMoved(slotId, display);
+  moveLines(slotId, display, xs, ys);
 }
 
-void WindowLayout::linesMoved(SlotID resizedSlot, const std::string& display) {
+void WindowLayout::moveLines(SlotID resizedSlot, const std::string& display,
+                             const std::vector<double>& xs, const std::vector<double>& ys) {
+  storeLines(layout_.runtime, display,
+             manager_.layouts().selectedDesignerDisplayID(std::nullopt) == display, xs, ys);
   for (const RuntimeSlot& other : runtimeSlots()) {
     if (other.slot.id == resizedSlot || other.displayID != display) continue;
     positionManagedWindows(other.slot, other.visibleFrame);
@@ -246,10 +246,7 @@ void WindowLayout::windowIsFullScreen(SlotID slotId, const AXElementRef& window)
   if (runtimeDisplayID(slotId) != lines.display ||
       mainQueue().now() - lines.lastSync > kFullScreenSteps)
     return;
-  storeLines(layout_.runtime, lines.display,
-             manager_.layouts().selectedDesignerDisplayID(std::nullopt) == lines.display, lines.xs,
-             lines.ys);
-  linesMoved(slotId, lines.display);
+  moveLines(slotId, lines.display, lines.xs, lines.ys);
 }
 
 void WindowLayout::initializeDividersFromCurrentFrames(SlotID slotId) {

@@ -184,10 +184,11 @@ class WindowLayout {
   void initializeDividersFromCurrentFrames(SlotID slotId);
 
  private:
-  // The display's lines moved: its slots but `resizedSlot` (the user's until
-  // the final snap, or full screen) are placed again, the lines remembered,
-  // the bars moved.
-  void linesMoved(SlotID resizedSlot, const std::string& display);
+  // The display's lines are now `xs` and `ys`: they are kept (and
+  // remembered), its slots but `resizedSlot` (the user's until the final
+  // snap, or full screen) are placed again, and the bars moved.
+  void moveLines(SlotID resizedSlot, const std::string& display, const std::vector<double>& xs,
+                 const std::vector<double>& ys);
   // The window of `slotId` is full screen: it moves no line until it is back
   // in its slot, and lines its resize moved just before go back.
   void windowIsFullScreen(SlotID slotId, const AXElementRef& window);

@@ -228,14 +228,10 @@ TEST_F(WorkspaceE2E, ProcessesOfOneApplicationAreOneApplication) {
   auto viewer = launch({"--window", "--class", "viewer,Viewer"});
   ASSERT_TRUE(first && second && viewer);
   const int32_t app = first->pid();
-  auto listedPids = [&] {
-    std::vector<int32_t> pids;
-    for (const auto& a : work->runningApplications()) pids.push_back(a.processIdentifier);
-    return pids;
-  };
   auto isListed = [&](int32_t pid) {
-    auto pids = listedPids();
-    return std::count(pids.begin(), pids.end(), pid);
+    auto apps = work->runningApplications();
+    return std::count_if(apps.begin(), apps.end(),
+                         [&](const auto& a) { return a.processIdentifier == pid; });
   };
   EXPECT_EQ(isListed(app), 1);
   EXPECT_EQ(isListed(second->pid()), 0);

@@ -113,4 +113,6 @@ double pixelRatioAt(Point point) {
   return scalingAtPixel(QPointF(r.left + point.x, r.top + r.height - point.y)).ratio;
 }
 
+double pixelRatioAt(const Rect& rect) { return pixelRatioAt(Point{rect.midX(), rect.midY()}); }
+
 }  // namespace tessellon::ui

@@ -23,5 +23,7 @@ Rect fromQtRect(const QRect& rect);
 // many pixels one of Qt's points spans there. Content measured in points
 // (text, a fixed layout) takes that many times its size in pixels.
 double pixelRatioAt(Point point);
+// The same for the screen holding the rectangle's centre.
+double pixelRatioAt(const Rect& rect);
 
 }  // namespace tessellon::ui
