@@ -305,6 +305,114 @@ TEST_F(WorkspaceE2E, AProcessServingSeveralApplicationsIsOneForEach) {
   EXPECT_EQ(desktop->pidOf(suite->window(1)), calc);
 }
 
+// A window that names another application once shown (an office suite's
+// start window that becomes a text document's) moves to that application, as
+// the task bar moves it: the application it left ends when that was its last
+// window, and the one it comes to begins when it had none. Hiding and
+// activating reach the windows an application has now.
+TEST_F(WorkspaceE2E, AWindowThatChangesClassMovesToThatApplication) {
+  auto suite = launch({"--window", "--class", "suite,Start", "--title", "Start", "--window",
+                       "--class", "suite,Calc", "--title", "Sums", "--window", "--class",
+                       "suite,Writer", "--title", "Report", "--unmapped", "1"});
+  ASSERT_TRUE(suite);
+  const int32_t first = suite->pid(), calc = desktop->pidOf(suite->window(1));
+  ASSERT_EQ(desktop->pidOf(suite->window(0)), first);
+  ASSERT_GE(calc, 1 << 22);
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, calc); }));
+
+  // The start window shows a text document: it was its application's one
+  // window, which now is the text documents' application, and the next text
+  // document joins it.
+  ASSERT_TRUE(suite->command("class 0 suite,Writer"));
+  ASSERT_TRUE(waitFor([&] {
+    auto app = work->runningApplication(first);
+    return app && app->localizedName == "Writer";
+  }));
+  ASSERT_TRUE(suite->command("map 2"));
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(suite->window(2)); }));
+  EXPECT_EQ(desktop->pidOf(suite->window(2)), first);
+  EXPECT_EQ(desktop->pidOf(suite->window(0)), first);
+  EXPECT_FALSE(noticed(WorkspaceEvent::didTerminateApplication, first));
+
+  // The spreadsheet window, active, becomes a text document's: the
+  // spreadsheets' application had no other window and ends, and the text
+  // documents' one is frontmost.
+  // (The window manager may still activate the window just mapped.)
+  ASSERT_TRUE(waitForQuiet(0.5));
+  desktop->activate(suite->window(1));
+  ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didActivateApplication, calc); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  ASSERT_EQ(desktop->activeWindow(), suite->window(1));
+  notices.clear();
+  ASSERT_TRUE(suite->command("class 1 suite,Writer"));
+  ASSERT_TRUE(waitFor([&] { return desktop->pidOf(suite->window(1)) == first; }));
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, calc); }));
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didActivateApplication, first); }));
+  EXPECT_FALSE(work->runningApplication(calc));
+  ASSERT_TRUE(work->frontmostApplication());
+  EXPECT_EQ(work->frontmostApplication()->processIdentifier, first);
+  EXPECT_EQ(desktop->windowsOf(first).size(), 3u);
+  EXPECT_FALSE(noticed(WorkspaceEvent::didLaunchApplication, first));
+
+  // Hiding the text documents' application reaches all three windows.
+  ASSERT_TRUE(work->hide(first));
+  EXPECT_TRUE(waitFor([&] {
+    return desktop->isMinimized(suite->window(0)) && desktop->isMinimized(suite->window(1)) &&
+           desktop->isMinimized(suite->window(2));
+  }));
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didHideApplication, first); }));
+  ASSERT_TRUE(work->unhide(first));
+  ASSERT_TRUE(waitFor([&] { return !desktop->isMinimized(suite->window(1)); }));
+
+  // And back: a spreadsheets' application begins again, under a new id.
+  notices.clear();
+  ASSERT_TRUE(suite->command("class 1 suite,Calc"));
+  ASSERT_TRUE(waitFor([&] { return desktop->pidOf(suite->window(1)) != first; }));
+  const int32_t calcAgain = desktop->pidOf(suite->window(1));
+  EXPECT_GE(calcAgain, 1 << 22);
+  EXPECT_NE(calcAgain, calc);
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, calcAgain); }));
+  EXPECT_EQ(desktop->windowsOf(first).size(), 2u);
+  suite->quit();
+  EXPECT_TRUE(waitFor([&] {
+    return noticed(WorkspaceEvent::didTerminateApplication, first) &&
+           noticed(WorkspaceEvent::didTerminateApplication, calcAgain);
+  }));
+}
+
+// Without X-Resource a window that sets no _NET_WM_PID has no process until it
+// sets one: its application begins then, and one whose window changes process
+// ends as its last window closed.
+class NoResourceWorkspaceE2E : public WorkspaceE2E {
+ protected:
+  void SetUp() override {
+    options.disabledExtensions = {"X-Resource"};
+    WorkspaceE2E::SetUp();
+  }
+};
+
+TEST_F(NoResourceWorkspaceE2E, AWindowThatChangesProcessMovesToItsApplication) {
+  ASSERT_FALSE(x->hasResourceExtension());
+  auto late = launch({"--window", "--class", "late,Late", "--pid", "none"});
+  ASSERT_TRUE(late);
+  EXPECT_EQ(desktop->pidOf(late->window(0)), 0);
+  const int32_t pid = late->pid();
+  ASSERT_TRUE(late->command("pid 0 " + std::to_string(pid)));
+  ASSERT_TRUE(waitFor([&] { return desktop->pidOf(late->window(0)) == pid; }));
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, pid); }));
+  ASSERT_TRUE(work->runningApplication(pid));
+
+  // Another process id (the window handed to another process).
+  const int32_t other = 4000000;
+  ASSERT_TRUE(late->command("pid 0 " + std::to_string(other)));
+  ASSERT_TRUE(waitFor([&] { return desktop->pidOf(late->window(0)) == other; }));
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, pid); }));
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, other); }));
+  EXPECT_FALSE(work->runningApplication(pid));
+  late->quit();
+  EXPECT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, other); }));
+}
+
 TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   auto a = launch({"--window", "--class", "editor,Editor", "--title", "Back", "--size", "300x200"});
   auto b =

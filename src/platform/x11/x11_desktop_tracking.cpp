@@ -280,13 +280,21 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
   if (property == atoms_.netWmPid) {
     auto pid = cardinalsOf(reply);
     t.netPid = !pid.empty();
-    if (t.netPid) setProcess(t, static_cast<int32_t>(pid[0]));
+    if (t.netPid) setProcess(window, t, static_cast<int32_t>(pid[0]));
   } else if (property == atoms_.netWmName || property == XCB_ATOM_WM_NAME) {
     (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply, atoms_.compoundText);
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
   } else if (property == XCB_ATOM_WM_CLASS) {
     t.wmClass = wmClassOf(reply);
     identities_.clear();
+    // A window may name another application once shown (an office suite's
+    // start window showing a document): it moves there, as the task bar moves it.
+    if (t.ready && classKeyOf(t) != t.joinedAs) {
+      const int32_t before = t.pid;
+      leaveApplication(t);
+      joinApplication(t);
+      applicationChanged(window, t, before);
+    }
   } else if (property == atoms_.wmWindowRole) {
     t.role = textOf(reply, atoms_.compoundText);
   } else if (property == atoms_.netWmWindowType) {
@@ -355,7 +363,7 @@ void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
                xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                 xcb_res_client_id_value_value_length(it.data) >= 1) {
-              setProcess(*t, static_cast<int32_t>(*xcb_res_client_id_value_value(it.data)));
+              setProcess(window, *t, static_cast<int32_t>(*xcb_res_client_id_value_value(it.data)));
               break;
             }
           }
@@ -475,15 +483,43 @@ void X11Desktop::untrack(xcb_window_t window) {
   }
 }
 
-void X11Desktop::setProcess(Tracked& t, int32_t process) {
+void X11Desktop::setProcess(xcb_window_t window, Tracked& t, int32_t process) {
   if (process == t.process) return;
   if (!t.ready) {
     t.process = process;
     return;
   }
+  const int32_t before = t.pid;
   leaveApplication(t);
   t.process = process;
   joinApplication(t);
+  applicationChanged(window, t, before);
+}
+
+void X11Desktop::applicationChanged(xcb_window_t window, Tracked& t, int32_t before) {
+  if (t.pid == before) return;
+  // To the application it left the window is gone, as if closed (the last
+  // one ends it); to the one it joined it is new (the first one begins it).
+  if (auto entry = hiding_.find(before); entry != hiding_.end()) {
+    entry->second.windows.erase(window);
+    if (!hasWindowsOf(before)) hiding_.erase(entry);
+  }
+  publish({DesktopEventType::windowDestroyed, window, before});
+  checkHidden(before);
+  const int32_t pid = t.pid;
+  if (t.announce) publish({DesktopEventType::windowCreated, window, pid});
+  if (!t.minimized) windowShown(pid);
+  // The active window's application is now the other one.
+  if (window == active_ && activePid_ == before) {
+    activePid_ = pid;
+    publish({DesktopEventType::activeWindowChanged, window, pid, window, before});
+  }
+}
+
+std::string X11Desktop::classKeyOf(const Tracked& t) {
+  // This program is never joined to another application, nor split.
+  if (t.process <= 0 || !t.wmClass || t.process == static_cast<int32_t>(::getpid())) return {};
+  return t.wmClass->first + '\0' + t.wmClass->second;
 }
 
 void X11Desktop::joinApplication(Tracked& t) {
@@ -494,10 +530,8 @@ void X11Desktop::joinApplication(Tracked& t) {
     return;
   }
   // Keyed by the class itself: the process's next window of the same class
-  // (nearly every one) joins without a look at the desktop entries. This
-  // program is never joined to another application, nor split.
-  if (t.wmClass && t.process != static_cast<int32_t>(::getpid()))
-    t.joinedAs = t.wmClass->first + '\0' + t.wmClass->second;
+  // (nearly every one) joins without a look at the desktop entries.
+  t.joinedAs = classKeyOf(t);
   auto& applications = processes_[t.process];
   auto entry = applications.find(t.joinedAs);
   if (entry == applications.end()) {

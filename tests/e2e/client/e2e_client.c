@@ -18,7 +18,9 @@
  * then "ready".
  * Commands: "destroy I", "map I", "unmap I", "title I text", "quit",
  * "desktop I N|all" (asks the window manager to move the window to a virtual
- * desktop), "fullscreen I" (asks it to make the window full screen).
+ * desktop), "fullscreen I" (asks it to make the window full screen),
+ * "class I inst,Class" (a new WM_CLASS, as a window that changes application
+ * while shown), "pid I N" (a new _NET_WM_PID).
  */
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -66,6 +68,13 @@ static void set_title(struct spec *w, const char *title) {
                       (uint32_t)strlen(title), title);
 }
 
+static void set_class(struct spec *w) {
+  char wm_class[256];
+  int n = snprintf(wm_class, sizeof wm_class, "%s%c%s", w->instance, 0, w->cls);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      (uint32_t)n + 1, wm_class);
+}
+
 static void create(struct spec *w, xcb_screen_t *screen) {
   w->id = xcb_generate_id(c);
   uint32_t values[2] = {w->has_fill ? w->fill_rgb : screen->white_pixel,
@@ -73,10 +82,7 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w->id, screen->root, (int16_t)w->x, (int16_t)w->y,
                     (uint16_t)w->width, (uint16_t)w->height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  char wm_class[256];
-  int n = snprintf(wm_class, sizeof wm_class, "%s%c%s", w->instance, 0, w->cls);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                      (uint32_t)n + 1, wm_class);
+  set_class(w);
   set_title(w, w->title);
   uint32_t pid = (uint32_t)(w->pid ? w->pid : getpid());
   if (w->pid >= 0) /* --pid none: no _NET_WM_PID at all */
@@ -271,6 +277,7 @@ static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
 /* Returns 0 when the client should quit. */
 static int handle_command(char *line) {
   int index = -1;
+  uint32_t number = 0;
   char text[512];
   if (strncmp(line, "quit", 4) == 0) return 0;
   if (sscanf(line, "destroy %d", &index) == 1 && index >= 0 && index < count) {
@@ -285,6 +292,15 @@ static int handle_command(char *line) {
   } else if (sscanf(line, "fullscreen %d", &index) == 1 && index >= 0 && index < count) {
     send_to_root2(windows[index].id, "_NET_WM_STATE", 1 /* add */,
                   atom("_NET_WM_STATE_FULLSCREEN"), 0, 1 /* from the application */);
+  } else if (sscanf(line, "class %d %511s", &index, text) == 2 && index >= 0 && index < count &&
+             strchr(text, ',')) {
+    char *copy = strdup(text), *comma = strchr(copy, ',');
+    *comma = 0;
+    windows[index].instance = copy, windows[index].cls = comma + 1;
+    set_class(&windows[index]);
+  } else if (sscanf(line, "pid %d %u", &index, &number) == 2 && index >= 0 && index < count) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index].id, atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &number);
   } else if (sscanf(line, "desktop %d %63s", &index, text) == 2 && index >= 0 && index < count) {
     uint32_t desktop;
     if (parse_desktop(text, &desktop)) {
