@@ -305,6 +305,36 @@ TEST_F(WorkspaceE2E, AProcessServingSeveralApplicationsIsOneForEach) {
   EXPECT_EQ(desktop->pidOf(suite->window(1)), calc);
 }
 
+// A window that names no application (no WM_CLASS) is its process's: the
+// process is one application whichever of its windows opened first.
+TEST_F(WorkspaceE2E, AWindowWithoutAClassIsItsProcesssApplication) {
+  for (bool namelessFirst : {true, false}) {
+    SCOPED_TRACE(namelessFirst ? "the nameless window first" : "the named window first");
+    std::vector<std::string> nameless{"--window", "--class", "none", "--title", "Plain"};
+    std::vector<std::string> named{"--window", "--class", "viewer,Viewer", "--title", "Picture"};
+    // The second window is mapped once the first is a client.
+    auto args = namelessFirst ? nameless : named;
+    const auto& second = namelessFirst ? named : nameless;
+    args.insert(args.end(), second.begin(), second.end());
+    args.insert(args.end(), {"--unmapped", "1"});
+    auto viewer = launch(args);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->command("map 1"));
+    ASSERT_TRUE(waitFor([&] { return desktop->isClient(viewer->window(1)); }));
+    const int32_t pid = viewer->pid();
+    EXPECT_EQ(desktop->pidOf(viewer->window(0)), pid);
+    EXPECT_EQ(desktop->pidOf(viewer->window(1)), pid);
+    auto apps = work->runningApplications();
+    EXPECT_EQ(std::count_if(apps.begin(), apps.end(),
+                            [&](const auto& a) { return a.processIdentifier != getpid(); }),
+              1);
+    ASSERT_TRUE(work->runningApplication(pid));
+    EXPECT_EQ(work->runningApplication(pid)->localizedName, "Picture Viewer");
+    viewer->quit();
+    ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));
+  }
+}
+
 // A window that names another application once shown (an office suite's
 // start window that becomes a text document's) moves to that application, as
 // the task bar moves it: the application it left ends when that was its last

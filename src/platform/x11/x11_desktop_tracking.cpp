@@ -560,9 +560,14 @@ int32_t X11Desktop::applicationFor(int32_t process, const std::string& identity,
   // The application running under that identity, whichever process it began in.
   auto [known, fresh] = applicationOfIdentity_.try_emplace(identity, process);
   if (!fresh) return known->second;
-  // A new one: under the process's id while no application holds it, else
-  // (the process serves several) under an id no process can have.
-  if (hasWindowsOf(process)) known->second = nextApplicationId_++;
+  // A new one: under the process's id while no application holds it, or
+  // while only windows that name none do (they are the process's own, and
+  // this names their application); else (the process serves several) under
+  // an id no process can have.
+  auto named = [&](const auto& item) { return item.second == process && item.first != identity; };
+  if (hasWindowsOf(process) &&
+      std::any_of(applicationOfIdentity_.begin(), applicationOfIdentity_.end(), named))
+    known->second = nextApplicationId_++;
   return known->second;
 }
 

@@ -7,7 +7,7 @@
  * of its input (so it never outlives the harness), or when its last window
  * was closed through WM_DELETE_WINDOW.
  *
- *   e2e_client --window --class inst,Class --title T --size 400x300 \
+ *   e2e_client --window --class inst,Class|none --title T --size 400x300 \
  *              [--min 300x200] [--max 800x600] [--base 4x6] [--inc 10x20]
  *              [--fullscreen 1] [--pos 10,20] [--pid N|none] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
@@ -69,6 +69,7 @@ static void set_title(struct spec *w, const char *title) {
 }
 
 static void set_class(struct spec *w) {
+  if (!w->instance) return;
   char wm_class[256];
   int n = snprintf(wm_class, sizeof wm_class, "%s%c%s", w->instance, 0, w->cls);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
@@ -173,7 +174,9 @@ static int parse_args(int argc, char **argv) {
     }
     if (!w || !v) return 0;
     ++i;
-    if (strcmp(a, "--class") == 0) {
+    if (strcmp(a, "--class") == 0 && strcmp(v, "none") == 0) {
+      w->instance = w->cls = NULL; /* no WM_CLASS at all */
+    } else if (strcmp(a, "--class") == 0) {
       char *copy = strdup(v), *comma = strchr(copy, ',');
       if (!comma) return 0;
       *comma = 0;
