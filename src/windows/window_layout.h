@@ -424,6 +424,10 @@ class WindowLayout {
   // Re-resolves and places again the slots that gained or lost a window;
   // true when the assignment changed.
   bool joinNewWindowsToTheirSlots();
+  // Re-resolves after a window closed and places the slots that gained a
+  // window (one the application opened meanwhile); true when the assignment
+  // changed.
+  bool resolveAfterClosedWindow();
   bool isDesignerWindowVisible() const { return false; }  // filled by the designer window
 
   TessellonManager& manager_;

@@ -2,6 +2,7 @@
 // observed window and per process, and what each window or application
 // notification changes (bars, stacked-group focus, re-resolution, sticky
 // resize), with the echoes of the program's own frame changes filtered out.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -73,6 +74,25 @@ bool WindowLayout::joinNewWindowsToTheirSlots() {
   if (manager_.bars().shouldObserveWindowChanges()) setupAXObservers();
   manager_.bars().refreshOverlayPanels(std::nullopt, false);
   manager_.bars().refreshWindowSwitcherIfVisible();
+  return true;
+}
+
+bool WindowLayout::resolveAfterClosedWindow() {
+  const auto before = slotWindowIDs();
+  if (!resolveManagedWindows()) return false;
+  // A slot whose last window closed holds no observer of its application any
+  // more: a window the application opened meanwhile (a main window after its
+  // sign-in window) is found here, and placed. Slots that only lost a window
+  // stay as they are.
+  const auto after = slotWindowIDs();
+  for (const RuntimeSlot& runtime : runtimeSlots()) {
+    auto was = before.find(runtime.slot.id), is = after.find(runtime.slot.id);
+    if (is == after.end()) continue;
+    const bool gained = std::any_of(is->second.begin(), is->second.end(), [&](WindowID id) {
+      return was == before.end() || was->second.count(id) == 0;
+    });
+    if (gained) positionManagedWindows(runtime.slot, runtime.visibleFrame);
+  }
   return true;
 }
 
@@ -188,14 +208,14 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
                                      windowEvents_.centeredDialogWindows.count(id));
     if (!removed && !tracked && !windowLike) return;
     scheduleDialogAndSheetReconciliation(element);
-    if (resolveManagedWindows()) {
+    if (resolveAfterClosedWindow()) {
       if (bars.shouldObserveWindowChanges()) setupAXObservers();
       bars.refreshWindowSwitcherIfVisible();
     }
     mainQueue().asyncAfter(kWindowDestroyedDelay, [this, stillAlive] {
       if (!stillAlive() || isUnmanagedExternalAppFrontmost()) return;
       reconcileDialogsAndSheetsForActiveLayout(nullptr);
-      if (resolveManagedWindows()) manager_.bars().refreshWindowSwitcherIfVisible();
+      if (resolveAfterClosedWindow()) manager_.bars().refreshWindowSwitcherIfVisible();
       manager_.bars().refreshOverlayPanels(std::nullopt, false);
       if (manager_.bars().shouldObserveWindowChanges()) setupAXObservers();
     });

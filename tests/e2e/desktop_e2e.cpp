@@ -879,6 +879,53 @@ TEST_F(StandInDesktopE2E, AWindowActiveBeforeItIsListedIsAnnouncedWithItsProcess
   EXPECT_EQ(changes.size(), told);
 }
 
+// The active window turns out to be another application's while its id
+// stays the active one: a client's id handed out again after the window went
+// (with a window manager that left _NET_ACTIVE_WINDOW naming it), or a
+// window that names its process only once it shows. The workspace announces
+// the new application's activation.
+TEST_F(StandInDesktopE2E, AnActiveWindowThatTurnsOutAnotherApplicationsActivatesIt) {
+  struct Case {
+    const char* name;
+    bool reused;  // else the process is named later
+  };
+  for (const Case& c :
+       {Case{"its id handed out again", true}, Case{"its process named once it shows", false}}) {
+    SCOPED_TRACE(c.name);
+    const uint32_t w = wm->createWindow("First");
+    wm->setPid(w, 111);
+    managed = {w};
+    wm->manage(managed);
+    wm->setList("_NET_ACTIVE_WINDOW", {w});
+    ASSERT_TRUE(waitFor([&] { return desktop->isClient(w) && desktop->pidOf(w) == 111; }));
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == w; }));
+
+    X11Workspace workspace(desktop);
+    std::vector<int32_t> activated;
+    const int observer = workspace.addObserver(
+        WorkspaceEvent::didActivateApplication, [&](const WorkspaceNotification& n) {
+          if (n.application) activated.push_back(n.application->processIdentifier);
+        });
+    if (c.reused) {
+      wm->destroy(w);
+      ASSERT_TRUE(waitFor([&] { return !desktop->isClient(w); }));
+      EXPECT_EQ(wm->createWindow("Second", w), w);
+    }
+    wm->setPid(w, 222);
+    wm->manage(managed);
+    wm->setList("_NET_ACTIVE_WINDOW", {w});
+    wm->sync();
+    EXPECT_TRUE(waitFor([&] {
+      return desktop->isClient(w) && desktop->pidOf(w) == 222 && x->pendingReplies() == 0 &&
+             std::count(activated.begin(), activated.end(), 222) == 1;
+    }));
+    EXPECT_EQ(desktop->activeWindow(), w);
+    workspace.removeObserver(observer);
+    wm->destroy(w);
+    ASSERT_TRUE(waitFor([&] { return !desktop->isClient(w); }));
+  }
+}
+
 // The bounds in the window list are relative to the primary monitor even for
 // a frame at the far end of the coordinate range (an accepted position the
 // window manager has not corrected yet).

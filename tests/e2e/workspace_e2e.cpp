@@ -310,7 +310,7 @@ TEST_F(WorkspaceE2E, AProcessServingSeveralApplicationsIsOneForEach) {
 TEST_F(WorkspaceE2E, AWindowWithoutAClassIsItsProcesssApplication) {
   for (bool namelessFirst : {true, false}) {
     SCOPED_TRACE(namelessFirst ? "the nameless window first" : "the named window first");
-    std::vector<std::string> nameless{"--window", "--class", "none", "--title", "Plain"};
+    std::vector<std::string> nameless{"--window", "--class", "plain,none", "--title", "Plain"};
     std::vector<std::string> named{"--window", "--class", "viewer,Viewer", "--title", "Picture"};
     // The second window is mapped once the first is a client.
     auto args = namelessFirst ? nameless : named;
@@ -351,8 +351,9 @@ TEST_F(WorkspaceE2E, AWindowThatChangesClassMovesToThatApplication) {
   ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, calc); }));
 
   // The start window shows a text document: it was its application's one
-  // window, which now is the text documents' application, and the next text
-  // document joins it.
+  // window, so the start application ends and the text documents' one begins
+  // under the process's id, and the next text document joins it.
+  notices.clear();
   ASSERT_TRUE(suite->command("class 0 suite,Writer"));
   ASSERT_TRUE(waitFor([&] {
     auto app = work->runningApplication(first);
@@ -362,7 +363,10 @@ TEST_F(WorkspaceE2E, AWindowThatChangesClassMovesToThatApplication) {
   ASSERT_TRUE(waitFor([&] { return desktop->isClient(suite->window(2)); }));
   EXPECT_EQ(desktop->pidOf(suite->window(2)), first);
   EXPECT_EQ(desktop->pidOf(suite->window(0)), first);
-  EXPECT_FALSE(noticed(WorkspaceEvent::didTerminateApplication, first));
+  EXPECT_TRUE(waitFor([&] {
+    return noticed(WorkspaceEvent::didTerminateApplication, first) &&
+           noticed(WorkspaceEvent::didLaunchApplication, first);
+  }));
 
   // The spreadsheet window, active, becomes a text document's: the
   // spreadsheets' application had no other window and ends, and the text

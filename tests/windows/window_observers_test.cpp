@@ -309,6 +309,28 @@ TEST_F(WindowObserversTest, AClosedWindowLeavesItsSlotAtOnce) {
   EXPECT_EQ(passes() - early, 1u);
 }
 
+// An application that replaces its window (a sign-in window closing as the
+// main window opens): the closed window's last slot window took its
+// application's observer with it, so the new window is found by the
+// re-resolution the closing runs, and placed in the slot it joins there.
+TEST_F(WindowObserversTest, AWindowOpenedAsTheSlotsLastWindowClosesIsPlacedWhereItJoins) {
+  ::testing::internal::CaptureStdout();
+  sim->closeWindow(inbox);
+  queue->runPending();
+  EXPECT_TRUE(slotWindows(1).empty());
+  const uint32_t main = open(mail, Rect{300, 300, 300, 200});
+  queue->advance(0.4);
+  queue->runPending();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(slotWindows(1), (std::vector<WindowID>{main}));
+  EXPECT_FALSE(frameWrites(main).empty());
+  // The Mail slot: the right half of the visible frame (1440x875).
+  const std::optional<Rect> frame = sim->windowFrame(main);
+  ASSERT_TRUE(frame);
+  EXPECT_NEAR(frame->minX(), 720, 1);
+  EXPECT_NEAR(frame->width(), 720, 1);
+}
+
 TEST_F(WindowObserversTest, FocusingAStackedWindowMakesItTheActiveOne) {
   const auto ids = slotWindows(0);
   ASSERT_EQ(ids.size(), 2u);

@@ -223,6 +223,11 @@ class X11Desktop {
   void requestSupported();
   void untrack(xcb_window_t window);
   void setProcess(xcb_window_t window, Tracked& t, int32_t process);
+  // A client that names another process or class once it shows leaves its
+  // application and joins the one it names now (`change` makes the change
+  // in between); see the definition.
+  template <class Change>
+  void moveToApplication(xcb_window_t window, Tracked& t, Change change);
   // A client that becomes ready joins its process's application (see pidOf);
   // one that goes leaves it, and one that changes process or class leaves it
   // and joins anew.
@@ -231,9 +236,6 @@ class X11Desktop {
   // What a client joins its process's application under: its class, or
   // nothing (no class, no process, or this program's own window).
   static std::string classKeyOf(const Tracked& t);
-  // After a client joined anew: when its application is another than
-  // `before`, the old one sees it go and the new one sees it come.
-  void applicationChanged(xcb_window_t window, Tracked& t, int32_t before);
   // The application a process's first client under `identity` joins, given
   // the applications the process has so far.
   struct ProcessApplication;

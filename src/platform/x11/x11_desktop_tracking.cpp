@@ -151,7 +151,10 @@ void X11Desktop::applyActiveWindow(xcb_window_t now) {
   }
   activeWaiting_ = now && !t ? now : 0;
   int32_t pid = pidOf(now);
-  if (now == active_ && (pid <= 0 || activePid_ > 0)) return;
+  // The same window again names no change, unless its process is now known,
+  // or it is another application's (a client's id handed out again after
+  // the window went, or a window that named its process only once shown).
+  if (now == active_ && (pid <= 0 || pid == activePid_)) return;
   int32_t previousPid = now == active_ ? activePid_ : pidOf(active_);
   DesktopEvent d{DesktopEventType::activeWindowChanged, now, pid, active_, previousPid};
   active_ = now;
@@ -285,16 +288,15 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply, atoms_.compoundText);
     if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
   } else if (property == XCB_ATOM_WM_CLASS) {
-    t.wmClass = wmClassOf(reply);
-    identities_.clear();
-    // A window may name another application once shown (an office suite's
-    // start window showing a document): it moves there, as the task bar moves it.
-    if (t.ready && classKeyOf(t) != t.joinedAs) {
-      const int32_t before = t.pid;
-      leaveApplication(t);
-      joinApplication(t);
-      applicationChanged(window, t, before);
-    }
+    auto wmClass = wmClassOf(reply);
+    auto change = [&] {
+      t.wmClass = std::move(wmClass);
+      identities_.clear();
+    };
+    if (t.ready && wmClass != t.wmClass)
+      moveToApplication(window, t, change);
+    else
+      change();
   } else if (property == atoms_.wmWindowRole) {
     t.role = textOf(reply, atoms_.compoundText);
   } else if (property == atoms_.netWmWindowType) {
@@ -489,28 +491,42 @@ void X11Desktop::setProcess(xcb_window_t window, Tracked& t, int32_t process) {
     t.process = process;
     return;
   }
-  const int32_t before = t.pid;
-  leaveApplication(t);
-  t.process = process;
-  joinApplication(t);
-  applicationChanged(window, t, before);
+  moveToApplication(window, t, [&] { t.process = process; });
 }
 
-void X11Desktop::applicationChanged(xcb_window_t window, Tracked& t, int32_t before) {
-  if (t.pid == before) return;
-  // To the application it left the window is gone, as if closed (the last
-  // one ends it); to the one it joined it is new (the first one begins it).
+// Some clients set _NET_WM_PID or WM_CLASS only once their window shows. The
+// window then leaves its application and joins the one it names now. When
+// that is another application, or the same one under another name, the rest
+// of the program sees the window close and open again (its first application
+// may so end, and its new one start), and, with the focus on it, its new
+// application activated: a layout slot naming that application takes it.
+template <class Change>
+void X11Desktop::moveToApplication(xcb_window_t window, Tracked& t, Change change) {
+  const int32_t before = t.pid;
+  const AppIdentity named = identityOf(before);
+  leaveApplication(t);
+  change();
+  joinApplication(t);
+  const AppIdentity now = identityOf(t.pid);
+  if (t.pid == before && now.name == named.name && now.bundleIdentifier == named.bundleIdentifier)
+    return;
+  // To the application it left the window is gone, as if closed, and the
+  // close is told while the window is out of every application: the one it
+  // leaves without another window reads as ended (and the same one under its
+  // new name starts anew). To the one it joins it is new.
+  leaveApplication(t);
   if (auto entry = hiding_.find(before); entry != hiding_.end()) {
     entry->second.windows.erase(window);
     if (!hasWindowsOf(before)) hiding_.erase(entry);
   }
   publish({DesktopEventType::windowDestroyed, window, before});
   checkHidden(before);
+  joinApplication(t);
   const int32_t pid = t.pid;
   if (t.announce) publish({DesktopEventType::windowCreated, window, pid});
   if (!t.minimized) windowShown(pid);
-  // The active window's application is now the other one.
-  if (window == active_ && activePid_ == before) {
+  // With the focus on it, its new application is the active one.
+  if (window == active_ && pid > 0) {
     activePid_ = pid;
     publish({DesktopEventType::activeWindowChanged, window, pid, window, before});
   }

@@ -7,20 +7,25 @@
  * of its input (so it never outlives the harness), or when its last window
  * was closed through WM_DELETE_WINDOW.
  *
- *   e2e_client --window --class inst,Class|none --title T --size 400x300 \
+ *   e2e_client --window --class inst,Class --title T --size 400x300 \
  *              [--min 300x200] [--max 800x600] [--base 4x6] [--inc 10x20]
  *              [--fullscreen 1] [--pos 10,20] [--pid N|none] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
- *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB] ...
+ *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB]
+ *              [--user-time T] ...
+ *
+ * A class "inst,none" sets no WM_CLASS at all. --user-time sets
+ * _NET_WM_USER_TIME (0: the window asks not to be focused when it maps).
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
  * Commands: "destroy I", "map I", "unmap I", "title I text", "quit",
  * "desktop I N|all" (asks the window manager to move the window to a virtual
  * desktop), "fullscreen I" (asks it to make the window full screen),
- * "class I inst,Class" (a new WM_CLASS, as a window that changes application
- * while shown), "pid I N" (a new _NET_WM_PID).
+ * "class I inst,Class" (names the window once it shows, as some clients do),
+ * "pid I N" (a new _NET_WM_PID, as a window handed to another process),
+ * "churn N" (opens N more windows like window 0 and closes each at once).
  */
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -45,6 +50,8 @@ struct spec {
   uint32_t desktop;
   int has_fill;
   uint32_t fill_rgb;
+  int has_user_time;
+  uint32_t user_time;
   xcb_window_t id;
   int alive;
 };
@@ -68,10 +75,10 @@ static void set_title(struct spec *w, const char *title) {
                       (uint32_t)strlen(title), title);
 }
 
-static void set_class(struct spec *w) {
-  if (!w->instance) return;
+static void set_class(struct spec *w, const char *instance, const char *cls) {
   char wm_class[256];
-  int n = snprintf(wm_class, sizeof wm_class, "%s%c%s", w->instance, 0, w->cls);
+  int n = snprintf(wm_class, sizeof wm_class, "%s%c%s", instance, 0, cls);
+  if (n < 0 || n >= (int)sizeof wm_class) return;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                       (uint32_t)n + 1, wm_class);
 }
@@ -83,7 +90,7 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w->id, screen->root, (int16_t)w->x, (int16_t)w->y,
                     (uint16_t)w->width, (uint16_t)w->height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-  set_class(w);
+  if (strcmp(w->cls, "none") != 0) set_class(w, w->instance, w->cls);
   set_title(w, w->title);
   uint32_t pid = (uint32_t)(w->pid ? w->pid : getpid());
   if (w->pid >= 0) /* --pid none: no _NET_WM_PID at all */
@@ -132,6 +139,9 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->has_strut)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, w->strut);
+  if (w->has_user_time)
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_USER_TIME"),
+                        XCB_ATOM_CARDINAL, 32, 1, &w->user_time);
   if (w->has_desktop)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &w->desktop);
@@ -174,9 +184,7 @@ static int parse_args(int argc, char **argv) {
     }
     if (!w || !v) return 0;
     ++i;
-    if (strcmp(a, "--class") == 0 && strcmp(v, "none") == 0) {
-      w->instance = w->cls = NULL; /* no WM_CLASS at all */
-    } else if (strcmp(a, "--class") == 0) {
+    if (strcmp(a, "--class") == 0) {
       char *copy = strdup(v), *comma = strchr(copy, ',');
       if (!comma) return 0;
       *comma = 0;
@@ -210,6 +218,9 @@ static int parse_args(int argc, char **argv) {
       w->unmapped = atoi(v);
     } else if (strcmp(a, "--icon") == 0) {
       if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 256) return 0;
+    } else if (strcmp(a, "--user-time") == 0) {
+      if (sscanf(v, "%u", &w->user_time) != 1) return 0;
+      w->has_user_time = 1;
     } else if (strcmp(a, "--fill") == 0) {
       if (sscanf(v, "%x", &w->fill_rgb) != 1) return 0;
       w->has_fill = 1;
@@ -292,18 +303,25 @@ static int handle_command(char *line) {
     xcb_unmap_window(c, windows[index].id);
   } else if (sscanf(line, "title %d %511[^\n]", &index, text) == 2 && index >= 0 && index < count) {
     set_title(&windows[index], text);
-  } else if (sscanf(line, "fullscreen %d", &index) == 1 && index >= 0 && index < count) {
-    send_to_root2(windows[index].id, "_NET_WM_STATE", 1 /* add */,
-                  atom("_NET_WM_STATE_FULLSCREEN"), 0, 1 /* from the application */);
-  } else if (sscanf(line, "class %d %511s", &index, text) == 2 && index >= 0 && index < count &&
-             strchr(text, ',')) {
-    char *copy = strdup(text), *comma = strchr(copy, ',');
-    *comma = 0;
-    windows[index].instance = copy, windows[index].cls = comma + 1;
-    set_class(&windows[index]);
+  } else if (sscanf(line, "class %d %255[^,],%255s", &index, text, text + 256) == 3 &&
+             index >= 0 && index < count) {
+    set_class(&windows[index], text, text + 256);
   } else if (sscanf(line, "pid %d %u", &index, &number) == 2 && index >= 0 && index < count) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index].id, atom("_NET_WM_PID"),
                         XCB_ATOM_CARDINAL, 32, 1, &number);
+  } else if (sscanf(line, "churn %d", &index) == 1 && index > 0) {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    for (int k = 0; k < index; ++k) {
+      struct spec copy = windows[0];
+      copy.unmapped = 0;
+      copy.has_desktop = 0;
+      create(&copy, screen);
+      xcb_flush(c);
+      xcb_destroy_window(c, copy.id);
+    }
+  } else if (sscanf(line, "fullscreen %d", &index) == 1 && index >= 0 && index < count) {
+    send_to_root2(windows[index].id, "_NET_WM_STATE", 1 /* add */,
+                  atom("_NET_WM_STATE_FULLSCREEN"), 0, 1 /* from the application */);
   } else if (sscanf(line, "desktop %d %63s", &index, text) == 2 && index >= 0 && index < count) {
     uint32_t desktop;
     if (parse_desktop(text, &desktop)) {
