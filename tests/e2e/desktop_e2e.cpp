@@ -256,7 +256,7 @@ TEST_F(NoResourceDesktopE2E, AWindowWithoutAProcessIdIsTrackedWithNone) {
 // ---- Under a stand-in window manager ---------------------------------------
 
 // Holds the substructure redirect on the test's connection, announces the
-// given _NET_SUPPORTED, maps and lists the windows it is given, restacks
+// given _NET_SUPPORTED with its check window, maps and lists the windows it is given, restacks
 // them on request of the test, and records every client message sent to the
 // root. It answers no request: nothing the backend does may wait for it.
 class StandInWindowManager {
@@ -273,6 +273,13 @@ class StandInWindowManager {
     for (const auto& name : supported) atoms.push_back(s_.atom(name));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTED"),
                         XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
+    // Its check window, naming itself, as every EWMH window manager has.
+    xcb_window_t check = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, check, s_.root(), -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (xcb_window_t on : {check, s_.root()})
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, s_.atom("_NET_SUPPORTING_WM_CHECK"),
+                          XCB_ATOM_WINDOW, 32, 1, &check);
     // Announced before the backend starts, as a running window manager has:
     // the backend reads the announcement on its own connection at once.
     syncConnection(c);

@@ -447,6 +447,7 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
         }
         break;
       case DesktopEventType::currentDesktopChanged:
+      case DesktopEventType::frameChanged:
         break;
     }
   }

@@ -35,7 +35,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   // One batch at start: every request goes out, then the replies are taken.
-  requestSupported();
+  requestWindowManager();
   requestRootTree();
   requestActiveWindow();
   requestCurrentDesktop(false);

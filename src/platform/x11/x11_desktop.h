@@ -44,6 +44,8 @@ enum class DesktopEventType {
   currentDesktopChanged,  // the virtual desktop shown changed
   applicationHidden,      // pid: hidden through hideApplication, its windows now minimized
   applicationShown,       // pid: hidden no more (unhidden, or one of its windows shown)
+  frameChanged,           // window: a client now in another frame (or on the root), as when
+                          // the window manager quit, crashed, restarted or was replaced
 };
 
 struct DesktopEvent {
@@ -172,9 +174,13 @@ class X11Desktop {
   void close(xcb_window_t window);
 
   // Whether the window manager lists the atom in _NET_SUPPORTED (kept current).
+  // Only a window manager that runs counts: one whose check window is there
+  // (see requestWindowManager); a crashed one leaves its list behind.
   bool wmSupports(const char* atomName) const;
   // The window manager announces any EWMH support at all (_NET_SUPPORTED).
   bool wmSupportsAnything() const { return !supported_.empty(); }
+  // The running window manager's check window (_NET_SUPPORTING_WM_CHECK); 0 for none.
+  xcb_window_t windowManagerCheck() const { return wmCheck_; }
   // One line naming what moving and activating windows needs and the window
   // manager lacks; empty when it has it all.
   std::string missingWindowManagerSupport() const;
@@ -220,7 +226,13 @@ class X11Desktop {
   void requestActiveWindow();
   void requestCurrentDesktop(bool announce);
   void applyActiveWindow(xcb_window_t now);
+  // Which window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
+  // window whose own property names itself, for as long as that window is
+  // there. Then its _NET_SUPPORTED is read; without one nothing is supported.
+  void requestWindowManager();
+  void windowManagerFound(xcb_window_t check);
   void requestSupported();
+  void applySupported(const std::vector<uint32_t>& list);
   void untrack(xcb_window_t window);
   void setProcess(xcb_window_t window, Tracked& t, int32_t process);
   // A client that names another process or class once it shows leaves its
@@ -267,7 +279,7 @@ class X11Desktop {
     explicit Atoms(X11Connection& x);
     xcb_atom_t netWmPid, netWmName, wmWindowRole, netWmWindowType, netWmState, wmState,
         netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netWmStateFullscreen,
-        netActiveWindow, netSupported, netCurrentDesktop, compoundText;
+        netActiveWindow, netSupported, netSupportingWmCheck, netCurrentDesktop, compoundText;
     std::vector<xcb_atom_t> tracked;  // the properties read and followed for each client
   };
 
@@ -305,6 +317,8 @@ class X11Desktop {
   unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
+  xcb_window_t wmCheck_ = 0;         // the running window manager's check window
+  uint64_t windowManagerReads_ = 0;  // a newer read, or the check window gone, voids older ones
   xcb_window_t active_ = 0;
   int32_t activePid_ = 0;                   // the process the last change named
   xcb_window_t activeSeen_ = 0;             // _NET_ACTIVE_WINDOW as last read

@@ -36,6 +36,7 @@ X11Desktop::Atoms::Atoms(X11Connection& x)
       netWmStateFullscreen(x.atom("_NET_WM_STATE_FULLSCREEN")),
       netActiveWindow(x.atom("_NET_ACTIVE_WINDOW")),
       netSupported(x.atom("_NET_SUPPORTED")),
+      netSupportingWmCheck(x.atom("_NET_SUPPORTING_WM_CHECK")),
       netCurrentDesktop(x.atom("_NET_CURRENT_DESKTOP")),
       compoundText(x.atom("COMPOUND_TEXT")) {
   for (const char* name : kTrackedProperties) tracked.push_back(x.atom(name));
@@ -43,17 +44,57 @@ X11Desktop::Atoms::Atoms(X11Connection& x)
 
 // ---- The root window's state -----------------------------------------------
 
+void X11Desktop::requestWindowManager() {
+  // A window manager that crashed leaves its _NET_SUPPORTED and its
+  // _NET_SUPPORTING_WM_CHECK on the root (metacity and fluxbox leave the list
+  // when they quit, too): only a check window that is there and names itself
+  // says one runs (EWMH). Its destruction ends it; the next one sets the
+  // root's property anew.
+  const uint64_t read = ++windowManagerReads_;
+  auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, read](auto reply) {
+    if (read != windowManagerReads_) return;
+    auto list = cardinalsOf(reply.get());
+    const xcb_window_t check = list.empty() ? 0 : list[0];
+    if (!check || check == x_->root()) return windowManagerFound(0);
+    // Selected before its own property is read, so that its destruction
+    // after that read is seen. (A client's mask already has it.)
+    if (!windows_.count(check)) {
+      const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(x_->xcb(), check, XCB_CW_EVENT_MASK, &mask);
+    }
+    auto own = requestProperty(*x_, check, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
+    whenReplied<xcb_get_property_reply_t>(own.sequence, [this, read, check](auto reply) {
+      if (read != windowManagerReads_) return;
+      auto named = cardinalsOf(reply.get());
+      windowManagerFound(!named.empty() && named[0] == check ? check : 0);
+    });
+  });
+}
+
+void X11Desktop::windowManagerFound(xcb_window_t check) {
+  wmCheck_ = check;
+  if (check)
+    requestSupported();
+  else
+    applySupported({});
+}
+
 void X11Desktop::requestSupported() {
   auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupported, XCB_ATOM_ATOM);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
-    auto list = cardinalsOf(reply.get());
-    bool hiddenBefore = supported_.count(atoms_.netWmStateHidden) != 0;
-    supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
-    // What counts as minimized depends on it (see minimizedAsTracked).
-    if (hiddenBefore != (supported_.count(atoms_.netWmStateHidden) != 0))
-      for (auto& [window, t] : windows_)
-        if (t.ready) checkMinimized(window);
+    // The list of a window manager that has gone meanwhile counts no more.
+    applySupported(wmCheck_ ? cardinalsOf(reply.get()) : std::vector<uint32_t>{});
   });
+}
+
+void X11Desktop::applySupported(const std::vector<uint32_t>& list) {
+  bool hiddenBefore = supported_.count(atoms_.netWmStateHidden) != 0;
+  supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
+  // What counts as minimized depends on it (see minimizedAsTracked).
+  if (hiddenBefore != (supported_.count(atoms_.netWmStateHidden) != 0))
+    for (auto& [window, t] : windows_)
+      if (t.ready) checkMinimized(window);
 }
 
 void X11Desktop::requestRootTree() {
@@ -427,9 +468,11 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
     xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
     if (parent != x_->root() && parent != XCB_WINDOW_NONE && depth < kMaxFrameDepth)
       return resolveFrame(window, parent, generation, depth + 1, counted);  // the count moves on
-    if (t->frame && t->frame != from) removeFromFrame(t->frame, window);
+    const bool changed = t->frame && t->frame != from;
+    if (changed) removeFromFrame(t->frame, window);
     t->frame = from;
     addToFrame(from, window);
+    if (changed && t->ready) publish({DesktopEventType::frameChanged, window, t->pid});
     // Reparented: the client's place on the root changed with it, and a move
     // of the new frame before now was not known as one of the client's.
     if (!counted) requestGeometry(window, false);
@@ -676,8 +719,10 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (e->window == x_->root()) {
         if (e->atom == atoms_.netActiveWindow) {
           if (!replyShowsChange(activeRead_, event->full_sequence)) requestActiveWindow();
-        } else if (e->atom == atoms_.netSupported)
-          requestSupported();
+        } else if (e->atom == atoms_.netSupported) {
+          if (wmCheck_) requestSupported();
+        } else if (e->atom == atoms_.netSupportingWmCheck)
+          requestWindowManager();
         else if (e->atom == atoms_.netCurrentDesktop)
           requestCurrentDesktop(true);
         return;
@@ -741,6 +786,11 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (event->response_type & 0x80) return;
       auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
       if (e->event == x_->root()) onRootChildEvent(event, type);
+      if (e->window == wmCheck_ && wmCheck_) {
+        // The window manager has gone (a crash leaves its properties behind).
+        ++windowManagerReads_;
+        windowManagerFound(0);
+      }
       untrack(e->window);
       return;
     }

@@ -40,12 +40,19 @@ X11OwnWindows::X11OwnWindows(std::shared_ptr<X11Desktop> desktop)
   // Restacks and maps of every top-level window, for keeping levels.
   x_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   listener_ = x_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
+  desktopToken_ = desktop_->subscribe([this](const DesktopEvent& e) {
+    if (e.type == DesktopEventType::frameChanged || e.type == DesktopEventType::windowCreated)
+      clientFrameChanged(e.window);
+  });
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x_.xcb(), &xcb_shape_id);
   hasShape_ = shape && shape->present;
   watchCompositing();
 }
 
-X11OwnWindows::~X11OwnWindows() { x_.removeListener(listener_); }
+X11OwnWindows::~X11OwnWindows() {
+  x_.removeListener(listener_);
+  desktop_->unsubscribe(desktopToken_);
+}
 
 bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& traits) {
   auto window = static_cast<xcb_window_t>(native);
@@ -254,10 +261,14 @@ void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
     if (!own.anchor || !own.overrideRedirect || !own.mapped) continue;
     xcb_window_t frame = desktop_->frameOf(own.anchor);
     int mine = indexOf(window), theirs = indexOf(frame);
-    if (!frame || mine < 0 || theirs < 0) {
-      own.anchor = 0;  // the client or our window went
+    if (mine < 0) {
+      own.anchor = 0;  // our window went
       continue;
     }
+    // The client between two frames while the window manager changes (or
+    // not listed for that moment): it goes beside the next one once that is
+    // known (clientFrameChanged). It is let go when it is destroyed.
+    if (!frame || theirs < 0) continue;
     // The client came forward past a frame that stood above it: it covers
     // ours now, which stays where it is.
     auto now = framesAbove(frame);
@@ -283,6 +294,23 @@ void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
       placeBeside(window, frame, own.anchorPlace);
       sent = true;
     }
+  }
+  if (sent) x_.flush();
+}
+
+void X11OwnWindows::clientFrameChanged(xcb_window_t client) {
+  const xcb_window_t frame = desktop_->frameOf(client);
+  const auto& children = desktop_->rootChildren();
+  if (!frame || std::find(children.begin(), children.end(), frame) == children.end()) return;
+  bool sent = false;
+  for (auto& [window, own] : windows_) {
+    if (own.anchor != client || !own.overrideRedirect || !own.mapped) continue;
+    // Placed anew, as when it was first ordered there: what stood above the
+    // old frame says nothing of this one.
+    own.anchorSequence = placeBeside(window, frame, own.anchorPlace);
+    own.movedByOthers = 0;
+    own.framesAboveAnchor = framesAbove(frame);
+    sent = true;
   }
   if (sent) x_.flush();
 }
@@ -354,6 +382,8 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
     windows_.erase(e->window);
     below_.erase(e->window);
+    for (auto& [window, own] : windows_)
+      if (own.anchor == e->window) own.anchor = 0;  // its client went
   }
 }
 

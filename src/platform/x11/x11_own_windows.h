@@ -85,6 +85,10 @@ class X11OwnWindows : public OwnWindows {
   // `eventSequence`: of the event that showed the restack; `moved`: our
   // window that it moved, if any.
   void keepAnchored(uint32_t eventSequence, xcb_window_t moved);
+  // The window manager put `client` into another frame (it quit, crashed,
+  // restarted or was replaced) or listed it again: our windows kept beside
+  // it go beside that frame.
+  void clientFrameChanged(xcb_window_t client);
   // The client frames above `frame` in the root's children, as last seen.
   std::vector<xcb_window_t> framesAbove(xcb_window_t frame) const;
   // Returns the request's sequence number.
@@ -96,6 +100,7 @@ class X11OwnWindows : public OwnWindows {
   std::map<xcb_window_t, xcb_window_t> below_;  // root child to the sibling below it, as last seen
   uint64_t raises_ = 0;
   int listener_ = 0;
+  int desktopToken_ = 0;
   bool hasShape_ = false;
   xcb_atom_t compositingSelection_ = XCB_NONE;
   int xfixesEventBase_ = -1;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,49 +266,132 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
   }
 
   if (options.windowManager) {
-    s->home_ = (std::filesystem::temp_directory_path() /
-                ("tessellon-e2e-home-" + std::to_string(::getpid()) + "-" + number))
-                   .string();
-    std::filesystem::create_directories(s->home_);
     std::string name = windowManagerName();
-    auto command = windowManagerCommand(name);
-    if (command.empty()) {
+    if (windowManagerCommand(name).empty()) {
       *error = "TESSELLON_E2E_WM names an unknown window manager: " + name;
       return nullptr;
     }
-    std::vector<std::string> env{"DISPLAY=" + s->display_, "HOME=" + s->home_,
-                                 "XDG_CONFIG_HOME=" + s->home_ + "/.config",
-                                 // GTK window managers would start an accessibility bus.
-                                 "NO_AT_BRIDGE=1"};
-    if (name == "fluxbox") {
-      // fluxbox restores the wallpaper through fbsetbg, which on a fresh home
-      // finds no wallpaper setter and says so in an xmessage window: a client
-      // no test expects. A do-nothing fbsetbg comes first in its PATH.
-      auto bin = std::filesystem::path(s->home_) / "bin";
-      std::filesystem::create_directories(bin);
-      auto script = bin / "fbsetbg";
-      if (FILE* f = std::fopen(script.c_str(), "w")) {
-        std::fputs("#!/bin/sh\nexit 0\n", f);
-        std::fclose(f);
-      }
-      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-      const char* path = std::getenv("PATH");
-      env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
-    }
-    s->windowManager_ = std::make_unique<ChildProcess>(command, env, false);
-    bool ready = s->waitUntil(
-                     [&] {
-                       auto check = s->cardinals(s->root_, "_NET_SUPPORTING_WM_CHECK");
-                       return check && !check->empty();
-                     },
-                     15) &&
-                 s->windowManagerIsManaging();
-    if (!ready) {
+    if (!s->startWindowManager(name)) {
       *error = name + " did not start (is it installed? run scripts/install-deps.sh)";
       return nullptr;
     }
   }
   return s;
+}
+
+std::vector<std::string> XSession::windowManagerEnvironment(const std::string& name) {
+  if (home_.empty()) {
+    home_ = (std::filesystem::temp_directory_path() /
+             ("tessellon-e2e-home-" + std::to_string(::getpid()) + "-" + display_.substr(1)))
+                .string();
+    std::filesystem::create_directories(home_);
+  }
+  std::vector<std::string> env{"DISPLAY=" + display_, "HOME=" + home_,
+                               "XDG_CONFIG_HOME=" + home_ + "/.config",
+                               // GTK window managers would start an accessibility bus.
+                               "NO_AT_BRIDGE=1"};
+  if (name == "fluxbox") {
+    // fluxbox restores the wallpaper through fbsetbg, which on a fresh home
+    // finds no wallpaper setter and says so in an xmessage window: a client
+    // no test expects. A do-nothing fbsetbg comes first in its PATH.
+    auto bin = std::filesystem::path(home_) / "bin";
+    std::filesystem::create_directories(bin);
+    auto script = bin / "fbsetbg";
+    if (FILE* f = std::fopen(script.c_str(), "w")) {
+      std::fputs("#!/bin/sh\nexit 0\n", f);
+      std::fclose(f);
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  return env;
+}
+
+std::optional<uint32_t> XSession::supportingWindowManagerCheck() {
+  auto check = cardinals(root_, "_NET_SUPPORTING_WM_CHECK");
+  if (!check || check->empty()) return std::nullopt;
+  return (*check)[0];
+}
+
+bool XSession::startWindowManager(const std::string& name) {
+  auto command = windowManagerCommand(name);
+  if (command.empty()) return false;
+  // The one running now, if any, is replaced: the new one takes over the
+  // screen (with --replace where it has it) and the old one exits.
+  const std::optional<uint32_t> before = supportingWindowManagerCheck();
+  if (name == "openbox" || name == "icewm") command.push_back("--replace");
+  auto previous = std::move(windowManager_);
+  windowManager_ = std::make_unique<ChildProcess>(command, windowManagerEnvironment(name), false);
+  // Its check window, not the one of the manager it replaces (nor one left
+  // behind by a manager that was killed).
+  bool ready = waitUntil(
+                   [&] {
+                     auto check = supportingWindowManagerCheck();
+                     if (!check || (previous && check == before)) return false;
+                     auto* a = xcb_get_window_attributes_reply(
+                         connection_, xcb_get_window_attributes(connection_, *check), nullptr);
+                     free(a);
+                     return a != nullptr;
+                   },
+                   15) &&
+               windowManagerIsManaging();
+  if (previous) {
+    previous->waitForExit(5);
+    previous.reset();
+  }
+  return ready;
+}
+
+void XSession::stopWindowManager(bool crash) {
+  if (!windowManager_) return;
+  if (crash) {
+    // A crash: the server alone puts the clients back on the root.
+    ::kill(-windowManager_->pid(), SIGKILL);
+    ::kill(windowManager_->pid(), SIGKILL);
+  }
+  windowManager_.reset();
+}
+
+bool XSession::restartWindowManager(const std::vector<uint32_t>& clients) {
+  if (!windowManager_) return false;
+  // The restarted manager may hand out the same ids as before (its check
+  // window, its frames): what shows the restart is each client put back on
+  // the root and then into a frame again, seen on a connection of its own.
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  std::map<uint32_t, int> steps;  // 1: on the root, 2: in a new frame
+  const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  for (uint32_t client : clients) {
+    xcb_change_window_attributes(c, client, XCB_CW_EVENT_MASK, &mask);
+    steps[client] = 0;
+  }
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c),
+                                 nullptr));  // selected before the restart
+  const std::string name = windowManagerName();
+  const bool asked = (name == "openbox" || name == "icewm") && run({name, "--restart"}) == 0;
+  bool done =
+      asked && waitUntil([&] {
+        while (auto* e = xcb_poll_for_event(c)) {
+          if ((e->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+            auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+            auto step = steps.find(r->window);
+            if (step != steps.end()) {
+              if (r->parent == root_)
+                step->second = 1;
+              else if (step->second == 1)
+                step->second = 2;
+            }
+          }
+          free(e);
+        }
+        return std::all_of(steps.begin(), steps.end(), [](const auto& s) { return s.second == 2; });
+      });
+  xcb_disconnect(c);
+  return done && windowManagerIsManaging();
 }
 
 bool XSession::windowManagerIsManaging() {
@@ -318,21 +402,20 @@ bool XSession::windowManagerIsManaging() {
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
   xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 10, 10, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  auto listed = [&] {
+    auto list = managedWindows();
+    return std::find(list.begin(), list.end(), probe) != list.end();
+  };
   bool managed = false;
   for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
     xcb_unmap_window(connection_, probe);
     xcb_map_window(connection_, probe);
     xcb_flush(connection_);
-    managed = waitUntil(
-        [&] {
-          auto list = managedWindows();
-          return std::find(list.begin(), list.end(), probe) != list.end();
-        },
-        0.25);
+    managed = waitUntil(listed, 0.25);
   }
   xcb_destroy_window(connection_, probe);
   xcb_flush(connection_);
-  return managed && waitUntil([&] { return managedWindows().empty(); }, 10);
+  return managed && waitUntil([&] { return !listed(); }, 10);
 }
 
 bool XSession::waitForWindowManager(const std::function<void()>& pump) {

@@ -134,6 +134,20 @@ class XSession {
   void pauseWindowManager(bool paused);
   // The window manager's process id; -1 when the session runs none.
   int windowManagerPid() const;
+  // Ends the window manager: with `crash` it is killed (SIGKILL) and the
+  // server alone puts its clients back on the root, else it is asked to quit
+  // (SIGTERM) and does so itself.
+  void stopWindowManager(bool crash);
+  // Starts window manager `name` (see windowManagerCommand), replacing the
+  // one running (openbox and icewm are given --replace), and waits until it
+  // manages windows and the one it replaced has gone. False when it does not.
+  bool startWindowManager(const std::string& name);
+  // Has the window manager restart itself in place (openbox and icewm
+  // --restart) and waits until each of `clients` was put back on the root and
+  // into a new frame. False under another window manager.
+  bool restartWindowManager(const std::vector<uint32_t>& clients);
+  // The window _NET_SUPPORTING_WM_CHECK names; none without a window manager.
+  std::optional<uint32_t> supportingWindowManagerCheck();
 
   // Waits until the window manager has handled everything it was sent before
   // (by any connection that has reached the server), pumping meanwhile: it
@@ -150,6 +164,7 @@ class XSession {
  private:
   XSession() = default;
   bool windowManagerIsManaging();
+  std::vector<std::string> windowManagerEnvironment(const std::string& name);
   std::string display_;
   std::string home_;
   std::unique_ptr<ChildProcess> server_;
