@@ -188,6 +188,76 @@ TEST_F(DesktopE2E, WritesReturnAtOnceAndTheWindowManagerCatchesUp) {
   EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(client->window(0)) == shifted; }));
 }
 
+// A layout places a window by writing its position and its size one after
+// the other (in either order): the window manager gets one frame, so the
+// window never passes through the frame in between (the new position at the
+// old size, or the reverse), where a read could find it and take that size
+// for one the window insists on.
+TEST_F(DesktopE2E, APositionAndASizeWrittenTogetherMoveTheFrameOnce) {
+  auto client = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "500x400", "--pos", "100,50"});
+  ASSERT_TRUE(client);
+  const uint32_t w = client->window(0);
+  ASSERT_TRUE(waitForQuiet(0.3));
+  // Another connection sees every change of the window manager's frame.
+  xcb_connection_t* watch = xcb_connect(session->display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(watch));
+  struct Closer {
+    xcb_connection_t* c;
+    ~Closer() { xcb_disconnect(c); }
+  } closer{watch};
+  xcb_window_t frame = w;
+  for (;;) {
+    auto* tree = xcb_query_tree_reply(watch, xcb_query_tree(watch, frame), nullptr);
+    ASSERT_TRUE(tree);
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (parent == session->root()) break;
+    frame = parent;
+  }
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(watch, session->root(), XCB_CW_EVENT_MASK, &mask);
+  auto frameGeometry = [&] {
+    auto* g = xcb_get_geometry_reply(watch, xcb_get_geometry(watch, frame), nullptr);
+    XRect r{-1, -1, -1, -1};
+    if (g) r = XRect{g->x, g->y, g->width, g->height};
+    std::free(g);
+    return r;
+  };
+  auto element = access->windowElement(w);
+  const struct {
+    const char* what;
+    bool positionFirst;
+    Point position;
+    Size size;
+  } cases[] = {{"position first", true, {300, 200}, {640, 480}},
+               {"size first", false, {120, 60}, {420, 300}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const XRect before = frameGeometry();  // also: the watch has its events selected
+    if (c.positionFirst) element->setPoint(ax::kPosition, c.position);
+    element->setSize(ax::kSize, c.size);
+    if (!c.positionFirst) element->setPoint(ax::kPosition, c.position);
+    const XRect wanted{static_cast<int>(c.position.x), static_cast<int>(c.position.y),
+                       static_cast<int>(c.size.width), static_cast<int>(c.size.height)};
+    ASSERT_TRUE(waitFor([&] { return session->outerFrame(w) == wanted; }));
+    ASSERT_TRUE(session->waitForWindowManager([&] { pump(); }));
+    const XRect after = frameGeometry();
+    int moves = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(watch)) {
+      auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(e);
+      if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY && configure->window == frame) {
+        const XRect seen{configure->x, configure->y, configure->width, configure->height};
+        EXPECT_TRUE(seen == before || seen == after)
+            << seen.x << "," << seen.y << " " << seen.width << "x" << seen.height;
+        moves += seen == after ? 1 : 0;
+      }
+      std::free(e);
+    }
+    EXPECT_GE(moves, 1);
+  }
+}
+
 TEST_F(DesktopE2E, WindowTypesOfNoKnownNameCostNoRoundTrip) {
   auto client = launchTracked(*desktop, {"--window", "--class", "tool,Tool", "--title", "Tool"});
   ASSERT_TRUE(client);
@@ -498,6 +568,10 @@ TEST_F(StandInDesktopE2E, TabsInOneFrameEachFollowTheFrame) {
   EXPECT_TRUE(waitFor([&] { return isAt(one, 500, 270); }, 5));
 }
 
+// A position written alone carries the size the window has; a size and a
+// position written one after the other (as a layout places a window) reach
+// the window manager as one frame, never as the frame in between (the new
+// position at the old size), which a read could otherwise find the window in.
 TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeverWaits) {
   auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--min",
                               "400x300", "--pos", "10,20", "--unmapped", "1"});
@@ -508,18 +582,26 @@ TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeve
   double slowest = 0;
   slowest = std::max(slowest, timed([&] { w->setPoint(ax::kPosition, Point{100, 80}); }));
   EXPECT_EQ(axFrame(w), (Rect{100, 80, 600, 500}));
+  std::vector<xcb_client_message_event_t> moves;
+  ASSERT_TRUE(
+      waitFor([&] { return (moves = wm->messages("_NET_MOVERESIZE_WINDOW")).size() == 1; }));
   slowest = std::max(slowest, timed([&] { w->setSize(ax::kSize, Size{200, 150}); }));
   // The refusal shows at once: the frame read back is the smallest the window takes.
   EXPECT_EQ(axFrame(w), (Rect{100, 80, 400, 300}));
+  slowest = std::max(slowest, timed([&] { w->setPoint(ax::kPosition, Point{120, 90}); }));
+  EXPECT_EQ(axFrame(w), (Rect{120, 90, 400, 300}));
   EXPECT_LT(slowest, 0.1);
 
-  std::vector<xcb_client_message_event_t> moves;
   ASSERT_TRUE(
-      waitFor([&] { return (moves = wm->messages("_NET_MOVERESIZE_WINDOW")).size() == 2; }));
+      waitFor([&] { return (moves = wm->messages("_NET_MOVERESIZE_WINDOW")).size() >= 2; }));
+  x->sync();  // everything we sent has reached the window manager's connection
+  wm->sync();
+  moves = wm->messages("_NET_MOVERESIZE_WINDOW");
   struct Expected {
     uint32_t x, y, width, height;
   };
-  const Expected expected[] = {{100, 80, 600, 500}, {100, 80, 400, 300}};
+  const Expected expected[] = {{100, 80, 600, 500}, {120, 90, 400, 300}};
+  ASSERT_EQ(moves.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     const uint32_t* d = moves[i].data.data32;
@@ -544,7 +626,10 @@ TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
   auto w = access->windowElement(client->window(0));
   ASSERT_EQ(w->setPoint(ax::kPosition, Point{50, 60}), AXError::success);
   ASSERT_EQ(w->setSize(ax::kSize, Size{300, 200}), AXError::success);
-  ASSERT_TRUE(waitFor([&] { return wm->messages("_NET_MOVERESIZE_WINDOW").size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return !wm->messages("_NET_MOVERESIZE_WINDOW").empty(); }));
+  x->sync();  // everything we sent has reached the window manager's connection
+  wm->sync();
+  EXPECT_EQ(wm->messages("_NET_MOVERESIZE_WINDOW").size(), 1u);  // position and size as one
   auto states = wm->messages("_NET_WM_STATE");
   ASSERT_EQ(states.size(), 1u);  // the second write knows the first cleared them
   const uint32_t* d = states[0].data.data32;

@@ -233,6 +233,7 @@ XReply<xcb_generic_error_t> X11Connection::check(xcb_void_cookie_t cookie) {
 }
 
 void X11Connection::sync() {
+  for (auto& [token, send] : senders_) send();
   reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection_).sequence);
 }
 
@@ -252,6 +253,19 @@ int X11Connection::addListener(Listener listener) {
 }
 
 void X11Connection::removeListener(int token) { listeners_.erase(token); }
+
+int X11Connection::addSender(std::function<void()> send) {
+  int token = nextToken_++;
+  senders_[token] = std::move(send);
+  return token;
+}
+
+void X11Connection::removeSender(int token) { senders_.erase(token); }
+
+void X11Connection::sendAll() {
+  for (auto& [token, send] : senders_) send();
+  xcb_flush(connection_);
+}
 
 void X11Connection::dispatch(const xcb_generic_event_t* event) {
   // Errors of requests nobody checks (a window that vanished meanwhile) are expected.
@@ -307,7 +321,7 @@ void X11Connection::takeAllReplies() {
 void X11Connection::dispatchPending() {
   if (dispatching_) return;  // a listener's own round trip must not re-enter
   dispatching_ = true;
-  xcb_flush(connection_);
+  sendAll();
   // A flood (a forged client list, a burst of events) is taken in slices so
   // the main loop keeps running; the rest follows on the next pass.
   auto deadline = std::chrono::steady_clock::now() + dispatchSlice_;
@@ -340,7 +354,7 @@ void X11Connection::dispatchPending() {
     }
     // What the handlers asked for. Sending reads what has arrived meanwhile
     // too, and so may a handler's blocking wait.
-    xcb_flush(connection_);
+    sendAll();
     if (more) break;
     if (progress && pastDeadline()) {  // replies may be left in xcb's buffers
       more = true;
@@ -384,12 +398,12 @@ void X11Connection::attachToMainLoop() {
 
 void X11Connection::beforeSleep() {
   if (dispatching_) return;
-  xcb_flush(connection_);  // requests sent outside the pump
+  sendAll();  // requests sent outside the pump
   // Only a read outside the pump (a blocking wait, or the flush just now) can
   // have left events or replies that the socket no longer shows.
   if (xcb_total_read(connection_) != lookedAt_) dispatchPending();
 }
 
-void X11Connection::flush() { xcb_flush(connection_); }
+void X11Connection::flush() { sendAll(); }
 
 }  // namespace tessellon

@@ -149,6 +149,12 @@ class X11Connection {
 
   void flush();
 
+  // Called before every flush of the connection (the pump's, beforeSleep's,
+  // flush and sync), in the order added: requests held back to be merged
+  // leave there, before what is buffered is sent.
+  int addSender(std::function<void()> send);
+  void removeSender(int token);
+
   // How long one pass of the pump runs before the rest waits for the next
   // pass (a flood must not hold up the main loop); tests shorten it.
   void setDispatchSlice(std::chrono::milliseconds slice) { dispatchSlice_ = slice; }
@@ -169,6 +175,8 @@ class X11Connection {
   // Every awaited reply the server sent before `event`.
   void takeRepliesSentBefore(const xcb_generic_event_t& event);
   void internAtoms();
+  // The senders, then what is buffered.
+  void sendAll();
 
   struct PendingReply {
     unsigned int sequence;
@@ -194,6 +202,7 @@ class X11Connection {
   std::unordered_map<xcb_atom_t, std::string> atomNames_;
   xcb_key_symbols_t* keySymbols_ = nullptr;
   std::map<int, Listener> listeners_;
+  std::map<int, std::function<void()>> senders_;
   int nextToken_ = 1;
   std::deque<PendingReply> pending_;
   uint64_t roundTrips_ = 0;

@@ -34,6 +34,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
   x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
+  sender_ = x_->addSender([this] { sendHeldFrameWrites(); });
   // One batch at start: every request goes out, then the replies are taken.
   requestWindowManager();
   requestRootTree();
@@ -52,7 +53,9 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
 }
 
 X11Desktop::~X11Desktop() {
+  sendHeldFrameWrites();
   *alive_ = false;
+  x_->removeSender(sender_);
   x_->removeListener(listener_);
   clientList_->unfollow(clientListToken_);
 }
@@ -300,6 +303,8 @@ AppIdentity X11Desktop::identityOf(int32_t pid) {
 
 unsigned int X11Desktop::sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1,
                                     uint32_t d2, uint32_t d3, uint32_t d4) {
+  // The window manager takes our requests in the order they were made.
+  sendHeldFrameWrites();
   return tessellon::sendToRoot(*x_, window, type, d0, d1, d2, d3, d4);
 }
 
@@ -347,15 +352,40 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   // then nothing else would correct the cache.
   auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
   int32_t fx = v.x, fy = v.y;
-  uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
-                   kMoveResizeHeight | (kSourcePager << kMoveResizeSourceShift);
-  t->frameWrite =
-      sendToRoot(window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(fx),
-                 static_cast<uint32_t>(fy), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
+  // Held until the next flush: a write of the size (or the position) right
+  // after this one takes its place, and the window manager gets one frame.
+  if (!t->heldFrameWrite) heldFrameWrites_.push_back(window);
+  t->heldFrameWrite =
+      Tracked::HeldFrameWrite{fx, fy, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)};
   t->frameWriteSeen = false;
   // Expected at once; the window manager's events correct it.
   t->client = XRect{saturatedInt32(int64_t{fx} + t->extents.left),
                     saturatedInt32(int64_t{fy} + t->extents.top), cw, ch};
+}
+
+void X11Desktop::sendHeldFrameWrites() {
+  if (heldFrameWrites_.empty()) return;
+  std::vector<xcb_window_t> held;
+  held.swap(heldFrameWrites_);
+  const uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
+                         kMoveResizeHeight | (kSourcePager << kMoveResizeSourceShift);
+  for (xcb_window_t window : held) {
+    Tracked* t = find(window);
+    if (!t || !t->heldFrameWrite) continue;  // gone, or its id handed out again
+    const Tracked::HeldFrameWrite write = *t->heldFrameWrite;
+    t->heldFrameWrite.reset();
+    // Gone full screen meanwhile: the window manager would refuse the write
+    // (openbox without an event), so the frame it keeps is read instead.
+    if (hasState(window, "_NET_WM_STATE_FULLSCREEN")) {
+      t->frameWriteSeen = true;
+      requestGeometry(window, false);
+      continue;
+    }
+    t->frameWrite = tessellon::sendToRoot(
+        *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(write.x),
+        static_cast<uint32_t>(write.y), write.width, write.height);
+    t->frameWriteSeen = false;
+  }
 }
 
 void X11Desktop::setState(xcb_window_t window, const char* state, bool on) {

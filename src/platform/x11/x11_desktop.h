@@ -145,7 +145,11 @@ class X11Desktop {
   // Requests to the window manager. None waits: they leave with the next flush
   // (the event pump flushes before the loop sleeps). A frame write updates the
   // cache at once with what the window manager is expected to make of it; the
-  // events that follow correct it.
+  // events that follow correct it. It is held until the flush (or until
+  // another request of ours to the window manager), so that the position and
+  // the size written one after the other reach the window manager as one
+  // frame: sent apart, it would make the frame in between (the new position
+  // at the old size), and a read could find the window there.
   void setOuterFrame(xcb_window_t window, std::optional<std::pair<int, int>> topLeft,
                      std::optional<std::pair<int, int>> size);
   void setState(xcb_window_t window, const char* state, bool on);
@@ -267,7 +271,10 @@ class X11Desktop {
   const Tracked* ready(xcb_window_t window) const;
   std::optional<XRect> outerOf(const Tracked& t) const;
   void raiseWith(xcb_window_t window, RaiseMethod method);
-  // Returns the request's sequence number.
+  // Sends the frame writes held back (see setOuterFrame), in the order they
+  // were first made.
+  void sendHeldFrameWrites();
+  // Returns the request's sequence number. The frame writes held go first.
   unsigned int sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                           uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
   template <typename Reply, typename Handler>
@@ -288,6 +295,8 @@ class X11Desktop {
   std::shared_ptr<X11Screens> screens_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int listener_ = 0;
+  int sender_ = 0;
+  std::vector<xcb_window_t> heldFrameWrites_;          // the windows whose frame write is held
   std::unordered_map<xcb_window_t, Tracked> windows_;  // announced clients, tracked or on the way
   std::shared_ptr<X11ClientListReader> clientList_;    // shared with the screens
   int clientListToken_ = 0;

@@ -53,6 +53,13 @@ struct X11Desktop::Tracked {
   // does the reply to any read sent before the write (see writtenSince).
   std::optional<unsigned int> frameWrite, stateWrite;
   bool frameWriteSeen = true, stateWriteSeen = true;
+  // A frame write not sent yet: a position and a size written one after the
+  // other leave as one message (see X11Desktop::sendHeldFrameWrites).
+  struct HeldFrameWrite {
+    int32_t x, y;
+    uint32_t width, height;
+  };
+  std::optional<HeldFrameWrite> heldFrameWrite;
   bool geometryInFlight = false, geometryDirty = false;
   // The newest read sent of each followed property (in the order of
   // kTrackedProperties) and of the geometry whose reply will be applied (see

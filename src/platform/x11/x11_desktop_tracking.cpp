@@ -499,7 +499,8 @@ void X11Desktop::configured(xcb_window_t client, uint32_t eventSequence) {
   // A client or its frame moved or changed size: its geometry is read again.
   Tracked* t = find(client);
   if (!t) return;
-  if (!writtenSince(eventSequence, t->frameWrite)) t->frameWriteSeen = true;
+  // A write still held is not past the server whatever the event's number.
+  if (!t->heldFrameWrite && !writtenSince(eventSequence, t->frameWrite)) t->frameWriteSeen = true;
   if (!replyShowsChange(t->geometryRead, eventSequence)) requestGeometry(client, false);
 }
 
