@@ -126,12 +126,18 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   const bool widthTooSmall = actual.size.width < desired.size.width - kShrinkTolerance;
   const bool heightTooSmall = actual.size.height < desired.size.height - kShrinkTolerance;
 
+  // Keep a window of the size it insists on inside the group's rectangle, each
+  // way on its own: a window narrower than asked (its maximum width, its
+  // resize steps) may still insist on more height than its row, and that
+  // height must not hang below the monitor. Along a side that ended smaller,
+  // the desired frame is simply asked again.
   double x = desired.origin.x;
   double y = desired.origin.y;
-  if (!widthTooSmall && !heightTooSmall) {
-    // Keep a window of the size it insists on inside the group's rectangle.
+  if (!widthTooSmall) {
     x = std::min(std::max(desired.origin.x, group.minX()),
                  std::max(group.minX(), group.maxX() - actual.size.width));
+  }
+  if (!heightTooSmall) {
     y = std::min(std::max(desired.origin.y, group.minY()),
                  std::max(group.minY(), group.maxY() - actual.size.height));
   }
@@ -143,8 +149,7 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
     // A write keeps the window's top edge and the window keeps the height it
     // insists on, so the top is asked where that height puts the bottom at `y`.
     double written = y;
-    if (!widthTooSmall && !heightTooSmall && actual.size.height > height)
-      written = y + actual.size.height - height;
+    if (!heightTooSmall && actual.size.height > height) written = y + actual.size.height - height;
     setWindowFrame(target.window, x, written, width, height);
   }
   if (auto after = getWindowFrame(target.window)) placeOverlayBar(target.key, *after);

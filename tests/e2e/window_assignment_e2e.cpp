@@ -184,18 +184,25 @@ TEST_F(WindowAssignmentE2E, EachApplicationOfAProcessServingTwoFillsItsOwnSlot) 
 }
 
 TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
-  // The editor insists on 600 pixels in the bottom one of two rows, each
-  // about 540 high: it may overlap the row above, never go past the bottom.
+  // Two windows insist on 600 pixels in the bottom one of two rows, each
+  // about 540 high: they may overlap the row above, never go past the bottom.
+  // The viewer also keeps to a maximum width narrower than its slot. What
+  // each teaches is its own height with the title bar, never a frame the
+  // window manager passed through on the way.
   suite->set("enableOverlays", false);
   auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--size",
                                          "500x650", "--pos", "100,50", "--min", "300x600"});
+  auto viewer =
+      launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--size", "450x650", "--pos",
+                               "1100,50", "--min", "300x600", "--max", "500x1000"});
   auto mail = launchTracked(
       *desktop, {"--window", "--class", "mail,Mail", "--size", "500x300", "--pos", "700,50"});
-  ASSERT_TRUE(editor && mail);
+  ASSERT_TRUE(editor && viewer && mail);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
-  GridConfig grid{1, 2, {}};
-  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Editor", 0, 1, 1, 1)};
+  GridConfig grid{2, 2, {}};
+  grid.slots = {WindowSlot(0, "Mail", 0, 2, 0, 1), WindowSlot(1, "Editor", 0, 1, 1, 1),
+                WindowSlot(2, "Viewer", 1, 1, 1, 1)};
   activateLayoutOn(list[0], "Rows", grid);
   WindowLayout& windows = manager->windows();
   windows.prepareRuntimeDisplayContexts();
@@ -206,11 +213,21 @@ TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
 
   const Rect visible = list[0].visibleFrame;
   const int visibleBottom = static_cast<int>(list[0].frame.maxY() - visible.minY());
-  const std::optional<XRect> frame = session->outerFrame(editor->window(0));
-  ASSERT_TRUE(frame);
-  EXPECT_GE(frame->height, 600);
-  EXPECT_LE(frame->bottom(), visibleBottom) << frame->y << " + " << frame->height;
-  EXPECT_GE(frame->y, static_cast<int>(list[0].frame.maxY() - visible.maxY()));
+  const struct {
+    const TestClient& client;
+    const char* app;
+  } cases[] = {{*editor, "Editor"}, {*viewer, "Viewer"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app);
+    const std::optional<XRect> frame = session->outerFrame(c.client.window(0));
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->height, 600);
+    EXPECT_LE(frame->bottom(), visibleBottom) << frame->y << " + " << frame->height;
+    EXPECT_GE(frame->y, static_cast<int>(list[0].frame.maxY() - visible.maxY()));
+    const std::optional<Size> learned = windows.minimumWindowSize(c.app);
+    ASSERT_TRUE(learned);
+    EXPECT_EQ(learned->height, frame->height);
+  }
 }
 
 // A top panel's strut is an exact cut: the window of a one-slot layout starts

@@ -188,7 +188,8 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
     bool written;
     Rect final;
     std::optional<Size> learned;
-    Size minimum = {};  // the window's own minimum size
+    Size minimum = {};                 // the window's own minimum size
+    std::optional<Size> maximum = {};  // and its maximum
   };
   const Case cases[] = {
       {"20 wider: learned, set again inside the slot",
@@ -255,11 +256,33 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
        {0, 0, 500, 900},
        std::nullopt,  // too tall to be a minimum worth learning
        Size{0, 900}},
+      // The write kept its top edge on the slot's top, and its height hangs
+      // 20 below the slot's (and the monitor's) bottom.
+      {"narrower (its maximum) and 20 taller (its minimum): its bottom goes up to the edge",
+       {0, -20, 500, 420},
+       {0, 0, 720, 400},
+       true,
+       {0, 0, 500, 420},
+       Size{200, 420},
+       Size{0, 420},
+       Size{500, 1000}},
+      {"lower (its maximum) and 20 wider past the slot's right edge: moved in",
+       {150, 120, 620, 380},
+       {150, 100, 600, 400},
+       true,
+       {100, 120, 620, 380},
+       Size{620, 150},
+       Size{620, 0},
+       Size{1000, 380}},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string app = "App" + std::to_string(++n);
-    const uint32_t id = open(editor, c.actual, c.minimum);
+    SimWindowSpec spec;
+    spec.frame = c.actual;
+    spec.minimumSize = c.minimum;
+    spec.maximumSize = c.maximum;
+    const uint32_t id = sim->openWindow(editor, spec);
     queue->runPending();
     sim->clearCalls();
     windows().scheduleFrameCorrection(target(0, id, app), c.desired, group);
