@@ -26,7 +26,6 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
     server = std::make_shared<X11WindowServer>(desktop);
   }
   void TearDown() override {
-    panels.clear();
     server.reset();
     a.reset(), b.reset();
     OwnWindowsE2ETest::TearDown();
@@ -47,32 +46,7 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
     clientA = a->window(0), clientB = b->window(0);
     startQt();
   }
-  // A shown panel of ours with the traits, at a place in root coordinates.
-  QWidget& showPanel(const OwnWindowTraits& traits, int x0, int y0) {
-    auto& panel = *panels.emplace_back(std::make_unique<QWidget>());
-    EXPECT_TRUE(applyOwnWindowTraits(panel, traits));
-    panel.setGeometry(x0, y0, 200, 24);
-    panel.show();
-    auto id = static_cast<xcb_window_t>(nativeWindowId(panel));
-    EXPECT_TRUE(waitAll([&] { return isViewable(*x, id); }));
-    return panel;
-  }
-  // The root's children, bottom to top.
-  std::vector<uint32_t> rootChildren() {
-    std::vector<uint32_t> out;
-    xcb_connection_t* c = session->connection();
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr);
-    if (!tree) return out;
-    auto* children = xcb_query_tree_children(tree);
-    out.assign(children, children + xcb_query_tree_children_length(tree));
-    free(tree);
-    return out;
-  }
-  int indexOf(uint32_t window) {
-    auto children = rootChildren();
-    auto it = std::find(children.begin(), children.end(), window);
-    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
-  }
+
   // The frame that openbox made for a client.
   uint32_t frameOf(uint32_t client) { return desktop->frameOf(client); }
   bool isTopMostFrame(uint32_t client) {
@@ -84,7 +58,6 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
   }
 
   std::shared_ptr<X11WindowServer> server;
-  std::vector<std::unique_ptr<QWidget>> panels;
   std::unique_ptr<TestClient> a, b;
   uint32_t clientA = 0, clientB = 0;
 };

@@ -270,34 +270,10 @@ class OwnWindowsAcrossWindowManagerChangesE2E : public OwnWindowsE2ETest,
                                                 public ::testing::WithParamInterface<Change> {
  protected:
   void TearDown() override {
-    panels.clear();
     a.reset(), b.reset();
     OwnWindowsE2ETest::TearDown();
   }
-  QWidget& showPanel(const OwnWindowTraits& traits, int x0, int y0) {
-    auto& panel = *panels.emplace_back(std::make_unique<QWidget>());
-    EXPECT_TRUE(applyOwnWindowTraits(panel, traits));
-    panel.setGeometry(x0, y0, 200, 24);
-    panel.show();
-    auto id = static_cast<xcb_window_t>(nativeWindowId(panel));
-    EXPECT_TRUE(waitAll([&] { return isViewable(*x, id); }));
-    return panel;
-  }
-  std::vector<uint32_t> rootChildren() {
-    std::vector<uint32_t> out;
-    xcb_connection_t* c = session->connection();
-    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr);
-    if (!tree) return out;
-    auto* children = xcb_query_tree_children(tree);
-    out.assign(children, children + xcb_query_tree_children_length(tree));
-    free(tree);
-    return out;
-  }
-  int indexOf(uint32_t window) {
-    auto children = rootChildren();
-    auto it = std::find(children.begin(), children.end(), window);
-    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
-  }
+
   // The window's top-level ancestor as the server has it: its frame.
   uint32_t frameOf(uint32_t window) {
     xcb_connection_t* c = session->connection();
@@ -315,7 +291,6 @@ class OwnWindowsAcrossWindowManagerChangesE2E : public OwnWindowsE2ETest,
     const int frame = indexOf(frameOf(client));
     return frame >= 0 && indexOf(panel) == frame + 1;
   }
-  std::vector<std::unique_ptr<QWidget>> panels;
   std::unique_ptr<TestClient> a, b;
 };
 

@@ -10,17 +10,22 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QRegion>
+#include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "e2e_fixture.h"
 #include "platform/platform.h"
+#include "platform/qt/qt_own_window.h"
 #include "platform/qt/ui_panel.h"
 #include "platform/qt/ui_view.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/x11/x11_own_windows.h"
+#include "platform/x11/x11_properties.h"
 #include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
@@ -41,6 +46,7 @@ class OwnWindowsE2ETest : public E2ETest {
   }
   // A test's own windows must be gone before this runs (they belong to `app`).
   void TearDown() override {
+    panels.clear();
     app.reset();  // before the server goes
     environment.restore();
     // Only the two pieces this fixture installed go back (a simulated one
@@ -77,6 +83,34 @@ class OwnWindowsE2ETest : public E2ETest {
     return panel;
   }
 
+  // A shown panel of ours with the traits, at a place in root coordinates.
+  QWidget& showPanel(const OwnWindowTraits& traits, int x0, int y0) {
+    auto& panel = *panels.emplace_back(std::make_unique<QWidget>());
+    EXPECT_TRUE(applyOwnWindowTraits(panel, traits));
+    panel.setGeometry(x0, y0, 200, 24);
+    panel.show();
+    auto id = static_cast<xcb_window_t>(nativeWindowId(panel));
+    EXPECT_TRUE(waitAll([&] { return isViewable(*x, id); }));
+    return panel;
+  }
+  // The root's children, bottom to top.
+  std::vector<uint32_t> rootChildren() {
+    std::vector<uint32_t> out;
+    xcb_connection_t* c = session->connection();
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, session->root()), nullptr);
+    if (!tree) return out;
+    auto* children = xcb_query_tree_children(tree);
+    out.assign(children, children + xcb_query_tree_children_length(tree));
+    free(tree);
+    return out;
+  }
+  // A window's place among the root's children; -1 when it is none of them.
+  int indexOf(uint32_t window) {
+    auto children = rootChildren();
+    auto it = std::find(children.begin(), children.end(), window);
+    return it == children.end() ? -1 : static_cast<int>(it - children.begin());
+  }
+
   // Waits for `condition`, running Qt's events as well as the backend's.
   bool waitAll(const std::function<bool()>& condition) {
     return session->waitUntil(condition, 15, [this] {
@@ -109,6 +143,7 @@ class OwnWindowsE2ETest : public E2ETest {
   std::shared_ptr<X11OwnWindows> own;
   Platform saved;
   std::unique_ptr<QApplication> app;
+  std::vector<std::unique_ptr<QWidget>> panels;  // shown by showPanel; go before `app`
   int argc = 1;
   char programName[20] = "tessellon_e2e_tests";
   char* argv[2] = {programName, nullptr};
