@@ -242,8 +242,7 @@ class X11Desktop {
   // A client that names another process or class once it shows leaves its
   // application and joins the one it names now (`change` makes the change
   // in between); see the definition.
-  template <class Change>
-  void moveToApplication(xcb_window_t window, Tracked& t, Change change);
+  void moveToApplication(xcb_window_t window, Tracked& t, const std::function<void()>& change);
   // A client that becomes ready joins its process's application (see pidOf);
   // one that goes leaves it, and one that changes process or class leaves it
   // and joins anew.

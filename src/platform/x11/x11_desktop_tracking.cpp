@@ -1,7 +1,6 @@
 // X11Desktop's cache kept current: the root window's state (supported atoms,
 // stacking, active window, desktop, client list), each client tracked from its
 // replies, and the events that keep it all current.
-#include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
@@ -527,129 +526,6 @@ void X11Desktop::untrack(xcb_window_t window) {
     publish({DesktopEventType::windowDestroyed, window, pid});
     checkHidden(pid);
   }
-}
-
-void X11Desktop::setProcess(xcb_window_t window, Tracked& t, int32_t process) {
-  if (process == t.process) return;
-  if (!t.ready) {
-    t.process = process;
-    return;
-  }
-  moveToApplication(window, t, [&] { t.process = process; });
-}
-
-// Some clients set _NET_WM_PID or WM_CLASS only once their window shows. The
-// window then leaves its application and joins the one it names now. When
-// that is another application, or the same one under another name, the rest
-// of the program sees the window close and open again (its first application
-// may so end, and its new one start), and, with the focus on it, its new
-// application activated: a layout slot naming that application takes it.
-template <class Change>
-void X11Desktop::moveToApplication(xcb_window_t window, Tracked& t, Change change) {
-  const int32_t before = t.pid;
-  const AppIdentity named = identityOf(before);
-  leaveApplication(t);
-  change();
-  joinApplication(t);
-  const AppIdentity now = identityOf(t.pid);
-  if (t.pid == before && now.name == named.name && now.bundleIdentifier == named.bundleIdentifier)
-    return;
-  // To the application it left the window is gone, as if closed, and the
-  // close is told while the window is out of every application: the one it
-  // leaves without another window reads as ended (and the same one under its
-  // new name starts anew). To the one it joins it is new.
-  leaveApplication(t);
-  if (auto entry = hiding_.find(before); entry != hiding_.end()) {
-    entry->second.windows.erase(window);
-    if (!hasWindowsOf(before)) hiding_.erase(entry);
-  }
-  publish({DesktopEventType::windowDestroyed, window, before});
-  checkHidden(before);
-  joinApplication(t);
-  const int32_t pid = t.pid;
-  if (t.announce) publish({DesktopEventType::windowCreated, window, pid});
-  if (!t.minimized) windowShown(pid);
-  // With the focus on it, its new application is the active one.
-  if (window == active_ && pid > 0) {
-    activePid_ = pid;
-    publish({DesktopEventType::activeWindowChanged, window, pid, window, before});
-  }
-}
-
-std::string X11Desktop::classKeyOf(const Tracked& t) {
-  // This program is never joined to another application, nor split.
-  if (t.process <= 0 || !t.wmClass || t.process == static_cast<int32_t>(::getpid())) return {};
-  return t.wmClass->first + '\0' + t.wmClass->second;
-}
-
-void X11Desktop::joinApplication(Tracked& t) {
-  t.joinedAs.clear();
-  if (t.process <= 0) {
-    t.pid = 0;
-    ++clientsOfPid_[0];
-    return;
-  }
-  // Keyed by the class itself: the process's next window of the same class
-  // (nearly every one) joins without a look at the desktop entries.
-  t.joinedAs = classKeyOf(t);
-  auto& applications = processes_[t.process];
-  auto entry = applications.find(t.joinedAs);
-  if (entry == applications.end()) {
-    std::string identity;
-    if (!t.joinedAs.empty())
-      identity = identityFor(desktopEntries(), t.wmClass->first, t.wmClass->second)
-                     .bundleIdentifier.value_or("");
-    entry = applications
-                .emplace(t.joinedAs,
-                         ProcessApplication{applicationFor(t.process, identity, applications)})
-                .first;
-  }
-  ++entry->second.clients;
-  t.pid = entry->second.application;
-  ++clientsOfPid_[t.pid];
-  identities_.erase(t.pid);
-}
-
-int32_t X11Desktop::applicationFor(int32_t process, const std::string& identity,
-                                   const std::map<std::string, ProcessApplication>& applications) {
-  // A window that names no application belongs to one of its process's: the
-  // one under the process's id when there is one.
-  if (identity.empty())
-    return applications.empty() || hasWindowsOf(process) ? process
-                                                         : applications.begin()->second.application;
-  // The application running under that identity, whichever process it began in.
-  auto [known, fresh] = applicationOfIdentity_.try_emplace(identity, process);
-  if (!fresh) return known->second;
-  // A new one: under the process's id while no application holds it, or
-  // while only windows that name none do (they are the process's own, and
-  // this names their application); else (the process serves several) under
-  // an id no process can have.
-  auto named = [&](const auto& item) { return item.second == process && item.first != identity; };
-  if (hasWindowsOf(process) &&
-      std::any_of(applicationOfIdentity_.begin(), applicationOfIdentity_.end(), named))
-    known->second = nextApplicationId_++;
-  return known->second;
-}
-
-void X11Desktop::leaveApplication(const Tracked& t) {
-  countOfPid(t.pid, -1);
-  if (auto process = processes_.find(t.process); process != processes_.end()) {
-    auto& applications = process->second;
-    if (auto entry = applications.find(t.joinedAs);
-        entry != applications.end() && --entry->second.clients <= 0)
-      applications.erase(entry);
-    if (applications.empty()) processes_.erase(process);
-  }
-  // An application with no client left is forgotten: its identity's next
-  // window starts one of its own. (Its id stays while any of its processes
-  // has a client, also after the first of them has gone.)
-  if (t.pid > 0 && !hasWindowsOf(t.pid))
-    std::erase_if(applicationOfIdentity_, [&](const auto& item) { return item.second == t.pid; });
-}
-
-void X11Desktop::countOfPid(int32_t pid, int by) {
-  auto it = clientsOfPid_.find(pid);
-  if (it != clientsOfPid_.end() && (it->second += by) <= 0) clientsOfPid_.erase(it);
 }
 
 void X11Desktop::checkGeometry(xcb_window_t window) {
