@@ -109,9 +109,18 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   if (!read) return;
   const Rect& actual = *read;
   if (allWithin(actual, desired, kInPlaceTolerance, true)) return;
-  // Still the frame from before the write: a busy window manager has not
-  // answered yet, and this frame says nothing of the size the window insists on.
-  if (before && waitsLeft > 0 && allWithin(actual, *before, kInPlaceTolerance, true)) {
+  // Still the size from before the write, though another was asked: a busy
+  // window manager has not answered yet, or has moved the frame and not yet
+  // resized it (fluxbox moves at once and resizes once the client answers).
+  // That size says nothing of the size the window insists on.
+  const auto sameSize = [](const Size& a, const Size& b) {
+    return std::abs(a.width - b.width) <= kInPlaceTolerance &&
+           std::abs(a.height - b.height) <= kInPlaceTolerance;
+  };
+  const bool unanswered =
+      before && (allWithin(actual, *before, kInPlaceTolerance, true) ||
+                 (sameSize(actual.size, before->size) && !sameSize(desired.size, before->size)));
+  if (unanswered && waitsLeft > 0) {
     scheduleFrameCorrection(target, desired, group, before, waitsLeft - 1);
     return;
   }

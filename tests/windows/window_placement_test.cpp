@@ -129,21 +129,31 @@ TEST_F(WindowPlacementTest, AWindowThatRefusesToShrinkIsLearnedAndKeptInItsSlot)
 }
 
 // A busy window manager answers a write late: until it does, the window
-// still has its old frame, which tells nothing of the size the window
-// insists on. The correction waits for the answer instead of learning the
-// old size as a minimum.
+// still has its old size, which tells nothing of the size the window insists
+// on. Some move the frame at once and resize it only later. The correction
+// waits for the answer instead of learning the old size as a minimum.
 TEST_F(WindowPlacementTest, TheCorrectionWaitsForAWindowManagerThatAnswersLate) {
+  const struct {
+    const char* name;
+    void (SimDesktop::*delay)(uint32_t, double);
+  } cases[] = {{"the whole frame late", &SimDesktop::setFrameWriteDelay},
+               {"moved at once, resized late", &SimDesktop::setSizeWriteDelay}};
   windows().prepareRuntimeDisplayContexts();
-  const uint32_t id = open(editor, Rect{100, 100, 800, 500});
-  windows().resolveManagedWindows();
-  sim->setFrameWriteDelay(id, 0.2);
-  ::testing::internal::CaptureStdout();
-  placeAll();
-  queue->advance(1);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out.find("Learned minimum window size"), std::string::npos) << out;
-  EXPECT_EQ(windows().minimumWindowSize("Editor"), std::nullopt);
-  EXPECT_EQ(sim->windowFrame(id), (Rect{0, 0, 720, 876}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t id = open(editor, Rect{100, 100, 800, 500});
+    windows().resolveManagedWindows();
+    ((*sim).*(c.delay))(id, 0.2);
+    ::testing::internal::CaptureStdout();
+    placeAll();
+    queue->advance(1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Learned minimum window size"), std::string::npos) << out;
+    EXPECT_EQ(windows().minimumWindowSize("Editor"), std::nullopt);
+    EXPECT_EQ(sim->windowFrame(id), (Rect{0, 0, 720, 876}));
+    sim->closeWindow(id);
+    queue->advance(1);
+  }
 }
 
 // A full-screen window keeps the whole monitor until it leaves full screen:

@@ -350,8 +350,10 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
         frame.size = s;
       self->applyFrame(*target, frame);
     };
-    if (w->writeDelay > 0)
-      d.queue_->asyncAfter(w->writeDelay, apply);
+    const double delay =
+        attribute == ax::kSize ? std::max(w->writeDelay, w->sizeWriteDelay) : w->writeDelay;
+    if (delay > 0)
+      d.queue_->asyncAfter(delay, apply);
     else
       apply();
     return AXError::success;

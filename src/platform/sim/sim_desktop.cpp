@@ -556,6 +556,10 @@ void SimDesktop::setFrameWriteDelay(uint32_t window, double seconds) {
   if (Window* w = findWindow(window)) w->writeDelay = std::max(0.0, seconds);
 }
 
+void SimDesktop::setSizeWriteDelay(uint32_t window, double seconds) {
+  if (Window* w = findWindow(window)) w->sizeWriteDelay = std::max(0.0, seconds);
+}
+
 void SimDesktop::overrideAttribute(int32_t pid, uint32_t window, const std::string& attribute,
                                    std::optional<SimAttributeOverride> answer) {
   std::map<std::string, SimAttributeOverride>* table = nullptr;

@@ -200,9 +200,12 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // How the window answers frame writes through the accessibility interface:
   // the next `count` position or size writes are ignored (reported as success),
-  // and writes take effect `seconds` later instead of at once.
+  // and writes take effect `seconds` later instead of at once. With a size
+  // write delay only the size waits, as a window manager that moves the frame
+  // at once and resizes it once the client has answered.
   void ignoreNextFrameWrites(uint32_t window, int count);
   void setFrameWriteDelay(uint32_t window, double seconds);
+  void setSizeWriteDelay(uint32_t window, double seconds);
   // Forces a read result (an error, or a value) of one attribute of a window,
   // or of an application when `window` is 0; nullopt removes the override.
   void overrideAttribute(int32_t pid, uint32_t window, const std::string& attribute,
@@ -355,6 +358,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     std::vector<SimUIElementSpec> parts;  // buttons first, then the SimWindowSpec's parts
     int ignoreWrites = 0;
     double writeDelay = 0;
+    double sizeWriteDelay = 0;
     std::map<std::string, SimAttributeOverride> overrides;
     std::optional<OwnWindowTraits> ownTraits;  // set for our own windows (panels)
   };
