@@ -331,11 +331,16 @@ TEST_P(OwnWindowsAcrossWindowManagerChangesE2E, PanelsFindTheNewFramesAndKeepThe
            desktop->frameOf(clientB) == frameOf(clientB);
   })) << "A's frame was "
       << oldFrame << ", is " << frameOf(clientA) << ", cached " << desktop->frameOf(clientA);
-  EXPECT_TRUE(waitAll([&] { return directlyAbove(bar, clientA); }))
-      << "bar " << indexOf(bar) << ", A's frame " << indexOf(frameOf(clientA));
-
-  // metacity, switched to, lifts the bar back over its frames (see above).
+  // metacity, switched to, lifts the bar back over its frames (see above)
+  // each time it restacks them while it takes the windows on, and the
+  // backend stops putting it back after three such lifts: the bar stays over
+  // A's frame, directly or not, as the last lift left it.
   const bool liftsBars = GetParam() == Change::other && otherWindowManager() == "metacity";
+  EXPECT_TRUE(waitAll([&] {
+    return liftsBars ? indexOf(bar) > indexOf(frameOf(clientA)) : directlyAbove(bar, clientA);
+  })) << "bar "
+      << indexOf(bar) << ", A's frame " << indexOf(frameOf(clientA));
+
   desktop->activate(clientB);
   EXPECT_TRUE(waitAll([&] {
     return desktop->activeWindow() == clientB &&
