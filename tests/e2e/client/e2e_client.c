@@ -1,7 +1,8 @@
 /* A tiny X client for the end-to-end tests: opens the windows described on
  * its command line (WM_CLASS, title, size, minimum, maximum and base size,
- * resize increments, position, process id, window type, role, transient
- * parent, struts, full screen), prints their ids, and then
+ * resize increments, aspect ratio, window gravity, position, process id,
+ * window type, role, transient parent, struts, full screen), prints their
+ * ids, and then
  * follows commands read from standard input. --fill paints the window in one
  * colour (the server draws it as the window's background). It quits on "quit", at the end
  * of its input (so it never outlives the harness), or when its last window
@@ -9,6 +10,7 @@
  *
  *   e2e_client --window --class inst,Class --title T --size 400x300 \
  *              [--min 300x200] [--max 800x600] [--base 4x6] [--inc 10x20]
+ *              [--aspect 4:3] [--gravity N]
  *              [--fullscreen 1] [--pos 10,20] [--pid N|none] [--type normal|dialog|
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
@@ -41,6 +43,7 @@
 struct spec {
   const char *instance, *cls, *title, *type, *role;
   int width, height, min_w, min_h, max_w, max_h, base_w, base_h, inc_w, inc_h, fullscreen;
+  int aspect_num, aspect_den, gravity;
   int x, y, has_pos, pid, transient_for, unmapped;
   int has_strut;
   uint32_t strut[12];
@@ -111,6 +114,11 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->base_w > 0) xcb_icccm_size_hints_set_base_size(&hints, w->base_w, w->base_h);
   if (w->inc_w > 0) xcb_icccm_size_hints_set_resize_inc(&hints, w->inc_w, w->inc_h);
   if (w->has_pos) xcb_icccm_size_hints_set_position(&hints, 1, w->x, w->y);
+  /* --aspect N:D: the one ratio the window keeps (minimum and maximum alike). */
+  if (w->aspect_num > 0 && w->aspect_den > 0)
+    xcb_icccm_size_hints_set_aspect(&hints, w->aspect_num, w->aspect_den, w->aspect_num,
+                                    w->aspect_den);
+  if (w->gravity > 0) xcb_icccm_size_hints_set_win_gravity(&hints, (xcb_gravity_t)w->gravity);
   xcb_icccm_set_wm_normal_hints(c, w->id, &hints);
   if (strcmp(w->type, "none") != 0) {
     char name[64];
@@ -201,6 +209,10 @@ static int parse_args(int argc, char **argv) {
       if (sscanf(v, "%dx%d", &w->base_w, &w->base_h) != 2) return 0;
     } else if (strcmp(a, "--inc") == 0) {
       if (sscanf(v, "%dx%d", &w->inc_w, &w->inc_h) != 2) return 0;
+    } else if (strcmp(a, "--aspect") == 0) {
+      if (sscanf(v, "%d:%d", &w->aspect_num, &w->aspect_den) != 2) return 0;
+    } else if (strcmp(a, "--gravity") == 0) {
+      w->gravity = atoi(v);
     } else if (strcmp(a, "--fullscreen") == 0) {
       w->fullscreen = atoi(v);
     } else if (strcmp(a, "--pos") == 0) {

@@ -1,0 +1,85 @@
+// Windows whose WM_NORMAL_HINTS ask for more than a plain minimum placed by a
+// layout on a real X server: each ends inside its slot and teaches no minimum
+// it does not insist on.
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+#include "core/overlay_settings.h"
+#include "core/tessellon_manager.h"
+#include "frames.h"
+#include "support/window_layout_e2e_fixture.h"
+#include "windows/minimum_window_sizes.h"
+#include "windows/slot_geometry.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class SizeHintsE2E : public WindowLayoutE2ETest {};
+
+// A fixed-size window, a terminal sizing by cells from a base size in a slot
+// no whole number of cells fills, and windows of static and centre gravity:
+// once placed and corrected each ends inside its slot, the frame the backend
+// keeps is the window's real one, and none teaches a minimum size (none
+// insists on more than its slot).
+TEST_F(SizeHintsE2E, WindowsWithSizeHintsEndInsideTheirSlots) {
+  suite->set("enableOverlays", false);  // the slot is the window's rectangle
+  struct Case {
+    const char* app;
+    std::vector<std::string> options;  // the e2e client's
+  };
+  const Case cases[] = {
+      {"Fixed", {"--size", "400x300", "--min", "400x300", "--max", "400x300"}},
+      {"Term", {"--size", "484x316", "--base", "4x6", "--inc", "7x13", "--min", "11x19"}},
+      {"Static", {"--size", "400x300", "--gravity", "10"}},
+      {"Centre", {"--size", "400x300", "--gravity", "5"}},
+  };
+  std::vector<std::unique_ptr<TestClient>> clients;
+  GridConfig grid{2, 2, {}};
+  for (int i = 0; i < 4; ++i) {
+    std::string lower = cases[i].app;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    std::vector<std::string> args = {"--window", "--class", lower + "," + cases[i].app, "--pos",
+                                     std::to_string(60 + 40 * i) + ",60"};
+    args.insert(args.end(), cases[i].options.begin(), cases[i].options.end());
+    clients.push_back(launchTracked(*desktop, args));
+    ASSERT_TRUE(clients.back());
+    grid.slots.push_back(WindowSlot(i, cases[i].app, i % 2, 1, i / 2, 1));
+  }
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  activateLayoutOn(list[0], "Hints", grid);
+  WindowLayout& windows = manager->windows();
+  windows.prepareRuntimeDisplayContexts();
+  ASSERT_TRUE(windows.resolveManagedWindows());
+  windows.snapLayoutToScreen();
+  ASSERT_TRUE(waitFor([&] { return windows.motion().frameCorrectionWorkItems.empty(); }, 10));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  const double top = list[0].frame.maxY();
+  size_t checked = 0;
+  for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
+    if (runtime.slot.id < 0 || runtime.slot.id >= 4) continue;
+    const Case& c = cases[runtime.slot.id];
+    SCOPED_TRACE(c.app);
+    const uint32_t window = clients[static_cast<size_t>(runtime.slot.id)]->window(0);
+    const XRect slot = rootRect(getFrameForSlot(runtime.slot, runtime.visibleFrame, std::nullopt,
+                                                windows.runtimeContexts()),
+                                top);
+    const std::optional<XRect> frame = session->outerFrame(window);
+    ASSERT_TRUE(frame);
+    EXPECT_GE(frame->x, slot.x) << describeRect(*frame) << " in " << describeRect(slot);
+    EXPECT_GE(frame->y, slot.y) << describeRect(*frame) << " in " << describeRect(slot);
+    EXPECT_LE(frame->right(), slot.right()) << describeRect(*frame) << " in " << describeRect(slot);
+    EXPECT_LE(frame->bottom(), slot.bottom())
+        << describeRect(*frame) << " in " << describeRect(slot);
+    EXPECT_EQ(desktop->outerFrame(window), frame);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4u);
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
