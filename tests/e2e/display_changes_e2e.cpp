@@ -1,6 +1,9 @@
-// Display changes on a real X server: moving a RandR monitor (a change of
-// geometry only) re-places the windows of the layout in the monitor's new
-// frame through the display passes.
+// Display changes on a real X server: moving a RandR monitor or a dock's
+// strut (changes of geometry only) re-places the windows of the layout in the
+// new frames; a monitor that goes takes its slots with it, and one that comes
+// back, or changes its size, has the layout applied again, through the
+// display passes.
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -30,19 +33,22 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
     WindowLayoutE2ETest::TearDown();
   }
 
-  // Where the slot's one window belongs, in root coordinates (top-left origin).
+  // Where the slot's one window belongs, in root coordinates (top-left origin;
+  // the primary monitor's top-left corner need not be the root's).
   std::optional<XRect> expectedFrame(SlotID slotId) {
     WindowLayout& windows = manager->windows();
     windows.prepareRuntimeDisplayContexts();
     const double primaryTop = screens->screens().at(0).frame.maxY();
+    const Point origin = screens->windowSystemOrigin();
     const double reserved = getOverlayReservedHeight(OverlaySettings::current());
     for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
       if (runtime.slot.id != slotId) continue;
       const Rect r = windowFrame(
           subslotFrames(runtime.slot, 1, runtime.visibleFrame, windows.runtimeContexts()).at(0),
           reserved);
-      return XRect{static_cast<int>(r.minX()), static_cast<int>(primaryTop - r.maxY()),
-                   static_cast<int>(r.width()), static_cast<int>(r.height())};
+      return XRect{static_cast<int>(origin.x + r.minX()),
+                   static_cast<int>(origin.y + primaryTop - r.maxY()), static_cast<int>(r.width()),
+                   static_cast<int>(r.height())};
     }
     return std::nullopt;
   }
@@ -55,35 +61,75 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
            std::to_string(w.height);
   }
 
+  // Editor in LEFT's one slot (0), Mail in RIGHT's (1), placed, with the
+  // display passes following the screen-parameter notices.
+  void placeEditorAndMailOnBoth() {
+    editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
+                                      "--size", "300x200", "--pos", "40,40"});
+    ASSERT_TRUE(editor);
+    mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                    "--size", "350x250", "--pos", "2000,120"});
+    ASSERT_TRUE(mail);
+    const std::vector<ScreenInfo> list = screens->screens();
+    ASSERT_EQ(list.size(), 2u);
+    GridConfig left{1, 1, {}};
+    left.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1)};
+    GridConfig right{1, 1, {}};
+    right.slots = {WindowSlot(1, "Mail", 0, 1, 0, 1)};
+    activateLayoutOnBoth(list[0], left, list[1], right);
+
+    WindowLayout& windows = manager->windows();
+    token = work->addObserver(WorkspaceEvent::screenParametersDidChange,
+                              [&windows](const WorkspaceNotification& note) {
+                                windows.handleScreenConfigurationChange(note);
+                              });
+    windows.storeScreenConfigurationBaseline();
+    windows.prepareRuntimeDisplayContexts();
+    windows.resolveManagedWindows();
+    windows.snapLayoutToScreen();
+  }
+  // RIGHT defined anew (the server refuses to redefine a monitor in place, so
+  // it goes and comes back at once; the passes see only the end result).
+  void redefineRight(int width, int height, int x, int y) {
+    ASSERT_EQ(session->run({"xrandr", "--delmonitor", "RIGHT"}), 0);
+    ASSERT_EQ(session->run({"xrandr", "--setmonitor", "RIGHT",
+                            std::to_string(width) + "/" + std::to_string(width * 254 / 960) + "x" +
+                                std::to_string(height) + "/" + std::to_string(height * 254 / 960) +
+                                "+" + std::to_string(x) + "+" + std::to_string(y),
+                            "none"}),
+              0);
+  }
+  // Waits until the passes of a notice newer than the last one seen have
+  // applied the layout again (a change of topology) or re-placed the windows
+  // (of geometry only), and Mail's window is where its slot now says; that
+  // frame, if Mail has a slot.
+  std::optional<XRect> waitForMailInItsSlot(bool topology) {
+    const WindowEventsState& events = manager->windows().windowEvents();
+    std::optional<XRect> wanted;
+    const bool placed = waitFor([&] {
+      const int64_t generation = events.screenConfigurationGeneration;
+      const auto handled = topology ? events.screenTopologyTriggeredGeneration
+                                    : events.screenGeometryRefreshedGeneration;
+      wanted = expectedFrame(1);
+      return generation > passesSeen && handled == generation && wanted &&
+             session->outerFrame(mail->window(0)) == wanted;
+    });
+    EXPECT_TRUE(placed) << describe(mail->window(0), wanted);
+    passesSeen = events.screenConfigurationGeneration;
+    return wanted;
+  }
+
   int token = 0;
+  int64_t passesSeen = 0;
+  std::unique_ptr<TestClient> editor;
+  std::unique_ptr<TestClient> mail;
 };
 
 TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
   TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
-  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
-                                         "--size", "300x200", "--pos", "40,40"});
-  ASSERT_TRUE(editor);
-  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
-                                       "--size", "350x250", "--pos", "2000,120"});
-  ASSERT_TRUE(mail);
-
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_EQ(list.size(), 2u);
-  GridConfig left{1, 1, {}};
-  left.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1)};
-  GridConfig right{1, 1, {}};
-  right.slots = {WindowSlot(1, "Mail", 0, 1, 0, 1)};
-  activateLayoutOnBoth(list[0], left, list[1], right);
-
+  placeEditorAndMailOnBoth();
+  if (HasFatalFailure()) return;
   WindowLayout& windows = manager->windows();
-  token = work->addObserver(WorkspaceEvent::screenParametersDidChange,
-                            [&windows](const WorkspaceNotification& note) {
-                              windows.handleScreenConfigurationChange(note);
-                            });
-  windows.storeScreenConfigurationBaseline();
-  windows.prepareRuntimeDisplayContexts();
-  windows.resolveManagedWindows();
-  windows.snapLayoutToScreen();
   const std::optional<XRect> before = expectedFrame(1);
   ASSERT_TRUE(before);
   ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
@@ -91,14 +137,8 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
 
   // RIGHT moves down by 56 pixels, ending flush with LEFT's bottom: same
   // monitors, same sizes, only the frames change.
-  // (The server refuses to redefine a monitor in place, so it goes and comes back
-  // at once; the passes see only the end result.)
-  ASSERT_EQ(session->run({"xrandr", "--delmonitor", "RIGHT"}), 0);
-  ASSERT_EQ(session->run({"xrandr", "--setmonitor", "RIGHT",
-                          "1280/" + std::to_string(1280 * 254 / 960) + "x1024/" +
-                              std::to_string(1024 * 254 / 960) + "+1920+56",
-                          "none"}),
-            0);
+  redefineRight(1280, 1024, 1920, 56);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(waitFor(
       [&] { return screens->screens().size() == 2 && screens->screens()[1].frame.minY() == 0; }));
   // A window manager may republish its work area once the monitor has moved
@@ -115,6 +155,88 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
   EXPECT_EQ(after->y, before->y + 56);
   EXPECT_EQ(windows.windowEvents().screenGeometryRefreshedGeneration,
             windows.windowEvents().screenConfigurationGeneration);
+}
+
+TEST_F(DisplayChangesE2E, AMonitorThatGoesTakesItsSlotsAndOneThatComesBackGetsThemAgain) {
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  placeEditorAndMailOnBoth();
+  if (HasFatalFailure()) return;
+  WindowLayout& windows = manager->windows();
+  const std::optional<XRect> before = expectedFrame(1);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
+      << describe(mail->window(0), before);
+
+  // RIGHT goes: the layout is applied again on LEFT alone. Mail's slot goes
+  // with its display and nothing holds Mail's window any more (where the
+  // window manager leaves it is its own affair); Editor keeps its slot.
+  ASSERT_EQ(session->run({"xrandr", "--delmonitor", "RIGHT"}), 0);
+  const WindowEventsState& events = windows.windowEvents();
+  ASSERT_TRUE(waitFor([&] {
+    return screens->screens().size() == 1 &&
+           events.screenTopologyTriggeredGeneration == events.screenConfigurationGeneration &&
+           events.screenConfigurationGeneration > 0;
+  }));
+  passesSeen = events.screenConfigurationGeneration;
+  const std::vector<RuntimeSlot> alone = windows.runtimeSlots();
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].slot.appName, "Editor");
+  EXPECT_EQ(windows.managed().managedWindowsBySlot.count(1), 0u);
+  EXPECT_EQ(windows.managed().managedWindowsBySlot.count(0), 1u);
+  const std::optional<XRect> editorWanted = expectedFrame(0);
+  ASSERT_TRUE(editorWanted);
+  EXPECT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == editorWanted; }))
+      << describe(editor->window(0), editorWanted);
+
+  // RIGHT comes back where it was: Mail's window is placed in its slot again.
+  redefineRight(1280, 1024, 1920, 0);
+  if (HasFatalFailure()) return;
+  const std::optional<XRect> again = waitForMailInItsSlot(true);
+  EXPECT_EQ(again, before);
+  EXPECT_EQ(windows.runtimeSlots().size(), 2u);
+}
+
+TEST_F(DisplayChangesE2E, AMonitorOfAnotherSizeHasItsSlotsSizedAnew) {
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  placeEditorAndMailOnBoth();
+  if (HasFatalFailure()) return;
+  const std::optional<XRect> before = expectedFrame(1);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
+      << describe(mail->window(0), before);
+
+  // RIGHT at 1024x768 (another resolution): a change of topology.
+  redefineRight(1024, 768, 1920, 0);
+  if (HasFatalFailure()) return;
+  const std::optional<XRect> after = waitForMailInItsSlot(true);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->x, 1920);
+  EXPECT_LE(after->width, 1024);
+  EXPECT_LE(after->y + after->height, 768);
+}
+
+TEST_F(DisplayChangesE2E, ADockStrutThatComesAndGoesRePlacesTheWindowsBelowIt) {
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  placeEditorAndMailOnBoth();
+  if (HasFatalFailure()) return;
+  const std::optional<XRect> before = expectedFrame(1);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
+      << describe(mail->window(0), before);
+
+  // A 40-pixel panel along the top of RIGHT: its visible frame, and Mail's
+  // slot, start below it.
+  auto panel =
+      session->launch({"--window", "--class", "panel,Panel", "--type", "dock", "--size", "1280x40",
+                       "--pos", "1920,0", "--strut", "0,0,40,0,0,0,0,0,1920,3199,0,0"});
+  ASSERT_TRUE(panel);
+  const std::optional<XRect> below = waitForMailInItsSlot(false);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->y, before->y + 40);
+
+  // The panel goes: the slot has the whole monitor again.
+  panel->quit();
+  EXPECT_EQ(waitForMailInItsSlot(false), before);
 }
 
 }  // namespace
