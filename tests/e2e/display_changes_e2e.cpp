@@ -90,9 +90,10 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
   }
   // RIGHT defined anew (the server refuses to redefine a monitor in place, so
   // it goes and comes back at once; the passes see only the end result).
-  void redefineRight(int width, int height, int x, int y) {
+  // ("*RIGHT" makes it the primary monitor.)
+  void redefineRight(int width, int height, int x, int y, const std::string& name = "RIGHT") {
     ASSERT_EQ(session->run({"xrandr", "--delmonitor", "RIGHT"}), 0);
-    ASSERT_EQ(session->run({"xrandr", "--setmonitor", "RIGHT",
+    ASSERT_EQ(session->run({"xrandr", "--setmonitor", name,
                             std::to_string(width) + "/" + std::to_string(width * 254 / 960) + "x" +
                                 std::to_string(height) + "/" + std::to_string(height * 254 / 960) +
                                 "+" + std::to_string(x) + "+" + std::to_string(y),
@@ -213,6 +214,36 @@ TEST_F(DisplayChangesE2E, AMonitorOfAnotherSizeHasItsSlotsSizedAnew) {
   EXPECT_EQ(after->x, 1920);
   EXPECT_LE(after->width, 1024);
   EXPECT_LE(after->y + after->height, 768);
+}
+
+TEST_F(DisplayChangesE2E, AnotherPrimaryMonitorKeepsTheWindowsOnTheirMonitors) {
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  placeEditorAndMailOnBoth();
+  if (HasFatalFailure()) return;
+  const std::optional<XRect> before = expectedFrame(1);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
+      << describe(mail->window(0), before);
+
+  // RIGHT becomes the primary monitor: the program's coordinates now start
+  // at its bottom-left corner and every frame in them moves, but the
+  // monitors stay where they were on the root. (icewm moves its taskbar to
+  // the new primary monitor; metacity may move a window for a moment.)
+  redefineRight(1280, 1024, 1920, 0, "*RIGHT");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor(
+      [&] { return screens->screens().size() == 2 && screens->screens()[0].name == "RIGHT"; }));
+  const std::optional<XRect> mailAfter = waitForMailInItsSlot(false);
+  ASSERT_TRUE(mailAfter);
+  EXPECT_EQ(mailAfter->x, 1920);
+  std::optional<XRect> editorAfter;
+  EXPECT_TRUE(waitFor([&] {
+    editorAfter = expectedFrame(0);
+    return editorAfter && session->outerFrame(editor->window(0)) == editorAfter;
+  })) << describe(editor->window(0), editorAfter);
+  ASSERT_TRUE(editorAfter);
+  EXPECT_EQ(editorAfter->x, 0);
+  EXPECT_EQ(editorAfter->width, 1920);
 }
 
 TEST_F(DisplayChangesE2E, ADockStrutThatComesAndGoesRePlacesTheWindowsBelowIt) {
