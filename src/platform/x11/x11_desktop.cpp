@@ -355,8 +355,7 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   // Held until the next flush: a write of the size (or the position) right
   // after this one takes its place, and the window manager gets one frame.
   if (!t->heldFrameWrite) heldFrameWrites_.push_back(window);
-  t->heldFrameWrite =
-      Tracked::HeldFrameWrite{fx, fy, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)};
+  t->heldFrameWrite = Tracked::HeldFrameWrite{origin, outer};
   t->frameWriteSeen = false;
   // Expected at once; the window manager's events correct it.
   t->client = XRect{saturatedInt32(int64_t{fx} + t->extents.left),
@@ -372,7 +371,16 @@ void X11Desktop::sendHeldFrameWrites() {
   for (xcb_window_t window : held) {
     Tracked* t = find(window);
     if (!t || !t->heldFrameWrite) continue;  // gone, or its id handed out again
-    const Tracked::HeldFrameWrite write = *t->heldFrameWrite;
+    // A shaded window keeps its write until it is unshaded: fluxbox takes a
+    // move or resize of a shaded window as leaving it shaded for good (neither
+    // a _NET_WM_STATE request nor a double click on its title unshades it
+    // afterwards). The cache shows the frame expected meanwhile, which the
+    // window gets once unshaded.
+    if (hasState(window, "_NET_WM_STATE_SHADED")) {
+      heldFrameWrites_.push_back(window);
+      continue;
+    }
+    const Tracked::HeldFrameWrite held = *t->heldFrameWrite;
     t->heldFrameWrite.reset();
     // Gone full screen meanwhile: the window manager would refuse the write
     // (openbox without an event), so the frame it keeps is read instead.
@@ -381,9 +389,14 @@ void X11Desktop::sendHeldFrameWrites() {
       requestGeometry(window, false);
       continue;
     }
-    t->frameWrite = tessellon::sendToRoot(
-        *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(write.x),
-        static_cast<uint32_t>(write.y), write.width, write.height);
+    // The client's size from the extents it has now: shading changes them
+    // under fluxbox (no bottom handle), and a write held while the window was
+    // shaded would leave it that much taller once unshaded.
+    const MoveResizeValues v = moveResizeValuesFor(held.origin, held.outer, t->extents, t->gtk);
+    const auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
+    t->frameWrite = tessellon::sendToRoot(*x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags,
+                                          static_cast<uint32_t>(v.x), static_cast<uint32_t>(v.y),
+                                          static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
     t->frameWriteSeen = false;
   }
 }

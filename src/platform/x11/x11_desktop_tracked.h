@@ -5,6 +5,7 @@
 
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "platform/x11/x11_desktop.h"
 
@@ -54,10 +55,10 @@ struct X11Desktop::Tracked {
   std::optional<unsigned int> frameWrite, stateWrite;
   bool frameWriteSeen = true, stateWriteSeen = true;
   // A frame write not sent yet: a position and a size written one after the
-  // other leave as one message (see X11Desktop::sendHeldFrameWrites).
+  // other leave as one message; a shaded window's waits until it is unshaded
+  // (see X11Desktop::sendHeldFrameWrites).
   struct HeldFrameWrite {
-    int32_t x, y;
-    uint32_t width, height;
+    std::pair<int, int> origin, outer;  // the outer frame asked for
   };
   std::optional<HeldFrameWrite> heldFrameWrite;
   bool geometryInFlight = false, geometryDirty = false;

@@ -1,0 +1,84 @@
+// Managed windows whose window-manager state changes on a real X server: a
+// window shaded through the window manager (a _NET_WM_STATE request from
+// another connection, as a pager sends it) while a layout places it.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/tessellon_manager.h"
+#include "frames.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_properties.h"
+#include "support/window_layout_e2e_fixture.h"
+#include "windows/minimum_window_sizes.h"
+#include "windows/window_layout.h"
+
+namespace tessellon::testing::e2e {
+namespace {
+
+class WindowStatesE2E : public WindowLayoutE2ETest {
+ protected:
+  // A pager asks the window manager to add or remove `state` of `window`.
+  // The round trip makes sure the server has taken the request before the
+  // pager's connection closes.
+  void askState(uint32_t window, const char* state, bool on) {
+    std::shared_ptr<X11Connection> pager = connect();
+    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), on ? 1 : 0, pager->atom(state), 0,
+               kSourcePager);
+    syncConnection(pager->xcb());
+  }
+  // A one-column grid of two rows, `top` above `bottom`.
+  static GridConfig rows(const std::string& top, const std::string& bottom) {
+    GridConfig grid{1, 2, {}};
+    grid.slots = {WindowSlot(0, top, 0, 1, 0, 1), WindowSlot(1, bottom, 0, 1, 1, 1)};
+    return grid;
+  }
+};
+
+// The layout changes while the editor is shaded: it goes to its new slot once
+// unshaded, and unshading works (fluxbox leaves a window it was asked to move
+// or resize while shaded shaded for good).
+TEST_F(WindowStatesE2E, AWindowPlacedWhileShadedUnshadesIntoItsSlot) {
+  suite->set("enableOverlays", false);
+  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
+                                         "--size", "300x200", "--pos", "40,40"});
+  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                       "--size", "350x250", "--pos", "600,120"});
+  ASSERT_TRUE(editor && mail);
+  const uint32_t shaded = editor->window(0);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  WindowLayout& windows = applyLayoutOn(list[0], "Editor above", rows("Editor", "Mail"));
+  const Rect visible = *windows.runtimeVisibleFrame(0);
+  const double primaryTop = list[0].frame.maxY();
+  const double half = visible.height() / 2;
+  const Rect upper(visible.minX(), visible.minY() + half, visible.width(), half);
+  const Rect lower(visible.minX(), visible.minY(), visible.width(), half);
+  const ExpectedFrames placed{{shaded, rootRect(upper, primaryTop)},
+                              {mail->window(0), rootRect(lower, primaryTop)}};
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, placed); }))
+      << describeFrames(*session, placed);
+  // The placement's correction is done before the window is shaded.
+  ASSERT_TRUE(waitForQuiet(1.0));
+
+  askState(shaded, "_NET_WM_STATE_SHADED", true);
+  ASSERT_TRUE(waitFor([&] { return session->hasState(shaded, "_NET_WM_STATE_SHADED"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  // The editor's slot is now the lower one.
+  applyLayoutOn(list[0], "Editor below", rows("Mail", "Editor"));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  askState(shaded, "_NET_WM_STATE_SHADED", false);
+  EXPECT_TRUE(waitFor([&] { return !session->hasState(shaded, "_NET_WM_STATE_SHADED"); }, 5));
+  const ExpectedFrames swapped{{shaded, rootRect(lower, primaryTop)},
+                               {mail->window(0), rootRect(upper, primaryTop)}};
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, swapped); }, 5))
+      << describeFrames(*session, swapped);
+  // Nothing was learned of the editor's size meanwhile.
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
+}
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
