@@ -62,7 +62,8 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
   }
 
   // Editor in LEFT's one slot (0), Mail in RIGHT's (1), placed, with the
-  // display passes following the screen-parameter notices.
+  // display passes following the screen-parameter notices; waits until Mail's
+  // window is in its slot (`mailPlaced`).
   void placeEditorAndMailOnBoth() {
     editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
                                       "--size", "300x200", "--pos", "40,40"});
@@ -87,6 +88,10 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
     windows.prepareRuntimeDisplayContexts();
     windows.resolveManagedWindows();
     windows.snapLayoutToScreen();
+    mailPlaced = expectedFrame(1);
+    ASSERT_TRUE(mailPlaced);
+    ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == mailPlaced; }))
+        << describe(mail->window(0), mailPlaced);
   }
   // RIGHT defined anew (the server refuses to redefine a monitor in place, so
   // it goes and comes back at once; the passes see only the end result).
@@ -124,6 +129,7 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
   int64_t passesSeen = 0;
   std::unique_ptr<TestClient> editor;
   std::unique_ptr<TestClient> mail;
+  std::optional<XRect> mailPlaced;
 };
 
 TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
@@ -131,10 +137,7 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
   WindowLayout& windows = manager->windows();
-  const std::optional<XRect> before = expectedFrame(1);
-  ASSERT_TRUE(before);
-  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
-      << describe(mail->window(0), before);
+  const std::optional<XRect> before = mailPlaced;
 
   // RIGHT moves down by 56 pixels, ending flush with LEFT's bottom: same
   // monitors, same sizes, only the frames change.
@@ -163,10 +166,7 @@ TEST_F(DisplayChangesE2E, AMonitorThatGoesTakesItsSlotsAndOneThatComesBackGetsTh
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
   WindowLayout& windows = manager->windows();
-  const std::optional<XRect> before = expectedFrame(1);
-  ASSERT_TRUE(before);
-  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
-      << describe(mail->window(0), before);
+  const std::optional<XRect> before = mailPlaced;
 
   // RIGHT goes: the layout is applied again on LEFT alone. Mail's slot goes
   // with its display and nothing holds Mail's window any more (where the
@@ -201,10 +201,6 @@ TEST_F(DisplayChangesE2E, AMonitorOfAnotherSizeHasItsSlotsSizedAnew) {
   TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
-  const std::optional<XRect> before = expectedFrame(1);
-  ASSERT_TRUE(before);
-  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
-      << describe(mail->window(0), before);
 
   // RIGHT at 1024x768 (another resolution): a change of topology.
   redefineRight(1024, 768, 1920, 0);
@@ -220,10 +216,6 @@ TEST_F(DisplayChangesE2E, AnotherPrimaryMonitorKeepsTheWindowsOnTheirMonitors) {
   TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
-  const std::optional<XRect> before = expectedFrame(1);
-  ASSERT_TRUE(before);
-  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
-      << describe(mail->window(0), before);
 
   // RIGHT becomes the primary monitor: the program's coordinates now start
   // at its bottom-left corner and every frame in them moves, but the
@@ -250,10 +242,7 @@ TEST_F(DisplayChangesE2E, ADockStrutThatComesAndGoesRePlacesTheWindowsBelowIt) {
   TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
-  const std::optional<XRect> before = expectedFrame(1);
-  ASSERT_TRUE(before);
-  ASSERT_TRUE(waitFor([&] { return session->outerFrame(mail->window(0)) == before; }))
-      << describe(mail->window(0), before);
+  const std::optional<XRect> before = mailPlaced;
 
   // A 40-pixel panel along the top of RIGHT: its visible frame, and Mail's
   // slot, start below it.

@@ -50,12 +50,8 @@ TEST_F(SizeHintsE2E, WindowsWithSizeHintsEndInsideTheirSlots) {
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
   activateLayoutOn(list[0], "Hints", grid);
+  ASSERT_TRUE(placeAndSettle());
   WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  ASSERT_TRUE(windows.resolveManagedWindows());
-  windows.snapLayoutToScreen();
-  ASSERT_TRUE(waitFor([&] { return windows.motion().frameCorrectionWorkItems.empty(); }, 10));
-  ASSERT_TRUE(waitForQuiet(0.5));
 
   const double top = list[0].frame.maxY();
   size_t checked = 0;

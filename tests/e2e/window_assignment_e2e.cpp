@@ -204,12 +204,8 @@ TEST_F(WindowAssignmentE2E, AWindowTallerThanItsRowStaysOnTheMonitor) {
   grid.slots = {WindowSlot(0, "Mail", 0, 2, 0, 1), WindowSlot(1, "Editor", 0, 1, 1, 1),
                 WindowSlot(2, "Viewer", 1, 1, 1, 1)};
   activateLayoutOn(list[0], "Rows", grid);
+  ASSERT_TRUE(placeAndSettle());
   WindowLayout& windows = manager->windows();
-  windows.prepareRuntimeDisplayContexts();
-  ASSERT_TRUE(windows.resolveManagedWindows());
-  windows.snapLayoutToScreen();
-  ASSERT_TRUE(waitFor([&] { return windows.motion().frameCorrectionWorkItems.empty(); }, 10));
-  ASSERT_TRUE(waitForQuiet(0.5));
 
   const Rect visible = list[0].visibleFrame;
   const int visibleBottom = static_cast<int>(list[0].frame.maxY() - visible.minY());

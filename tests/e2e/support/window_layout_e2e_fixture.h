@@ -141,6 +141,18 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     return layout;
   }
 
+  // Places the windows of the layouts in force, as a layout key does, and
+  // waits until every placement's correction has run and the window manager
+  // has gone quiet; whether all of that happened.
+  bool placeAndSettle() {
+    WindowLayout& layout = manager->windows();
+    layout.prepareRuntimeDisplayContexts();
+    if (!layout.resolveManagedWindows()) return false;
+    layout.snapLayoutToScreen();
+    return waitFor([&] { return layout.motion().frameCorrectionWorkItems.empty(); }, 10) &&
+           waitForQuiet(0.5);
+  }
+
   // The same over two screens: one saved layout ("e2e", "Both") with `left`
   // on `leftScreen` and `right` on `rightScreen`, made both displays' layout.
   void activateLayoutOnBoth(const ScreenInfo& leftScreen, const GridConfig& left,
