@@ -65,8 +65,7 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
   // display passes following the screen-parameter notices; waits until Mail's
   // window is in its slot (`mailPlaced`).
   void placeEditorAndMailOnBoth() {
-    editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
-                                      "--size", "300x200", "--pos", "40,40"});
+    editor = launchEditor();
     ASSERT_TRUE(editor);
     mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
                                     "--size", "350x250", "--pos", "2000,120"});

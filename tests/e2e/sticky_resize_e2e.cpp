@@ -73,23 +73,13 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
                static_cast<uint32_t>(outer.height - top - bottom));
     syncConnection(pager->xcb());
   }
-  // A pager asks the window manager to make `window` full screen or to end
-  // that (a _NET_WM_STATE request).
-  void askFullScreen(uint32_t window, bool fullScreen) {
-    std::shared_ptr<X11Connection> pager = connect();
-    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), fullScreen ? 1 : 0,
-               pager->atom("_NET_WM_STATE_FULLSCREEN"), 0, kSourcePager);
-    syncConnection(pager->xcb());
-  }
 };
 
 TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) {
   suite->set("enableOverlays", false);
-  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
-                                         "--size", "300x200", "--pos", "40,40"});
+  auto editor = launchEditor();
   ASSERT_TRUE(editor);
-  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
-                                       "--size", "350x250", "--pos", "600,120"});
+  auto mail = launchMail();
   ASSERT_TRUE(mail);
 
   const std::vector<ScreenInfo> list = screens->screens();
@@ -129,10 +119,8 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
 
 TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
   suite->set("enableOverlays", false);
-  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
-                                         "--size", "300x200", "--pos", "40,40"});
-  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
-                                       "--size", "350x250", "--pos", "600,120"});
+  auto editor = launchEditor();
+  auto mail = launchMail();
   ASSERT_TRUE(editor && mail);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
@@ -158,14 +146,14 @@ TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
 
   // The editor's window fills its monitor, then leaves full screen: the
   // line and the neighbour stay where they were.
-  askFullScreen(editor->window(0), true);
+  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", true);
   ASSERT_TRUE(
       waitFor([&] { return session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
   ASSERT_TRUE(waitForQuiet(0.5));
   settle(0.5);
   const ExpectedFrames mailPlaced{placed.back()};
   EXPECT_TRUE(framesAre(*session, mailPlaced)) << describeFrames(*session, mailPlaced);
-  askFullScreen(editor->window(0), false);
+  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", false);
   ASSERT_TRUE(
       waitFor([&] { return !session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
   ASSERT_TRUE(waitForQuiet(0.5));

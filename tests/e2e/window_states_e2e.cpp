@@ -19,15 +19,6 @@ namespace {
 
 class WindowStatesE2E : public WindowLayoutE2ETest {
  protected:
-  // A pager asks the window manager to add or remove `state` of `window`.
-  // The round trip makes sure the server has taken the request before the
-  // pager's connection closes.
-  void askState(uint32_t window, const char* state, bool on) {
-    std::shared_ptr<X11Connection> pager = connect();
-    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), on ? 1 : 0, pager->atom(state), 0,
-               kSourcePager);
-    syncConnection(pager->xcb());
-  }
   // A one-column grid of two rows, `top` above `bottom`.
   static GridConfig rows(const std::string& top, const std::string& bottom) {
     GridConfig grid{1, 2, {}};
@@ -41,10 +32,8 @@ class WindowStatesE2E : public WindowLayoutE2ETest {
 // or resize while shaded shaded for good).
 TEST_F(WindowStatesE2E, AWindowPlacedWhileShadedUnshadesIntoItsSlot) {
   suite->set("enableOverlays", false);
-  auto editor = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
-                                         "--size", "300x200", "--pos", "40,40"});
-  auto mail = launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
-                                       "--size", "350x250", "--pos", "600,120"});
+  auto editor = launchEditor();
+  auto mail = launchMail();
   ASSERT_TRUE(editor && mail);
   const uint32_t shaded = editor->window(0);
   const std::vector<ScreenInfo> list = screens->screens();

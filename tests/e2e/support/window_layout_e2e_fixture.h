@@ -23,6 +23,7 @@
 #include "model/settings_domain.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_events.h"
+#include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
 #include "support/temporary_home.h"
@@ -139,6 +140,27 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
     layout.snapLayoutToScreen();
     layout.setupAXObservers();
     return layout;
+  }
+
+  // The two clients most tests place: Editor ("One", 300x200 at 40,40) and
+  // Mail ("Inbox", 350x250 at 600,120), tracked.
+  std::unique_ptr<TestClient> launchEditor() {
+    return launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One",
+                                    "--size", "300x200", "--pos", "40,40"});
+  }
+  std::unique_ptr<TestClient> launchMail() {
+    return launchTracked(*desktop, {"--window", "--class", "mail,Mail", "--title", "Inbox",
+                                    "--size", "350x250", "--pos", "600,120"});
+  }
+
+  // A pager asks the window manager to add or remove `state` of `window` (a
+  // _NET_WM_STATE request from a connection of its own). The round trip makes
+  // sure the server has taken the request before the pager's connection closes.
+  void askState(uint32_t window, const char* state, bool on) {
+    std::shared_ptr<X11Connection> pager = connect();
+    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), on ? 1 : 0, pager->atom(state), 0,
+               kSourcePager);
+    syncConnection(pager->xcb());
   }
 
   // Places the windows of the layouts in force, as a layout key does, and
