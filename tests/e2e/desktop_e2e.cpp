@@ -344,12 +344,12 @@ class StandInWindowManager {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTED"),
                         XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()), atoms.data());
     // Its check window, naming itself, as every EWMH window manager has.
-    xcb_window_t check = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, check, s_.root(), -10, -10, 1, 1, 0,
+    check_ = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, check_, s_.root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    for (xcb_window_t on : {check, s_.root()})
+    for (xcb_window_t on : {check_, s_.root()})
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, s_.atom("_NET_SUPPORTING_WM_CHECK"),
-                          XCB_ATOM_WINDOW, 32, 1, &check);
+                          XCB_ATOM_WINDOW, 32, 1, &check_);
     // Announced before the backend starts, as a running window manager has:
     // the backend reads the announcement on its own connection at once.
     syncConnection(c);
@@ -432,13 +432,37 @@ class StandInWindowManager {
                         32, static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(c_);
   }
+  // Writes its check window to the root again, as a running window manager may.
+  void announceAgain() {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTING_WM_CHECK"),
+                        XCB_ATOM_WINDOW, 32, 1, &check_);
+    xcb_flush(c_);
+  }
+  // The configure requests of windows it does not manage, not yet passed on.
+  size_t configureRequestsWaiting() {
+    receive();
+    return configureRequests_.size();
+  }
+  // Passes them on to the server as asked, as every window manager does.
+  void passConfigureRequestsOn() {
+    receive();
+    for (const auto& r : configureRequests_) {
+      std::vector<uint32_t> values;
+      if (r.value_mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<uint32_t>(r.x));
+      if (r.value_mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<uint32_t>(r.y));
+      if (r.value_mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(r.width);
+      if (r.value_mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(r.height);
+      xcb_configure_window(c_, r.window,
+                           r.value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                           XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT),
+                           values.data());
+    }
+    configureRequests_.clear();
+    xcb_flush(c_);
+  }
   // The client messages of `type` received so far.
   std::vector<xcb_client_message_event_t> messages(const std::string& type) {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-      if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE)
-        received_.push_back(*reinterpret_cast<xcb_client_message_event_t*>(e));
-      std::free(e);
-    }
+    receive();
     std::vector<xcb_client_message_event_t> result;
     for (const auto& m : received_)
       if (m.type == s_.atom(type)) result.push_back(m);
@@ -446,10 +470,23 @@ class StandInWindowManager {
   }
 
  private:
+  void receive() {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      const uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_CLIENT_MESSAGE)
+        received_.push_back(*reinterpret_cast<xcb_client_message_event_t*>(e));
+      else if (type == XCB_CONFIGURE_REQUEST)
+        configureRequests_.push_back(*reinterpret_cast<xcb_configure_request_event_t*>(e));
+      std::free(e);
+    }
+  }
+
   XSession& s_;
   xcb_connection_t* c_;  // its own: the session's helpers drop the events of theirs
   bool ok_ = false;
+  xcb_window_t check_ = 0;
   std::vector<xcb_client_message_event_t> received_;
+  std::vector<xcb_configure_request_event_t> configureRequests_;
 };
 
 class StandInDesktopE2E : public DesktopFixture {
@@ -458,14 +495,25 @@ class StandInDesktopE2E : public DesktopFixture {
     options.windowManager = false;
     E2ETest::SetUp();
     if (HasFatalFailure()) return;
+    startWindowManager();
+    ASSERT_TRUE(wm->ok());
+    startBackend();
+  }
+  void startWindowManager() {
     // Announces a frame-extents request it never answers, as fluxbox does.
     wm = std::make_unique<StandInWindowManager>(
         *session,
         std::vector<std::string>{"_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW",
                                  "_NET_WM_STATE", "_NET_RESTACK_WINDOW",
                                  "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
-    ASSERT_TRUE(wm->ok());
-    startBackend();
+  }
+  bool canMoveWindows() { return desktop->wmSupports("_NET_MOVERESIZE_WINDOW"); }
+  // Round trips enough for the backend to have read what was written before.
+  void catchUp() {
+    for (int i = 0; i < 4; ++i) {
+      x->sync();
+      pump();
+    }
   }
   void TearDown() override {
     wm.reset();
@@ -1047,6 +1095,56 @@ TEST_F(StandInDesktopE2E, TheWindowListsBoundsOfAFrameAtTheCoordinateLimit) {
                            [&](const WindowInfo& i) { return i.windowNumber == w; });
   ASSERT_TRUE(info != list->end() && info->bounds);
   EXPECT_EQ(info->bounds->minX(), double{std::numeric_limits<int32_t>::min()} - right.x);
+}
+
+// A window manager that starts while the program runs announces itself before
+// it has taken on the windows there are (and metacity ignores a frame write
+// for a window it has not taken on yet): it counts once it has written the
+// client list and has passed on a configure request sent after that, so that
+// everything sent before has been handled. One that ran at start counts at
+// once, and one that writes its check again changes nothing.
+TEST_F(StandInDesktopE2E, AWindowManagerStartingNowCountsOnceItHasTakenOnTheWindows) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(canMoveWindows());
+  wm->announceAgain();
+  wm->sync();
+  catchUp();
+  EXPECT_FALSE(desktop->windowManagerArriving());
+  EXPECT_TRUE(canMoveWindows());
+
+  wm.reset();  // it crashes: its check window goes, its lists stay on the root
+  ASSERT_TRUE(waitFor([&] { return !canMoveWindows(); }));
+  startWindowManager();
+  ASSERT_TRUE(wm->ok());
+  ASSERT_TRUE(waitFor([&] { return desktop->windowManagerArriving(); }));
+  catchUp();
+  EXPECT_FALSE(canMoveWindows());
+  EXPECT_EQ(wm->configureRequestsWaiting(), 0u);
+
+  wm->manage(managed);  // its own client list
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }));
+  catchUp();
+  EXPECT_FALSE(canMoveWindows());
+  wm->passConfigureRequestsOn();
+  ASSERT_TRUE(waitFor([&] { return canMoveWindows(); }));
+  EXPECT_FALSE(desktop->windowManagerArriving());
+  EXPECT_FALSE(x->hasError());
+}
+
+// One that never writes the list nor passes on the request still counts,
+// once it has had its time for each.
+TEST_F(StandInDesktopE2E, AWindowManagerThatNeverAnswersCountsAfterAWhile) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  wm.reset();
+  ASSERT_TRUE(waitFor([&] { return !canMoveWindows(); }));
+  startWindowManager();
+  ASSERT_TRUE(waitFor([&] { return desktop->windowManagerArriving(); }));
+  const auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] { return canMoveWindows(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - since, std::chrono::seconds(3));
+  EXPECT_EQ(wm->configureRequestsWaiting(), 1u);
 }
 
 }  // namespace

@@ -275,18 +275,7 @@ class OwnWindowsAcrossWindowManagerChangesE2E : public OwnWindowsE2ETest,
   }
 
   // The window's top-level ancestor as the server has it: its frame.
-  uint32_t frameOf(uint32_t window) {
-    xcb_connection_t* c = session->connection();
-    for (int depth = 0; depth < 16; ++depth) {
-      auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-      if (!tree) return 0;
-      const uint32_t parent = tree->parent;
-      free(tree);
-      if (parent == session->root()) return window;
-      window = parent;
-    }
-    return 0;
-  }
+  uint32_t frameOf(uint32_t window) { return session->topLevelOf(window); }
   bool directlyAbove(uint32_t panel, uint32_t client) {
     const int frame = indexOf(frameOf(client));
     return frame >= 0 && indexOf(panel) == frame + 1;

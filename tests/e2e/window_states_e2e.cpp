@@ -1,6 +1,7 @@
 // Managed windows whose window-manager state changes on a real X server: a
 // window shaded through the window manager (a _NET_WM_STATE request from
-// another connection, as a pager sends it) while a layout places it.
+// another connection, as a pager sends it) while a layout places it, and
+// what counts as minimized while it is shaded.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -67,6 +68,42 @@ TEST_F(WindowStatesE2E, AWindowPlacedWhileShadedUnshadesIntoItsSlot) {
       << describeFrames(*session, swapped);
   // Nothing was learned of the editor's size meanwhile.
   EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
+}
+
+// metacity marks a shaded window hidden and Iconic, as it marks a minimized
+// one, though its title bar still shows: a shaded window is not minimized.
+// Minimized while shaded (its frame unmapped) it is, until it is restored.
+TEST_F(WindowStatesE2E, AShadedWindowIsNotMinimizedUntilItIs) {
+  auto editor = launchEditor();
+  ASSERT_TRUE(editor);
+  const uint32_t w = editor->window(0);
+  const uint32_t frame = session->topLevelOf(w);
+  ASSERT_NE(frame, w);
+  askState(w, "_NET_WM_STATE_SHADED", true);
+  ASSERT_TRUE(waitFor([&] { return session->hasState(w, "_NET_WM_STATE_SHADED"); }));
+  ASSERT_TRUE(session->waitForWindowManager([&] { pump(); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  EXPECT_TRUE(session->isMapped(frame));
+  EXPECT_FALSE(desktop->isMinimized(w));
+
+  desktop->minimize(w);
+  x->flush();
+  const std::string wm = windowManagerName();
+  if (wm == "openbox" || wm == "icewm") {
+    // They minimize no shaded window.
+    ASSERT_TRUE(session->waitForWindowManager([&] { pump(); }));
+    ASSERT_TRUE(waitForQuiet(0.5));
+    EXPECT_TRUE(session->isMapped(frame));
+    EXPECT_FALSE(desktop->isMinimized(w));
+    return;
+  }
+  ASSERT_TRUE(waitFor([&] { return !session->isMapped(frame); }, 5));
+  EXPECT_TRUE(waitFor([&] { return desktop->isMinimized(w); }, 5));
+  desktop->deminimize(w);
+  x->flush();
+  EXPECT_TRUE(waitFor([&] { return session->isMapped(session->topLevelOf(w)); }, 5));
+  EXPECT_TRUE(waitFor([&] { return !desktop->isMinimized(w); }, 5));
+  EXPECT_TRUE(session->hasState(w, "_NET_WM_STATE_SHADED"));
 }
 
 }  // namespace

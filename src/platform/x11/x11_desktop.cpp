@@ -36,7 +36,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   sender_ = x_->addSender([this] { sendHeldFrameWrites(); });
   // One batch at start: every request goes out, then the replies are taken.
-  requestWindowManager();
+  requestWindowManager(false);
   requestRootTree();
   requestActiveWindow();
   requestCurrentDesktop(false);
@@ -54,6 +54,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
 
 X11Desktop::~X11Desktop() {
   sendHeldFrameWrites();
+  if (probe_) xcb_destroy_window(x_->xcb(), probe_);
   *alive_ = false;
   x_->removeSender(sender_);
   x_->removeListener(listener_);

@@ -185,6 +185,9 @@ class X11Desktop {
   bool wmSupportsAnything() const { return !supported_.empty(); }
   // The running window manager's check window (_NET_SUPPORTING_WM_CHECK); 0 for none.
   xcb_window_t windowManagerCheck() const { return wmCheck_; }
+  // A window manager announced itself and is still taking the windows on: it
+  // counts (wmSupports) once it has.
+  bool windowManagerArriving() const { return arrival_.check != 0; }
   // One line naming what moving and activating windows needs and the window
   // manager lacks; empty when it has it all.
   std::string missingWindowManagerSupport() const;
@@ -233,8 +236,18 @@ class X11Desktop {
   // Which window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
   // window whose own property names itself, for as long as that window is
   // there. Then its _NET_SUPPORTED is read; without one nothing is supported.
-  void requestWindowManager();
+  // `announced`: read because the root's property changed while we run (a
+  // window manager starting now); `listWrites`: clientListWrites_ then.
+  void requestWindowManager(bool announced, uint64_t listWrites = 0);
+  void windowManagerNamed(xcb_window_t check, bool announced, uint64_t listWrites);
   void windowManagerFound(xcb_window_t check);
+  // A window manager that announces itself while we run counts only once it
+  // has taken on the windows there are: once it has written _NET_CLIENT_LIST
+  // since it announced itself (or there are no windows), it is asked to move
+  // our probe window, and the probe moving shows it has handled everything
+  // it was sent before. Each step gives up waiting after a while.
+  void sendWindowManagerProbe();
+  void windowManagerArrived();
   void requestSupported();
   void applySupported(const std::vector<uint32_t>& list);
   void untrack(xcb_window_t window);
@@ -284,8 +297,9 @@ class X11Desktop {
   struct Atoms {
     explicit Atoms(X11Connection& x);
     xcb_atom_t netWmPid, netWmName, wmWindowRole, netWmWindowType, netWmState, wmState,
-        netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netWmStateFullscreen,
-        netActiveWindow, netSupported, netSupportingWmCheck, netCurrentDesktop, compoundText;
+        netFrameExtents, gtkFrameExtents, netWmDesktop, netWmStateHidden, netWmStateShaded,
+        netWmStateFullscreen, netActiveWindow, netSupported, netSupportingWmCheck,
+        netCurrentDesktop, compoundText, netClientList;
     std::vector<xcb_atom_t> tracked;  // the properties read and followed for each client
   };
 
@@ -325,7 +339,20 @@ class X11Desktop {
   unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
-  xcb_window_t wmCheck_ = 0;         // the running window manager's check window
+  xcb_window_t wmCheck_ = 0;  // the running window manager's check window
+  // A window manager that announced itself and is taking the windows on (see
+  // sendWindowManagerProbe); its check is 0 when there is none.
+  struct Arrival {
+    xcb_window_t check = 0;
+    uint64_t listWrites = 0;        // clientListWrites_ when it announced itself
+    uint64_t number = 0;            // voids the waits of an earlier arrival
+    std::optional<int16_t> probeX;  // where the probe was asked to move, once it was
+  };
+  Arrival arrival_;
+  uint64_t arrivals_ = 0;
+  uint64_t clientListWrites_ = 0;  // changes of the root's _NET_CLIENT_LIST seen
+  xcb_window_t probe_ = 0;         // unmapped, input only; made on first use
+  uint32_t probes_ = 0;
   uint64_t windowManagerReads_ = 0;  // a newer read, or the check window gone, voids older ones
   xcb_window_t active_ = 0;
   int32_t activePid_ = 0;                   // the process the last change named

@@ -15,6 +15,10 @@ namespace tessellon {
 inline constexpr int kMaxChecksInFlight = 1024;
 // How deep the window manager may nest a client in its frame.
 inline constexpr int kMaxFrameDepth = 16;
+// How long a window manager starting up is given for each step of taking on
+// the windows before it counts as running anyway (see
+// X11Desktop::sendWindowManagerProbe).
+inline constexpr double kWindowManagerArrivalWait = 2.0;
 
 // The client properties the cache follows.
 inline constexpr const char* kTrackedProperties[] = {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/dispatch.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_desktop_tracked.h"
 #include "platform/x11/x11_properties.h"
@@ -32,18 +33,20 @@ X11Desktop::Atoms::Atoms(X11Connection& x)
       gtkFrameExtents(x.atom("_GTK_FRAME_EXTENTS")),
       netWmDesktop(x.atom("_NET_WM_DESKTOP")),
       netWmStateHidden(x.atom("_NET_WM_STATE_HIDDEN")),
+      netWmStateShaded(x.atom("_NET_WM_STATE_SHADED")),
       netWmStateFullscreen(x.atom("_NET_WM_STATE_FULLSCREEN")),
       netActiveWindow(x.atom("_NET_ACTIVE_WINDOW")),
       netSupported(x.atom("_NET_SUPPORTED")),
       netSupportingWmCheck(x.atom("_NET_SUPPORTING_WM_CHECK")),
       netCurrentDesktop(x.atom("_NET_CURRENT_DESKTOP")),
-      compoundText(x.atom("COMPOUND_TEXT")) {
+      compoundText(x.atom("COMPOUND_TEXT")),
+      netClientList(x.atom("_NET_CLIENT_LIST")) {
   for (const char* name : kTrackedProperties) tracked.push_back(x.atom(name));
 }
 
 // ---- The root window's state -----------------------------------------------
 
-void X11Desktop::requestWindowManager() {
+void X11Desktop::requestWindowManager(bool announced, uint64_t listWrites) {
   // A window manager that crashed leaves its _NET_SUPPORTED and its
   // _NET_SUPPORTING_WM_CHECK on the root (metacity and fluxbox leave the list
   // when they quit, too): only a check window that is there and names itself
@@ -51,11 +54,12 @@ void X11Desktop::requestWindowManager() {
   // root's property anew.
   const uint64_t read = ++windowManagerReads_;
   auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
-  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, read](auto reply) {
+  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, read, announced,
+                                                          listWrites](auto reply) {
     if (read != windowManagerReads_) return;
     auto list = cardinalsOf(reply.get());
     const xcb_window_t check = list.empty() ? 0 : list[0];
-    if (!check || check == x_->root()) return windowManagerFound(0);
+    if (!check || check == x_->root()) return windowManagerNamed(0, announced, listWrites);
     // Selected before its own property is read, so that its destruction
     // after that read is seen. (A client's mask already has it.)
     if (!windows_.count(check)) {
@@ -63,12 +67,65 @@ void X11Desktop::requestWindowManager() {
       xcb_change_window_attributes(x_->xcb(), check, XCB_CW_EVENT_MASK, &mask);
     }
     auto own = requestProperty(*x_, check, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
-    whenReplied<xcb_get_property_reply_t>(own.sequence, [this, read, check](auto reply) {
+    whenReplied<xcb_get_property_reply_t>(own.sequence, [this, read, check, announced,
+                                                         listWrites](auto reply) {
       if (read != windowManagerReads_) return;
       auto named = cardinalsOf(reply.get());
-      windowManagerFound(!named.empty() && named[0] == check ? check : 0);
+      windowManagerNamed(!named.empty() && named[0] == check ? check : 0, announced, listWrites);
     });
   });
+}
+
+void X11Desktop::windowManagerNamed(xcb_window_t check, bool announced, uint64_t listWrites) {
+  if (!check) {
+    arrival_ = {};
+    return windowManagerFound(0);
+  }
+  // The running window manager wrote its property again: nothing changed.
+  if (check == wmCheck_) return windowManagerFound(check);
+  if (check == arrival_.check) return;  // still taking the windows on
+  // At start it runs already, its windows long taken on.
+  if (!announced) return windowManagerFound(check);
+  // One starting now announces itself before it has taken on the windows
+  // there are, and metacity ignores a frame write for a window it has not
+  // taken on yet: a layout applied at once would be lost, and the frames it
+  // then makes taken for the user's doing. It counts once it has (see
+  // sendWindowManagerProbe); the one it replaces counts no more.
+  if (wmCheck_) windowManagerFound(0);
+  arrival_ = Arrival{check, listWrites, ++arrivals_, std::nullopt};
+  if (windows_.empty() || clientListWrites_ > listWrites) return sendWindowManagerProbe();
+  mainQueue().asyncAfter(kWindowManagerArrivalWait, [this, alive = std::weak_ptr<bool>(alive_),
+                                                     number = arrival_.number] {
+    if (ownerAlive(alive) && arrival_.number == number && arrival_.check && !arrival_.probeX)
+      sendWindowManagerProbe();
+  });
+}
+
+void X11Desktop::sendWindowManagerProbe() {
+  if (!probe_) {
+    probe_ = xcb_generate_id(x_->xcb());
+    xcb_create_window(x_->xcb(), XCB_COPY_FROM_PARENT, probe_, x_->root(), -100, -100, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  }
+  // A window manager passes a configure request of a window it does not
+  // manage on to the server, in turn with everything else it was sent: the
+  // root's ConfigureNotify of the probe at its new place comes once it has.
+  // Without a window manager holding the redirect the server moves it at once.
+  const auto probeX = static_cast<int16_t>(-101 - static_cast<int>(++probes_ % 64));
+  arrival_.probeX = probeX;
+  const uint32_t position[] = {static_cast<uint32_t>(static_cast<int32_t>(probeX))};
+  xcb_configure_window(x_->xcb(), probe_, XCB_CONFIG_WINDOW_X, position);
+  mainQueue().asyncAfter(kWindowManagerArrivalWait,
+                         [this, alive = std::weak_ptr<bool>(alive_), number = arrival_.number] {
+                           if (ownerAlive(alive) && arrival_.number == number && arrival_.check)
+                             windowManagerArrived();
+                         });
+}
+
+void X11Desktop::windowManagerArrived() {
+  const xcb_window_t check = arrival_.check;
+  arrival_ = {};
+  windowManagerFound(check);
 }
 
 void X11Desktop::windowManagerFound(xcb_window_t check) {
@@ -139,6 +196,10 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      if (e->window == probe_ && probe_) {
+        if (arrival_.check && arrival_.probeX == e->x) windowManagerArrived();
+        return;
+      }
       if (rootChildren_.contains(e->window) && !rootChildren_.putAbove(e->window, e->above_sibling))
         requestRootTree();  // out of step: read it again
       break;
@@ -490,7 +551,10 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
         if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
-        if (counted) initialReplyDone(window, generation);
+        if (counted)
+          initialReplyDone(window, generation);
+        else if (t->ready)
+          checkMinimized(window);
       });
 }
 
@@ -549,8 +613,14 @@ void X11Desktop::checkGeometry(xcb_window_t window) {
 // counts, as EWMH asks of pagers. WM_STATE is the sign only where the window
 // manager has no such state.
 bool X11Desktop::minimizedAsTracked(const Tracked& t) const {
-  if (std::find(t.states.begin(), t.states.end(), atoms_.netWmStateHidden) != t.states.end())
-    return true;
+  const auto has = [&](xcb_atom_t state) {
+    return std::find(t.states.begin(), t.states.end(), state) != t.states.end();
+  };
+  // metacity marks a shaded window hidden and Iconic, as it marks a minimized
+  // one, though its title bar still shows: only the frame tells the two
+  // apart, mapped while the window is shaded, unmapped once it is minimized.
+  if (has(atoms_.netWmStateShaded) && t.frameMapped) return false;
+  if (has(atoms_.netWmStateHidden)) return true;
   return t.wmState == XCB_ICCCM_WM_STATE_ICONIC && !supported_.count(atoms_.netWmStateHidden);
 }
 
@@ -598,9 +668,12 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
           if (!replyShowsChange(activeRead_, event->full_sequence)) requestActiveWindow();
         } else if (e->atom == atoms_.netSupported) {
           if (wmCheck_) requestSupported();
-        } else if (e->atom == atoms_.netSupportingWmCheck)
-          requestWindowManager();
-        else if (e->atom == atoms_.netCurrentDesktop)
+        } else if (e->atom == atoms_.netSupportingWmCheck) {
+          requestWindowManager(true, clientListWrites_);
+        } else if (e->atom == atoms_.netClientList) {
+          ++clientListWrites_;
+          if (arrival_.check && !arrival_.probeX) sendWindowManagerProbe();
+        } else if (e->atom == atoms_.netCurrentDesktop)
           requestCurrentDesktop(true);
         return;
       }
@@ -619,6 +692,10 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
+      if (e->window == probe_ && probe_) {
+        if (arrival_.check && arrival_.probeX == e->x) windowManagerArrived();
+        return;
+      }
       if (find(e->window)) return configured(e->window, event->full_sequence);
       forEachClientInFrame(e->window,
                            [&](xcb_window_t client) { configured(client, event->full_sequence); });
@@ -630,9 +707,16 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       xcb_window_t w = mapped ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
                               : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
       if (Tracked* t = find(w)) t->mapped = mapped;
+      // A frame mapped or unmapped: what counts as minimized depends on it
+      // for a shaded window (see minimizedAsTracked).
+      std::vector<xcb_window_t> framed;
       forEachClientInFrame(w, [&](xcb_window_t client) {
-        if (Tracked* t = find(client); t && client != w) t->frameMapped = mapped;
+        if (Tracked* t = find(client); t && client != w) {
+          t->frameMapped = mapped;
+          if (t->ready) framed.push_back(client);
+        }
       });
+      for (xcb_window_t client : framed) checkMinimized(client);
       return;
     }
     case XCB_REPARENT_NOTIFY: {
@@ -667,6 +751,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
         // The window manager has gone (a crash leaves its properties behind).
         ++windowManagerReads_;
         windowManagerFound(0);
+      } else if (e->window == arrival_.check && arrival_.check) {
+        ++windowManagerReads_;  // gone before it had taken the windows on
+        arrival_ = {};
       }
       untrack(e->window);
       return;

@@ -561,6 +561,26 @@ std::optional<XRect> XSession::rootRect(uint32_t window) {
   return result;
 }
 
+uint32_t XSession::topLevelOf(uint32_t window) {
+  for (int depth = 0; depth < 16; ++depth) {
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    if (!tree) return 0;
+    const uint32_t parent = tree->parent;
+    free(tree);
+    if (parent == root_) return window;
+    window = parent;
+  }
+  return 0;
+}
+
+bool XSession::isMapped(uint32_t window) {
+  auto* a = xcb_get_window_attributes_reply(
+      connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  const bool mapped = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+  free(a);
+  return mapped;
+}
+
 std::optional<XRect> XSession::outerFrame(uint32_t window) {
   std::optional<XRect> r = rootRect(window);
   if (!r) return r;

@@ -123,6 +123,11 @@ class XSession {
   // The window's outer frame in root coordinates: its rectangle plus
   // _NET_FRAME_EXTENTS. None when the window is gone.
   std::optional<XRect> outerFrame(uint32_t window);
+  // The window's ancestor that is a child of the root, as the server has it
+  // (the window manager's frame, or the window itself); 0 when it is gone.
+  uint32_t topLevelOf(uint32_t window);
+  // Whether the window is mapped (its ancestors may not be); false when it is gone.
+  bool isMapped(uint32_t window);
   std::optional<std::vector<uint32_t>> cardinals(uint32_t window, const std::string& property);
   bool hasState(uint32_t window, const std::string& state);
   // The managed windows bottom to top as the server stacks their frames (the
