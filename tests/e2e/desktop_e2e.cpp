@@ -1132,6 +1132,33 @@ TEST_F(StandInDesktopE2E, AWindowManagerStartingNowCountsOnceItHasTakenOnTheWind
   EXPECT_FALSE(x->hasError());
 }
 
+// How to raise a window is learnt anew for the next window manager: one that
+// ignored _NET_RESTACK_WINDOW says nothing of the one after it.
+TEST_F(StandInDesktopE2E, RaisingIsLearntAnewForTheNextWindowManager) {
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title",
+                              "B", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const uint32_t a = client->window(0);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == client->window(1); }));
+  desktop->raise(a);
+  ASSERT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 1; }));
+  // Ignored: half a second later the frame request is tried, which it holds.
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }, 5));
+
+  wm.reset();
+  ASSERT_TRUE(waitFor([&] { return !canMoveWindows(); }));
+  startWindowManager();
+  ASSERT_TRUE(waitFor([&] { return desktop->windowManagerArriving(); }));
+  wm->manage(managed);
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }));
+  wm->passConfigureRequestsOn();
+  ASSERT_TRUE(waitFor([&] { return canMoveWindows(); }));
+  desktop->raise(a);
+  EXPECT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 1; }));
+  catchUp();
+  EXPECT_EQ(wm->configureRequestsWaiting(), 0u);
+}
+
 // One that never writes the list nor passes on the request still counts,
 // once it has had its time for each.
 TEST_F(StandInDesktopE2E, AWindowManagerThatNeverAnswersCountsAfterAWhile) {

@@ -536,6 +536,8 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
     if (!*alive || !windows_.count(window) || frontRequestsSent_ != serial || active_ != active)
       return;
     if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
+    // Another window manager runs since: nothing is learnt of it from this one.
+    if (!raiseMethods_) return;
     raiseMethods_->ignored(method);
     if (auto next = raiseMethods_->current()) raiseWith(window, *next);
   });

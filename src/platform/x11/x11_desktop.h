@@ -373,6 +373,7 @@ class X11Desktop {
   uint64_t frontRequestsSent_ = 0;
   uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
   bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
+  xcb_window_t learnedOf_ = 0;    // the check window of the one these two were learnt of
   // The applications hidden or being hidden: the windows the hiding
   // minimized, and whether they all are (it is hidden, and announced so).
   struct Hiding {

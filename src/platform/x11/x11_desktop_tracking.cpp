@@ -147,6 +147,13 @@ void X11Desktop::requestSupported() {
 void X11Desktop::applySupported(const std::vector<uint32_t>& list) {
   bool hiddenBefore = supported_.count(atoms_.netWmStateHidden) != 0;
   supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
+  // What was learned of one window manager (and what was chosen while none
+  // ran) does not hold for the next: it is learned again.
+  if (learnedOf_ != wmCheck_) {
+    learnedOf_ = wmCheck_;
+    raiseMethods_.reset();
+    unhideByMapping_ = false;
+  }
   // What counts as minimized depends on it (see minimizedAsTracked).
   if (hiddenBefore != (supported_.count(atoms_.netWmStateHidden) != 0))
     for (auto& [window, t] : windows_)
