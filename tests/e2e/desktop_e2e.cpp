@@ -664,6 +664,26 @@ TEST_F(StandInDesktopE2E, AFrameWriteIsOneWholeMessageClampedToTheMinimumAndNeve
   EXPECT_TRUE(wm->messages("_NET_REQUEST_FRAME_EXTENTS").empty());
 }
 
+// A write the window manager refuses without a word (openbox sends no event
+// when a window stays as it was): the frame expected shows until the window
+// manager has handled the write, then the window's real one.
+TEST_F(StandInDesktopE2E, AFrameWriteRefusedWithoutAnEventLeavesTheRealFrame) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--pos",
+                              "10,20", "--unmapped", "1"});
+  ASSERT_TRUE(client && desktop->isClient(client->window(0)));
+  auto w = access->windowElement(client->window(0));
+  ASSERT_EQ(axFrame(w), (Rect{10, 20, 600, 500}));
+  w->setPoint(ax::kPosition, Point{100, 80});
+  EXPECT_EQ(axFrame(w), (Rect{100, 80, 600, 500}));
+  // The write, then the request that shows when it has been handled.
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }));
+  EXPECT_EQ(wm->messages("_NET_MOVERESIZE_WINDOW").size(), 1u);
+  catchUp();
+  EXPECT_EQ(axFrame(w), (Rect{100, 80, 600, 500}));
+  wm->passConfigureRequestsOn();
+  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect{10, 20, 600, 500}; }));
+}
+
 TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
   auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
   ASSERT_TRUE(client);

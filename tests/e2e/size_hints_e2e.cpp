@@ -77,5 +77,28 @@ TEST_F(SizeHintsE2E, WindowsWithSizeHintsEndInsideTheirSlots) {
   EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
+// A window that keeps its proportions (an aspect-ratio hint, as video players
+// set) in a slot of other proportions: window managers size it in ways of
+// their own, or not at all (openbox makes it taller than asked, and sends no
+// event for a write that leaves it as it is), and the frame the backend keeps
+// is its real one once placed.
+TEST_F(SizeHintsE2E, AWindowKeepingItsProportionsIsKeptAsItIs) {
+  suite->set("enableOverlays", false);
+  auto client = launchTracked(*desktop, {"--window", "--class", "video,Video", "--pos", "60,60",
+                                         "--size", "400x300", "--aspect", "4:3"});
+  ASSERT_TRUE(client);
+  GridConfig grid{2, 2, {}};
+  grid.slots = {WindowSlot(0, "Video", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1),
+                WindowSlot(2, "None", 0, 1, 1, 1), WindowSlot(3, "None", 1, 1, 1, 1)};
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  activateLayoutOn(list[0], "Wide", grid);
+  ASSERT_TRUE(placeAndSettle());
+  const uint32_t window = client->window(0);
+  const std::optional<XRect> frame = session->outerFrame(window);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(desktop->outerFrame(window), frame);
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

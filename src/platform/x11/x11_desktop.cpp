@@ -367,6 +367,12 @@ void X11Desktop::sendHeldFrameWrites() {
   if (heldFrameWrites_.empty()) return;
   std::vector<xcb_window_t> held;
   held.swap(heldFrameWrites_);
+  struct SentFrameWrite {
+    xcb_window_t window;
+    uint64_t generation;
+    unsigned int sequence;
+  };
+  std::vector<SentFrameWrite> sent;
   const uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
                          kMoveResizeHeight | (kSourcePager << kMoveResizeSourceShift);
   for (xcb_window_t window : held) {
@@ -399,7 +405,24 @@ void X11Desktop::sendHeldFrameWrites() {
                                           static_cast<uint32_t>(v.x), static_cast<uint32_t>(v.y),
                                           static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
     t->frameWriteSeen = false;
+    sent.push_back({window, t->generation, *t->frameWrite});
   }
+  if (sent.empty()) return;
+  // A write the window manager refuses, or carries out otherwise than the
+  // frame expected, may come with no event at all (openbox sends none when
+  // the window stays as it was, as when a window keeping its proportions is
+  // asked the same frame again): once it has handled the writes, the frames
+  // it made are read, and they count.
+  sendProbe([this, sent = std::move(sent)] {
+    for (const SentFrameWrite& write : sent) {
+      Tracked* t = find(write.window);
+      if (!t || t->generation != write.generation || t->frameWrite != write.sequence ||
+          t->heldFrameWrite)
+        continue;  // gone, or written again since
+      t->frameWriteSeen = true;
+      requestGeometry(write.window, false);
+    }
+  });
 }
 
 void X11Desktop::setState(xcb_window_t window, const char* state, bool on) {

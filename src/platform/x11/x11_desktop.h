@@ -248,6 +248,11 @@ class X11Desktop {
   // it was sent before. Each step gives up waiting after a while.
   void sendWindowManagerProbe();
   void windowManagerArrived();
+  // Asks the window manager to move our probe window and runs `then` once
+  // the probe has moved: the window manager has then handled all it was sent
+  // before (see sendWindowManagerProbe).
+  void sendProbe(std::function<void()> then);
+  void probeMoved(int16_t probeX);
   void requestSupported();
   void applySupported(const std::vector<uint32_t>& list);
   void untrack(xcb_window_t window);
@@ -344,15 +349,22 @@ class X11Desktop {
   // sendWindowManagerProbe); its check is 0 when there is none.
   struct Arrival {
     xcb_window_t check = 0;
-    uint64_t listWrites = 0;        // clientListWrites_ when it announced itself
-    uint64_t number = 0;            // voids the waits of an earlier arrival
-    std::optional<int16_t> probeX;  // where the probe was asked to move, once it was
+    uint64_t listWrites = 0;  // clientListWrites_ when it announced itself
+    uint64_t number = 0;      // voids the waits of an earlier arrival
+    bool probeSent = false;
   };
   Arrival arrival_;
   uint64_t arrivals_ = 0;
   uint64_t clientListWrites_ = 0;  // changes of the root's _NET_CLIENT_LIST seen
   xcb_window_t probe_ = 0;         // unmapped, input only; made on first use
   uint32_t probes_ = 0;
+  // The probe's moves asked for and not seen yet, oldest first: where to, and
+  // what to do once the window manager has handled what was sent before.
+  struct AwaitedProbe {
+    int16_t x;
+    std::function<void()> then;
+  };
+  std::deque<AwaitedProbe> probesAwaited_;
   uint64_t windowManagerReads_ = 0;  // a newer read, or the check window gone, voids older ones
   xcb_window_t active_ = 0;
   int32_t activePid_ = 0;                   // the process the last change named

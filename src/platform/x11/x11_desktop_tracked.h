@@ -19,6 +19,8 @@ inline constexpr int kMaxFrameDepth = 16;
 // the windows before it counts as running anyway (see
 // X11Desktop::sendWindowManagerProbe).
 inline constexpr double kWindowManagerArrivalWait = 2.0;
+// The probe's places, one for each move awaited at one time.
+inline constexpr int kProbePlaces = 64;
 
 // The client properties the cache follows.
 inline constexpr const char* kTrackedProperties[] = {

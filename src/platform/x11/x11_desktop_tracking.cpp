@@ -92,16 +92,28 @@ void X11Desktop::windowManagerNamed(xcb_window_t check, bool announced, uint64_t
   // then makes taken for the user's doing. It counts once it has (see
   // sendWindowManagerProbe); the one it replaces counts no more.
   if (wmCheck_) windowManagerFound(0);
-  arrival_ = Arrival{check, listWrites, ++arrivals_, std::nullopt};
+  arrival_ = Arrival{check, listWrites, ++arrivals_, false};
   if (windows_.empty() || clientListWrites_ > listWrites) return sendWindowManagerProbe();
   mainQueue().asyncAfter(kWindowManagerArrivalWait, [this, alive = std::weak_ptr<bool>(alive_),
                                                      number = arrival_.number] {
-    if (ownerAlive(alive) && arrival_.number == number && arrival_.check && !arrival_.probeX)
+    if (ownerAlive(alive) && arrival_.number == number && arrival_.check && !arrival_.probeSent)
       sendWindowManagerProbe();
   });
 }
 
 void X11Desktop::sendWindowManagerProbe() {
+  arrival_.probeSent = true;
+  const uint64_t number = arrival_.number;
+  const auto arrived = [this, number] {
+    if (arrival_.number == number && arrival_.check) windowManagerArrived();
+  };
+  sendProbe(arrived);
+  mainQueue().asyncAfter(kWindowManagerArrivalWait, [alive = std::weak_ptr<bool>(alive_), arrived] {
+    if (ownerAlive(alive)) arrived();
+  });
+}
+
+void X11Desktop::sendProbe(std::function<void()> then) {
   if (!probe_) {
     probe_ = xcb_generate_id(x_->xcb());
     xcb_create_window(x_->xcb(), XCB_COPY_FROM_PARENT, probe_, x_->root(), -100, -100, 1, 1, 0,
@@ -111,15 +123,23 @@ void X11Desktop::sendWindowManagerProbe() {
   // manage on to the server, in turn with everything else it was sent: the
   // root's ConfigureNotify of the probe at its new place comes once it has.
   // Without a window manager holding the redirect the server moves it at once.
-  const auto probeX = static_cast<int16_t>(-101 - static_cast<int>(++probes_ % 64));
-  arrival_.probeX = probeX;
+  const auto probeX = static_cast<int16_t>(-101 - static_cast<int>(++probes_ % kProbePlaces));
+  probesAwaited_.push_back({probeX, std::move(then)});
   const uint32_t position[] = {static_cast<uint32_t>(static_cast<int32_t>(probeX))};
   xcb_configure_window(x_->xcb(), probe_, XCB_CONFIG_WINDOW_X, position);
-  mainQueue().asyncAfter(kWindowManagerArrivalWait,
-                         [this, alive = std::weak_ptr<bool>(alive_), number = arrival_.number] {
-                           if (ownerAlive(alive) && arrival_.number == number && arrival_.check)
-                             windowManagerArrived();
-                         });
+}
+
+void X11Desktop::probeMoved(int16_t probeX) {
+  // The window manager handles what it is sent in order: the probes sent
+  // before this one are through too.
+  auto at = std::find_if(probesAwaited_.begin(), probesAwaited_.end(),
+                         [&](const AwaitedProbe& p) { return p.x == probeX; });
+  if (at == probesAwaited_.end()) return;
+  std::vector<std::function<void()>> done;
+  for (auto it = probesAwaited_.begin(); it != std::next(at); ++it)
+    done.push_back(std::move(it->then));
+  probesAwaited_.erase(probesAwaited_.begin(), std::next(at));
+  for (auto& then : done) then();
 }
 
 void X11Desktop::windowManagerArrived() {
@@ -203,10 +223,6 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (e->window == probe_ && probe_) {
-        if (arrival_.check && arrival_.probeX == e->x) windowManagerArrived();
-        return;
-      }
       if (rootChildren_.contains(e->window) && !rootChildren_.putAbove(e->window, e->above_sibling))
         requestRootTree();  // out of step: read it again
       break;
@@ -679,7 +695,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
           requestWindowManager(true, clientListWrites_);
         } else if (e->atom == atoms_.netClientList) {
           ++clientListWrites_;
-          if (arrival_.check && !arrival_.probeX) sendWindowManagerProbe();
+          if (arrival_.check && !arrival_.probeSent) sendWindowManagerProbe();
         } else if (e->atom == atoms_.netCurrentDesktop)
           requestCurrentDesktop(true);
         return;
@@ -699,10 +715,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
-      if (e->window == probe_ && probe_) {
-        if (arrival_.check && arrival_.probeX == e->x) windowManagerArrived();
-        return;
-      }
+      if (e->window == probe_ && probe_) return probeMoved(e->x);
       if (find(e->window)) return configured(e->window, event->full_sequence);
       forEachClientInFrame(e->window,
                            [&](xcb_window_t client) { configured(client, event->full_sequence); });
