@@ -1,12 +1,12 @@
-// X11Desktop's cache kept current: the root window's state (supported atoms,
-// stacking, active window, desktop, client list), each client tracked from its
-// replies, and the events that keep it all current.
+// X11Desktop's cache kept current: the root window's state (stacking, active
+// window, desktop, client list), each client tracked from its replies, and
+// the events that keep it all current (the window manager's own state is in
+// x11_desktop_window_manager.cpp).
 #include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 
-#include "platform/dispatch.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_desktop_tracked.h"
 #include "platform/x11/x11_properties.h"
@@ -45,140 +45,6 @@ X11Desktop::Atoms::Atoms(X11Connection& x)
 }
 
 // ---- The root window's state -----------------------------------------------
-
-void X11Desktop::requestWindowManager(bool announced, uint64_t listWrites) {
-  // A window manager that crashed leaves its _NET_SUPPORTED and its
-  // _NET_SUPPORTING_WM_CHECK on the root (metacity and fluxbox leave the list
-  // when they quit, too): only a check window that is there and names itself
-  // says one runs (EWMH). Its destruction ends it; the next one sets the
-  // root's property anew.
-  const uint64_t read = ++windowManagerReads_;
-  auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
-  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, read, announced,
-                                                          listWrites](auto reply) {
-    if (read != windowManagerReads_) return;
-    auto list = cardinalsOf(reply.get());
-    const xcb_window_t check = list.empty() ? 0 : list[0];
-    if (!check || check == x_->root()) return windowManagerNamed(0, announced, listWrites);
-    // Selected before its own property is read, so that its destruction
-    // after that read is seen. (A client's mask already has it.)
-    if (!windows_.count(check)) {
-      const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-      xcb_change_window_attributes(x_->xcb(), check, XCB_CW_EVENT_MASK, &mask);
-    }
-    auto own = requestProperty(*x_, check, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
-    whenReplied<xcb_get_property_reply_t>(own.sequence, [this, read, check, announced,
-                                                         listWrites](auto reply) {
-      if (read != windowManagerReads_) return;
-      auto named = cardinalsOf(reply.get());
-      windowManagerNamed(!named.empty() && named[0] == check ? check : 0, announced, listWrites);
-    });
-  });
-}
-
-void X11Desktop::windowManagerNamed(xcb_window_t check, bool announced, uint64_t listWrites) {
-  if (!check) {
-    arrival_ = {};
-    return windowManagerFound(0);
-  }
-  // The running window manager wrote its property again: nothing changed.
-  if (check == wmCheck_) return windowManagerFound(check);
-  if (check == arrival_.check) return;  // still taking the windows on
-  // At start it runs already, its windows long taken on.
-  if (!announced) return windowManagerFound(check);
-  // One starting now announces itself before it has taken on the windows
-  // there are, and metacity ignores a frame write for a window it has not
-  // taken on yet: a layout applied at once would be lost, and the frames it
-  // then makes taken for the user's doing. It counts once it has (see
-  // sendWindowManagerProbe); the one it replaces counts no more.
-  if (wmCheck_) windowManagerFound(0);
-  arrival_ = Arrival{check, listWrites, ++arrivals_, false};
-  if (windows_.empty() || clientListWrites_ > listWrites) return sendWindowManagerProbe();
-  mainQueue().asyncAfter(kWindowManagerArrivalWait, [this, alive = std::weak_ptr<bool>(alive_),
-                                                     number = arrival_.number] {
-    if (ownerAlive(alive) && arrival_.number == number && arrival_.check && !arrival_.probeSent)
-      sendWindowManagerProbe();
-  });
-}
-
-void X11Desktop::sendWindowManagerProbe() {
-  arrival_.probeSent = true;
-  const uint64_t number = arrival_.number;
-  const auto arrived = [this, number] {
-    if (arrival_.number == number && arrival_.check) windowManagerArrived();
-  };
-  sendProbe(arrived);
-  mainQueue().asyncAfter(kWindowManagerArrivalWait, [alive = std::weak_ptr<bool>(alive_), arrived] {
-    if (ownerAlive(alive)) arrived();
-  });
-}
-
-void X11Desktop::sendProbe(std::function<void()> then) {
-  if (!probe_) {
-    probe_ = xcb_generate_id(x_->xcb());
-    xcb_create_window(x_->xcb(), XCB_COPY_FROM_PARENT, probe_, x_->root(), -100, -100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-  }
-  // A window manager passes a configure request of a window it does not
-  // manage on to the server, in turn with everything else it was sent: the
-  // root's ConfigureNotify of the probe at its new place comes once it has.
-  // Without a window manager holding the redirect the server moves it at once.
-  const auto probeX = static_cast<int16_t>(-101 - static_cast<int>(++probes_ % kProbePlaces));
-  probesAwaited_.push_back({probeX, std::move(then)});
-  const uint32_t position[] = {static_cast<uint32_t>(static_cast<int32_t>(probeX))};
-  xcb_configure_window(x_->xcb(), probe_, XCB_CONFIG_WINDOW_X, position);
-}
-
-void X11Desktop::probeMoved(int16_t probeX) {
-  // The window manager handles what it is sent in order: the probes sent
-  // before this one are through too.
-  auto at = std::find_if(probesAwaited_.begin(), probesAwaited_.end(),
-                         [&](const AwaitedProbe& p) { return p.x == probeX; });
-  if (at == probesAwaited_.end()) return;
-  std::vector<std::function<void()>> done;
-  for (auto it = probesAwaited_.begin(); it != std::next(at); ++it)
-    done.push_back(std::move(it->then));
-  probesAwaited_.erase(probesAwaited_.begin(), std::next(at));
-  for (auto& then : done) then();
-}
-
-void X11Desktop::windowManagerArrived() {
-  const xcb_window_t check = arrival_.check;
-  arrival_ = {};
-  windowManagerFound(check);
-}
-
-void X11Desktop::windowManagerFound(xcb_window_t check) {
-  wmCheck_ = check;
-  if (check)
-    requestSupported();
-  else
-    applySupported({});
-}
-
-void X11Desktop::requestSupported() {
-  auto cookie = requestProperty(*x_, x_->root(), atoms_.netSupported, XCB_ATOM_ATOM);
-  whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
-    // The list of a window manager that has gone meanwhile counts no more.
-    applySupported(wmCheck_ ? cardinalsOf(reply.get()) : std::vector<uint32_t>{});
-  });
-}
-
-void X11Desktop::applySupported(const std::vector<uint32_t>& list) {
-  bool hiddenBefore = supported_.count(atoms_.netWmStateHidden) != 0;
-  supported_ = std::unordered_set<xcb_atom_t>(list.begin(), list.end());
-  // What was learned of one window manager (and what was chosen while none
-  // ran) does not hold for the next: it is learned again.
-  if (learnedOf_ != wmCheck_) {
-    learnedOf_ = wmCheck_;
-    raiseMethods_.reset();
-    unhideByMapping_ = false;
-  }
-  // What counts as minimized depends on it (see minimizedAsTracked).
-  if (hiddenBefore != (supported_.count(atoms_.netWmStateHidden) != 0))
-    for (auto& [window, t] : windows_)
-      if (t.ready) checkMinimized(window);
-}
 
 void X11Desktop::requestRootTree() {
   if (rootTreeInFlight_) {
