@@ -684,6 +684,29 @@ TEST_F(StandInDesktopE2E, AFrameWriteRefusedWithoutAnEventLeavesTheRealFrame) {
   EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect{10, 20, 600, 500}; }));
 }
 
+// Under a window manager that never passes the request on, the requests
+// awaited do not pile up: the oldest is taken as handled once there is one
+// for each place the probe takes, and the frame written then is read.
+TEST_F(StandInDesktopE2E, WritesAwaitingAWindowManagerThatNeverAnswersDoNotPileUp) {
+  auto client = manageClient({"--window", "--title", "A", "--size", "600x500", "--pos", "10,20",
+                              "--unmapped", "1", "--window", "--title", "B", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  auto a = access->windowElement(client->window(0));
+  auto b = access->windowElement(client->window(1));
+  a->setPoint(ax::kPosition, Point{100, 80});
+  x->flush();
+  for (int i = 0; i < 63; ++i) {
+    b->setPoint(ax::kPosition, Point{static_cast<double>(200 + i), 80});
+    x->flush();
+  }
+  catchUp();
+  EXPECT_EQ(axFrame(a), (Rect{100, 80, 600, 500}));
+  b->setPoint(ax::kPosition, Point{300, 80});
+  x->flush();
+  EXPECT_TRUE(waitFor([&] { return axFrame(a) == Rect{10, 20, 600, 500}; }));
+  EXPECT_EQ(wm->configureRequestsWaiting(), 65u);
+}
+
 TEST_F(StandInDesktopE2E, AMaximizedWindowIsUnmaximizedWithOneMessage) {
   auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
   ASSERT_TRUE(client);

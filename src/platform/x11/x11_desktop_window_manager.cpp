@@ -86,6 +86,13 @@ void X11Desktop::sendProbe(std::function<void()> then) {
   // root's ConfigureNotify of the probe at its new place comes once it has.
   // Without a window manager holding the redirect the server moves it at once.
   const auto probeX = static_cast<int16_t>(-101 - static_cast<int>(++probes_ % kProbePlaces));
+  // A window manager that never passes the probe on would have them pile up:
+  // the oldest awaited is taken as done once there is a move for each place.
+  if (probesAwaited_.size() >= static_cast<size_t>(kProbePlaces)) {
+    auto oldest = std::move(probesAwaited_.front().then);
+    probesAwaited_.pop_front();
+    oldest();
+  }
   probesAwaited_.push_back({probeX, std::move(then)});
   const uint32_t position[] = {static_cast<uint32_t>(static_cast<int32_t>(probeX))};
   xcb_configure_window(x_->xcb(), probe_, XCB_CONFIG_WINDOW_X, position);
