@@ -349,8 +349,7 @@ class X11Desktop {
   // sendWindowManagerProbe); its check is 0 when there is none.
   struct Arrival {
     xcb_window_t check = 0;
-    uint64_t listWrites = 0;  // clientListWrites_ when it announced itself
-    uint64_t number = 0;      // voids the waits of an earlier arrival
+    uint64_t number = 0;  // voids the waits of an earlier arrival
     bool probeSent = false;
   };
   Arrival arrival_;

@@ -54,7 +54,9 @@ void X11Desktop::windowManagerNamed(xcb_window_t check, bool announced, uint64_t
   // then makes taken for the user's doing. It counts once it has (see
   // sendWindowManagerProbe); the one it replaces counts no more.
   if (wmCheck_) windowManagerFound(0);
-  arrival_ = Arrival{check, listWrites, ++arrivals_, false};
+  arrival_ = Arrival{check, ++arrivals_, false};
+  // A write of the list since the announcement shows it has begun; a later
+  // one sends the probe as it comes (see onEvent).
   if (windows_.empty() || clientListWrites_ > listWrites) return sendWindowManagerProbe();
   mainQueue().asyncAfter(kWindowManagerArrivalWait, [this, alive = std::weak_ptr<bool>(alive_),
                                                      number = arrival_.number] {
