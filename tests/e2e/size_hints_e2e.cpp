@@ -78,26 +78,63 @@ TEST_F(SizeHintsE2E, WindowsWithSizeHintsEndInsideTheirSlots) {
 }
 
 // A window that keeps its proportions (an aspect-ratio hint, as video players
-// set) in a slot of other proportions: window managers size it in ways of
-// their own, or not at all (openbox makes it taller than asked, and sends no
-// event for a write that leaves it as it is), and the frame the backend keeps
-// is its real one once placed.
-TEST_F(SizeHintsE2E, AWindowKeepingItsProportionsIsKeptAsItIs) {
+// set) in slots of other proportions, one wider and one taller: window
+// managers size such a window in ways of their own when asked a size of
+// other proportions (openbox keeps the width and makes it taller than its
+// slot, sending no event for a write that leaves it as it is), so the write
+// asks a size within the proportions that fits the slot. The window ends
+// inside each slot, the frame the backend keeps is its real one, and it
+// teaches no minimum.
+TEST_F(SizeHintsE2E, AWindowKeepingItsProportionsEndsInsideItsSlot) {
   suite->set("enableOverlays", false);
   auto client = launchTracked(*desktop, {"--window", "--class", "video,Video", "--pos", "60,60",
                                          "--size", "400x300", "--aspect", "4:3"});
   ASSERT_TRUE(client);
-  GridConfig grid{2, 2, {}};
-  grid.slots = {WindowSlot(0, "Video", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1),
-                WindowSlot(2, "None", 0, 1, 1, 1), WindowSlot(3, "None", 1, 1, 1, 1)};
+  const uint32_t window = client->window(0);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
-  activateLayoutOn(list[0], "Wide", grid);
-  ASSERT_TRUE(placeAndSettle());
-  const uint32_t window = client->window(0);
-  const std::optional<XRect> frame = session->outerFrame(window);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(desktop->outerFrame(window), frame);
+  const double top = list[0].frame.maxY();
+  struct Case {
+    const char* what;
+    GridConfig grid;
+  };
+  const Case cases[] = {
+      {"wide",
+       {2,
+        2,
+        {WindowSlot(0, "Video", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1),
+         WindowSlot(2, "None", 0, 1, 1, 1), WindowSlot(3, "None", 1, 1, 1, 1)}}},
+      // Another slot number, so that the window is placed anew.
+      {"tall", {4, 1, {WindowSlot(0, "None", 1, 3, 0, 1), WindowSlot(1, "Video", 0, 1, 0, 1)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    activateLayoutOn(list[0], c.what, c.grid);
+    ASSERT_TRUE(placeAndSettle());
+    WindowLayout& windows = manager->windows();
+    std::optional<XRect> slot;
+    // The first monitor's slot: the layout shows on the second one too,
+    // where the one window has no second to place.
+    for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
+      if (runtime.slot.appName != "Video") continue;
+      slot = rootRect(getFrameForSlot(runtime.slot, runtime.visibleFrame, std::nullopt,
+                                      windows.runtimeContexts()),
+                      top);
+      break;
+    }
+    ASSERT_TRUE(slot);
+    const std::optional<XRect> frame = session->outerFrame(window);
+    ASSERT_TRUE(frame);
+    const std::string where = describeRect(*frame) + " in " + describeRect(*slot);
+    EXPECT_GE(frame->x, slot->x) << where;
+    EXPECT_GE(frame->y, slot->y) << where;
+    EXPECT_LE(frame->right(), slot->right()) << where;
+    EXPECT_LE(frame->bottom(), slot->bottom()) << where;
+    // It fills its slot along the side that limits it, give or take a pixel.
+    EXPECT_TRUE(frame->width >= slot->width - 2 || frame->height >= slot->height - 2) << where;
+    EXPECT_EQ(desktop->outerFrame(window), frame);
+  }
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
 }  // namespace

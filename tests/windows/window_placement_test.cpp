@@ -1,6 +1,7 @@
 // Placing a slot's managed windows on the simulated desktop: the slot
 // rectangles less the bar strip on two displays, the window that refuses to
 // shrink (second pass, learned and stored minimum, kept inside its slot), the
+// window keeping its proportions, the
 // 0.08 s correction with its worked cases, its generation guard, and windows
 // showing a sheet.
 #include <gtest/gtest.h>
@@ -126,6 +127,24 @@ TEST_F(WindowPlacementTest, AWindowThatRefusesToShrinkIsLearnedAndKeptInItsSlot)
   // Its own size at the slot's left edge, the slot's frame asked again.
   EXPECT_EQ(sim->windowFrame(id), (Rect{0, 0, 800, 876}));
   EXPECT_EQ(frameWrites(id).back(), "AXPosition (0, 24)");
+}
+
+// A window that keeps its proportions (a video player's) in a slot of other
+// proportions gives up some of one side: it ends inside its slot, from the
+// slot's top, and teaches no minimum.
+TEST_F(WindowPlacementTest, AWindowKeepingItsProportionsEndsInsideItsSlotAndTeachesNoMinimum) {
+  windows().prepareRuntimeDisplayContexts();
+  SimWindowSpec spec;
+  spec.frame = Rect{100, 100, 400, 300};
+  spec.aspectRatio = Size{4, 3};
+  const uint32_t id = sim->openWindow(editor, spec);
+  queue->runPending();
+  windows().resolveManagedWindows();
+  placeAll();
+  queue->advance(1);
+  EXPECT_EQ(sim->windowFrame(id), (Rect{0, 336, 720, 540}));
+  EXPECT_EQ(windows().minimumWindowSize("Editor"), std::nullopt);
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
 // A busy window manager answers a write late: until it does, the window

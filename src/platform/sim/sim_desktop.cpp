@@ -518,11 +518,17 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
 }
 
 Size SimDesktop::clampSize(const Window& w, Size s) const {
-  // In the order of an X11 window manager: the maximum, whole steps below it, the minimum.
+  // In the order of the X11 backend's writes: the maximum, the proportions
+  // inside that, whole steps below it, the minimum.
   const SimWindowSpec& spec = w.spec;
   if (spec.maximumSize) {
     s.width = std::min(s.width, spec.maximumSize->width);
     s.height = std::min(s.height, spec.maximumSize->height);
+  }
+  if (spec.aspectRatio && spec.aspectRatio->width > 0 && spec.aspectRatio->height > 0) {
+    const double across = spec.aspectRatio->width, down = spec.aspectRatio->height;
+    if (s.width * down > s.height * across) s.width = std::floor(s.height * across / down);
+    if (s.width * down < s.height * across) s.height = std::floor(s.width * down / across);
   }
   if (spec.sizeStep.width > 0)
     s.width = std::floor(s.width / spec.sizeStep.width) * spec.sizeStep.width;

@@ -89,6 +89,9 @@ struct SimWindowSpec {
   Size minimumSize{0, 0};
   std::optional<Size> maximumSize;
   Size sizeStep{0, 0};  // sizes snap down to multiples (terminals); 0 = none
+  // The proportions the window keeps (width to height, as a video player's):
+  // a size of other proportions gives up some of one side to fit them.
+  std::optional<Size> aspectRatio;
   bool modal = false;
   bool hasCloseButton = true;
   bool hasMinimizeButton = true;

@@ -334,6 +334,10 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
         t.sizeHints.base = hintedClientSize(hints.base_width, hints.base_height);
       if (hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)
         t.sizeHints.increment = hintedClientSize(hints.width_inc, hints.height_inc);
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_ASPECT) {
+        t.sizeHints.minAspect = std::pair{hints.min_aspect_num, hints.min_aspect_den};
+        t.sizeHints.maxAspect = std::pair{hints.max_aspect_num, hints.max_aspect_den};
+      }
     }
   }
 }

@@ -125,18 +125,44 @@ std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& 
   auto part = [](const std::optional<std::pair<int, int>>& pair, bool first) {
     return pair ? std::optional<int>(first ? pair->first : pair->second) : std::nullopt;
   };
-  auto fit = [&](int value, bool first) {
+  auto capped = [&](int value, bool first) {
     std::optional<int> maximum = part(hints.maximum, first);
+    return maximum && *maximum > 0 ? std::min(value, *maximum) : value;
+  };
+  auto stepped = [&](int value, bool first) {
     std::optional<int> minimum = part(hints.effectiveMinimum(), first);
     std::optional<int> base = part(hints.base ? hints.base : hints.minimum, first);
     std::optional<int> step = part(hints.increment, first);
-    if (maximum && *maximum > 0) value = std::min(value, *maximum);
     const int from = base.value_or(0);
     if (step && *step > 1 && value > from) value = from + (value - from) / *step * *step;
     if (minimum) value = std::max(value, *minimum);
     return std::max(value, 1);
   };
-  return {fit(size.first, true), fit(size.second, false)};
+  const std::pair<int, int> fitted =
+      sizeWithinProportions({capped(size.first, true), capped(size.second, false)}, hints);
+  return {stepped(fitted.first, true), stepped(fitted.second, false)};
+}
+
+std::pair<int, int> sizeWithinProportions(std::pair<int, int> size, const SizeHints& hints) {
+  auto usable = [](const std::optional<std::pair<int, int>>& ratio) {
+    return ratio && ratio->first > 0 && ratio->second > 0;
+  };
+  if (!usable(hints.minAspect) && !usable(hints.maxAspect)) return size;
+  // The proportions hold for the size less the base size, only when one is given.
+  const int64_t baseWidth = hints.base ? hints.base->first : 0;
+  const int64_t baseHeight = hints.base ? hints.base->second : 0;
+  int64_t width = int64_t{size.first} - baseWidth, height = int64_t{size.second} - baseHeight;
+  if (width < 1 || height < 1) return size;
+  // Too wide for the widest proportions: the width gives way. Too tall for
+  // the narrowest: the height gives way, to what the width makes of it, as
+  // window managers work it out (so a single proportion, which whole pixels
+  // seldom meet exactly, ends a little wide rather than a little tall).
+  if (usable(hints.maxAspect) && width * hints.maxAspect->second > height * hints.maxAspect->first)
+    width = height * hints.maxAspect->first / hints.maxAspect->second;
+  if (usable(hints.minAspect) && width * hints.minAspect->second < height * hints.minAspect->first)
+    height = width * hints.minAspect->second / hints.minAspect->first;
+  return {saturatedInt32(std::max<int64_t>(1, width + baseWidth)),
+          saturatedInt32(std::max<int64_t>(1, height + baseHeight))};
 }
 
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,

@@ -93,14 +93,22 @@ std::pair<int, int> hintedClientSize(int32_t width, int32_t height);
 // The client sizes WM_NORMAL_HINTS sets, each part when given.
 struct SizeHints {
   std::optional<std::pair<int, int>> minimum = {}, maximum = {}, base = {}, increment = {};
+  // The proportions (width to height, as numerator and denominator) the
+  // window keeps, at least and at most; an aspect-ratio hint gives both.
+  std::optional<std::pair<int, int>> minAspect = {}, maxAspect = {};
   // The minimum, else the base size, which stands in for it.
   std::optional<std::pair<int, int>> effectiveMinimum() const { return minimum ? minimum : base; }
 };
 // The client size a window manager keeping to the hints makes of `size`: at
-// most the maximum, a whole number of increments above the base size (the
-// minimum where no base is given), at least the minimum and at least 1. Zero
-// maxima and increments are no limit.
+// most the maximum, within the proportions (less the base size, when given)
+// by giving up some of one side, so that the size fits inside the one asked,
+// a whole number of increments above the base size (the minimum where no
+// base is given), at least the minimum and at least 1. Zero maxima and
+// increments, and proportions with a side of zero or less, are no limit.
 std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& hints);
+// The proportions' part of that: `size` less what the proportions take from
+// one side.
+std::pair<int, int> sizeWithinProportions(std::pair<int, int> size, const SizeHints& hints);
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
 // the root window's edges, as EWMH defines them. Panels that are no clients

@@ -30,6 +30,7 @@ TEST_F(SimDesktopTest, SizeWritesAreClampedLikeARealApplication) {
     Size step;
     Size requested;
     Size expected;
+    std::optional<Size> aspect = std::nullopt;
   };
   const Case cases[] = {
       {"within limits", {300, 200}, std::nullopt, {0, 0}, {500, 400}, {500, 400}},
@@ -44,6 +45,35 @@ TEST_F(SimDesktopTest, SizeWritesAreClampedLikeARealApplication) {
        {100, 100},
        {900, 700},
        {600, 400}},
+      // Proportions kept: the side that is too long gives way.
+      {"too wide for its proportions",
+       {0, 0},
+       std::nullopt,
+       {0, 0},
+       {960, 540},
+       {720, 540},
+       Size{4, 3}},
+      {"too tall for its proportions",
+       {0, 0},
+       std::nullopt,
+       {0, 0},
+       {400, 500},
+       {400, 300},
+       Size{4, 3}},
+      {"proportions met in whole points only downwards",
+       {0, 0},
+       std::nullopt,
+       {0, 0},
+       {1000, 1000},
+       {1000, 562},
+       Size{16, 9}},
+      {"proportions inside the maximum",
+       {0, 0},
+       Size{800, 800},
+       {0, 0},
+       {960, 960},
+       {800, 600},
+       Size{4, 3}},
   };
   int32_t pid = launch("Terminal");
   for (const auto& c : cases) {
@@ -52,6 +82,7 @@ TEST_F(SimDesktopTest, SizeWritesAreClampedLikeARealApplication) {
     spec.minimumSize = c.minimum;
     spec.maximumSize = c.maximum;
     spec.sizeStep = c.step;
+    spec.aspectRatio = c.aspect;
     uint32_t id = desktop->openWindow(pid, spec);
     EXPECT_EQ(window(id)->setSize(ax::kSize, c.requested), AXError::success) << c.what;
     EXPECT_EQ(window(id)->readSize(ax::kSize).value, c.expected) << c.what;
