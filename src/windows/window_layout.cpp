@@ -39,7 +39,23 @@ void WindowLayout::prepareRuntimeDisplayContexts() {
   inputs.previousActiveConfig = layout_.runtime.activeConfig;
   inputs.previousDividerX = layout_.runtime.dividerX;
   inputs.previousDividerY = layout_.runtime.dividerY;
+  // An expanded slot is named by its runtime id, which a change of screens
+  // or layouts can give to another slot: each expansion follows its slot to
+  // its new id, and ends with it when the slot is gone.
+  std::map<std::string, std::string> expandedSources;
+  for (const auto& [display, id] : motion_.expandedSlotIDByDisplayID) {
+    auto layoutID = layout_.runtime.runtimeLayoutIDBySlotID.find(id);
+    if (layoutID == layout_.runtime.runtimeLayoutIDBySlotID.end()) continue;
+    expandedSources[display] =
+        runtimeSourceKey(layoutID->second, display, layout_.runtime.sourceSlotID(id));
+  }
   layout_.runtime = tessellon::prepareRuntimeDisplayContexts(inputs);
+  std::map<std::string, SlotID> expanded;
+  for (const auto& [display, source] : expandedSources) {
+    auto found = layout_.runtime.runtimeSlotIDBySourceKey.find(source);
+    if (found != layout_.runtime.runtimeSlotIDBySourceKey.end()) expanded[display] = found->second;
+  }
+  motion_.expandedSlotIDByDisplayID = std::move(expanded);
 }
 
 std::vector<RuntimeSlot> WindowLayout::runtimeSlots() const {

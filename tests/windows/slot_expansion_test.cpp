@@ -2,7 +2,8 @@
 // simulated desktop: the round trip through the transition's steps to the
 // exact rectangle, the expansion map and its queries, the hot keys' cases,
 // a second slot of the same display, two displays (where one press of a key
-// acts once whichever input paths carry it), the setting turned off,
+// acts once whichever input paths carry it, and an expansion follows its
+// slot when they are renumbered), the setting turned off,
 // a layout switch while a transition runs, and what contraction re-places.
 #include <gtest/gtest.h>
 
@@ -232,6 +233,32 @@ TEST_F(SlotExpansionTest, TwoDisplaysEachKeepTheirOwnExpansion) {
   EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-B", 3}}));
   EXPECT_EQ(frameOf(editorWindow), slotRect(0));
   EXPECT_EQ(frameOf(notesWindow), windows().runtimeVisibleFrame(3));
+}
+
+// Runtime slot ids are renumbered when a display goes: an expansion follows
+// its slot to its new id, and ends with a slot that is gone. A stale id would
+// name no slot, or another one, and keep the display counted as expanded
+// (sticky resizing off there) for good.
+TEST_F(SlotExpansionTest, AnExpansionFollowsItsSlotWhenTheDisplaysAreRenumbered) {
+  const uint32_t notesWindow = addSecondDisplayWithNotes();
+  windows().expandSlotWindow(1);
+  windows().expandSlotWindow(3);
+  queue->advance(1);
+  ASSERT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-MAIN", 1}, {"UUID-B", 3}}));
+
+  sim->removeScreen(1);
+  queue->runPending();
+  windows().prepareRuntimeDisplayContexts();
+  ASSERT_EQ(windows().runtimeDisplayID(0), "UUID-B");
+  EXPECT_EQ(expandedMap(), (std::map<std::string, SlotID>{{"UUID-B", 0}}));
+  EXPECT_TRUE(windows().isSlotExpanded(0));
+  EXPECT_FALSE(windows().isSlotExpanded(1));
+  EXPECT_EQ(windows().expandedSlotID(1), 0);
+
+  // Placed again, Notes's window keeps the display it was expanded over.
+  windows().resolveManagedWindows();
+  placeAll();
+  EXPECT_EQ(frameOf(notesWindow), windows().runtimeVisibleFrame(0));
 }
 
 TEST_F(SlotExpansionTest, OnePressOfAnExpansionKeyActsOnceOverEveryPathThatCarriesIt) {
