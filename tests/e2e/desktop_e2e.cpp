@@ -121,6 +121,16 @@ TEST_F(DesktopE2E, TheWindowListAndWindowReadsCostNoRoundTrip) {
 
 // Titles and classes reach the program as UTF-8 whatever a client wrote:
 // invalid UTF-8, COMPOUND_TEXT, a Latin-1 class.
+// Every atom the backend names is interned when the connection opens,
+// the compositing manager's selection of our screen too.
+TEST_F(DesktopE2E, AtomsNamedLaterCostNoRoundTrip) {
+  const uint64_t before = x->roundTrips();
+  EXPECT_NE(x->atom(x->compositingSelectionName()), static_cast<xcb_atom_t>(XCB_ATOM_NONE));
+  EXPECT_NE(x->atom("_NET_WM_STATE_HIDDEN"), static_cast<xcb_atom_t>(XCB_ATOM_NONE));
+  EXPECT_EQ(x->roundTrips(), before);
+  EXPECT_EQ(x->compositingSelectionName(), "_NET_WM_CM_S" + std::to_string(x->screenNumber()));
+}
+
 TEST_F(DesktopE2E, TitlesAndClassesOfAnyEncodingReadAsUtf8) {
   auto client = launchTracked(*desktop, {"--window", "--class", "tool,Tool", "--title", "Plain"});
   ASSERT_TRUE(client);

@@ -15,7 +15,7 @@ namespace tessellon {
 
 void X11OwnWindows::watchCompositing() {
   xcb_connection_t* c = x_.xcb();
-  compositingSelection_ = x_.atom("_NET_WM_CM_S" + std::to_string(x_.screenNumber()));
+  compositingSelection_ = x_.atom(x_.compositingSelectionName());
   const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
   if (xfixes && xfixes->present) {
     // The version must be agreed before any other XFixes request.

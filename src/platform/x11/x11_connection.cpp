@@ -164,16 +164,24 @@ X11Connection::~X11Connection() {
 
 bool X11Connection::hasError() const { return xcb_connection_has_error(connection_) != 0; }
 
+std::string X11Connection::compositingSelectionName() const {
+  return "_NET_WM_CM_S" + std::to_string(screenNumber_);
+}
+
 void X11Connection::internAtoms() {
+  // The list, and the one name that depends on the screen, in one batch.
+  std::vector<std::string> names(std::begin(kAtomNames), std::end(kAtomNames));
+  names.push_back(compositingSelectionName());
   std::vector<unsigned int> cookies;
-  for (const char* name : kAtomNames)
+  cookies.reserve(names.size());
+  for (const std::string& name : names)
     cookies.push_back(
-        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name).sequence);
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()).sequence);
   for (size_t i = 0; i < cookies.size(); ++i) {
     auto r = reply<xcb_intern_atom_reply_t>(cookies[i]);
     if (!r || r->atom == XCB_ATOM_NONE) continue;
-    atoms_[kAtomNames[i]] = r->atom;
-    atomNames_[r->atom] = kAtomNames[i];
+    atoms_[names[i]] = r->atom;
+    atomNames_[r->atom] = names[i];
   }
 }
 

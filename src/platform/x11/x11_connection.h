@@ -67,6 +67,8 @@ class X11Connection {
   xcb_screen_t* screen() const { return screen_; }
   xcb_window_t root() const { return screen_->root; }
   int screenNumber() const { return screenNumber_; }
+  // The selection a compositing manager of our screen owns (_NET_WM_CM_S<screen>).
+  std::string compositingSelectionName() const;
   bool hasError() const;
 
   // The atoms of the backend's list are interned together when the connection
