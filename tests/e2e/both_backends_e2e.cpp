@@ -115,14 +115,6 @@ class SimDesk : public Desk {
       }
       launched.windows.push_back(sim->openWindow(launched.pid, spec));
     }
-    // The window manager focuses the newest ordinary window shown, and with it its application.
-    for (size_t i = windows.size(); i-- > 0;) {
-      if (windows[i].type == "normal" && windows[i].shown &&
-          (windows[i].desktop == 0 || windows[i].desktop == kAllDesktops)) {
-        sim->focusWindow(launched.windows[i]);
-        break;
-      }
-    }
     queue->runPending();
     return launched;
   }
@@ -835,6 +827,29 @@ TEST_P(BothBackends, RestoringAMinimizedWindowLeavesTheFocusWhereItWas) {
   EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);
   EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
   EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 0);
+}
+
+// A new ordinary window on the desktop shown is activated, as window
+// managers do: it comes in front with the focus, and its application, in
+// the background until then, becomes frontmost and is announced so.
+TEST_P(BothBackends, ANewWindowIsActivatedWithItsApplication) {
+  auto editor = desk->launch("Editor", {{"Here"}, {"Later", "normal", 0, false}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  ASSERT_TRUE(desk->settle([&] { return frontmost() == viewer.pid; }));
+  EXPECT_TRUE(focused(viewer.windows[0]));
+  EXPECT_EQ(frontOnScreen(), viewer.windows[0]);
+  desk->quiesce();
+  notices.clear();
+
+  const uint32_t later = desk->show(editor, 1);
+  EXPECT_TRUE(desk->settle([&] { return frontmost() == editor.pid && focused(later); }));
+  desk->quiesce();
+  EXPECT_EQ(frontOnScreen(), later);
+  EXPECT_FALSE(focused(viewer.windows[0]));
+  EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), later);
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 1);
 }
 
 TEST_P(BothBackends, AWindowShownOnAnotherDesktopLeavesTheFocusedWindowAlone) {

@@ -318,9 +318,11 @@ TEST_P(NewWindowActivationTest, TheNewWindowKeepsTheFocusAndLeadsItsSlot) {
   runTo(queue->now() + 2);
   ASSERT_EQ(sim->frontmostPid(), front);
 
+  // The desktop activates the new window, as a window manager does; the
+  // activation is handed to the layout.
   const uint32_t draft = openTitled(mail, "draft", Rect{600, 300, 400, 300});
-  sim->focusWindow(draft);
   queue->runPending();
+  ASSERT_EQ(sim->frontmostPid(), mail);
   activate(mail);
   runTo(queue->now() + 1);
   ::testing::internal::GetCapturedStdout();

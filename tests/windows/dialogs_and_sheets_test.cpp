@@ -355,6 +355,9 @@ TEST_F(DialogsAndSheetsTest, WhichDialogsAreCentredOnEveryPass) {
     spec.hasWindowNumber = c.hasWindowNumber;
     spec.frame = Rect{100, 100, 400, 200};
     const uint32_t id = sim->openWindow(mail, spec);
+    // The window manager activated Mail with its new dialog; the user goes
+    // back to Editor.
+    sim->focusWindow(document);
     queue->runPending();
     pass();
     EXPECT_EQ(*sim->windowFrame(id), (Rect{520, 338, 400, 200})) << c.name;

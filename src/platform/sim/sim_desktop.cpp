@@ -342,12 +342,16 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   }
   postAppNotification(pid, id, ax::kWindowCreated);
   showAlone(*app, id);
-  // A new window the application lists becomes its main and focused window,
-  // even in the background; it has keyboard focus once the application is
-  // frontmost. Docks, the desktop, splash screens, notifications and windows
-  // on another desktop never do.
-  if (spec.type == SimWindowType::normal && isOnCurrentDesktop(windows_[id]))
-    setFocus(*app, id, true, true);
+  // A new window the application lists is activated, as the window manager
+  // does it on X11; an application that is not regular only gets it as its
+  // main and focused window, even in the background. Docks, the desktop,
+  // splash screens, notifications and windows on another desktop are neither.
+  if (spec.type == SimWindowType::normal && isOnCurrentDesktop(windows_[id])) {
+    if (app->spec.activationPolicy == ActivationPolicy::regular)
+      focusWindow(id);
+    else
+      setFocus(*app, id, true, true);
+  }
   return id;
 }
 

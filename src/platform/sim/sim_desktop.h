@@ -174,11 +174,13 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   // ----- Scripting: windows -----
   // Opens a window of the application; returns its window number (0 when the
-  // application does not run). A new window the application lists becomes
-  // its main and focused window; it opens in front when its application is
-  // frontmost (or none is), else just behind the frontmost application's
-  // windows. Posts "AXWindowCreated", then the focus changes. A hidden
-  // application shows with it (see showAlone).
+  // application does not run). A new window the application lists is
+  // activated as an X11 window manager activates it: in front, focused, its
+  // application frontmost (a click, see focusWindow). An application that is
+  // not regular gets it as its main and focused window without activation,
+  // in front when it is frontmost (or none is), else just behind the
+  // frontmost application's windows. Posts "AXWindowCreated", then the focus
+  // changes. A hidden application shows with it (see showAlone).
   uint32_t openWindow(int32_t pid, const SimWindowSpec& spec);
   // Opens a sheet on a window; returns its number. Only the SimWindowSpec's size is
   // used: the sheet hangs centred below the window's title bar and moves with

@@ -285,7 +285,9 @@ TEST_F(SimFocusWritesTest, AWindowOfAHiddenApplicationShownEndsTheHiding) {
         EXPECT_TRUE(desktop->isMinimized(w)) << w;
       }
     }
-    EXPECT_EQ(desktop->frontmostPid(), viewer);  // shown, not activated
+    // Restored, it is shown, not activated; a new window the window manager
+    // activates, as any new window.
+    EXPECT_EQ(desktop->frontmostPid(), how == How::opened ? editor : viewer);
 
     platform.workspace->removeObserver(token);
     for (uint32_t w : {first, second}) desktop->setMinimized(w, false);
