@@ -852,6 +852,52 @@ TEST_P(BothBackends, ANewWindowIsActivatedWithItsApplication) {
   EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 1);
 }
 
+// Showing another virtual desktop focuses a window of it, as window
+// managers do, and with it its application; showing the first again gives
+// the focus back to its window.
+TEST_P(BothBackends, ShowingAnotherDesktopFocusesAWindowOfIt) {
+  auto editor = desk->launch("Editor", {{"Here"}});
+  auto viewer = desk->launch("Viewer", {{"There", "normal", 1}});
+  ASSERT_EQ(editor.windows.size(), 1u);
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  const uint32_t here = editor.windows[0], there = viewer.windows[0];
+  ASSERT_TRUE(clickAndWait(here));
+  desk->quiesce();
+  notices.clear();
+
+  desk->switchDesktop(1);
+  EXPECT_TRUE(desk->settle([&] { return frontmost() == viewer.pid && focused(there); }))
+      << "frontmost " << frontmost().value_or(0) << ", There focused " << focused(there);
+  desk->quiesce();
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 1);
+  EXPECT_FALSE(focused(here));
+
+  desk->switchDesktop(0);
+  EXPECT_TRUE(desk->settle([&] { return frontmost() == editor.pid && focused(here); }))
+      << "frontmost " << frontmost().value_or(0) << ", Here focused " << focused(here);
+  desk->quiesce();
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 1);
+}
+
+// The focused window sent to another desktop leaves the focus to a window
+// of the desktop shown, as window managers do: another application's here.
+TEST_P(BothBackends, TheFocusedWindowSentAwayLeavesTheFocusToOneShown) {
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  auto editor = desk->launch("Editor", {{"Here"}});
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  ASSERT_EQ(editor.windows.size(), 1u);
+  const uint32_t here = editor.windows[0], picture = viewer.windows[0];
+  ASSERT_TRUE(clickAndWait(here));
+  desk->quiesce();
+  notices.clear();
+
+  desk->moveToDesktop(here, 1);
+  EXPECT_TRUE(desk->settle([&] { return frontmost() == viewer.pid && focused(picture); }))
+      << "frontmost " << frontmost().value_or(0) << ", Picture focused " << focused(picture);
+  desk->quiesce();
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 1);
+}
+
 TEST_P(BothBackends, AWindowShownOnAnotherDesktopLeavesTheFocusedWindowAlone) {
   auto editor = desk->launch("Editor", {{"Here"}, {"There", "normal", 1, false}});
   ASSERT_EQ(editor.windows.size(), 2u);

@@ -625,11 +625,22 @@ void SimDesktop::switchDesktop(uint32_t desktop) {
   if (desktop == kSimAllDesktops || desktop == currentDesktop_) return;
   currentDesktop_ = desktop;
   changeSpace();
+  // As window managers do, a window of the desktop shown takes the focus,
+  // the one focused last there first (the stacking stands in for the focus
+  // order), unless the focused window shows there too (on every desktop).
+  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
+  const Window* focused = front ? findWindow(front->focusedWindow) : nullptr;
+  if (!focused || !isOnScreen(*focused)) frontmostAfterLoss();
 }
 
 void SimDesktop::moveWindowToDesktop(uint32_t window, uint32_t desktop) {
   Window* w = findWindow(window);
-  if (w && !w->sheetParent) w->spec.desktop = desktop;
+  if (!w || w->sheetParent) return;
+  w->spec.desktop = desktop;
+  // The focused window gone from the desktop shown leaves the focus as a
+  // closed one does.
+  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
+  if (front && front->focusedWindow == window && !isOnScreen(*w)) frontmostAfterLoss();
 }
 
 // ----- Inspection -----

@@ -261,8 +261,14 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void changeSpace();
   // Shows another virtual desktop (a Space change when it differs): windows on
   // other desktops leave the screen and their application's window list.
+  // Unless the focused window shows on every desktop, the window manager's
+  // choice takes the focus: the front ordinary window of a regular
+  // application shown now (see frontmostAfterLoss), activated; with none, no
+  // application is frontmost.
   void switchDesktop(uint32_t desktop);
-  // Moves a window (with its sheets) to a desktop, kSimAllDesktops for every one.
+  // Moves a window (with its sheets) to a desktop, kSimAllDesktops for every
+  // one. The focused window sent away from the desktop shown passes the focus
+  // on as a closed one does (see frontmostAfterLoss).
   void moveWindowToDesktop(uint32_t window, uint32_t desktop);
 
   // The system turns the event taps off (with that notice type).
