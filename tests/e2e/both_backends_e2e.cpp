@@ -41,6 +41,7 @@ struct WindowOrder {
   std::string type = "normal";
   uint32_t desktop = 0;
   bool shown = true;
+  int transientFor = -1;  // a dialog of the application's window of that index
 };
 
 struct LaunchedApp {
@@ -108,6 +109,11 @@ class SimDesk : public Desk {
       spec.type = types.at(order.type);
       spec.desktop = order.desktop;
       spec.frame = Rect{100, 100, 400, 300};
+      if (order.transientFor >= 0) {
+        // As X11 reads a transient window.
+        spec.subrole = std::string(ax::kSubroleDialog);
+        spec.transientFor = launched.windows.at(static_cast<size_t>(order.transientFor));
+      }
       if (!order.shown) {
         held[{launched.pid, i}] = spec;
         launched.windows.push_back(0);
@@ -182,6 +188,8 @@ class X11Desk : public Desk {
           {"--window", "--class", lower + "," + name, "--title", order.title, "--type", order.type,
            "--desktop", order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
       if (!order.shown) args.insert(args.end(), {"--unmapped", "1"});
+      if (order.transientFor >= 0)
+        args.insert(args.end(), {"--transient-for", std::to_string(order.transientFor)});
     }
     auto client = session->launch(args);
     if (!client) return {};
@@ -896,6 +904,22 @@ TEST_P(BothBackends, TheFocusedWindowSentAwayLeavesTheFocusToOneShown) {
       << "frontmost " << frontmost().value_or(0) << ", Picture focused " << focused(picture);
   desk->quiesce();
   EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 1);
+}
+
+// A window's dialog goes with it when another program minimizes it, and
+// comes back with it, as window managers do with transient windows.
+TEST_P(BothBackends, ADialogIsMinimizedAndRestoredWithItsWindow) {
+  auto editor = desk->launch("Editor", {{"Main"}, {"Find", "normal", 0, true, 0}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t main = editor.windows[0], find = editor.windows[1];
+  ASSERT_TRUE(desk->settle([&] { return !minimized(main) && !minimized(find); }));
+
+  desk->minimizeFromOutside(main);
+  EXPECT_TRUE(desk->settle([&] { return minimized(main) && minimized(find); }))
+      << "Main " << minimized(main) << ", Find " << minimized(find);
+  desk->restoreFromOutside(main);
+  EXPECT_TRUE(desk->settle([&] { return !minimized(main) && !minimized(find); }))
+      << "Main " << minimized(main) << ", Find " << minimized(find);
 }
 
 TEST_P(BothBackends, AWindowShownOnAnotherDesktopLeavesTheFocusedWindowAlone) {

@@ -428,9 +428,16 @@ void SimDesktop::setMinimized(uint32_t window, bool minimized) {
   if (w->minimized == minimized) return;
   w->minimized = minimized;
   postWindowNotification(*w, minimized ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
+  // Its dialogs go and come back with it, as window managers treat transient windows.
+  std::vector<uint32_t> dialogs;
+  for (const auto& [id, other] : windows_)
+    if (other.spec.transientFor == window && other.pid == w->pid && !other.sheetParent)
+      dialogs.push_back(id);
+  for (uint32_t dialog : dialogs) setMinimized(dialog, minimized);
+  w = findWindow(window);
   // Restored where it was in the stacking and without the focus, as a window
   // manager restores a window it is not asked to activate.
-  if (!minimized) return;
+  if (!minimized || !w) return;
   if (App* app = findApp(w->pid))
     windowGone(*app, app->focusedWindow == window, app->mainWindow == window);
 }

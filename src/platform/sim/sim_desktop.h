@@ -103,6 +103,9 @@ struct SimWindowSpec {
   std::vector<SimUIElementSpec> parts;          // further parts of the window's element tree
   SimWindowType type = SimWindowType::normal;
   uint32_t desktop = 0;  // the virtual desktop it is on (kSimAllDesktops: every one)
+  // The application's window it is a dialog of (X11's transient parent): it
+  // is minimized and restored with that window. 0: none.
+  uint32_t transientFor = 0;
   std::optional<uint32_t>
       contentColour;  // ARGB its captures show; a colour from its number when absent
 };
@@ -191,6 +194,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // A window closed or minimized passes the focus on as a window manager
   // does (see frontmostAfterLoss); one restored stays where it was in the
   // stacking and takes no focus, and shows a hidden application (see showAlone).
+  // Its dialogs (`transientFor`) are minimized and restored with it.
   void setMinimized(uint32_t window, bool minimized);
   // Full screen fills the screen that holds the window's centre; leaving restores the frame.
   void setFullScreen(uint32_t window, bool fullScreen);
