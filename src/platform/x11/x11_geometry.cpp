@@ -121,28 +121,9 @@ std::pair<int, int> hintedClientSize(int32_t width, int32_t height) {
   return {clampedWindowExtent(width), clampedWindowExtent(height)};
 }
 
-std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& hints) {
-  auto part = [](const std::optional<std::pair<int, int>>& pair, bool first) {
-    return pair ? std::optional<int>(first ? pair->first : pair->second) : std::nullopt;
-  };
-  auto capped = [&](int value, bool first) {
-    std::optional<int> maximum = part(hints.maximum, first);
-    return maximum && *maximum > 0 ? std::min(value, *maximum) : value;
-  };
-  auto stepped = [&](int value, bool first) {
-    std::optional<int> minimum = part(hints.effectiveMinimum(), first);
-    std::optional<int> base = part(hints.base ? hints.base : hints.minimum, first);
-    std::optional<int> step = part(hints.increment, first);
-    const int from = base.value_or(0);
-    if (step && *step > 1 && value > from) value = from + (value - from) / *step * *step;
-    if (minimum) value = std::max(value, *minimum);
-    return std::max(value, 1);
-  };
-  const std::pair<int, int> fitted =
-      sizeWithinProportions({capped(size.first, true), capped(size.second, false)}, hints);
-  return {stepped(fitted.first, true), stepped(fitted.second, false)};
-}
+namespace {
 
+// `size` less what the proportions take from one side.
 std::pair<int, int> sizeWithinProportions(std::pair<int, int> size, const SizeHints& hints) {
   auto usable = [](const std::optional<std::pair<int, int>>& ratio) {
     return ratio && ratio->first > 0 && ratio->second > 0;
@@ -163,6 +144,30 @@ std::pair<int, int> sizeWithinProportions(std::pair<int, int> size, const SizeHi
     height = width * hints.minAspect->second / hints.minAspect->first;
   return {saturatedInt32(std::max<int64_t>(1, width + baseWidth)),
           saturatedInt32(std::max<int64_t>(1, height + baseHeight))};
+}
+
+}  // namespace
+
+std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& hints) {
+  auto part = [](const std::optional<std::pair<int, int>>& pair, bool first) {
+    return pair ? std::optional<int>(first ? pair->first : pair->second) : std::nullopt;
+  };
+  auto capped = [&](int value, bool first) {
+    std::optional<int> maximum = part(hints.maximum, first);
+    return maximum && *maximum > 0 ? std::min(value, *maximum) : value;
+  };
+  auto stepped = [&](int value, bool first) {
+    std::optional<int> minimum = part(hints.effectiveMinimum(), first);
+    std::optional<int> base = part(hints.base ? hints.base : hints.minimum, first);
+    std::optional<int> step = part(hints.increment, first);
+    const int from = base.value_or(0);
+    if (step && *step > 1 && value > from) value = from + (value - from) / *step * *step;
+    if (minimum) value = std::max(value, *minimum);
+    return std::max(value, 1);
+  };
+  const std::pair<int, int> fitted =
+      sizeWithinProportions({capped(size.first, true), capped(size.second, false)}, hints);
+  return {stepped(fitted.first, true), stepped(fitted.second, false)};
 }
 
 XRect visibleArea(const XRect& monitor, const std::vector<Strut>& struts, int rootWidth,

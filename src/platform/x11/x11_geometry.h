@@ -106,9 +106,6 @@ struct SizeHints {
 // base is given), at least the minimum and at least 1. Zero maxima and
 // increments, and proportions with a side of zero or less, are no limit.
 std::pair<int, int> clientSizeWithin(std::pair<int, int> size, const SizeHints& hints);
-// The proportions' part of that: `size` less what the proportions take from
-// one side.
-std::pair<int, int> sizeWithinProportions(std::pair<int, int> size, const SizeHints& hints);
 
 // `monitor` less the struts that reserve part of it. Struts are measured from
 // the root window's edges, as EWMH defines them. Panels that are no clients
