@@ -291,6 +291,11 @@ void SimDesktop::frontmostAfterLoss() {
   frontmost_.reset();
 }
 
+const SimDesktop::Window* SimDesktop::frontFocusedWindow() const {
+  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
+  return front ? findWindow(front->focusedWindow) : nullptr;
+}
+
 void SimDesktop::windowGone(App& app, bool wasFocused, bool wasMain) {
   if (wasFocused && frontmost_ == app.pid) {
     app.focusedWindow = 0;
@@ -635,8 +640,7 @@ void SimDesktop::switchDesktop(uint32_t desktop) {
   // As window managers do, a window of the desktop shown takes the focus,
   // the one focused last there first (the stacking stands in for the focus
   // order), unless the focused window shows there too (on every desktop).
-  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
-  const Window* focused = front ? findWindow(front->focusedWindow) : nullptr;
+  const Window* focused = frontFocusedWindow();
   if (!focused || !isOnScreen(*focused)) frontmostAfterLoss();
 }
 
@@ -646,8 +650,7 @@ void SimDesktop::moveWindowToDesktop(uint32_t window, uint32_t desktop) {
   w->spec.desktop = desktop;
   // The focused window gone from the desktop shown leaves the focus as a
   // closed one does.
-  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
-  if (front && front->focusedWindow == window && !isOnScreen(*w)) frontmostAfterLoss();
+  if (frontFocusedWindow() == w && !isOnScreen(*w)) frontmostAfterLoss();
 }
 
 // ----- Inspection -----

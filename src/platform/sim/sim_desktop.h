@@ -434,6 +434,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setFocus(App& app, uint32_t window, bool focused, bool main);
   void destroyWindow(uint32_t id);
   void frontmostAfterLoss();
+  // The frontmost application's focused window; null when there is none.
+  const Window* frontFocusedWindow() const;
   // The application's window left the screen (closed or minimized): its focus
   // passes on as a window manager passes it (frontmostAfterLoss) when the
   // application is frontmost, else to the application's front window shown.
