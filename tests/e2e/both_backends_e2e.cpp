@@ -521,6 +521,60 @@ TEST_P(BothBackends, HidingIsKeptApartFromMinimizing) {
   EXPECT_EQ(count(WorkspaceEvent::didHideApplication, editor.pid), 1);
 }
 
+// Hiding minimizes the windows shown, as X11 hides: while hidden they read
+// minimized and its focused window reads none; the application's observers
+// hear each window go, the hiding and its deactivation, then the showing and
+// the windows coming back.
+TEST_P(BothBackends, HidingMinimizesTheWindowsAndTellsTheApplicationsObservers) {
+  auto editor = desk->launch("Editor", {{"Kept"}, {"Put away"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t kept = editor.windows[0], putAway = editor.windows[1];
+  std::vector<std::string> heard;
+  auto observer =
+      access().createObserver(editor.pid, [&](const AXElementRef& e, const std::string& n) {
+        heard.push_back(n + (e->windowNumber() ? " " + std::to_string(*e->windowNumber()) : ""));
+      });
+  ASSERT_TRUE(observer.ok());
+  for (const char* name :
+       {ax::kWindowMiniaturized, ax::kWindowDeminiaturized, ax::kApplicationHidden,
+        ax::kApplicationShown, ax::kApplicationDeactivated})
+    ASSERT_EQ((*observer.value)->addNotification(access().applicationElement(editor.pid), name),
+              AXError::success);
+  (*observer.value)->scheduleOnMainLoop();
+  desk->minimizeFromOutside(putAway);
+  ASSERT_TRUE(desk->settle([&] { return minimized(putAway); }));
+  ASSERT_TRUE(clickAndWait(kept));
+  desk->quiesce();
+  heard.clear();
+  const std::string keptNumber = std::to_string(kept);
+
+  ASSERT_TRUE(work().hide(editor.pid));
+  ASSERT_TRUE(desk->settle([&] {
+    return work().runningApplication(editor.pid)->isHidden && frontmost() == viewer.pid;
+  }));
+  desk->quiesce();
+  EXPECT_TRUE(minimized(kept));
+  EXPECT_TRUE(minimized(putAway));
+  EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), 0u);
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"AXApplicationDeactivated", "AXApplicationHidden",
+                                             "AXWindowMiniaturized " + keptNumber}));
+  heard.clear();
+
+  ASSERT_TRUE(work().unhide(editor.pid));
+  ASSERT_TRUE(desk->settle([&] { return !minimized(kept); }));
+  desk->quiesce();
+  EXPECT_TRUE(minimized(putAway));
+  EXPECT_FALSE(work().runningApplication(editor.pid)->isHidden);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "AXApplicationShown"), 1) << heard.size();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "AXWindowDeminiaturized " + keptNumber), 1);
+  EXPECT_EQ(
+      std::count(heard.begin(), heard.end(), "AXWindowDeminiaturized " + std::to_string(putAway)),
+      0);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "AXApplicationHidden"), 0);
+}
+
 // A window of a hidden application shown by anyone ends the hiding, announced
 // as an unhide; the windows the hiding put away stay minimized, and a later
 // unhide has nothing left to bring back.

@@ -67,6 +67,7 @@ TEST_F(LayoutSwitchingTest, TwoChoicesWithinTheDebounceApplyTheLastOnceAfterItsD
 TEST_F(LayoutSwitchingTest, EarlyUnhideVisitsTheTopGridThenEachCanvasBeforeTheDelay) {
   sim->hideApplication(mail);
   const int32_t notes = launch("Notes");
+  open(notes, Rect{300, 200, 500, 400});
   sim->hideApplication(notes);
   // The top-level grid is the primary canvas's: Mail is looked at twice and
   // unhidden once; a "None" slot and an application not running print nothing.

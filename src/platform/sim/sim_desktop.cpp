@@ -33,25 +33,6 @@ std::vector<SimUIElementSpec> partsFor(const SimWindowSpec& spec) {
   return parts;
 }
 
-// The application's front window shown: one it lists that is not minimized; 0 for none.
-uint32_t frontShownWindow(const SimDesktop& d, int32_t pid) {
-  for (uint32_t w : d.listedWindowsOf(pid))
-    if (!d.isMinimized(w)) return w;
-  return 0;
-}
-
-// What an application's focused or main window reads as, as on X11: the
-// window it holds when that is a window shown (or a sheet on one), else its
-// front window shown; 0 for none.
-uint32_t shownKeyWindow(const SimDesktop& d, int32_t pid, uint32_t held) {
-  for (uint32_t w : d.listedWindowsOf(pid)) {
-    if (d.isMinimized(w)) continue;
-    auto sheets = d.sheetsOf(w);
-    if (w == held || std::find(sheets.begin(), sheets.end(), held) != sheets.end()) return held;
-  }
-  return frontShownWindow(d, pid);
-}
-
 }  // namespace
 
 std::shared_ptr<SimDesktop> SimDesktop::create(std::shared_ptr<MainQueue> queue,
@@ -172,151 +153,6 @@ std::vector<SimCall> SimDesktop::callsNamed(const std::string& api, const std::s
   return out;
 }
 
-// ----- Applications -----
-
-int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
-  if (spec.bundleIdentifier && !spec.bundleIdentifier->empty())
-    for (auto& [running, app] : apps_)
-      if (!app.isOwn && app.spec.bundleIdentifier == spec.bundleIdentifier) return running;
-  int32_t pid = spec.pid > 0 ? spec.pid : nextPid_;
-  while (apps_.count(pid)) ++pid;
-  nextPid_ = std::max(nextPid_, pid + 1);
-  App app;
-  app.pid = pid;
-  app.spec = spec;
-  apps_[pid] = app;
-  launchOrder_.push_back(pid);
-  postWorkspace(WorkspaceEvent::didLaunchApplication, snapshot(apps_[pid]));
-  return pid;
-}
-
-int32_t SimDesktop::launchOwnProcess(const std::string& name) {
-  SimAppSpec spec;
-  spec.name = name;
-  spec.bundleIdentifier = bundle_info::kBundleIdentifier;
-  spec.activationPolicy = ActivationPolicy::accessory;
-  ownPid_ = launchApplication(spec);
-  apps_[ownPid_].isOwn = true;
-  return ownPid_;
-}
-
-void SimDesktop::quitApplication(int32_t pid) {
-  App* app = findApp(pid);
-  if (!app) return;
-  // A quitting application's focus does not pass from window to window.
-  app->focusedWindow = 0;
-  app->mainWindow = 0;
-  for (uint32_t id : windowsOf(pid)) destroyWindow(id);
-  RunningApplication last = snapshot(*app);
-  last.isTerminated = true;
-  last.isActive = false;
-  bool wasFront = frontmost_ == pid;
-  apps_.erase(pid);
-  std::erase(launchOrder_, pid);
-  if (wasFront) frontmost_.reset();
-  postWorkspace(WorkspaceEvent::didTerminateApplication, last);
-  if (wasFront) frontmostAfterLoss();
-}
-
-void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
-  App* app = findApp(pid);
-  if (!app) return;
-  // As on X11, only the windows it lists come forward (with all windows, those
-  // shown), and the one it activates is its focused window, else its front
-  // one, which the window manager restores when it is minimized or hidden.
-  auto listed = listedWindowsOf(pid);
-  if (allWindows && !app->hidden)
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
-      if (!isMinimized(*it)) bringToFront(*it);
-  uint32_t target = focusedWindow(pid).value_or(listed.empty() ? 0 : listed.front());
-  if (target) {
-    focusWindow(target);
-    return;
-  }
-  if (app->hidden) unhideApplication(pid);
-  setFrontmost(pid);
-}
-
-void SimDesktop::installApplicationBundle(const std::string& name, const std::string& path,
-                                          std::optional<PixelImage> icon) {
-  bundles_[name] = {path, std::move(icon)};
-}
-
-void SimDesktop::hideApplication(int32_t pid) {
-  App* app = findApp(pid);
-  if (!app || app->hidden) return;
-  app->hidden = true;
-  postWorkspace(WorkspaceEvent::didHideApplication, snapshot(*app));
-  if (frontmost_ == pid) {
-    frontmost_.reset();
-    frontmostAfterLoss();
-  }
-}
-
-void SimDesktop::unhideApplication(int32_t pid) {
-  App* app = findApp(pid);
-  if (!app || !app->hidden) return;
-  app->hidden = false;
-  postWorkspace(WorkspaceEvent::didUnhideApplication, snapshot(*app));
-}
-
-void SimDesktop::setApplicationResponsive(int32_t pid, bool responsive) {
-  if (App* app = findApp(pid)) app->responsive = responsive;
-}
-
-void SimDesktop::setFrontmost(std::optional<int32_t> pid) {
-  if (frontmost_ == pid) return;
-  frontmost_ = pid;
-  if (pid) {
-    if (const App* app = findApp(*pid))
-      postWorkspace(WorkspaceEvent::didActivateApplication, snapshot(*app));
-  }
-}
-
-// When the frontmost application lost its focused window (closed, minimized,
-// hidden or quit), the window manager focuses the window focused before it,
-// whichever application's that is; the stacking order stands in for its
-// focus order. Only an ordinary window shown of a regular application takes
-// the focus; with none, no application is frontmost.
-void SimDesktop::frontmostAfterLoss() {
-  for (uint32_t id : stacking_) {
-    const Window* w = findWindow(id);
-    if (!w || w->sheetParent || w->spec.type != SimWindowType::normal || !isOnScreen(*w)) continue;
-    App* app = findApp(w->pid);
-    if (!app || app->spec.activationPolicy != ActivationPolicy::regular) continue;
-    setFrontmost(w->pid);
-    setFocus(*app, id, true, true);
-    return;
-  }
-  frontmost_.reset();
-}
-
-const SimDesktop::Window* SimDesktop::frontFocusedWindow() const {
-  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
-  return front ? findWindow(front->focusedWindow) : nullptr;
-}
-
-void SimDesktop::windowGone(App& app, bool wasFocused, bool wasMain) {
-  if (wasFocused && frontmost_ == app.pid) {
-    app.focusedWindow = 0;
-    if (wasMain) app.mainWindow = 0;
-    frontmostAfterLoss();
-    return;
-  }
-  setFocus(app, frontShownWindow(*this, app.pid), wasFocused, wasMain);
-}
-
-void SimDesktop::setFocus(App& app, uint32_t window, bool focused, bool main) {
-  if (main && app.mainWindow != window) {
-    app.mainWindow = window;
-    if (window) postAppNotification(app.pid, window, ax::kMainWindowChanged);
-  }
-  if (focused && app.focusedWindow != window) {
-    app.focusedWindow = window;
-    if (window) postAppNotification(app.pid, window, ax::kFocusedWindowChanged);
-  }
-}
-
 // ----- Windows -----
 
 uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
@@ -346,7 +182,7 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
     stacking_.insert(pos, id);
   }
   postAppNotification(pid, id, ax::kWindowCreated);
-  showAlone(*app, id);
+  showAlone(*app);
   // A new window the application lists is activated, as the window manager
   // does it on X11; an application that is not regular only gets it as its
   // main and focused window, even in the background. Docks, the desktop,
@@ -429,7 +265,7 @@ std::vector<uint32_t>::iterator SimDesktop::frontSlot(int level) {
 void SimDesktop::setMinimized(uint32_t window, bool minimized) {
   Window* w = findWindow(window);
   if (!w || w->sheetParent) return;
-  if (App* app = findApp(w->pid); app && !minimized) showAlone(*app, window);
+  if (App* app = findApp(w->pid); app && !minimized) showAlone(*app);
   if (w->minimized == minimized) return;
   w->minimized = minimized;
   postWindowNotification(*w, minimized ? ax::kWindowMiniaturized : ax::kWindowDeminiaturized);
@@ -490,21 +326,16 @@ void SimDesktop::focusWindow(uint32_t window) {
   int32_t pid = w->pid;
   App* app = findApp(pid);
   if (!app) return;
-  showAlone(*app, target);
+  showAlone(*app);
   if (Window* t = findWindow(target); t && t->minimized) setMinimized(target, false);
   setFrontmost(pid);
   bringToFront(target);
   setFocus(*app, target, true, true);
 }
 
-void SimDesktop::showAlone(App& app, uint32_t window) {
+void SimDesktop::showAlone(App& app) {
   if (!app.hidden) return;
-  for (uint32_t other : windowsOf(app.pid)) {
-    Window* o = findWindow(other);
-    if (other == window || o->minimized) continue;
-    o->minimized = true;
-    postWindowNotification(*o, ax::kWindowMiniaturized);
-  }
+  app.windowsHidden.clear();
   unhideApplication(app.pid);
 }
 
@@ -712,20 +543,6 @@ std::vector<uint32_t> SimDesktop::sheetsOf(uint32_t window) const {
 }
 
 std::optional<int32_t> SimDesktop::frontmostPid() const { return frontmost_; }
-
-std::optional<uint32_t> SimDesktop::focusedWindow(int32_t pid) const {
-  const App* app = findApp(pid);
-  uint32_t window = app ? shownKeyWindow(*this, pid, app->focusedWindow) : 0;
-  if (!window) return std::nullopt;
-  return window;
-}
-
-std::optional<uint32_t> SimDesktop::mainWindow(int32_t pid) const {
-  const App* app = findApp(pid);
-  uint32_t window = app ? shownKeyWindow(*this, pid, app->mainWindow) : 0;
-  if (!window) return std::nullopt;
-  return window;
-}
 
 bool SimDesktop::isRunning(int32_t pid) const { return findApp(pid) != nullptr; }
 

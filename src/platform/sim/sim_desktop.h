@@ -168,10 +168,13 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // An installed application that is not running (found by name through the workspace).
   void installApplicationBundle(const std::string& name, const std::string& path,
                                 std::optional<PixelImage> icon = std::nullopt);
-  // Hiding leaves each window's minimized state alone: unhiding brings back
-  // the windows shown before, not one minimized before.
-  void hideApplication(int32_t pid);
-  void unhideApplication(int32_t pid);
+  // Hiding minimizes the application's windows, as X11 hides: unhiding brings
+  // back the windows the hiding minimized, not one minimized before. Both are
+  // refused (false) for an application with no window, as on X11. Posts
+  // "AXApplicationHidden" and "AXApplicationShown" to the application's
+  // observers.
+  bool hideApplication(int32_t pid);
+  bool unhideApplication(int32_t pid);
   // An application that stops answering: its accessibility calls give cannotComplete.
   void setApplicationResponsive(int32_t pid, bool responsive);
 
@@ -381,6 +384,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     int32_t pid = 0;
     SimAppSpec spec;
     bool hidden = false;
+    std::set<uint32_t> windowsHidden;  // the windows the hiding minimized
     bool responsive = true;
     bool isOwn = false;
     uint32_t focusedWindow = 0;
@@ -442,11 +446,12 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void windowGone(App& app, bool wasFocused, bool wasMain);
   // A window of a hidden application shows (activated, restored or opened):
   // the application is hidden no more, and only that window comes back, its
-  // other windows staying minimized, as hiding minimizes them on X11.
-  void showAlone(App& app, uint32_t window);
+  // other windows staying minimized, as on X11.
+  void showAlone(App& app);
   RunningApplication snapshot(const App& app) const;
 
   // Notifications (sim_desktop_notify.cpp).
+  static ElementId appElement(int32_t pid) { return {AXElementKind::application, pid, 0, {}}; }
   AXElementRef makeElement(const ElementId& id) const;
   void postAX(const ElementId& subject, const std::string& notification,
               std::vector<ElementId> receivers);

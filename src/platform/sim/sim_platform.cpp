@@ -67,16 +67,12 @@ bool SimWorkspace::activate(int32_t pid, uint32_t options) {
 
 bool SimWorkspace::hide(int32_t pid) {
   desktop_->record("workspace", "hide", std::to_string(pid));
-  if (!desktop_->findApp(pid)) return false;
-  desktop_->hideApplication(pid);
-  return true;
+  return desktop_->hideApplication(pid);
 }
 
 bool SimWorkspace::unhide(int32_t pid) {
   desktop_->record("workspace", "unhide", std::to_string(pid));
-  if (!desktop_->findApp(pid)) return false;
-  desktop_->unhideApplication(pid);
-  return true;
+  return desktop_->unhideApplication(pid);
 }
 
 bool SimWorkspace::sendActivateRequest(int32_t pid) {

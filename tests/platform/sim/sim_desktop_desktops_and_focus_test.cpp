@@ -218,16 +218,31 @@ TEST_F(SimFocusWritesTest,
   EXPECT_TRUE(desktop->keysReceivedByApplications().empty());
 }
 
+// Hiding minimizes the windows, as on X11; activating the application then
+// restores the one it activates, its front window, and leaves the other.
 TEST_F(SimFocusWritesTest, ActivatingAHiddenApplicationLeavesItsOtherWindowsMinimized) {
   std::vector<std::string> log;
   auto observer = observe(editor, log);
   for (uint32_t w : {first, second})
     for (const char* name : {ax::kWindowMiniaturized, ax::kWindowDeminiaturized})
       ASSERT_EQ(observer->addNotification(window(w), name), AXError::success);
+  for (const char* name : {ax::kApplicationHidden, ax::kApplicationShown, ax::kApplicationActivated,
+                           ax::kApplicationDeactivated})
+    ASSERT_EQ(observer->addNotification(ax->applicationElement(editor), name), AXError::success);
+  const std::string app = " application " + std::to_string(editor);
+  const uint32_t activated = desktop->windowsOf(editor).front();
+  const uint32_t other = activated == first ? second : first;
   desktop->hideApplication(editor);
   queue->runPending();
-  const uint32_t activated = desktop->focusedWindow(editor).value();
-  const uint32_t other = activated == first ? second : first;
+  EXPECT_TRUE(desktop->isHidden(editor));
+  EXPECT_TRUE(desktop->isMinimized(first));
+  EXPECT_TRUE(desktop->isMinimized(second));
+  EXPECT_EQ(desktop->focusedWindow(editor), std::nullopt);
+  EXPECT_EQ(window(first)->readBool(ax::kMinimized).value, true);
+  EXPECT_EQ(log, (std::vector<std::string>{"AXWindowMiniaturized " + std::to_string(activated),
+                                           "AXWindowMiniaturized " + std::to_string(other),
+                                           "AXApplicationHidden" + app}));
+  log.clear();
 
   ASSERT_TRUE(platform.workspace->activate(editor, kActivateAllWindows));
   queue->runPending();
@@ -235,14 +250,33 @@ TEST_F(SimFocusWritesTest, ActivatingAHiddenApplicationLeavesItsOtherWindowsMini
   EXPECT_FALSE(desktop->isMinimized(activated));
   EXPECT_TRUE(desktop->isMinimized(other));
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{activated, picture}));
-  // The behaviour hears of the window it finds minimized.
-  EXPECT_EQ(log, std::vector<std::string>{"AXWindowMiniaturized " + std::to_string(other)});
+  EXPECT_EQ(log, (std::vector<std::string>{"AXApplicationShown" + app,
+                                           "AXWindowDeminiaturized " + std::to_string(activated),
+                                           "AXApplicationActivated" + app}));
+  log.clear();
 
   // Restored like any minimized window: in place, without the focus.
   desktop->setMinimized(other, false);
   queue->runPending();
   EXPECT_EQ(desktop->focusedWindow(editor), activated);
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{activated, picture, other}));
+  EXPECT_EQ(log, std::vector<std::string>{"AXWindowDeminiaturized " + std::to_string(other)});
+  log.clear();
+  // Another application activated: this one hears it is no longer.
+  desktop->focusWindow(picture);
+  queue->runPending();
+  EXPECT_EQ(log, std::vector<std::string>{"AXApplicationDeactivated" + app});
+}
+
+// As on X11, an application with no window has nothing to hide or show.
+TEST_F(SimFocusWritesTest, AnApplicationWithNoWindowIsNeitherHiddenNorShown) {
+  const int32_t idle = launch("Idle");
+  EXPECT_FALSE(platform.workspace->hide(idle));
+  EXPECT_FALSE(desktop->isHidden(idle));
+  EXPECT_FALSE(platform.workspace->unhide(idle));
+  EXPECT_TRUE(platform.workspace->hide(editor));
+  EXPECT_TRUE(platform.workspace->hide(editor));  // hidden already
+  EXPECT_TRUE(desktop->isHidden(editor));
 }
 
 // Restoring one of a hidden application's windows, or its opening a new one,

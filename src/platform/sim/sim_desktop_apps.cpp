@@ -1,0 +1,221 @@
+// The simulated desktop's applications: launching, quitting, activating,
+// hiding, and where the focus goes, as an X11 window manager passes it.
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "platform/sim/sim_desktop.h"
+
+namespace tessellon {
+namespace {
+
+// The application's front window shown: one it lists that is not minimized; 0 for none.
+uint32_t frontShownWindow(const SimDesktop& d, int32_t pid) {
+  for (uint32_t w : d.listedWindowsOf(pid))
+    if (!d.isMinimized(w)) return w;
+  return 0;
+}
+
+// What an application's focused or main window reads as, as on X11: the
+// window it holds when that is a window shown (or a sheet on one), else its
+// front window shown; 0 for none.
+uint32_t shownKeyWindow(const SimDesktop& d, int32_t pid, uint32_t held) {
+  for (uint32_t w : d.listedWindowsOf(pid)) {
+    if (d.isMinimized(w)) continue;
+    auto sheets = d.sheetsOf(w);
+    if (w == held || std::find(sheets.begin(), sheets.end(), held) != sheets.end()) return held;
+  }
+  return frontShownWindow(d, pid);
+}
+
+}  // namespace
+
+// ----- Applications -----
+
+int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
+  if (spec.bundleIdentifier && !spec.bundleIdentifier->empty())
+    for (auto& [running, app] : apps_)
+      if (!app.isOwn && app.spec.bundleIdentifier == spec.bundleIdentifier) return running;
+  int32_t pid = spec.pid > 0 ? spec.pid : nextPid_;
+  while (apps_.count(pid)) ++pid;
+  nextPid_ = std::max(nextPid_, pid + 1);
+  App app;
+  app.pid = pid;
+  app.spec = spec;
+  apps_[pid] = app;
+  launchOrder_.push_back(pid);
+  postWorkspace(WorkspaceEvent::didLaunchApplication, snapshot(apps_[pid]));
+  return pid;
+}
+
+int32_t SimDesktop::launchOwnProcess(const std::string& name) {
+  SimAppSpec spec;
+  spec.name = name;
+  spec.bundleIdentifier = bundle_info::kBundleIdentifier;
+  spec.activationPolicy = ActivationPolicy::accessory;
+  ownPid_ = launchApplication(spec);
+  apps_[ownPid_].isOwn = true;
+  return ownPid_;
+}
+
+void SimDesktop::quitApplication(int32_t pid) {
+  App* app = findApp(pid);
+  if (!app) return;
+  // A quitting application's focus does not pass from window to window.
+  app->focusedWindow = 0;
+  app->mainWindow = 0;
+  for (uint32_t id : windowsOf(pid)) destroyWindow(id);
+  RunningApplication last = snapshot(*app);
+  last.isTerminated = true;
+  last.isActive = false;
+  bool wasFront = frontmost_ == pid;
+  apps_.erase(pid);
+  std::erase(launchOrder_, pid);
+  if (wasFront) frontmost_.reset();
+  postWorkspace(WorkspaceEvent::didTerminateApplication, last);
+  if (wasFront) frontmostAfterLoss();
+}
+
+void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
+  App* app = findApp(pid);
+  if (!app) return;
+  // As on X11, only the windows it lists come forward (with all windows, those
+  // shown), and the one it activates is its focused window, else its front
+  // one, which the window manager restores when it is minimized or hidden.
+  auto listed = listedWindowsOf(pid);
+  if (allWindows && !app->hidden)
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+      if (!isMinimized(*it)) bringToFront(*it);
+  uint32_t target = focusedWindow(pid).value_or(listed.empty() ? 0 : listed.front());
+  if (target) {
+    focusWindow(target);
+    return;
+  }
+  if (app->hidden) unhideApplication(pid);
+  setFrontmost(pid);
+}
+
+void SimDesktop::installApplicationBundle(const std::string& name, const std::string& path,
+                                          std::optional<PixelImage> icon) {
+  bundles_[name] = {path, std::move(icon)};
+}
+
+// Hiding minimizes the windows shown, as the X11 backend hides: each posts
+// "AXWindowMiniaturized", then the application is hidden, and the focus
+// passes on as when its windows go. An application with no window has
+// nothing to hide.
+bool SimDesktop::hideApplication(int32_t pid) {
+  App* app = findApp(pid);
+  const std::vector<uint32_t> windows = windowsOf(pid);
+  if (!app || windows.empty()) return false;
+  if (app->hidden) return true;
+  for (uint32_t id : windows) {
+    Window* w = findWindow(id);
+    if (w->minimized) continue;
+    w->minimized = true;
+    app->windowsHidden.insert(id);
+    postWindowNotification(*w, ax::kWindowMiniaturized);
+  }
+  app->hidden = true;
+  postWorkspace(WorkspaceEvent::didHideApplication, snapshot(*app));
+  postAX(appElement(pid), ax::kApplicationHidden, {appElement(pid)});
+  if (frontmost_ == pid) frontmostAfterLoss();
+  return true;
+}
+
+// Unhiding restores the windows the hiding minimized, where they were in the
+// stacking and without the focus (see setMinimized); one minimized before the
+// hiding stays so.
+bool SimDesktop::unhideApplication(int32_t pid) {
+  App* app = findApp(pid);
+  if (!app || windowsOf(pid).empty()) return false;
+  if (!app->hidden) return true;
+  app->hidden = false;
+  const std::set<uint32_t> hidden = std::exchange(app->windowsHidden, {});
+  postWorkspace(WorkspaceEvent::didUnhideApplication, snapshot(*app));
+  postAX(appElement(pid), ax::kApplicationShown, {appElement(pid)});
+  for (uint32_t id : windowsOf(pid))
+    if (hidden.count(id)) setMinimized(id, false);
+  return true;
+}
+
+void SimDesktop::setApplicationResponsive(int32_t pid, bool responsive) {
+  if (App* app = findApp(pid)) app->responsive = responsive;
+}
+
+// As on X11, the application that was frontmost hears "AXApplicationDeactivated"
+// and the new one "AXApplicationActivated".
+void SimDesktop::setFrontmost(std::optional<int32_t> pid) {
+  if (frontmost_ == pid) return;
+  if (frontmost_ && findApp(*frontmost_))
+    postAX(appElement(*frontmost_), ax::kApplicationDeactivated, {appElement(*frontmost_)});
+  frontmost_ = pid;
+  if (pid) {
+    if (const App* app = findApp(*pid)) {
+      postWorkspace(WorkspaceEvent::didActivateApplication, snapshot(*app));
+      postAX(appElement(*pid), ax::kApplicationActivated, {appElement(*pid)});
+    }
+  }
+}
+
+// When the frontmost application lost its focused window (closed, minimized,
+// hidden or quit), the window manager focuses the window focused before it,
+// whichever application's that is; the stacking order stands in for its
+// focus order. Only an ordinary window shown of a regular application takes
+// the focus; with none, no application is frontmost.
+void SimDesktop::frontmostAfterLoss() {
+  for (uint32_t id : stacking_) {
+    const Window* w = findWindow(id);
+    if (!w || w->sheetParent || w->spec.type != SimWindowType::normal || !isOnScreen(*w)) continue;
+    App* app = findApp(w->pid);
+    if (!app || app->spec.activationPolicy != ActivationPolicy::regular) continue;
+    setFrontmost(w->pid);
+    setFocus(*app, id, true, true);
+    return;
+  }
+  setFrontmost(std::nullopt);
+}
+
+const SimDesktop::Window* SimDesktop::frontFocusedWindow() const {
+  const App* front = frontmost_ ? findApp(*frontmost_) : nullptr;
+  return front ? findWindow(front->focusedWindow) : nullptr;
+}
+
+void SimDesktop::windowGone(App& app, bool wasFocused, bool wasMain) {
+  if (wasFocused && frontmost_ == app.pid) {
+    app.focusedWindow = 0;
+    if (wasMain) app.mainWindow = 0;
+    frontmostAfterLoss();
+    return;
+  }
+  setFocus(app, frontShownWindow(*this, app.pid), wasFocused, wasMain);
+}
+
+void SimDesktop::setFocus(App& app, uint32_t window, bool focused, bool main) {
+  if (main && app.mainWindow != window) {
+    app.mainWindow = window;
+    if (window) postAppNotification(app.pid, window, ax::kMainWindowChanged);
+  }
+  if (focused && app.focusedWindow != window) {
+    app.focusedWindow = window;
+    if (window) postAppNotification(app.pid, window, ax::kFocusedWindowChanged);
+  }
+}
+
+// ----- Focus as read -----
+
+std::optional<uint32_t> SimDesktop::focusedWindow(int32_t pid) const {
+  const App* app = findApp(pid);
+  uint32_t window = app ? shownKeyWindow(*this, pid, app->focusedWindow) : 0;
+  if (!window) return std::nullopt;
+  return window;
+}
+
+std::optional<uint32_t> SimDesktop::mainWindow(int32_t pid) const {
+  const App* app = findApp(pid);
+  uint32_t window = app ? shownKeyWindow(*this, pid, app->mainWindow) : 0;
+  if (!window) return std::nullopt;
+  return window;
+}
+
+}  // namespace tessellon
