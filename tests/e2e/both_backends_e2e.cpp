@@ -1136,6 +1136,73 @@ TEST_P(BothBackends, WhenTheFocusedWindowGoesTheWindowFocusedBeforeTakesTheFocus
   }
 }
 
+// An application is activated through a window it lists: with its only
+// window on another desktop, there is none, and every way of activating it
+// is refused; nothing changes.
+TEST_P(BothBackends, AnApplicationWithNoWindowOnTheDesktopShownIsNotActivated) {
+  auto editor = desk->launch("Editor", {{"There", "normal", 1}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 1u);
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  desk->quiesce();
+  notices.clear();
+
+  EXPECT_FALSE(work().activate(editor.pid, kActivateIgnoringOtherApps));
+  EXPECT_FALSE(work().activate(editor.pid, kActivateAllWindows));
+  EXPECT_FALSE(work().sendActivateRequest(editor.pid));
+  EXPECT_EQ(access().applicationElement(editor.pid)->setBool(ax::kFrontmost, true),
+            AXError::cannotComplete);
+  desk->quiesce();
+  EXPECT_EQ(frontmost(), viewer.pid);
+  EXPECT_TRUE(focused(viewer.windows[0]));
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+  EXPECT_EQ(count(WorkspaceEvent::activeSpaceDidChange, 0), 0);
+}
+
+// What the accessibility interface takes and refuses about elements and
+// processes: a window number that names no window is an element that reads
+// as gone; an observer can be made for a process id of no application, and
+// can register another application's element, but hears only the news of
+// its own process.
+TEST_P(BothBackends, ObserversHearOnlyTheirOwnProcessWhateverTheyRegister) {
+  auto editor = desk->launch("Editor", {{"Draft"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}, {"Sketch"}});
+  ASSERT_EQ(viewer.windows.size(), 2u);
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  desk->quiesce();
+
+  AXElementRef nowhere = window(0x7FFFFFF0);
+  ASSERT_NE(nowhere, nullptr);
+  EXPECT_EQ(nowhere->readString(ax::kTitle).error, AXError::invalidElement);
+
+  constexpr int32_t kNoProcess = 4194305;  // above the kernel's largest process id
+  std::vector<std::string> heard;
+  auto record = [&](const AXElementRef& e, const std::string& n) {
+    heard.push_back(n + " " + std::to_string(e->windowNumber().value_or(0)));
+  };
+  auto nobody = access().createObserver(kNoProcess, record);
+  ASSERT_TRUE(nobody.ok());
+  auto ofViewer = access().createObserver(viewer.pid, record);
+  ASSERT_TRUE(ofViewer.ok());
+  EXPECT_EQ((*ofViewer.value)
+                ->addNotification(access().applicationElement(editor.pid), ax::kWindowMiniaturized),
+            AXError::success);
+  EXPECT_EQ((*ofViewer.value)->addNotification(nowhere, ax::kWindowMiniaturized),
+            AXError::invalidElement);
+  EXPECT_EQ((*ofViewer.value)
+                ->addNotification(access().applicationElement(viewer.pid), ax::kWindowMiniaturized),
+            AXError::success);
+  (*ofViewer.value)->scheduleOnMainLoop();
+
+  desk->minimizeFromOutside(editor.windows[0]);
+  desk->minimizeFromOutside(viewer.windows[1]);
+  ASSERT_TRUE(desk->settle([&] { return !heard.empty(); }));
+  desk->quiesce();
+  EXPECT_TRUE(minimized(editor.windows[0]));
+  EXPECT_EQ(heard,
+            std::vector<std::string>{"AXWindowMiniaturized " + std::to_string(viewer.windows[1])});
+}
+
 TEST_P(BothBackends, ActivatingRestoresTheOneWindowItActivates) {
   struct Case {
     const char* name;

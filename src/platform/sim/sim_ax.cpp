@@ -132,8 +132,8 @@ AXError SimAXElement::copyAttributeValue(const std::string& attribute, AXValue& 
 AXError SimAXElement::readApplication(SimDesktop& d, const std::string& attribute,
                                       AXValue& out) const {
   const SimDesktop::App* app = d.findApp(id_.pid);
-  if (!app) return AXError::invalidElement;
-  if (!app->responsive) return AXError::cannotComplete;
+  // A process that is gone no longer answers, as on X11.
+  if (!app || !app->responsive) return AXError::cannotComplete;
   AXError forced = AXError::success;
   if (applyOverride(app->overrides, attribute, out, forced)) return forced;
   auto window = [&](uint32_t id) {
@@ -186,7 +186,7 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
   } else if (attribute == ax::kSubrole) {
     return optionalText(w->spec.subrole);
   } else if (attribute == ax::kTitle) {
-    return optionalText(w->spec.title);
+    out = AXValue(w->spec.title.value_or(""));  // as X11 reads a window without a name
   } else if (attribute == ax::kIdentifier) {
     return optionalText(w->spec.identifier);
   } else if (attribute == ax::kPosition) {
@@ -380,8 +380,7 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
 AXError SimAXElement::writeApplication(SimDesktop& d, const std::string& attribute,
                                        const AXValue& value) const {
   SimDesktop::App* app = d.findApp(id_.pid);
-  if (!app) return AXError::invalidElement;
-  if (!app->responsive) return AXError::cannotComplete;
+  if (!app || !app->responsive) return AXError::cannotComplete;
   if (attribute == ax::kFocusedWindow || attribute == ax::kMainWindow) {
     const AXElementRef* element = value.asElement();
     auto* sim = element ? dynamic_cast<const SimAXElement*>(element->get()) : nullptr;
@@ -401,7 +400,11 @@ AXError SimAXElement::writeApplication(SimDesktop& d, const std::string& attribu
   if (attribute == ax::kFrontmost || attribute == ax::kHidden ||
       attribute == ax::kEnhancedUserInterface) {
     if (!flag) return AXError::illegalArgument;
-    if (attribute == ax::kFrontmost && *flag) d.activateAsUser(id_.pid);
+    if (attribute == ax::kFrontmost && *flag) {
+      // As on X11, only through a window it lists.
+      if (d.listedWindowsOf(id_.pid).empty()) return AXError::cannotComplete;
+      d.activateAsUser(id_.pid);
+    }
     if (attribute == ax::kHidden) *flag ? d.hideApplication(id_.pid) : d.unhideApplication(id_.pid);
     if (attribute == ax::kEnhancedUserInterface) app->enhancedUserInterface = *flag;
     return AXError::success;
@@ -492,9 +495,11 @@ AXError SimAXObserver::addNotification(const AXElementRef& element,
   d->record("ax", "addNotification",
             notification + " " + (element ? element->debugDescription() : std::string("null")));
   if (!d->trusted_) return AXError::apiDisabled;
-  if (!sim || !sim->belongsTo(d.get()) || sim->id().pid != pid_) return AXError::illegalArgument;
+  if (!sim || !sim->belongsTo(d.get())) return AXError::illegalArgument;
   const auto& id = sim->id();
-  if (id.kind == AXElementKind::application ? !d->findApp(id.pid) : !d->findWindow(id.window))
+  // As on X11, only a window that is gone is refused: an element of another
+  // application (or of none) is taken, and never posts to this observer.
+  if (id.kind != AXElementKind::application && !d->findWindow(id.window))
     return AXError::invalidElement;
   for (const auto& r : registrations_)
     if (r.first == id && r.second == notification) return AXError::notificationAlreadyRegistered;
@@ -529,7 +534,8 @@ void SimAXObserver::unscheduleFromMainLoop() {
 
 bool SimAXObserver::deliver(const SimDesktop::ElementId& receiver, const AXElementRef& subject,
                             const std::string& notification) {
-  if (!scheduled_ || !callback_) return false;
+  // Only its own process's news, whatever elements it registered.
+  if (!scheduled_ || !callback_ || receiver.pid != pid_) return false;
   for (const auto& r : registrations_) {
     if (r.first == receiver && r.second == notification) {
       auto d = desktop_.lock();
@@ -567,10 +573,10 @@ AXElementRef SimAccessibility::applicationElement(int32_t pid) const {
   return desktop_->makeElement(ElementId{AXElementKind::application, pid, 0, {}});
 }
 
+// As on X11, a number that names no window gives an element that reads invalidElement.
 AXElementRef SimAccessibility::windowElement(uint32_t window) const {
   const SimDesktop::Window* w = desktop_->findWindow(window);
-  if (!w) return nullptr;
-  return desktop_->makeElement(ElementId{AXElementKind::window, w->pid, window, {}});
+  return desktop_->makeElement(ElementId{AXElementKind::window, w ? w->pid : 0, window, {}});
 }
 
 AXResult<AXObserverRef> SimAccessibility::createObserver(int32_t pid, AXObserverCallback callback) {
@@ -578,7 +584,8 @@ AXResult<AXObserverRef> SimAccessibility::createObserver(int32_t pid, AXObserver
   AXResult<AXObserverRef> result;
   if (!desktop_->trusted_) {
     result.error = AXError::apiDisabled;
-  } else if (pid <= 0 || !desktop_->findApp(pid) || desktop_->observerCreationFails_.count(pid)) {
+  } else if (pid <= 0 || desktop_->observerCreationFails_.count(pid)) {
+    // As on X11, a process id of no application gives an observer that never hears anything.
     result.error = AXError::illegalArgument;
   } else {
     auto observer = std::make_shared<SimAXObserver>(desktop_, pid, std::move(callback));

@@ -165,6 +165,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // it. With `allWindows` every window of it shown comes forward, keeping
   // their order.
   void activateAsUser(int32_t pid, bool allWindows = false);
+  // Activation asked through the platform interfaces: as on X11, only an
+  // application with a window it lists can be activated (false otherwise).
+  bool activateThroughAWindow(int32_t pid, bool allWindows);
   // An installed application that is not running (found by name through the workspace).
   void installApplicationBundle(const std::string& name, const std::string& path,
                                 std::optional<PixelImage> icon = std::nullopt);

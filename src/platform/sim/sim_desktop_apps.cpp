@@ -95,6 +95,12 @@ void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
   setFrontmost(pid);
 }
 
+bool SimDesktop::activateThroughAWindow(int32_t pid, bool allWindows) {
+  if (!findApp(pid) || listedWindowsOf(pid).empty()) return false;
+  activateAsUser(pid, allWindows);
+  return true;
+}
+
 void SimDesktop::installApplicationBundle(const std::string& name, const std::string& path,
                                           std::optional<PixelImage> icon) {
   bundles_[name] = {path, std::move(icon)};

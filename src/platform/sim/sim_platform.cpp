@@ -60,9 +60,7 @@ bool SimWorkspace::activate(int32_t pid, uint32_t options) {
   desktop_->record("workspace", "activate",
                    std::to_string(pid) + ((options & kActivateAllWindows) ? " allWindows" : "") +
                        ((options & kActivateIgnoringOtherApps) ? " ignoringOtherApps" : ""));
-  if (!desktop_->findApp(pid)) return false;
-  desktop_->activateAsUser(pid, (options & kActivateAllWindows) != 0);
-  return true;
+  return desktop_->activateThroughAWindow(pid, (options & kActivateAllWindows) != 0);
 }
 
 bool SimWorkspace::hide(int32_t pid) {
@@ -77,10 +75,8 @@ bool SimWorkspace::unhide(int32_t pid) {
 
 bool SimWorkspace::sendActivateRequest(int32_t pid) {
   desktop_->record("workspace", "sendActivateRequest", std::to_string(pid));
-  if (pid < 1) return false;
-  // The request is sent whether or not anyone answers; a running application activates itself.
-  if (desktop_->findApp(pid)) desktop_->activateAsUser(pid);
-  return true;
+  // A running application activates itself, as the X11 backend activates it.
+  return pid >= 1 && desktop_->activateThroughAWindow(pid, false);
 }
 
 void SimWorkspace::yieldActivation(int32_t pid) {

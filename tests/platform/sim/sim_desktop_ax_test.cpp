@@ -193,9 +193,9 @@ TEST_F(SimDesktopTest, ErrorResultsFollowTheSystemsRules) {
   EXPECT_EQ(w->readString("AXNoSuchAttribute").error, AXError::attributeUnsupported);
   EXPECT_EQ(w->performAction("AXNoSuchAction"), AXError::actionUnsupported);
   EXPECT_EQ(w->setPoint(ax::kSize, Point{1, 2}), AXError::illegalArgument);
+  // A window without a title reads "", as X11 reads one without a name.
+  EXPECT_EQ(w->readString(ax::kTitle).value, "");
   // A successful read of another type gives no value.
-  auto wrongType = w->readBool(ax::kTitle);
-  EXPECT_EQ(wrongType.error, AXError::noValue);
   auto roleAsBool = w->readBool(ax::kRole);
   EXPECT_EQ(roleAsBool.error, AXError::success);
   EXPECT_FALSE(roleAsBool.value.has_value());
@@ -220,8 +220,13 @@ TEST_F(SimDesktopTest, ErrorResultsFollowTheSystemsRules) {
   desktop->closeWindow(id);
   EXPECT_EQ(w->readString(ax::kRole).error, AXError::invalidElement);
   EXPECT_EQ(w->windowNumber(), id) << "a closed window's element keeps its number";
+  // A process that does not run answers nothing, as on X11; a number that
+  // names no window is an element that reads as gone.
   EXPECT_EQ(ax->applicationElement(99999)->readElements(ax::kWindows).error,
-            AXError::invalidElement);
+            AXError::cannotComplete);
+  EXPECT_EQ(ax->applicationElement(99999)->setBool(ax::kFrontmost, true), AXError::cannotComplete);
+  ASSERT_NE(ax->windowElement(99999), nullptr);
+  EXPECT_EQ(ax->windowElement(99999)->readString(ax::kRole).error, AXError::invalidElement);
 }
 
 TEST_F(SimDesktopTest, ElementsAreComparedByWhatTheyName) {

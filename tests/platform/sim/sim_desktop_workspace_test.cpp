@@ -137,7 +137,7 @@ TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
             (std::vector<uint32_t>{s1}));
   EXPECT_FALSE(platform.workspace->runningApplication(notes).has_value());
   EXPECT_EQ(platform.workspace->runningApplications().size(), 1u);
-  EXPECT_EQ(appElement->readElements(ax::kWindows).error, AXError::invalidElement);
+  EXPECT_EQ(appElement->readElements(ax::kWindows).error, AXError::cannotComplete);
   EXPECT_EQ(desktop->frontmostPid(), safari);
 
   queue->runPending();
@@ -293,7 +293,9 @@ TEST_F(SimDesktopTest, ApplicationsReportTheirNamesPoliciesAndIcons) {
   EXPECT_FALSE(platform.workspace->fullPathForApplication("Chrome"));
   EXPECT_FALSE(platform.workspace->sendActivateRequest(0));
   EXPECT_EQ(desktop->callsNamed("workspace", "sendActivateRequest").back().detail, "0");
-  EXPECT_TRUE(platform.workspace->sendActivateRequest(own));
+  // This program lists no window of its own (its panels are no application
+  // windows), so, as on X11, there is nothing to activate it through.
+  EXPECT_FALSE(platform.workspace->sendActivateRequest(own));
 }
 
 }  // namespace
