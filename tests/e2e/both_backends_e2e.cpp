@@ -891,6 +891,46 @@ TEST_P(BothBackends, RestoringAMinimizedWindowLeavesTheFocusWhereItWas) {
   EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, viewer.pid), 0);
 }
 
+// There is one focused window, the window manager's active one: a
+// background application's focused and main window read as its front window
+// and change, unannounced, when another of its windows is raised; it hears
+// of its focused and main window only when one of its windows becomes
+// active, each time it does.
+TEST_P(BothBackends, ABackgroundApplicationHearsOfItsFocusOnlyWhenItsWindowIsActivated) {
+  auto editor = desk->launch("Editor", {{"First"}, {"Second"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t first = editor.windows[0], second = editor.windows[1];
+  ASSERT_TRUE(clickAndWait(second));
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  desk->quiesce();
+  std::vector<uint32_t> focusNotices;
+  auto observer = watchFocus(editor.pid, &focusNotices);
+  ASSERT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), second);
+
+  ASSERT_EQ(window(first)->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == first; }));
+  desk->quiesce();
+  EXPECT_EQ(frontmost(), viewer.pid);
+  EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), first);
+  EXPECT_EQ(keyWindow(editor.pid, ax::kMainWindow), first);
+  EXPECT_FALSE(focused(first));
+  EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);
+
+  // Activated, it hears of both; the same window activated again after
+  // another application's, both again.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    focusNotices.clear();
+    ASSERT_TRUE(clickAndWait(first));
+    ASSERT_TRUE(desk->settle([&] { return focusNotices.size() >= 2; }));
+    desk->quiesce();
+    EXPECT_EQ(focusNotices, (std::vector<uint32_t>{first, first}));
+    ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+    desk->quiesce();
+  }
+}
+
 // A new ordinary window on the desktop shown is activated, as window
 // managers do: it comes in front with the focus, and its application, in
 // the background until then, becomes frontmost and is announced so.

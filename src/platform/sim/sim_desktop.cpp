@@ -328,9 +328,10 @@ void SimDesktop::focusWindow(uint32_t window) {
   if (!app) return;
   showAlone(*app);
   if (Window* t = findWindow(target); t && t->minimized) setMinimized(target, false);
-  setFrontmost(pid);
   bringToFront(target);
+  // Focused first, so that the window manager's active window changes once.
   setFocus(*app, target, true, true);
+  setFrontmost(pid);
 }
 
 void SimDesktop::showAlone(App& app) {

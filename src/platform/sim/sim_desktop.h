@@ -329,8 +329,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint32_t currentDesktop() const { return currentDesktop_; }
   std::vector<uint32_t> sheetsOf(uint32_t window) const;
   std::optional<int32_t> frontmostPid() const;
-  // As X11 reads them: the window the application holds when it lists it (or
-  // it is a sheet on one) and it is not minimized, else its front such window,
+  // As X11 reads them: of the frontmost application, the window it holds when
+  // it lists it (or it is a sheet on one) and it is not minimized; of any
+  // other, and failing that, its front window it lists that is not minimized;
   // else none.
   std::optional<uint32_t> focusedWindow(int32_t pid) const;
   std::optional<uint32_t> mainWindow(int32_t pid) const;
@@ -438,7 +439,15 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::vector<uint32_t>::iterator frontSlot(int level);
   static bool isOwnPanel(const Window& w) { return w.ownTraits.has_value(); }
   void setFrontmost(std::optional<int32_t> pid);
+  // Holds the application's focused and main window (either may be left as
+  // it is); only a change of the active window is announced.
   void setFocus(App& app, uint32_t window, bool focused, bool main);
+  // X11 has one focused window, the window manager's active one (the
+  // frontmost application's focused window here): when it becomes another
+  // window, that window's application hears "AXFocusedWindowChanged" and
+  // "AXMainWindowChanged", as the X11 backend posts them; nothing is posted
+  // for an application in the background.
+  void announceActiveWindow();
   void destroyWindow(uint32_t id);
   void frontmostAfterLoss();
   // The frontmost application's focused window; null when there is none.
@@ -497,6 +506,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::map<uint32_t, Window> windows_;
   std::vector<uint32_t> stacking_;  // front to back, every window
   std::optional<int32_t> frontmost_;
+  uint32_t announcedActive_ = 0;  // the active window last announced
   int32_t ownPid_ = 0;
   uint32_t currentDesktop_ = 0;
   int32_t nextPid_ = 500;

@@ -20,6 +20,7 @@ uint32_t frontShownWindow(const SimDesktop& d, int32_t pid) {
 // window it holds when that is a window shown (or a sheet on one), else its
 // front window shown; 0 for none.
 uint32_t shownKeyWindow(const SimDesktop& d, int32_t pid, uint32_t held) {
+  if (d.frontmostPid() != pid) return frontShownWindow(d, pid);
   for (uint32_t w : d.listedWindowsOf(pid)) {
     if (d.isMinimized(w)) continue;
     auto sheets = d.sheetsOf(w);
@@ -156,6 +157,7 @@ void SimDesktop::setFrontmost(std::optional<int32_t> pid) {
   if (frontmost_ && findApp(*frontmost_))
     postAX(appElement(*frontmost_), ax::kApplicationDeactivated, {appElement(*frontmost_)});
   frontmost_ = pid;
+  announceActiveWindow();
   if (pid) {
     if (const App* app = findApp(*pid)) {
       postWorkspace(WorkspaceEvent::didActivateApplication, snapshot(*app));
@@ -175,8 +177,8 @@ void SimDesktop::frontmostAfterLoss() {
     if (!w || w->sheetParent || w->spec.type != SimWindowType::normal || !isOnScreen(*w)) continue;
     App* app = findApp(w->pid);
     if (!app || app->spec.activationPolicy != ActivationPolicy::regular) continue;
-    setFrontmost(w->pid);
     setFocus(*app, id, true, true);
+    setFrontmost(w->pid);
     return;
   }
   setFrontmost(std::nullopt);
@@ -198,14 +200,19 @@ void SimDesktop::windowGone(App& app, bool wasFocused, bool wasMain) {
 }
 
 void SimDesktop::setFocus(App& app, uint32_t window, bool focused, bool main) {
-  if (main && app.mainWindow != window) {
-    app.mainWindow = window;
-    if (window) postAppNotification(app.pid, window, ax::kMainWindowChanged);
-  }
-  if (focused && app.focusedWindow != window) {
-    app.focusedWindow = window;
-    if (window) postAppNotification(app.pid, window, ax::kFocusedWindowChanged);
-  }
+  if (main) app.mainWindow = window;
+  if (focused) app.focusedWindow = window;
+  announceActiveWindow();
+}
+
+void SimDesktop::announceActiveWindow() {
+  const Window* active = frontFocusedWindow();
+  const uint32_t id = active ? active->id : 0;
+  if (id == announcedActive_) return;
+  announcedActive_ = id;
+  if (!active) return;
+  for (const char* name : {ax::kFocusedWindowChanged, ax::kMainWindowChanged})
+    postWindowNotification(*active, name);
 }
 
 // ----- Focus as read -----

@@ -176,8 +176,8 @@ TEST_F(SimDesktopTest, ApplicationObserverHearsCreationFocusAndSheets) {
   uint32_t sheet = desktop->openSheet(second, SimWindowSpec{});
   queue->runPending();
   const std::string s = std::to_string(second);
-  EXPECT_EQ(log, (std::vector<std::string>{"AXWindowCreated " + s, "AXMainWindowChanged " + s,
-                                           "AXFocusedWindowChanged " + s,
+  EXPECT_EQ(log, (std::vector<std::string>{"AXWindowCreated " + s, "AXFocusedWindowChanged " + s,
+                                           "AXMainWindowChanged " + s,
                                            "AXSheetCreated " + std::to_string(sheet)}));
   EXPECT_NE(first, second);
 }

@@ -59,9 +59,10 @@ TEST_F(SimDesktopTest, FocusingAWindowActivatesItsApplicationAndRaisesIt) {
   EXPECT_EQ(desktop->mainWindow(notes), n1);
   EXPECT_EQ(window(n1)->readBool(ax::kFocused).value, false);
   EXPECT_EQ(desktop->frontmostPid(), safari);
+  // As on X11, a background application's focused window reads as its front one.
   auto focused = ax->applicationElement(notes)->readElement(ax::kFocusedWindow);
   ASSERT_TRUE(focused.ok());
-  EXPECT_TRUE(axEqual(*focused.value, window(n2)));
+  EXPECT_TRUE(axEqual(*focused.value, window(n1)));
 }
 
 TEST_F(SimDesktopTest, ActivationBringsTheFocusedWindowOrEveryWindowForward) {
