@@ -110,6 +110,13 @@ TEST_F(WindowLifecycleE2E, AWindowThatReplacesItsSlotsLastWindowIsPlacedInTheSlo
 
   ASSERT_TRUE(mail->command("destroy 0"));
   ASSERT_TRUE(mail->command("map 1"));
+  // The layout finds the new window in its pass after a window closed (0.35 s
+  // later), unless the window manager is slower to show it than that: on a
+  // loaded machine it can be. So the program's queue waits until the window
+  // manager has shown it, and the pass then takes it whatever the pace.
+  ASSERT_TRUE(session->waitUntil(
+      [&] { return desktop->isClient(mail->window(1)) && !desktop->isClient(mail->window(0)); }, 15,
+      [&] { x->dispatchPending(); }));
   EXPECT_TRUE(waitForSlot(0, {mail->window(1)})) << describeSlot(0);
 }
 

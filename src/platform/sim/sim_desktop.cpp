@@ -52,6 +52,12 @@ std::shared_ptr<SimDesktop> SimDesktop::create(std::shared_ptr<MainQueue> queue,
       entry.second(WorkspaceNotification{WorkspaceEvent::screenParametersDidChange, std::nullopt});
     }
   });
+  desktop->screens_->setActiveWindowFrameSource([weak]() -> std::optional<Rect> {
+    auto self = weak.lock();
+    const Window* active = self ? self->frontFocusedWindow() : nullptr;
+    if (!active || !self->isOnScreen(*active)) return std::nullopt;
+    return self->fromTopLeft(active->frame);
+  });
   return desktop;
 }
 

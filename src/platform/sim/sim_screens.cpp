@@ -19,7 +19,22 @@ std::optional<ScreenInfo> SimScreens::mainScreen() const {
     for (const auto& s : screens_)
       if (s.displayId == *mainId_) return s;
   }
+  // As on X11: the screen holding most of the active window.
+  if (auto window = activeWindowFrame_ ? activeWindowFrame_() : std::nullopt) {
+    const ScreenInfo* best = nullptr;
+    double bestArea = 0;
+    for (const auto& s : screens_) {
+      Rect overlap = s.frame.intersection(*window);
+      double area = overlap.width() * overlap.height();
+      if (area > bestArea) bestArea = area, best = &s;
+    }
+    if (best) return *best;
+  }
   return screens_.front();
+}
+
+void SimScreens::setActiveWindowFrameSource(std::function<std::optional<Rect>()> source) {
+  activeWindowFrame_ = std::move(source);
 }
 
 int SimScreens::addChangeObserver(std::function<void()> observer) {

@@ -2,7 +2,9 @@
 // run time. Changes are announced asynchronously through the main queue.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "platform/screens.h"
 
@@ -26,7 +28,12 @@ class SimScreens : public Screens {
   void addScreen(ScreenInfo screen);
   void removeScreen(uint32_t displayId);
   void updateScreen(const ScreenInfo& screen);  // matched by displayId
+  // The main screen a test names; none (the default) makes it follow the
+  // active window as on X11.
   void setMainScreen(std::optional<uint32_t> displayId);
+  // Where the active window is (program's coordinates), for the main screen:
+  // the desktop installs it; none, or none returned, means the primary screen.
+  void setActiveWindowFrameSource(std::function<std::optional<Rect>()> source);
 
   // One 1440x900 display with a 25-point menu bar: the self-test's standard screen.
   static ScreenInfo standardScreen();
@@ -36,6 +43,7 @@ class SimScreens : public Screens {
   std::shared_ptr<MainQueue> queue_;
   std::vector<ScreenInfo> screens_;
   std::optional<uint32_t> mainId_;
+  std::function<std::optional<Rect>()> activeWindowFrame_;
   std::map<int, std::function<void()>> observers_;
   int nextToken_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

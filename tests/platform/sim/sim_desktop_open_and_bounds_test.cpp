@@ -87,5 +87,36 @@ TEST(ScreensDisplayBoundsTest, ConvertsEachFrameAgainstThePrimaryTop) {
     EXPECT_EQ(source.displayBounds(c.id), c.expected) << "display " << c.id;
 }
 
+// As on X11, the main screen is the one holding most of the active window,
+// the primary one while no window is active, unless a test names one.
+TEST_F(SimDesktopTest, TheMainScreenFollowsTheActiveWindow) {
+  desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  auto main = [&] { return platform.screens->mainScreen()->displayId; };
+  EXPECT_EQ(main(), 1u);
+  const int32_t notes = launch("Notes");
+  const uint32_t left = open(notes, Rect{100, 100, 400, 300});
+  EXPECT_EQ(main(), 1u);
+  // Mostly on the right-hand screen, though it starts on the left.
+  const uint32_t right = open(notes, Rect{1340, 100, 400, 300});
+  EXPECT_EQ(main(), 2u);
+  desktop->focusWindow(left);
+  EXPECT_EQ(main(), 1u);
+  desktop->focusWindow(right);
+  desktop->simScreens().setMainScreen(1);
+  EXPECT_EQ(main(), 1u);
+  desktop->simScreens().setMainScreen(std::nullopt);
+  EXPECT_EQ(main(), 2u);
+  // Moved, it takes the main screen with it.
+  desktop->moveWindowAsUser(right, Point{200, 100});
+  EXPECT_EQ(main(), 1u);
+  desktop->moveWindowAsUser(right, Point{1600, 100});
+  EXPECT_EQ(main(), 2u);
+  // With no window active, the primary screen.
+  desktop->setMinimized(left, true);
+  desktop->setMinimized(right, true);
+  EXPECT_EQ(desktop->frontmostPid(), std::nullopt);
+  EXPECT_EQ(main(), 1u);
+}
+
 }  // namespace
 }  // namespace tessellon
