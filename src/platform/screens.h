@@ -56,6 +56,10 @@ class Screens {
   virtual Point windowSystemOrigin() const { return {}; }
 };
 
+// The screen holding the largest part of `window` (program's coordinates);
+// null when it lies on none. The main screen is the one holding the active window.
+const ScreenInfo* screenHoldingMostOf(const std::vector<ScreenInfo>& screens, const Rect& window);
+
 // The process-wide screen source, the screens slot of the platform bundle
 // (platform.h): screens() stops the program when nothing is installed;
 // sharedScreens() is then empty.

@@ -2,6 +2,7 @@
 #include <xcb/randr.h>
 
 #include "e2e_fixture.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
@@ -58,18 +59,26 @@ TEST_F(ScreensE2E, TwoMonitorsWithDistinctStableIdsAndFrames) {
   EXPECT_EQ(fresh.screens()[1].uuid, list[1].uuid);
 }
 
+// The main screen follows the window manager's active window, read from the
+// window model's cache without a round trip; the primary one without it.
 TEST_F(ScreensE2E, MainScreenIsTheOneHoldingTheActiveWindow) {
-  X11Screens screens(x);
-  auto list = screens.screens();
+  auto screens = std::make_shared<X11Screens>(x);
+  auto list = screens->screens();
   ASSERT_EQ(list.size(), 2u);
+  auto desktop = std::make_shared<X11Desktop>(x, screens);
   auto left = session->launch({"--window", "--size", "300x200", "--pos", "100,100"});
   ASSERT_TRUE(left);
-  ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[0].displayId; }));
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == left->window(0); }));
+  const uint64_t before = x->roundTrips();
+  EXPECT_EQ(screens->mainScreen()->displayId, list[0].displayId);
+  EXPECT_EQ(x->roundTrips(), before);
   TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
   auto right = session->launch({"--window", "--size", "300x200", "--pos", "2400,300"});
   ASSERT_TRUE(right);
-  ASSERT_TRUE(waitFor([&] { return screens.mainScreen()->displayId == list[1].displayId; }))
+  ASSERT_TRUE(waitFor([&] { return screens->mainScreen()->displayId == list[1].displayId; }))
       << "the window manager placed the window at " << session->outerFrame(right->window(0))->x;
+  desktop.reset();
+  EXPECT_EQ(screens->mainScreen()->displayId, list[0].displayId);
 }
 
 TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {

@@ -21,14 +21,7 @@ std::optional<ScreenInfo> SimScreens::mainScreen() const {
   }
   // As on X11: the screen holding most of the active window.
   if (auto window = activeWindowFrame_ ? activeWindowFrame_() : std::nullopt) {
-    const ScreenInfo* best = nullptr;
-    double bestArea = 0;
-    for (const auto& s : screens_) {
-      Rect overlap = s.frame.intersection(*window);
-      double area = overlap.width() * overlap.height();
-      if (area > bestArea) bestArea = area, best = &s;
-    }
-    if (best) return *best;
+    if (const ScreenInfo* best = screenHoldingMostOf(screens_, *window)) return *best;
   }
   return screens_.front();
 }

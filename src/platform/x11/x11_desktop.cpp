@@ -50,9 +50,12 @@ X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
   applyClientList(current);
   x_->takeAllReplies();
   for (auto& [window, t] : windows_) t.announce = true;
+  screens_->setActiveWindowFrameSource(
+      [this]() -> std::optional<XRect> { return active_ ? outerFrame(active_) : std::nullopt; });
 }
 
 X11Desktop::~X11Desktop() {
+  screens_->setActiveWindowFrameSource(nullptr);
   sendHeldFrameWrites();
   if (probe_) xcb_destroy_window(x_->xcb(), probe_);
   *alive_ = false;

@@ -43,23 +43,20 @@ X11Screens::~X11Screens() {
 
 std::vector<ScreenInfo> X11Screens::screens() const { return screens_; }
 
+// The screen holding most of the active window, read from the window model's
+// cache: no round trip.
 std::optional<ScreenInfo> X11Screens::mainScreen() const {
   if (screens_.empty()) return std::nullopt;
-  auto active = readCardinals(*x_, x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-  if (!active.empty() && active[0] != XCB_WINDOW_NONE) {
-    if (auto bounds = rootGeometry(*x_, active[0])) {
-      Rect window = toProgramRect(*bounds, primaryBounds_);
-      const ScreenInfo* best = nullptr;
-      double bestArea = 0;
-      for (const auto& s : screens_) {
-        Rect overlap = s.frame.intersection(window);
-        double area = overlap.width() * overlap.height();
-        if (area > bestArea) bestArea = area, best = &s;
-      }
-      if (best) return *best;
-    }
+  if (auto bounds = activeWindowFrame_ ? activeWindowFrame_() : std::nullopt) {
+    if (const ScreenInfo* best =
+            screenHoldingMostOf(screens_, toProgramRect(*bounds, primaryBounds_)))
+      return *best;
   }
   return screens_.front();
+}
+
+void X11Screens::setActiveWindowFrameSource(std::function<std::optional<XRect>()> source) {
+  activeWindowFrame_ = std::move(source);
 }
 
 Point X11Screens::windowSystemOrigin() const {

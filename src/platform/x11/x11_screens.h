@@ -32,6 +32,11 @@ class X11Screens : public Screens {
   // Reads the configuration again; observers hear of it when it changed.
   void refresh();
 
+  // Where the window manager's active window is (X coordinates), for the main
+  // screen, from the window model's cache; none installed, or none returned,
+  // means the primary screen.
+  void setActiveWindowFrameSource(std::function<std::optional<XRect>()> source);
+
   // The window manager's client list, read once for the whole backend.
   const std::shared_ptr<X11ClientListReader>& clientList() const { return clientList_; }
 
@@ -64,6 +69,7 @@ class X11Screens : public Screens {
   int readsInFlight_ = 0;
   XRect primaryBounds_;
   std::map<int, std::function<void()>> observers_;
+  std::function<std::optional<XRect>()> activeWindowFrame_;
   int nextToken_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
