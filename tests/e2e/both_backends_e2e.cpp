@@ -1176,6 +1176,32 @@ TEST_P(BothBackends, WhenTheFocusedWindowGoesTheWindowFocusedBeforeTakesTheFocus
   }
 }
 
+// The window manager passes the focus by its focus order, not the stacking:
+// a window raised without the focus since does not take it.
+TEST_P(BothBackends, WhenTheFocusedWindowGoesAWindowOnlyRaisedSinceDoesNotTakeTheFocus) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("metacity", "it focuses the front window, not the one focused last");
+  auto other = desk->launch("Other", {{"Sketch"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  auto editor = desk->launch("Editor", {{"Going"}});
+  ASSERT_EQ(other.windows.size(), 1u);
+  const uint32_t sketch = other.windows[0], picture = viewer.windows[0], going = editor.windows[0];
+  for (uint32_t w : {sketch, picture, going}) ASSERT_TRUE(clickAndWait(w));
+  ASSERT_EQ(window(sketch)->performAction(ax::kRaise), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == sketch; }));
+  desk->quiesce();
+  ASSERT_TRUE(focused(going));
+  notices.clear();
+
+  desk->close(going);
+  ASSERT_TRUE(desk->settle([&] { return focused(picture) || focused(sketch); }));
+  desk->quiesce();
+  EXPECT_TRUE(focused(picture));
+  EXPECT_FALSE(focused(sketch));
+  EXPECT_EQ(frontmost(), viewer.pid);
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, other.pid), 0);
+}
+
 // An application is activated through a window it lists: with its only
 // window on another desktop, there is none, and every way of activating it
 // is refused; nothing changes.

@@ -242,6 +242,7 @@ void SimDesktop::destroyWindow(uint32_t id) {
   postWindowNotification(*w, ax::kUIElementDestroyed);
   windows_.erase(id);
   std::erase(stacking_, id);
+  std::erase(focusOrder_, id);
   std::erase_if(ownWindows_, [id](const auto& entry) { return entry.second == id; });
   if (dragWindow_ == id) dragWindow_ = 0;
   if (App* app = findApp(pid)) windowGone(*app, app->focusedWindow == id, app->mainWindow == id);
@@ -476,8 +477,8 @@ void SimDesktop::switchDesktop(uint32_t desktop) {
   currentDesktop_ = desktop;
   changeSpace();
   // As window managers do, a window of the desktop shown takes the focus,
-  // the one focused last there first (the stacking stands in for the focus
-  // order), unless the focused window shows there too (on every desktop).
+  // the one focused last there first, unless the focused window shows there
+  // too (on every desktop).
   const Window* focused = frontFocusedWindow();
   if (!focused || !isOnScreen(*focused)) frontmostAfterLoss();
 }

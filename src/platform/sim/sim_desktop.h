@@ -272,9 +272,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Shows another virtual desktop (a Space change when it differs): windows on
   // other desktops leave the screen and their application's window list.
   // Unless the focused window shows on every desktop, the window manager's
-  // choice takes the focus: the front ordinary window of a regular
-  // application shown now (see frontmostAfterLoss), activated; with none, no
-  // application is frontmost.
+  // choice takes the focus: the ordinary window of a regular application
+  // shown now that was focused last (see frontmostAfterLoss), activated; with
+  // none, no application is frontmost.
   void switchDesktop(uint32_t desktop);
   // Moves a window (with its sheets) to a desktop, kSimAllDesktops for every
   // one. The focused window sent away from the desktop shown passes the focus
@@ -506,7 +506,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::map<uint32_t, Window> windows_;
   std::vector<uint32_t> stacking_;  // front to back, every window
   std::optional<int32_t> frontmost_;
-  uint32_t announcedActive_ = 0;  // the active window last announced
+  uint32_t announcedActive_ = 0;      // the active window last announced
+  std::vector<uint32_t> focusOrder_;  // windows as they were focused, the last first
   int32_t ownPid_ = 0;
   uint32_t currentDesktop_ = 0;
   int32_t nextPid_ = 500;

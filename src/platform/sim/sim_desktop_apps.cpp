@@ -167,12 +167,16 @@ void SimDesktop::setFrontmost(std::optional<int32_t> pid) {
 }
 
 // When the frontmost application lost its focused window (closed, minimized,
-// hidden or quit), the window manager focuses the window focused before it,
-// whichever application's that is; the stacking order stands in for its
-// focus order. Only an ordinary window shown of a regular application takes
-// the focus; with none, no application is frontmost.
+// hidden or quit), the window manager focuses the window focused last before
+// it, whichever application's that is (its focus order; windows never focused
+// follow, front to back). Only an ordinary window shown of a regular
+// application takes the focus; with none, no application is frontmost.
 void SimDesktop::frontmostAfterLoss() {
-  for (uint32_t id : stacking_) {
+  std::vector<uint32_t> order = focusOrder_;
+  for (uint32_t id : stacking_)
+    if (std::find(focusOrder_.begin(), focusOrder_.end(), id) == focusOrder_.end())
+      order.push_back(id);
+  for (uint32_t id : order) {
     const Window* w = findWindow(id);
     if (!w || w->sheetParent || w->spec.type != SimWindowType::normal || !isOnScreen(*w)) continue;
     App* app = findApp(w->pid);
@@ -211,6 +215,10 @@ void SimDesktop::announceActiveWindow() {
   if (id == announcedActive_) return;
   announcedActive_ = id;
   if (!active) return;
+  // A sheet's window counts as the one focused.
+  const uint32_t window = active->sheetParent ? active->sheetParent : id;
+  std::erase(focusOrder_, window);
+  focusOrder_.insert(focusOrder_.begin(), window);
   for (const char* name : {ax::kFocusedWindowChanged, ax::kMainWindowChanged})
     postWindowNotification(*active, name);
 }
