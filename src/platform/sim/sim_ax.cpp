@@ -205,7 +205,7 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
     out = AXValue(d.focusedWindow(w->pid) == w->id && d.frontmost_ == w->pid);
   } else if (attribute == ax::kParent) {
     out = isSheet ? AXValue(windowRef(w->sheetParent))
-                  : AXValue(d.makeElement(ElementId{AXElementKind::application, w->pid, 0, {}}));
+                  : AXValue(d.makeElement(SimDesktop::appElement(w->pid)));
   } else if (attribute == ax::kWindow || attribute == ax::kTopLevelUIElement) {
     out = AXValue(windowRef(isSheet ? w->sheetParent : w->id));
   } else if (attribute == ax::kSheets) {
@@ -570,7 +570,7 @@ AXElementRef SimAccessibility::systemWideElement() const {
 
 AXElementRef SimAccessibility::applicationElement(int32_t pid) const {
   desktop_->record("ax", "applicationElement", std::to_string(pid));
-  return desktop_->makeElement(ElementId{AXElementKind::application, pid, 0, {}});
+  return desktop_->makeElement(SimDesktop::appElement(pid));
 }
 
 // As on X11, a number that names no window gives an element that reads invalidElement.

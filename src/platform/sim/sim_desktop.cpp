@@ -223,8 +223,7 @@ uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {
   auto pos = std::find(stacking_.begin(), stacking_.end(), parentId);
   stacking_.insert(pos, id);
   postAX(ElementId{AXElementKind::window, pid, id, {}}, ax::kSheetCreated,
-         {ElementId{AXElementKind::window, pid, parentId, {}},
-          ElementId{AXElementKind::application, pid, 0, {}}});
+         {ElementId{AXElementKind::window, pid, parentId, {}}, appElement(pid)});
   return id;
 }
 

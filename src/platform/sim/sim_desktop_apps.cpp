@@ -16,9 +16,9 @@ uint32_t frontShownWindow(const SimDesktop& d, int32_t pid) {
   return 0;
 }
 
-// What an application's focused or main window reads as, as on X11: the
-// window it holds when that is a window shown (or a sheet on one), else its
-// front window shown; 0 for none.
+// What an application's focused or main window reads as, as on X11: of the
+// frontmost application the window it holds when that is a window shown (or
+// a sheet on one); else, and of any other, its front window shown; 0 for none.
 uint32_t shownKeyWindow(const SimDesktop& d, int32_t pid, uint32_t held) {
   if (d.frontmostPid() != pid) return frontShownWindow(d, pid);
   for (uint32_t w : d.listedWindowsOf(pid)) {
@@ -81,10 +81,11 @@ void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
   App* app = findApp(pid);
   if (!app) return;
   // As on X11, only the windows it lists come forward (with all windows, those
-  // shown), and the one it activates is its focused window, else its front
-  // one, which the window manager restores when it is minimized or hidden.
+  // shown, so none of a hidden one), and the one it activates is its focused
+  // window, else its front one, which the window manager restores when it is
+  // minimized or hidden.
   auto listed = listedWindowsOf(pid);
-  if (allWindows && !app->hidden)
+  if (allWindows)
     for (auto it = listed.rbegin(); it != listed.rend(); ++it)
       if (!isMinimized(*it)) bringToFront(*it);
   uint32_t target = focusedWindow(pid).value_or(listed.empty() ? 0 : listed.front());

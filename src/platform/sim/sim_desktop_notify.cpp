@@ -42,14 +42,13 @@ void SimDesktop::postAX(const ElementId& subject, const std::string& notificatio
 // A window's notification reaches registrations on the window and on its application.
 void SimDesktop::postWindowNotification(const Window& w, const std::string& notification) {
   ElementId window{AXElementKind::window, w.pid, w.id, {}};
-  postAX(window, notification, {window, ElementId{AXElementKind::application, w.pid, 0, {}}});
+  postAX(window, notification, {window, appElement(w.pid)});
 }
 
 // An application-wide notification about one of its windows.
 void SimDesktop::postAppNotification(int32_t pid, uint32_t window,
                                      const std::string& notification) {
-  postAX(ElementId{AXElementKind::window, pid, window, {}}, notification,
-         {ElementId{AXElementKind::application, pid, 0, {}}});
+  postAX(ElementId{AXElementKind::window, pid, window, {}}, notification, {appElement(pid)});
 }
 
 void SimDesktop::postWorkspace(WorkspaceEvent event, std::optional<RunningApplication> app) {
