@@ -413,7 +413,7 @@ TEST_F(StatusMenuPopupTest, ASlotRowDrawsItsApplicationsIcon) {
   SimAppSpec spec;
   spec.name = "Painter";
   spec.icon = PixelImage::filled(32, 32, 0xffff0000);
-  sim->launchApplication(spec);
+  sim->openWindow(sim->launchApplication(spec), SimWindowSpec{});
   GridConfig grid{1, 1, {}};
   grid.slots = {WindowSlot(0, "Painter", 0, 1, 0, 1)};
   manager->windows().setActiveConfig(grid);

@@ -36,7 +36,10 @@ class StatusMenuRowsTest : public StatusMenuTest {
     SimAppSpec spec;
     spec.name = name;
     spec.icon = std::move(icon);
-    return sim->launchApplication(spec);
+    // Running, as on X11, while it shows a window.
+    const int32_t pid = sim->launchApplication(spec);
+    sim->openWindow(pid, SimWindowSpec{});
+    return pid;
   }
   const PixelImage safariIcon = PixelImage::filled(32, 32, 0xff2060c0);
 };

@@ -318,7 +318,8 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
     }
     for (auto event :
          {WorkspaceEvent::didActivateApplication, WorkspaceEvent::didHideApplication,
-          WorkspaceEvent::didUnhideApplication, WorkspaceEvent::activeSpaceDidChange}) {
+          WorkspaceEvent::didUnhideApplication, WorkspaceEvent::activeSpaceDidChange,
+          WorkspaceEvent::didLaunchApplication, WorkspaceEvent::didTerminateApplication}) {
       desk->platform.workspace->addObserver(event, [this](const WorkspaceNotification& n) {
         notices.emplace_back(n.event, n.application ? n.application->processIdentifier : 0);
       });
@@ -394,6 +395,45 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BothBackends, ::testing::Values("sim", "x11"),
                          [](const auto& info) { return info.param; });
+
+// The workspace knows an application by its windows: it is listed and
+// announced with its first window, ends with its last one while its process
+// runs on, and starts again with its next window.
+TEST_P(BothBackends, AnApplicationRunsWhileItHasAWindow) {
+  auto notes =
+      desk->launch("Notes", {{"First", "normal", 0, false}, {"Second", "normal", 0, false}});
+  ASSERT_EQ(notes.windows.size(), 2u);
+  auto listed = [&] {
+    auto apps = work().runningApplications();
+    return std::any_of(apps.begin(), apps.end(),
+                       [&](const auto& a) { return a.processIdentifier == notes.pid; });
+  };
+  desk->quiesce();
+  EXPECT_FALSE(listed());
+  EXPECT_FALSE(work().runningApplication(notes.pid));
+  EXPECT_EQ(count(WorkspaceEvent::didLaunchApplication, notes.pid), 0);
+  // Its process runs: its element answers, with no window.
+  auto windows = access().applicationElement(notes.pid)->readElements(ax::kWindows);
+  ASSERT_TRUE(windows.ok());
+  EXPECT_TRUE(windows.value->empty());
+
+  const uint32_t first = desk->show(notes, 0);
+  ASSERT_TRUE(desk->settle(
+      [&] { return listed() && count(WorkspaceEvent::didLaunchApplication, notes.pid) == 1; }));
+  EXPECT_TRUE(work().runningApplication(notes.pid));
+
+  desk->close(first);
+  ASSERT_TRUE(
+      desk->settle([&] { return count(WorkspaceEvent::didTerminateApplication, notes.pid) == 1; }));
+  EXPECT_FALSE(listed());
+  EXPECT_FALSE(work().runningApplication(notes.pid));
+
+  desk->show(notes, 1);
+  ASSERT_TRUE(desk->settle(
+      [&] { return listed() && count(WorkspaceEvent::didLaunchApplication, notes.pid) == 2; }));
+  EXPECT_EQ(count(WorkspaceEvent::didTerminateApplication, notes.pid), 1);
+  EXPECT_EQ(listedTitles(notes.pid), (std::set<std::string>{"Second"}));
+}
 
 // A second process of a running application (a terminal that runs one per
 // window) joins it: one application with the windows of both.

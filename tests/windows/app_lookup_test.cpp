@@ -181,6 +181,7 @@ TEST_F(AppLookupTest, LayoutMembership) {
   int32_t notes = launch("Notes");
   int32_t chrome = launch("Web", std::string("com.google.Chrome"));
   int32_t mail = launch("Mail");
+  for (int32_t pid : {notes, chrome, mail}) open(pid, Rect{0, 0, 400, 300});
   auto l = lookup();
   auto appOf = [&](int32_t pid) { return *platform.workspace->runningApplication(pid); };
   std::map<SlotID, Pid> targets = {{0, notes}};

@@ -357,9 +357,11 @@ TEST_F(WindowAssignmentTest, OutsideApplicationTestFromItsInputs) {
 
 TEST_F(WindowAssignmentTest, LayoutProcessesCountRunningSlotApplicationsBeforeTheyAreManaged) {
   const int32_t mail = launch("Mail");
-  launch("Browser");
+  const int32_t browser = launch("Browser");
+  // Running (as on X11, with a window each), though no pass has managed them yet.
+  for (int32_t pid : {editor, mail, browser}) open(pid, Rect{100, 100, 300, 300});
   windows().prepareRuntimeDisplayContexts();
-  // Neither has a window, so nothing is managed yet.
+  ASSERT_TRUE(windows().managed().managedWindowsBySlot.empty());
   EXPECT_EQ(windows().currentLayoutPIDs(), (std::set<Pid>{editor, mail}));
   sim->quitApplication(mail);
   queue->runPending();

@@ -187,6 +187,7 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
     }
     stacking_.insert(pos, id);
   }
+  listApplication(*app);
   postAppNotification(pid, id, ax::kWindowCreated);
   showAlone(*app);
   // A new window the application lists is activated, as the window manager
@@ -244,7 +245,10 @@ void SimDesktop::destroyWindow(uint32_t id) {
   std::erase(focusOrder_, id);
   std::erase_if(ownWindows_, [id](const auto& entry) { return entry.second == id; });
   if (dragWindow_ == id) dragWindow_ = 0;
-  if (App* app = findApp(pid)) windowGone(*app, app->focusedWindow == id, app->mainWindow == id);
+  if (App* app = findApp(pid)) {
+    unlistApplicationWithoutWindows(*app);
+    windowGone(*app, app->focusedWindow == id, app->mainWindow == id);
+  }
 }
 
 void SimDesktop::bringToFront(uint32_t id) {

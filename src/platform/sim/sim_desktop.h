@@ -149,7 +149,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   double primaryTop() const;
 
   // ----- Scripting: applications -----
-  // Launches an application; returns its process id. Posts didLaunchApplication.
+  // Launches an application; returns its process id. As on X11, the workspace
+  // lists it (and posts didLaunchApplication) once it opens a window, and
+  // ends it (didTerminateApplication) when its last window closes; its
+  // process runs on, and a window after that starts it again.
   // An application with that bundle identifier already running (not this
   // program) is not launched again: its id is returned and nothing is posted,
   // as a second process of one application joins it on X11.
@@ -157,8 +160,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // This program's own process (its windows are the program's panels).
   int32_t launchOwnProcess(const std::string& name = bundle_info::kProgramName);
   // Quits the application: its windows are destroyed (each posts
-  // "AXUIElementDestroyed"), it leaves the running list, didTerminateApplication
-  // follows, and when it was frontmost the application of the front window takes over.
+  // "AXUIElementDestroyed"; the last one's going ends the application on the
+  // workspace), its process is gone, and when it was frontmost the application of the front window
+  // takes over.
   void quitApplication(int32_t pid);
   // Makes the application frontmost as a user click in the task switcher would:
   // its focused window (else its front one) is activated as focusWindow does
@@ -391,6 +395,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     std::set<uint32_t> windowsHidden;  // the windows the hiding minimized
     bool responsive = true;
     bool isOwn = false;
+    bool listed = false;  // by the workspace: while it has a window (see listApplication)
     uint32_t focusedWindow = 0;
     uint32_t mainWindow = 0;
     std::optional<bool> enhancedUserInterface;
@@ -456,6 +461,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // passes on as a window manager passes it (frontmostAfterLoss) when the
   // application is frontmost, else to the application's front window shown.
   void windowGone(App& app, bool wasFocused, bool wasMain);
+  // The workspace's running list, as X11 keeps it from managed windows.
+  void listApplication(App& app);
+  void unlistApplicationWithoutWindows(App& app);
   // A window of a hidden application shows (activated, restored or opened):
   // the application is hidden no more, and only that window comes back, its
   // other windows staying minimized, as on X11.

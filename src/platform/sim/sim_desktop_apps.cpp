@@ -44,9 +44,29 @@ int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
   app.pid = pid;
   app.spec = spec;
   apps_[pid] = app;
-  launchOrder_.push_back(pid);
-  postWorkspace(WorkspaceEvent::didLaunchApplication, snapshot(apps_[pid]));
+  // As on X11, the workspace lists and announces it with its first window.
   return pid;
+}
+
+// X11 knows an application by its managed windows: it starts running (is
+// listed and announced) with its first one and ends with its last one, and
+// starts again with a window after that. This program's own process is
+// listed throughout and never announced.
+void SimDesktop::listApplication(App& app) {
+  if (app.isOwn || app.listed) return;
+  app.listed = true;
+  launchOrder_.push_back(app.pid);
+  postWorkspace(WorkspaceEvent::didLaunchApplication, snapshot(app));
+}
+
+void SimDesktop::unlistApplicationWithoutWindows(App& app) {
+  if (app.isOwn || !app.listed || !windowsOf(app.pid).empty()) return;
+  app.listed = false;
+  std::erase(launchOrder_, app.pid);
+  RunningApplication last = snapshot(app);
+  last.isTerminated = true;
+  last.isActive = false;
+  postWorkspace(WorkspaceEvent::didTerminateApplication, last);
 }
 
 int32_t SimDesktop::launchOwnProcess(const std::string& name) {
@@ -56,6 +76,7 @@ int32_t SimDesktop::launchOwnProcess(const std::string& name) {
   spec.activationPolicy = ActivationPolicy::accessory;
   ownPid_ = launchApplication(spec);
   apps_[ownPid_].isOwn = true;
+  launchOrder_.insert(launchOrder_.begin(), ownPid_);
   return ownPid_;
 }
 
@@ -65,16 +86,16 @@ void SimDesktop::quitApplication(int32_t pid) {
   // A quitting application's focus does not pass from window to window.
   app->focusedWindow = 0;
   app->mainWindow = 0;
+  // Its last window going ends it on the workspace (see listApplication); an
+  // application without windows ends unannounced.
   for (uint32_t id : windowsOf(pid)) destroyWindow(id);
-  RunningApplication last = snapshot(*app);
-  last.isTerminated = true;
-  last.isActive = false;
   bool wasFront = frontmost_ == pid;
   apps_.erase(pid);
   std::erase(launchOrder_, pid);
-  if (wasFront) frontmost_.reset();
-  postWorkspace(WorkspaceEvent::didTerminateApplication, last);
-  if (wasFront) frontmostAfterLoss();
+  if (wasFront) {
+    frontmost_.reset();
+    frontmostAfterLoss();
+  }
 }
 
 void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {

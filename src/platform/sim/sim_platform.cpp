@@ -39,7 +39,7 @@ std::vector<RunningApplication> SimWorkspace::runningApplications() const {
 std::optional<RunningApplication> SimWorkspace::runningApplication(int32_t pid) const {
   desktop_->record("workspace", "runningApplication", std::to_string(pid));
   const auto* app = desktop_->findApp(pid);
-  if (!app || app->spec.reportsNoPid) return std::nullopt;
+  if (!app || app->spec.reportsNoPid || !(app->listed || app->isOwn)) return std::nullopt;
   return desktop_->snapshot(*app);
 }
 

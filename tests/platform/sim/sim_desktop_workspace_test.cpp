@@ -243,7 +243,9 @@ TEST_F(SimDesktopTest, SystemNotificationsArriveInOrder) {
   second.displayId = 2;
   second.frame = Rect{1440, 0, 1920, 1080};
   desktop->addScreen(second);
+  // Launched, an application is announced with its first window, as on X11.
   int32_t pid = launch("Notes");
+  open(pid, Rect{0, 0, 400, 300});
   EXPECT_TRUE(log.lines.empty());
   queue->runPending();
   EXPECT_EQ(
@@ -275,15 +277,19 @@ TEST_F(SimDesktopTest, ApplicationsReportTheirNamesPoliciesAndIcons) {
   spec.reportsNoPid = true;
   spec.icon = PixelImage::filled(32, 32, 0xFFFF0000u);
   int32_t helper = desktop->launchApplication(spec);
+  open(helper, Rect{0, 0, 200, 100});
   int32_t own = desktop->launchOwnProcess();
+  // This program first, as X11 lists it (it has no managed window), then
+  // the applications with windows.
   auto apps = platform.workspace->runningApplications();
   ASSERT_EQ(apps.size(), 2u);
-  EXPECT_EQ(apps[0].processIdentifier, -1);
-  EXPECT_EQ(apps[0].activationPolicy, ActivationPolicy::prohibited);
+  EXPECT_EQ(apps[1].processIdentifier, -1);
+  EXPECT_EQ(apps[1].activationPolicy, ActivationPolicy::prohibited);
   EXPECT_FALSE(platform.workspace->runningApplication(helper));
   EXPECT_EQ(platform.workspace->applicationIcon(helper)->width, 32);
   EXPECT_EQ(platform.workspace->currentProcessId(), own);
-  EXPECT_EQ(apps[1].activationPolicy, ActivationPolicy::accessory);
+  EXPECT_EQ(apps[0].processIdentifier, own);
+  EXPECT_EQ(apps[0].activationPolicy, ActivationPolicy::accessory);
 
   desktop->installApplicationBundle("Google Chrome",
                                     "/usr/share/applications/google-chrome.desktop",
