@@ -134,4 +134,13 @@ bool ax::isValidFrameWrite(const std::string& attribute, const AXValue& value) {
   return false;
 }
 
+bool ax::isDesktopNotification(const std::string& notification) {
+  for (const char* name :
+       {kWindowCreated, kWindowMoved, kWindowResized, kWindowMiniaturized, kWindowDeminiaturized,
+        kUIElementDestroyed, kFocusedWindowChanged, kMainWindowChanged, kTitleChanged,
+        kApplicationActivated, kApplicationDeactivated, kApplicationHidden, kApplicationShown})
+    if (notification == name) return true;
+  return false;
+}
+
 }  // namespace tessellon

@@ -276,6 +276,11 @@ inline constexpr const char* kApplicationShown = "AXApplicationShown";
 // size (a finite width and height above 0). Every backend refuses anything
 // else with illegalArgument and leaves the window where it is.
 bool isValidFrameWrite(const std::string& attribute, const AXValue& value);
+
+// Whether the desktop posts `notification`: an observer registering any other
+// is refused with notificationUnsupported (the simulated desktop also takes
+// "AXSheetCreated", as only it has sheets).
+bool isDesktopNotification(const std::string& notification);
 }  // namespace ax
 
 // The process-wide accessibility layer (installed with the platform, see platform.h).

@@ -1295,6 +1295,10 @@ TEST_P(BothBackends, ObserversHearOnlyTheirOwnProcessWhateverTheyRegister) {
             AXError::success);
   EXPECT_EQ((*ofViewer.value)->addNotification(nowhere, ax::kWindowMiniaturized),
             AXError::invalidElement);
+  // A notification the desktop never posts is refused, whatever the element.
+  EXPECT_EQ(
+      (*ofViewer.value)->addNotification(access().applicationElement(viewer.pid), "AXValueChanged"),
+      AXError::notificationUnsupported);
   EXPECT_EQ((*ofViewer.value)
                 ->addNotification(access().applicationElement(viewer.pid), ax::kWindowMiniaturized),
             AXError::success);

@@ -496,6 +496,8 @@ AXError SimAXObserver::addNotification(const AXElementRef& element,
             notification + " " + (element ? element->debugDescription() : std::string("null")));
   if (!d->trusted_) return AXError::apiDisabled;
   if (!sim || !sim->belongsTo(d.get())) return AXError::illegalArgument;
+  if (!ax::isDesktopNotification(notification) && notification != ax::kSheetCreated)
+    return AXError::notificationUnsupported;
   const auto& id = sim->id();
   // As on X11, only a window that is gone is refused: an element of another
   // application (or of none) is taken, and never posts to this observer.

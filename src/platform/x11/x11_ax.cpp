@@ -305,18 +305,6 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   xcb_window_t window_;
 };
 
-const std::set<std::string>& supportedNotifications() {
-  static const std::set<std::string> names = {
-      ax::kWindowCreated,          ax::kWindowMoved,
-      ax::kWindowResized,          ax::kWindowMiniaturized,
-      ax::kWindowDeminiaturized,   ax::kUIElementDestroyed,
-      ax::kFocusedWindowChanged,   ax::kMainWindowChanged,
-      ax::kTitleChanged,           ax::kApplicationActivated,
-      ax::kApplicationDeactivated, ax::kApplicationHidden,
-      ax::kApplicationShown};
-  return names;
-}
-
 class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Observer> {
  public:
   X11Observer(std::shared_ptr<X11Desktop> desktop, int32_t pid, AXObserverCallback callback)
@@ -330,7 +318,7 @@ class X11Observer : public AXObserver, public std::enable_shared_from_this<X11Ob
   AXError addNotification(const AXElementRef& element, const std::string& notification) override {
     auto* e = dynamic_cast<const X11Element*>(element.get());
     if (!e) return AXError::illegalArgument;
-    if (!supportedNotifications().count(notification)) return AXError::notificationUnsupported;
+    if (!ax::isDesktopNotification(notification)) return AXError::notificationUnsupported;
     if (e->kind() == AXElementKind::window && !desktop_->isClient(e->window()))
       return AXError::invalidElement;
     for (const auto& r : registrations_)
