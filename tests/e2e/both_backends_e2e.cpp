@@ -109,11 +109,8 @@ class SimDesk : public Desk {
       spec.type = types.at(order.type);
       spec.desktop = order.desktop;
       spec.frame = Rect{100, 100, 400, 300};
-      if (order.transientFor >= 0) {
-        // As X11 reads a transient window.
-        spec.subrole = std::string(ax::kSubroleDialog);
+      if (order.transientFor >= 0)
         spec.transientFor = launched.windows.at(static_cast<size_t>(order.transientFor));
-      }
       if (!order.shown) {
         held[{launched.pid, i}] = spec;
         launched.windows.push_back(0);
@@ -183,10 +180,12 @@ class X11Desk : public Desk {
     std::vector<std::string> args;
     const std::string lower = lowercased(name);
     for (const auto& order : windows) {
-      args.insert(
-          args.end(),
-          {"--window", "--class", lower + "," + name, "--title", order.title, "--type", order.type,
-           "--desktop", order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
+      // A dialog as toolkits make one: a transient window of no type.
+      const bool untyped = order.transientFor >= 0 && order.type == "normal";
+      args.insert(args.end(),
+                  {"--window", "--class", lower + "," + name, "--title", order.title, "--type",
+                   untyped ? "none" : order.type, "--desktop",
+                   order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
       if (!order.shown) args.insert(args.end(), {"--unmapped", "1"});
       if (order.transientFor >= 0)
         args.insert(args.end(), {"--transient-for", std::to_string(order.transientFor)});
@@ -1047,6 +1046,9 @@ TEST_P(BothBackends, ADialogIsMinimizedAndRestoredWithItsWindow) {
   ASSERT_EQ(editor.windows.size(), 2u);
   const uint32_t main = editor.windows[0], find = editor.windows[1];
   ASSERT_TRUE(desk->settle([&] { return !minimized(main) && !minimized(find); }));
+  // A transient window is a dialog.
+  EXPECT_EQ(window(find)->readString(ax::kSubrole).value, ax::kSubroleDialog);
+  EXPECT_EQ(window(main)->readString(ax::kSubrole).value, ax::kSubroleStandardWindow);
 
   desk->minimizeFromOutside(main);
   EXPECT_TRUE(desk->settle([&] { return minimized(main) && minimized(find); }))

@@ -168,7 +168,11 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   w.id = nextWindow_++;
   w.pid = pid;
   w.spec = spec;
-  w.parts = partsFor(spec);
+  // A transient window of no other kind is a dialog, as X11 reads an untyped
+  // transient window.
+  if (spec.transientFor && spec.subrole == ax::kSubroleStandardWindow)
+    w.spec.subrole = std::string(ax::kSubroleDialog);
+  w.parts = partsFor(w.spec);
   Rect frame = toTopLeft(spec.frame);
   frame.size = clampSize(w, frame.size);
   w.frame = frame;

@@ -104,7 +104,8 @@ struct SimWindowSpec {
   SimWindowType type = SimWindowType::normal;
   uint32_t desktop = 0;  // the virtual desktop it is on (kSimAllDesktops: every one)
   // The application's window it is a dialog of (X11's transient parent): it
-  // is minimized and restored with that window. 0: none.
+  // is minimized and restored with that window, and its subrole is
+  // "AXDialog" unless another than the standard window's is given. 0: none.
   uint32_t transientFor = 0;
   std::optional<uint32_t>
       contentColour;  // ARGB its captures show; a colour from its number when absent
