@@ -24,7 +24,7 @@ TEST_F(PlatformInstallTest, InstalledBundleReachesEveryAccessor) {
   desktop->addScreen(SimScreens::standardScreen());
   int32_t pid = desktop->launchApplication(
       SimAppSpec{"Notes", "com.apple.Notes", {}, ActivationPolicy::regular, {}, 0, false});
-  desktop->activateAsUser(pid);
+  desktop->openWindow(pid, SimWindowSpec{});  // in front, its application frontmost
   Platform sim = makeSimPlatform(desktop);
   ASSERT_TRUE(sim.isComplete());
   installPlatform(sim);

@@ -97,7 +97,15 @@ class DialogsAndSheetsTest : public WindowLayoutTest {
   const WindowEventsState& events() { return windows().windowEvents(); }
 
   std::optional<ScopedSettingsDomain> standard;
+  // The user works in Notes, outside the layout: its window (opened the first
+  // time) comes in front.
+  void workOutsideTheLayout() {
+    if (!notesWindow) notesWindow = open(notes, Rect{900, 500, 300, 200});
+    sim->activateAsUser(notes);
+  }
+
   int32_t editor = 0, mail = 0, notes = 0;
+  uint32_t notesWindow = 0;
   uint32_t document = 0, inbox = 0;
   Rect slotFrame;
 };
@@ -433,7 +441,7 @@ TEST_F(DialogsAndSheetsTest, Guards) {
   const Case cases[] = {
       {"the self-test's isolated settings", [&] { standard.reset(); }, false},
       {"asleep", [&] { windows().setSystemSleepingForTesting(true); }, false},
-      {"an application outside the layout in front", [&] { sim->activateAsUser(notes); }, true},
+      {"an application outside the layout in front", [&] { workOutsideTheLayout(); }, true},
   };
   for (const auto& c : cases) {
     const uint32_t sheet = sheetOn(document, Size{900, 700});
@@ -484,7 +492,7 @@ TEST_F(DialogsAndSheetsTest, SchedulingRunsAtOnceAndAgainAfterTheDelaysOfTheLast
   EXPECT_EQ(events().dialogAndSheetPasses - start, 5u);
 
   // None while the user works outside the layout.
-  sim->activateAsUser(notes);
+  workOutsideTheLayout();
   queue->runPending();
   windows().scheduleDialogAndSheetReconciliation(nullptr);
   queue->advance(1.0);

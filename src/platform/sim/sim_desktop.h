@@ -168,7 +168,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Makes the application frontmost as a user click in the task switcher would:
   // its focused window (else its front one) is activated as focusWindow does
   // it. With `allWindows` every window of it shown comes forward, keeping
-  // their order.
+  // their order. One without a window it lists is left as it is.
   void activateAsUser(int32_t pid, bool allWindows = false);
   // Activation asked through the platform interfaces: as on X11, only an
   // application with a window it lists can be activated (false otherwise).

@@ -109,13 +109,10 @@ void SimDesktop::activateAsUser(int32_t pid, bool allWindows) {
   if (allWindows)
     for (auto it = listed.rbegin(); it != listed.rend(); ++it)
       if (!isMinimized(*it)) bringToFront(*it);
+  // An application without a window listed has nothing a task switcher
+  // could show, and X11 nothing to activate.
   uint32_t target = focusedWindow(pid).value_or(listed.empty() ? 0 : listed.front());
-  if (target) {
-    focusWindow(target);
-    return;
-  }
-  if (app->hidden) unhideApplication(pid);
-  setFrontmost(pid);
+  if (target) focusWindow(target);
 }
 
 bool SimDesktop::activateThroughAWindow(int32_t pid, bool allWindows) {

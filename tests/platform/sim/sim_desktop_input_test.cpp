@@ -18,7 +18,7 @@ constexpr uint16_t kUpArrow = keys::kVK_UpArrow;
 
 TEST_F(SimDesktopTest, HotKeysTakeTheirChordAndNothingElse) {
   int32_t notes = launch("Notes");
-  desktop->activateAsUser(notes);
+  open(notes, Rect{100, 100, 400, 300});  // in front, its application frontmost
   std::vector<uint32_t> fired;
   auto& keys = *platform.hotKeys;
   keys.installHandler([&](const HotKeyEvent& e) {
@@ -89,7 +89,7 @@ TEST_F(SimDesktopTest, HotKeyRegistrationStatuses) {
 TEST_F(SimDesktopTest, FilteringTapRemovesKeyPressesListenOnlyCannot) {
   desktop->setEventTapsAvailable(true, true);  // X11 has none: the sim's own switch
   int32_t notes = launch("Notes");
-  desktop->activateAsUser(notes);
+  open(notes, Rect{100, 100, 400, 300});  // in front, its application frontmost
   auto& events = *platform.events;
   std::vector<std::string> seen;
   auto filtering = events.createEventTap(eventMaskBit(EventType::keyDown),
@@ -143,7 +143,7 @@ TEST_F(SimDesktopTest, LocalMonitorsSeeEventsWhileOurWindowHasTheFocusAndMayCons
 
 TEST_F(SimDesktopTest, TheFunctionKeyIsNeverAmongTheReportedModifiersAsOnX11) {
   int32_t notes = launch("Notes");
-  desktop->activateAsUser(notes);
+  open(notes, Rect{100, 100, 400, 300});  // in front, its application frontmost
   auto& events = *platform.events;
   std::vector<uint64_t> seen;
   events.addGlobalMonitor(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged),

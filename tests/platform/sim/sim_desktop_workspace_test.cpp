@@ -87,6 +87,11 @@ TEST_F(SimDesktopTest, ActivationBringsTheFocusedWindowOrEveryWindowForward) {
   // The application-level write of "AXFrontmost" activates too.
   ax->applicationElement(safari)->setBool(ax::kFrontmost, true);
   EXPECT_EQ(desktop->frontmostPid(), safari);
+  // An application with no window listed is activated neither way, as on X11.
+  const int32_t windowless = launch("Mail");
+  desktop->activateAsUser(windowless);
+  EXPECT_FALSE(platform.workspace->activate(windowless, 0));
+  EXPECT_EQ(desktop->frontmostPid(), safari);
 }
 
 TEST_F(SimDesktopTest, HidingTakesWindowsOffScreenAndPassesFrontmost) {
