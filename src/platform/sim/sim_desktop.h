@@ -162,8 +162,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   int32_t launchOwnProcess(const std::string& name = bundle_info::kProgramName);
   // Quits the application: its windows are destroyed (each posts
   // "AXUIElementDestroyed"; the last one's going ends the application on the
-  // workspace), its process is gone, and when it was frontmost the application of the front window
-  // takes over.
+  // workspace), its process is gone, and when it was frontmost the
+  // application of the front window takes over.
   void quitApplication(int32_t pid);
   // Makes the application frontmost as a user click in the task switcher would:
   // its focused window (else its front one) is activated as focusWindow does
