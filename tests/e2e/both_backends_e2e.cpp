@@ -4,8 +4,8 @@
 // activation, an application's window list per virtual desktop and window
 // type, focus writes that activate, restoring a window without the focus,
 // where the focus goes when the focused window goes, activating a minimized
-// or hidden application's window, hiding kept apart from minimizing, and
-// frame writes to a full-screen window.
+// or hidden application's window, hiding kept apart from minimizing, frame
+// writes to a full-screen window, and window numbers handed out again.
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -70,6 +70,8 @@ class Desk {
   virtual void readNewsOnly() = 0;
   // The application closes the window.
   virtual void close(uint32_t window) = 0;
+  // The application's process quits.
+  virtual void quit(const LaunchedApp& app) = 0;
   // The application shows a window it did not show at start; its number.
   virtual uint32_t show(LaunchedApp& app, size_t index) = 0;
   // Waits until `condition` holds, letting the desktop and the main queue run.
@@ -136,6 +138,10 @@ class SimDesk : public Desk {
   // (Its news wait in the main queue, read in its turns as the X11 connection's.)
   void readNewsOnly() override {}
   void close(uint32_t window) override { sim->closeWindow(window); }
+  void quit(const LaunchedApp& app) override {
+    sim->quitApplication(app.pid);
+    queue->runPending();
+  }
   uint32_t show(LaunchedApp& app, size_t index) override {
     app.windows.at(index) = sim->openWindow(app.pid, held.at({app.pid, index}));
     queue->runPending();
@@ -251,6 +257,10 @@ class X11Desk : public Desk {
   void close(uint32_t window) override {
     auto [client, index] = owners.at(window);
     EXPECT_TRUE(client->command("destroy " + std::to_string(index)));
+  }
+  void quit(const LaunchedApp& app) override {
+    owners.at(app.windows.at(0)).first->quit();
+    quiesce();
   }
   uint32_t show(LaunchedApp& app, size_t index) override {
     uint32_t window = app.windows.at(index);
@@ -432,6 +442,46 @@ TEST_P(BothBackends, AnApplicationRunsWhileItHasAWindow) {
       [&] { return listed() && count(WorkspaceEvent::didLaunchApplication, notes.pid) == 2; }));
   EXPECT_EQ(count(WorkspaceEvent::didTerminateApplication, notes.pid), 1);
   EXPECT_EQ(listedTitles(notes.pid), (std::set<std::string>{"Second"}));
+}
+
+// A process that quits frees its ids, and the next one started takes them:
+// its first window has the number of the gone process's first window. The
+// gone window's element stays gone; the number names the new window, of the
+// new process, which the window manager activated.
+TEST_P(BothBackends, AWindowNumberIsHandedOutAgainToTheNextProcess) {
+  auto mail = desk->launch("Mail", {{"Inbox"}});
+  ASSERT_EQ(mail.windows.size(), 1u);
+  const uint32_t number = mail.windows[0];
+  const AXElementRef gone = window(number);
+  ASSERT_EQ(gone->readString(ax::kTitle).value, "Inbox");
+
+  desk->quit(mail);
+  ASSERT_TRUE(desk->settle([&] { return !windowList(kWindowListAll).count(number); }));
+  auto browser = desk->launch("Browser", {{"Start"}});
+  ASSERT_EQ(browser.windows.size(), 1u);
+  ASSERT_EQ(browser.windows[0], number) << "the new process was given other ids";
+  EXPECT_NE(browser.pid, mail.pid);
+
+  EXPECT_EQ(gone->readString(ax::kTitle).error, AXError::invalidElement);
+  EXPECT_EQ(gone->readBool(ax::kMinimized).error, AXError::invalidElement);
+  const AXElementRef found = window(number);
+  EXPECT_EQ(found->readString(ax::kTitle).value, "Start");
+  int32_t owner = 0;
+  EXPECT_EQ(found->getPid(owner), AXError::success);
+  EXPECT_EQ(owner, browser.pid);
+  EXPECT_FALSE(found->isEqual(*gone));
+  EXPECT_EQ(listedTitles(browser.pid), (std::set<std::string>{"Start"}));
+  auto list = desk->platform.windowServer->windowList(kWindowListOnScreenOnly);
+  ASSERT_TRUE(list);
+  auto info = std::find_if(list->begin(), list->end(),
+                           [&](const WindowInfo& w) { return w.windowNumber == number; });
+  ASSERT_NE(info, list->end());
+  EXPECT_EQ(info->ownerPid, browser.pid);
+  EXPECT_EQ(info->name, "Start");
+  // The active window's number is the one before, yet its application is new.
+  EXPECT_TRUE(desk->settle([&] { return frontmost() == browser.pid; }));
+  EXPECT_EQ(keyWindow(browser.pid, ax::kFocusedWindow), number);
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, browser.pid), 1);
 }
 
 // A second process of a running application (a terminal that runs one per

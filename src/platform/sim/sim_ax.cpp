@@ -165,7 +165,7 @@ AXError SimAXElement::readApplication(SimDesktop& d, const std::string& attribut
 }
 
 AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AXValue& out) const {
-  const SimDesktop::Window* w = d.findWindow(id_.window);
+  const SimDesktop::Window* w = d.findWindow(id_.pid, id_.window);
   if (!w) return AXError::invalidElement;
   const SimDesktop::App* app = d.findApp(w->pid);
   if (!app) return AXError::invalidElement;
@@ -234,7 +234,7 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
 }
 
 AXError SimAXElement::readPart(SimDesktop& d, const std::string& attribute, AXValue& out) const {
-  const SimDesktop::Window* w = d.findWindow(id_.window);
+  const SimDesktop::Window* w = d.findWindow(id_.pid, id_.window);
   if (!w) return AXError::invalidElement;
   const SimDesktop::App* app = d.findApp(w->pid);
   if (!app) return AXError::invalidElement;
@@ -314,7 +314,7 @@ AXError SimAXElement::setAttributeValue(const std::string& attribute, const AXVa
 
 AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
                                   const AXValue& value) const {
-  SimDesktop::Window* w = d.findWindow(id_.window);
+  SimDesktop::Window* w = d.findWindow(id_.pid, id_.window);
   if (!w) return AXError::invalidElement;
   SimDesktop::App* app = d.findApp(w->pid);
   if (!app) return AXError::invalidElement;
@@ -336,12 +336,12 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
       return AXError::success;
     }
     uint32_t id = w->id;
-    auto apply = [weak = std::weak_ptr<SimDesktop>(d.shared_from_this()), id,
+    auto apply = [weak = std::weak_ptr<SimDesktop>(d.shared_from_this()), pid = w->pid, id,
                   isPosition = attribute == ax::kPosition, p = point ? *point : Point{},
                   s = size ? *size : Size{}] {
       auto self = weak.lock();
       if (!self) return;
-      SimDesktop::Window* target = self->findWindow(id);
+      SimDesktop::Window* target = self->findWindow(pid, id);
       if (!target) return;
       Rect frame = target->frame;
       if (isPosition)
@@ -386,7 +386,7 @@ AXError SimAXElement::writeApplication(SimDesktop& d, const std::string& attribu
     auto* sim = element ? dynamic_cast<const SimAXElement*>(element->get()) : nullptr;
     if (!sim || sim->id_.kind != AXElementKind::window || sim->id_.pid != id_.pid)
       return AXError::illegalArgument;
-    const SimDesktop::Window* target = d.findWindow(sim->id_.window);
+    const SimDesktop::Window* target = d.findWindow(sim->id_.pid, sim->id_.window);
     if (!target) return AXError::invalidElement;
     // As on X11: no window on a desktop not shown is brought forward.
     if (!d.isOnCurrentDesktop(*target)) return AXError::cannotComplete;
@@ -417,7 +417,7 @@ AXError SimAXElement::performAction(const std::string& action) const {
   if (!d) return AXError::invalidElement;
   d->record("ax", "action", action + " " + debugDescription());
   if (!d->trusted_) return AXError::apiDisabled;
-  SimDesktop::Window* w = d->findWindow(id_.window);
+  SimDesktop::Window* w = d->findWindow(id_.pid, id_.window);
   if (id_.kind == AXElementKind::window) {
     if (!w) return AXError::invalidElement;
     if (action != ax::kRaise) return AXError::actionUnsupported;
@@ -466,7 +466,7 @@ std::optional<uint32_t> SimAXElement::windowNumber() const {
   if (!d) return std::nullopt;
   d->record("ax", "windowNumber", debugDescription());
   // A closed window's element still carries its number.
-  const SimDesktop::Window* w = d->findWindow(id_.window);
+  const SimDesktop::Window* w = d->findWindow(id_.pid, id_.window);
   if (w && !w->spec.hasWindowNumber) return std::nullopt;
   return id_.window;
 }
@@ -501,7 +501,7 @@ AXError SimAXObserver::addNotification(const AXElementRef& element,
   const auto& id = sim->id();
   // As on X11, only a window that is gone is refused: an element of another
   // application (or of none) is taken, and never posts to this observer.
-  if (id.kind != AXElementKind::application && !d->findWindow(id.window))
+  if (id.kind != AXElementKind::application && !d->findWindow(id.pid, id.window))
     return AXError::invalidElement;
   for (const auto& r : registrations_)
     if (r.first == id && r.second == notification) return AXError::notificationAlreadyRegistered;

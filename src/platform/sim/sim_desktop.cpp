@@ -101,6 +101,16 @@ const SimDesktop::Window* SimDesktop::findWindow(uint32_t id) const {
   return it == windows_.end() ? nullptr : &it->second;
 }
 
+SimDesktop::Window* SimDesktop::findWindow(int32_t pid, uint32_t id) {
+  Window* w = findWindow(id);
+  return w && w->pid == pid ? w : nullptr;
+}
+
+const SimDesktop::Window* SimDesktop::findWindow(int32_t pid, uint32_t id) const {
+  const Window* w = findWindow(id);
+  return w && w->pid == pid ? w : nullptr;
+}
+
 SimDesktop::App* SimDesktop::findApp(int32_t pid) {
   auto it = apps_.find(pid);
   return it == apps_.end() ? nullptr : &it->second;
@@ -165,7 +175,7 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   App* app = findApp(pid);
   if (!app) return 0;
   Window w;
-  w.id = nextWindow_++;
+  w.id = newWindowNumber(app->idBase);
   w.pid = pid;
   w.spec = spec;
   // A transient window of no other kind is a dialog, as X11 reads an untyped
@@ -210,8 +220,10 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
 uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {
   Window* parent = findWindow(parentId);
   if (!parent || parent->sheetParent) return 0;
+  App* app = findApp(parent->pid);
+  if (!app) return 0;
   Window w;
-  w.id = nextWindow_++;
+  w.id = newWindowNumber(app->idBase);
   w.pid = parent->pid;
   w.spec = spec;
   if (w.spec.role == ax::kRoleWindow) w.spec.role = ax::kRoleSheet;
@@ -247,6 +259,8 @@ void SimDesktop::destroyWindow(uint32_t id) {
   windows_.erase(id);
   std::erase(stacking_, id);
   std::erase(focusOrder_, id);
+  // Its number may name another process's window later.
+  if (announcedActive_ == id) announcedActive_ = 0;
   std::erase_if(ownWindows_, [id](const auto& entry) { return entry.second == id; });
   if (dragWindow_ == id) dragWindow_ = 0;
   if (App* app = findApp(pid)) {

@@ -397,6 +397,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     bool responsive = true;
     bool isOwn = false;
     bool listed = false;  // by the workspace: while it has a window (see listApplication)
+    uint32_t idBase = 0;  // its range of window numbers (see newWindowNumber)
     uint32_t focusedWindow = 0;
     uint32_t mainWindow = 0;
     std::optional<bool> enhancedUserInterface;
@@ -426,6 +427,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void record(const std::string& api, const std::string& name, const std::string& detail);
   Window* findWindow(uint32_t id);
   const Window* findWindow(uint32_t id) const;
+  // The window of that number while it is the process's: once it has gone,
+  // its number may name another process's window (see newWindowNumber).
+  Window* findWindow(int32_t pid, uint32_t id);
+  const Window* findWindow(int32_t pid, uint32_t id) const;
   App* findApp(int32_t pid);
   const App* findApp(int32_t pid) const;
   bool isOnScreen(const Window& w) const;
@@ -470,6 +475,14 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // other windows staying minimized, as on X11.
   void showAlone(App& app);
   RunningApplication snapshot(const App& app) const;
+  // The next window number in a process's range. The X server hands each
+  // client a range of ids, the lowest one no connected client holds, and the
+  // client numbers its windows up from its base, so a process started after
+  // another has quit numbers its windows as the gone one did. This program's
+  // connection holds the first range throughout.
+  static constexpr uint32_t kClientShift = 21;
+  static constexpr uint32_t kOwnIdBase = 1u << kClientShift;
+  uint32_t newWindowNumber(uint32_t idBase) { return idBase | ++lastIds_[idBase]; }
 
   // Notifications (sim_desktop_notify.cpp).
   static ElementId appElement(int32_t pid) { return {AXElementKind::application, pid, 0, {}}; }
@@ -520,7 +533,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   int32_t ownPid_ = 0;
   uint32_t currentDesktop_ = 0;
   int32_t nextPid_ = 500;
-  uint32_t nextWindow_ = 100;
+  std::map<uint32_t, uint32_t> lastIds_;           // a range's last window number handed out
   std::map<NativeWindowId, uint32_t> ownWindows_;  // native id to window number
   std::map<NativeWindowId, std::vector<PixelRect>> ownShapes_;
   bool compositing_ = true;

@@ -43,6 +43,12 @@ int32_t SimDesktop::launchApplication(const SimAppSpec& spec) {
   App app;
   app.pid = pid;
   app.spec = spec;
+  // Its range of ids: the lowest free index in the X server's table of
+  // clients, shifted past the ids' resource bits (see newWindowNumber).
+  std::set<uint32_t> taken = {kOwnIdBase};
+  for (const auto& [running, other] : apps_) taken.insert(other.idBase);
+  for (uint32_t index = 1; !app.idBase; ++index)
+    if (!taken.count(index << kClientShift)) app.idBase = index << kClientShift;
   apps_[pid] = app;
   // As on X11, the workspace lists and announces it with its first window.
   return pid;
@@ -75,6 +81,7 @@ int32_t SimDesktop::launchOwnProcess(const std::string& name) {
   spec.bundleIdentifier = bundle_info::kBundleIdentifier;
   spec.activationPolicy = ActivationPolicy::accessory;
   ownPid_ = launchApplication(spec);
+  apps_[ownPid_].idBase = kOwnIdBase;
   apps_[ownPid_].isOwn = true;
   launchOrder_.insert(launchOrder_.begin(), ownPid_);
   return ownPid_;
@@ -90,6 +97,8 @@ void SimDesktop::quitApplication(int32_t pid) {
   // application without windows ends unannounced.
   for (uint32_t id : windowsOf(pid)) destroyWindow(id);
   bool wasFront = frontmost_ == pid;
+  // Its range of ids is free for the next process.
+  if (!app->isOwn) lastIds_.erase(app->idBase);
   apps_.erase(pid);
   std::erase(launchOrder_, pid);
   if (wasFront) {

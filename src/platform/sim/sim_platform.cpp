@@ -388,7 +388,7 @@ bool SimOwnWindows::setTraits(NativeWindowId window, const OwnWindowTraits& trai
   auto known = d.ownWindows_.find(window);
   if (known == d.ownWindows_.end()) {
     SimDesktop::Window w;
-    w.id = d.nextWindow_++;
+    w.id = d.newWindowNumber(SimDesktop::kOwnIdBase);
     w.pid = d.ownPid_;
     w.spec.subrole.reset();
     w.spec.hasCloseButton = w.spec.hasMinimizeButton = false;

@@ -69,7 +69,11 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
   bool isEqual(const AXElement& other) const override {
     auto* o = dynamic_cast<const X11Element*>(&other);
     if (!o || o->kind_ != kind_) return false;
-    if (kind_ == AXElementKind::window) return o->window_ == window_;
+    // A window's id is handed out again once it has gone: an element of the
+    // gone window is not one of the window that took the id from another
+    // process (see alive). Neither may know its process yet.
+    if (kind_ == AXElementKind::window)
+      return o->window_ == window_ && (pid_ <= 0 || o->pid_ <= 0 || o->pid_ == pid_);
     if (kind_ == AXElementKind::application) return o->pid_ == pid_;
     return true;
   }

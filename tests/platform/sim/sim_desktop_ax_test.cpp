@@ -112,6 +112,19 @@ TEST_F(SimDesktopTest, DelayedWritesLandLater) {
   EXPECT_EQ(desktop->windowAXFrame(id)->origin, (Point{10, 30}));
 }
 
+// The process quits before its write lands, and the next process's first
+// window takes the number (as X11 hands a new client the gone one's ids).
+TEST_F(SimDesktopTest, ALateWriteToAGoneWindowMissesTheWindowThatTakesItsNumber) {
+  int32_t slow = launch("Slow");
+  uint32_t id = open(slow, Rect{100, 100, 800, 600});
+  desktop->setFrameWriteDelay(id, 0.05);
+  EXPECT_EQ(window(id)->setPoint(ax::kPosition, Point{10, 30}), AXError::success);
+  desktop->quitApplication(slow);
+  ASSERT_EQ(open(launch("Next"), Rect{100, 100, 800, 600}), id);
+  queue->advance(0.1);
+  EXPECT_EQ(desktop->windowAXFrame(id)->origin, (Point{100, 200}));
+}
+
 TEST_F(SimDesktopTest, NotificationsArriveThroughTheQueueInOrder) {
   int32_t pid = launch("Notes");
   uint32_t id = open(pid, Rect{100, 100, 800, 600});
