@@ -5,7 +5,8 @@
 // type, focus writes that activate, restoring a window without the focus,
 // where the focus goes when the focused window goes, activating a minimized
 // or hidden application's window, hiding kept apart from minimizing, frame
-// writes to a full-screen window, and window numbers handed out again.
+// writes to a full-screen window, window numbers handed out again, and a
+// title change announced once.
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -72,6 +73,8 @@ class Desk {
   virtual void close(uint32_t window) = 0;
   // The application's process quits.
   virtual void quit(const LaunchedApp& app) = 0;
+  // The application names the window (on X11 as toolkits do: both names).
+  virtual void retitle(uint32_t window, const std::string& title) = 0;
   // The application shows a window it did not show at start; its number.
   virtual uint32_t show(LaunchedApp& app, size_t index) = 0;
   // Waits until `condition` holds, letting the desktop and the main queue run.
@@ -140,6 +143,10 @@ class SimDesk : public Desk {
   void close(uint32_t window) override { sim->closeWindow(window); }
   void quit(const LaunchedApp& app) override {
     sim->quitApplication(app.pid);
+    queue->runPending();
+  }
+  void retitle(uint32_t window, const std::string& title) override {
+    sim->setTitle(window, title);
     queue->runPending();
   }
   uint32_t show(LaunchedApp& app, size_t index) override {
@@ -261,6 +268,10 @@ class X11Desk : public Desk {
   void quit(const LaunchedApp& app) override {
     owners.at(app.windows.at(0)).first->quit();
     quiesce();
+  }
+  void retitle(uint32_t window, const std::string& title) override {
+    auto [client, index] = owners.at(window);
+    EXPECT_TRUE(client->command("title " + std::to_string(index) + " " + title));
   }
   uint32_t show(LaunchedApp& app, size_t index) override {
     uint32_t window = app.windows.at(index);
@@ -482,6 +493,36 @@ TEST_P(BothBackends, AWindowNumberIsHandedOutAgainToTheNextProcess) {
   EXPECT_TRUE(desk->settle([&] { return frontmost() == browser.pid; }));
   EXPECT_EQ(keyWindow(browser.pid, ax::kFocusedWindow), number);
   EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, browser.pid), 1);
+}
+
+// A new title is announced once, though toolkits write it twice on X11
+// (_NET_WM_NAME and WM_NAME), and a title written again unchanged is not.
+TEST_P(BothBackends, ATitleChangeIsAnnouncedOnce) {
+  auto mail = desk->launch("Mail", {{"Inbox"}});
+  ASSERT_EQ(mail.windows.size(), 1u);
+  const uint32_t number = mail.windows[0];
+  std::vector<std::string> heard;  // the title read as each notice arrives
+  auto observer =
+      access().createObserver(mail.pid, [&heard](const AXElementRef& element, const std::string&) {
+        heard.push_back(element->readString(ax::kTitle).value.value_or("?"));
+      });
+  ASSERT_TRUE(observer.ok());
+  ASSERT_EQ((*observer.value)->addNotification(window(number), ax::kTitleChanged),
+            AXError::success);
+  (*observer.value)->scheduleOnMainLoop();
+  desk->quiesce();
+
+  auto heardLast = [&](const std::string& title) {
+    return desk->settle([&] { return !heard.empty() && heard.back() == title; });
+  };
+  desk->retitle(number, "Inbox (2)");
+  ASSERT_TRUE(heardLast("Inbox (2)"));
+  desk->quiesce();
+  desk->retitle(number, "Inbox (2)");
+  desk->retitle(number, "Inbox (3)");
+  ASSERT_TRUE(heardLast("Inbox (3)"));
+  desk->quiesce();
+  EXPECT_EQ(heard, (std::vector<std::string>{"Inbox (2)", "Inbox (3)"}));
 }
 
 // A second process of a running application (a terminal that runs one per

@@ -342,7 +342,8 @@ void SimDesktop::setFullScreen(uint32_t window, bool fullScreen) {
 
 void SimDesktop::setTitle(uint32_t window, const std::optional<std::string>& title) {
   Window* w = findWindow(window);
-  if (!w) return;
+  // Only a change of the title is announced, as on X11.
+  if (!w || w->spec.title == title) return;
   w->spec.title = title;
   postWindowNotification(*w, ax::kTitleChanged);
 }

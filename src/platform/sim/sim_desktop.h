@@ -209,6 +209,7 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setMinimized(uint32_t window, bool minimized);
   // Full screen fills the screen that holds the window's centre; leaving restores the frame.
   void setFullScreen(uint32_t window, bool fullScreen);
+  // The application names the window; "AXTitleChanged" only when that changes its title.
   void setTitle(uint32_t window, const std::optional<std::string>& title);
   // The user clicks the window: its application becomes frontmost, the window
   // comes to the front and takes focus. A minimized window is restored; of a

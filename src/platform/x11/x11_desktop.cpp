@@ -138,7 +138,7 @@ std::vector<xcb_window_t> X11Desktop::windowsOf(int32_t pid) const {
 std::optional<std::string> X11Desktop::title(xcb_window_t window) const {
   const Tracked* t = ready(window);
   if (!t) return std::nullopt;
-  return t->netName ? t->netName : t->wmName;
+  return t->title();
 }
 
 std::optional<std::pair<std::string, std::string>> X11Desktop::wmClass(xcb_window_t window) const {

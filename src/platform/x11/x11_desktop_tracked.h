@@ -49,6 +49,8 @@ struct X11Desktop::Tracked {
   std::optional<uint32_t> desktop;  // _NET_WM_DESKTOP, when set
   std::optional<XRect> published;   // the outer frame last announced
   std::optional<std::string> netName, wmName, role;
+  // Its title: the EWMH name, else the ICCCM one.
+  const std::optional<std::string>& title() const { return netName ? netName : wmName; }
   std::optional<std::pair<std::string, std::string>> wmClass;
   std::vector<xcb_atom_t> types, states;
   bool transient = false;

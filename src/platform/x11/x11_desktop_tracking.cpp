@@ -275,8 +275,11 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     t.netPid = !pid.empty();
     if (t.netPid) setProcess(window, t, static_cast<int32_t>(pid[0]));
   } else if (property == atoms_.netWmName || property == XCB_ATOM_WM_NAME) {
+    // Toolkits write both names for each new title, and a client may write
+    // one again unchanged: only a change of the title as read is announced.
+    const std::optional<std::string> before = t.title();
     (property == XCB_ATOM_WM_NAME ? t.wmName : t.netName) = textOf(reply, atoms_.compoundText);
-    if (t.ready) publish({DesktopEventType::titleChanged, window, t.pid});
+    if (t.ready && t.title() != before) publish({DesktopEventType::titleChanged, window, t.pid});
   } else if (property == XCB_ATOM_WM_CLASS) {
     auto wmClass = wmClassOf(reply);
     auto change = [&] {
