@@ -5,8 +5,8 @@
 // type, focus writes that activate, restoring a window without the focus,
 // where the focus goes when the focused window goes, activating a minimized
 // or hidden application's window, hiding kept apart from minimizing, frame
-// writes to a full-screen window, window numbers handed out again, and a
-// title change announced once.
+// writes to a full-screen window, window numbers handed out again, and each
+// change of a window or its title announced once.
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -523,6 +523,130 @@ TEST_P(BothBackends, ATitleChangeIsAnnouncedOnce) {
   ASSERT_TRUE(heardLast("Inbox (3)"));
   desk->quiesce();
   EXPECT_EQ(heard, (std::vector<std::string>{"Inbox (2)", "Inbox (3)"}));
+}
+
+// A window's observer hears of each change once, whoever made it: our own
+// writes, another program's requests, the application closing a window. A
+// move or resize is announced when the window's place or size changed, and
+// only then (fluxbox also resizes a window that a pager only moves, and
+// configures a frame and its client apart).
+// Minimizing and restoring are announced once each; a window manager's
+// animation on the way (openbox flies the frame to and from its icon) moves
+// the frame on X11, which is left out here.
+TEST_P(BothBackends, EachChangeOfAWindowIsAnnouncedOnce) {
+  auto editor = desk->launch("Editor", {{"Draft"}, {"Notes"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t number = editor.windows[0];
+  const uint32_t other = editor.windows[1];
+  std::vector<std::string> heard;
+  auto observer = access().createObserver(
+      editor.pid,
+      [&heard](const AXElementRef&, const std::string& name) { heard.push_back(name); });
+  ASSERT_TRUE(observer.ok());
+  const AXElementRef target = window(number);
+  for (const char* name : {ax::kWindowMoved, ax::kWindowResized, ax::kWindowMiniaturized,
+                           ax::kWindowDeminiaturized, ax::kUIElementDestroyed})
+    ASSERT_EQ((*observer.value)->addNotification(target, name), AXError::success);
+  (*observer.value)->scheduleOnMainLoop();
+  desk->quiesce();
+
+  auto position = [&] { return target->readPoint(ax::kPosition).value; };
+  auto size = [&] { return target->readSize(ax::kSize).value; };
+  const Point start = *position();
+  std::optional<Point> placeBeforeMinimizing;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+    std::vector<std::string> notices;  // what it is done to cause
+    bool animated = false;
+  };
+  const std::vector<Step> steps = {
+      {"moved by us",
+       [&] {
+         target->setPoint(ax::kPosition, Point{start.x + 40, start.y + 30});
+       },
+       [&] {
+         return position() == Point{start.x + 40, start.y + 30};
+       },
+       {ax::kWindowMoved}},
+      {"resized by us",
+       [&] {
+         target->setSize(ax::kSize, Size{500, 350});
+       },
+       [&] {
+         return size() == Size{500, 350};
+       },
+       {ax::kWindowResized}},
+      {"moved and resized by us",
+       [&] {
+         target->setPoint(ax::kPosition, start);
+         target->setSize(ax::kSize, Size{450, 320});
+       },
+       [&] {
+         return position() == start && size() == Size{450, 320};
+       },
+       {ax::kWindowMoved, ax::kWindowResized}},
+      {"moved from outside",
+       [&] { desk->moveFromOutside(number, 40); },
+       [&] {
+         return position() == Point{start.x + 40, start.y};
+       },
+       {ax::kWindowMoved}},
+      {"minimized from outside",
+       [&] {
+         placeBeforeMinimizing = position();
+         desk->minimizeFromOutside(number);
+       },
+       [&] { return minimized(number); },
+       {ax::kWindowMiniaturized},
+       true},
+      {"restored from outside",
+       [&] { desk->restoreFromOutside(number); },
+       [&] { return !minimized(number) && position() == placeBeforeMinimizing; },
+       {ax::kWindowDeminiaturized},
+       true},
+      {"its application's other window closed",
+       [&] { desk->close(other); },
+       [&] { return !windowList(kWindowListAll).count(other); },
+       {}},
+      {"closed",
+       [&] { desk->close(number); },
+       [&] { return !windowList(kWindowListAll).count(number); },
+       {ax::kUIElementDestroyed}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    heard.clear();
+    const auto placeBefore = position();
+    const auto sizeBefore = size();
+    step.act();
+    auto heardOf = [&](const std::string& name) {
+      return std::find(heard.begin(), heard.end(), name) != heard.end();
+    };
+    ASSERT_TRUE(desk->settle([&] {
+      return step.done() && std::all_of(step.notices.begin(), step.notices.end(), heardOf);
+    })) << heard.size()
+        << " notices";
+    desk->quiesce();
+    std::vector<std::string> expected = step.notices;
+    std::vector<std::string> got = heard;
+    auto add = [&](const char* name) {
+      if (std::find(expected.begin(), expected.end(), name) == expected.end())
+        expected.push_back(name);
+    };
+    if (step.animated) {
+      std::erase_if(got, [](const std::string& name) {
+        return name == ax::kWindowMoved || name == ax::kWindowResized;
+      });
+    } else if (target->readString(ax::kTitle).ok()) {
+      if (position() != placeBefore) add(ax::kWindowMoved);
+      if (size() != sizeBefore) add(ax::kWindowResized);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
 }
 
 // A second process of a running application (a terminal that runs one per

@@ -393,6 +393,11 @@ class StandInWindowManager {
     xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
     xcb_flush(c_);
   }
+  void resize(uint32_t window, uint32_t width, uint32_t height) {
+    const uint32_t size[] = {width, height};
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(c_);
+  }
   void sync() { syncConnection(c_); }
   // A plain top-level window of this connection; `id` takes one of its ids again.
   uint32_t createWindow(const std::string& title, uint32_t id = 0) {
@@ -692,6 +697,34 @@ TEST_F(StandInDesktopE2E, AFrameWriteRefusedWithoutAnEventLeavesTheRealFrame) {
   EXPECT_EQ(axFrame(w), (Rect{100, 80, 600, 500}));
   wm->passConfigureRequestsOn();
   EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect{10, 20, 600, 500}; }));
+}
+
+// A window manager may carry a write out in steps (fluxbox configures the
+// frame, then the client): a read in between shows the client with its old
+// size, which does not undo the write; the client's own event then shows it
+// carried out.
+TEST_F(StandInDesktopE2E, AFrameWriteIsCarriedOutOnceTheClientHearsOfIt) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--pos",
+                              "10,20", "--unmapped", "1"});
+  ASSERT_TRUE(client && desktop->isClient(client->window(0)));
+  const xcb_window_t w = client->window(0);
+  const uint32_t frame = wm->frameTogether({w}, 10, 0);
+  auto element = access->windowElement(w);
+  ASSERT_TRUE(waitFor([&] { return desktop->frameOf(w) == frame; }));
+  catchUp();
+  ASSERT_EQ(axFrame(element), (Rect{10, 20, 600, 500}));
+
+  element->setSize(ax::kSize, Size{300, 200});
+  ASSERT_TRUE(waitFor([&] { return wm->messages("_NET_MOVERESIZE_WINDOW").size() == 1; }));
+  wm->resize(frame, 300, 220);
+  wm->sync();
+  catchUp();
+  EXPECT_EQ(axFrame(element), (Rect{10, 20, 300, 200}));
+  wm->resize(w, 300, 200);
+  wm->sync();
+  catchUp();
+  EXPECT_EQ(axFrame(element), (Rect{10, 20, 300, 200}));
+  EXPECT_EQ(desktop->outerFrame(w), (XRect{10, 20, 300, 200}));
 }
 
 // Under a window manager that never passes the request on, the requests

@@ -454,12 +454,17 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
       });
 }
 
-void X11Desktop::configured(xcb_window_t client, uint32_t eventSequence) {
+void X11Desktop::configured(xcb_window_t client, unsigned int eventSequence, bool ofTheClient) {
   // A client or its frame moved or changed size: its geometry is read again.
   Tracked* t = find(client);
   if (!t) return;
   // A write still held is not past the server whatever the event's number.
-  if (!t->heldFrameWrite && !writtenSince(eventSequence, t->frameWrite)) t->frameWriteSeen = true;
+  // A window manager may carry a write out in steps (fluxbox configures the
+  // frame, then the client), so only the client's own event shows it done:
+  // the real one of a resize, or the one ICCCM has the window manager send
+  // for a move. One that sends neither is known done by the probe.
+  if (ofTheClient && !t->heldFrameWrite && !writtenSince(eventSequence, t->frameWrite))
+    t->frameWriteSeen = true;
   if (!replyShowsChange(t->geometryRead, eventSequence)) requestGeometry(client, false);
 }
 
@@ -589,9 +594,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
       if (e->window == probe_ && probe_) return probeMoved(e->x);
-      if (find(e->window)) return configured(e->window, event->full_sequence);
-      forEachClientInFrame(e->window,
-                           [&](xcb_window_t client) { configured(client, event->full_sequence); });
+      if (find(e->window)) return configured(e->window, event->full_sequence, true);
+      forEachClientInFrame(
+          e->window, [&](xcb_window_t client) { configured(client, event->full_sequence, false); });
       return;
     }
     case XCB_MAP_NOTIFY:
