@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <set>
@@ -394,19 +395,30 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
     desk->click(number);
     return desk->settle([&] { return focused(number); });
   }
-  // Records the application's focus and main-window notices, as the behaviour registers them.
-  AXObserverRef watchFocus(int32_t pid, std::vector<uint32_t>* named) {
-    auto observer =
-        access().createObserver(pid, [named](const AXElementRef& e, const std::string&) {
-          named->push_back(e->windowNumber().value_or(0));
-        });
+  // An observer of the process's notices `names` of `element`, scheduled;
+  // null (the test failed) when it cannot be made or a name is refused.
+  AXObserverRef observe(int32_t pid, const AXElementRef& element,
+                        std::initializer_list<const char*> names, AXObserverCallback heard) {
+    auto observer = access().createObserver(pid, std::move(heard));
     EXPECT_TRUE(observer.ok());
     if (!observer.ok()) return nullptr;
-    auto app = access().applicationElement(pid);
-    for (const char* name : {ax::kFocusedWindowChanged, ax::kMainWindowChanged})
-      EXPECT_EQ((*observer.value)->addNotification(app, name), AXError::success);
+    bool registered = true;
+    for (const char* name : names) {
+      const AXError error = (*observer.value)->addNotification(element, name);
+      EXPECT_EQ(error, AXError::success) << name;
+      registered = registered && error == AXError::success;
+    }
+    if (!registered) return nullptr;
     (*observer.value)->scheduleOnMainLoop();
     return *observer.value;
+  }
+  // Records the application's focus and main-window notices, as the behaviour registers them.
+  AXObserverRef watchFocus(int32_t pid, std::vector<uint32_t>* named) {
+    return observe(pid, access().applicationElement(pid),
+                   {ax::kFocusedWindowChanged, ax::kMainWindowChanged},
+                   [named](const AXElementRef& e, const std::string&) {
+                     named->push_back(e->windowNumber().value_or(0));
+                   });
   }
 
   std::unique_ptr<Desk> desk;
@@ -502,14 +514,11 @@ TEST_P(BothBackends, ATitleChangeIsAnnouncedOnce) {
   ASSERT_EQ(mail.windows.size(), 1u);
   const uint32_t number = mail.windows[0];
   std::vector<std::string> heard;  // the title read as each notice arrives
-  auto observer =
-      access().createObserver(mail.pid, [&heard](const AXElementRef& element, const std::string&) {
-        heard.push_back(element->readString(ax::kTitle).value.value_or("?"));
-      });
-  ASSERT_TRUE(observer.ok());
-  ASSERT_EQ((*observer.value)->addNotification(window(number), ax::kTitleChanged),
-            AXError::success);
-  (*observer.value)->scheduleOnMainLoop();
+  auto observer = observe(mail.pid, window(number), {ax::kTitleChanged},
+                          [&heard](const AXElementRef& element, const std::string&) {
+                            heard.push_back(element->readString(ax::kTitle).value.value_or("?"));
+                          });
+  ASSERT_TRUE(observer);
   desk->quiesce();
 
   auto heardLast = [&](const std::string& title) {
@@ -539,15 +548,13 @@ TEST_P(BothBackends, EachChangeOfAWindowIsAnnouncedOnce) {
   const uint32_t number = editor.windows[0];
   const uint32_t other = editor.windows[1];
   std::vector<std::string> heard;
-  auto observer = access().createObserver(
-      editor.pid,
-      [&heard](const AXElementRef&, const std::string& name) { heard.push_back(name); });
-  ASSERT_TRUE(observer.ok());
   const AXElementRef target = window(number);
-  for (const char* name : {ax::kWindowMoved, ax::kWindowResized, ax::kWindowMiniaturized,
-                           ax::kWindowDeminiaturized, ax::kUIElementDestroyed})
-    ASSERT_EQ((*observer.value)->addNotification(target, name), AXError::success);
-  (*observer.value)->scheduleOnMainLoop();
+  auto observer =
+      observe(editor.pid, target,
+              {ax::kWindowMoved, ax::kWindowResized, ax::kWindowMiniaturized,
+               ax::kWindowDeminiaturized, ax::kUIElementDestroyed},
+              [&heard](const AXElementRef&, const std::string& name) { heard.push_back(name); });
+  ASSERT_TRUE(observer);
   desk->quiesce();
 
   auto position = [&] { return target->readPoint(ax::kPosition).value; };
