@@ -5,8 +5,9 @@
 // type, focus writes that activate, restoring a window without the focus,
 // where the focus goes when the focused window goes, activating a minimized
 // or hidden application's window, hiding kept apart from minimizing, frame
-// writes to a full-screen window, window numbers handed out again, and each
-// change of a window or its title announced once.
+// writes to a full-screen window, window numbers handed out again, each
+// change of a window or its title announced once, and the window list front
+// to back in the window manager's layers.
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -1630,6 +1631,102 @@ TEST_P(BothBackends, RaisingAMinimizedWindowOfTheFrontmostApplicationRestoresAnd
   EXPECT_FALSE(minimized(front));
   EXPECT_EQ(frontOnScreen(), back);
   EXPECT_EQ(frontmost(), editor.pid);
+}
+
+// The window list as the bars read it on every pass: front to back, with each
+// window's owner, name, layer and frame as they are now, and the windows in
+// front of or behind a given one.
+TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
+  auto editor = desk->launch("Editor", {{"One"}, {"Two"}, {"Three"}});
+  auto tools = desk->launch("Tools", {{"Strip", "dock"}, {"Away", "normal", 1}});
+  ASSERT_EQ(editor.windows.size(), 3u);
+  ASSERT_EQ(tools.windows.size(), 2u);
+  const uint32_t one = editor.windows[0], two = editor.windows[1], three = editor.windows[2];
+  const uint32_t strip = tools.windows[0], away = tools.windows[1];
+  ASSERT_TRUE(clickAndWait(three));
+  ASSERT_TRUE(clickAndWait(two));
+  ASSERT_TRUE(clickAndWait(one));
+  desk->minimizeFromOutside(three);
+  ASSERT_TRUE(desk->settle([&] { return minimized(three); }));
+  desk->quiesce();
+
+  auto list = [&](uint32_t options, uint32_t relativeTo = 0) {
+    std::vector<uint32_t> numbers;
+    if (auto windows = desk->platform.windowServer->windowList(options, relativeTo))
+      for (const auto& info : *windows) numbers.push_back(info.windowNumber);
+    return numbers;
+  };
+  auto entry = [&](uint32_t number) {
+    std::optional<WindowInfo> found;
+    if (auto windows = desk->platform.windowServer->windowList(kWindowListAll))
+      for (const auto& info : *windows)
+        if (info.windowNumber == number) found = info;
+    return found;
+  };
+  using Numbers = std::vector<uint32_t>;
+  const uint32_t shown = kWindowListOnScreenOnly | kWindowListExcludeDesktopElements;
+  EXPECT_EQ(list(shown), (Numbers{one, two}));
+  // Every window, on screen or not, with the minimized one and the one on
+  // another desktop marked so.
+  Numbers all = list(kWindowListAll);
+  EXPECT_EQ(std::set<uint32_t>(all.begin(), all.end()),
+            (std::set<uint32_t>{one, two, three, strip, away}));
+  EXPECT_EQ(entry(three)->isOnScreen, false);
+  EXPECT_EQ(entry(away)->isOnScreen, false);
+  EXPECT_EQ(entry(one)->isOnScreen, true);
+  // The dock is on screen, in the docks' layer: in front of the ordinary
+  // windows, as every window manager keeps it.
+  const Numbers onScreen = list(kWindowListOnScreenOnly);
+  EXPECT_EQ(onScreen, (Numbers{strip, one, two}));
+  EXPECT_EQ(entry(strip)->layer, kDockWindowLayer);
+  EXPECT_EQ(entry(one)->layer, kNormalWindowLayer);
+  // A window given without the options that name it changes nothing.
+  EXPECT_EQ(list(kWindowListOnScreenOnly, one), onScreen);
+  // In front of and behind a window: the windows shown there, itself on request.
+  EXPECT_EQ(list(kWindowListAboveWindow, two), (Numbers{strip, one}));
+  EXPECT_EQ(list(kWindowListBelowWindow | kWindowListIncludingWindow, one), (Numbers{one, two}));
+  EXPECT_EQ(list(kWindowListBelowWindow, two), (Numbers{}));
+  // The given window alone, shown or not (what a capture of it asks for).
+  EXPECT_EQ(list(kWindowListIncludingWindow, three), (Numbers{three}));
+  EXPECT_EQ(list(kWindowListIncludingWindow, 0xdead), (Numbers{}));
+
+  auto info = entry(one);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->ownerPid, editor.pid);
+  EXPECT_EQ(info->ownerName, "Editor");
+  EXPECT_EQ(info->name, "One");
+  ASSERT_TRUE(info->bounds);
+  EXPECT_EQ(info->bounds, desk->platform.windowServer->windowBounds(one));
+  // The list follows a new title, a move and a raise as they happen.
+  desk->retitle(one, "Uno");
+  desk->moveFromOutside(one, 40);
+  ASSERT_TRUE(desk->settle([&] {
+    auto now = entry(one);
+    return now && now->name == "Uno" && now->bounds &&
+           now->bounds->origin.x == info->bounds->origin.x + 40;
+  })) << entry(one)->name.value_or("?");
+  ASSERT_TRUE(clickAndWait(two));
+  EXPECT_TRUE(desk->settle([&] {
+    return list(shown) == Numbers{two, one};
+  })) << ::testing::PrintToString(list(shown));
+  // A full-screen window with the focus comes in front of the dock. Without
+  // the focus it goes back among the others, behind the window that took it
+  // (metacity keeps it in front while its application has the focus, so the
+  // focus goes to another application; openbox and metacity put it directly
+  // behind that window, icewm and fluxbox behind the others as well).
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  const uint32_t picture = viewer.windows[0];
+  ASSERT_TRUE(desk->settle([&] { return focused(picture); }));
+  ASSERT_EQ(window(picture)->setBool(ax::kFullScreen, true), AXError::success);
+  EXPECT_TRUE(desk->settle([&] { return list(kWindowListOnScreenOnly).front() == picture; }))
+      << ::testing::PrintToString(list(kWindowListOnScreenOnly));
+  ASSERT_TRUE(clickAndWait(one));
+  EXPECT_TRUE(desk->settle([&] {
+    const Numbers now = list(kWindowListOnScreenOnly);
+    return now.size() == 4 && now[0] == strip && now[1] == one &&
+           std::set<uint32_t>(now.begin() + 2, now.end()) == std::set<uint32_t>{picture, two};
+  })) << ::testing::PrintToString(list(kWindowListOnScreenOnly));
 }
 
 }  // namespace

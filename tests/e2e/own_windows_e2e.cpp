@@ -183,6 +183,14 @@ TEST_F(OwnWindowsE2E, PanelsAboveTheNormalLevelStayAboveRaisedClients) {
   desktop->activate(a->window(0));
   ASSERT_TRUE(waitAll([&] { return isTopMostFrame(a->window(0)); }));
   EXPECT_TRUE(hudOnTop());
+  // A dock, which the window manager keeps in front of the clients, stays behind it too.
+  auto dock = launchTracked(
+      *desktop, {"--window", "--class", "strip,Strip", "--title", "Strip", "--type", "dock"});
+  ASSERT_TRUE(dock);
+  const uint32_t strip = desktop->frameOf(dock->window(0));
+  ASSERT_TRUE(waitAll([&] { return indexOf(strip) > indexOf(desktop->frameOf(a->window(0))); }));
+  EXPECT_TRUE(waitAll(hudOnTop));
+  EXPECT_LT(indexOf(strip), indexOf(hud));
 }
 
 // Without openbox, standing in for a window manager that raises a frame to the

@@ -7,6 +7,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/sim/sim_screens.h"
+#include "platform/window_server.h"
 
 namespace tessellon {
 namespace {
@@ -191,12 +192,15 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
 
   // A window of the frontmost application opens in front; another's opens
   // behind the frontmost application's windows.
+  const Window& opened = windows_[id];
   if (!frontmost_ || *frontmost_ == pid) {
-    stacking_.insert(frontSlot(spec.layer), id);
+    stacking_.insert(frontSlot(opened), id);
   } else {
-    auto pos = frontSlot(spec.layer);
+    const auto rank = stackingRank(opened);
+    auto pos = frontSlot(opened);
     for (auto it = pos; it != stacking_.end(); ++it) {
       const Window* other = findWindow(*it);
+      if (other && stackingRank(*other) < rank) break;
       if (other && other->pid == *frontmost_) pos = it + 1;
     }
     stacking_.insert(pos, id);
@@ -274,20 +278,63 @@ void SimDesktop::bringToFront(uint32_t id) {
   if (!w) return;
   std::erase(stacking_, id);
   for (uint32_t sheet : w->sheets) std::erase(stacking_, sheet);
-  auto pos = stacking_.insert(frontSlot(w->spec.layer), id);
+  auto pos = stacking_.insert(frontSlot(*w), id);
   // Sheets stay in front of their window.
   stacking_.insert(pos, w->sheets.begin(), w->sheets.end());
 }
 
-std::vector<uint32_t>::iterator SimDesktop::frontSlot(int level) {
-  // Our own windows of a higher level stay in front, as the X11 backend keeps them.
+std::vector<uint32_t>::iterator SimDesktop::frontSlot(const Window& w) {
+  const auto rank = stackingRank(w);
   auto it = stacking_.begin();
   while (it != stacking_.end()) {
-    const Window* w = findWindow(*it);
-    if (!w || !isOwnPanel(*w) || w->ownTraits->level <= level) break;
+    const Window* other = findWindow(*it);
+    if (!other || stackingRank(*other) <= rank) break;
     ++it;
   }
   return it;
+}
+
+std::pair<int, int> SimDesktop::stackingRank(const Window& w) const {
+  // Above the docks, below nothing else a window manager stacks.
+  constexpr int kActiveFullScreenLayer = kDockWindowLayer + 1;
+  if (isOwnPanel(w) && w.ownTraits->level > kNormalWindowLevel) return {1, w.ownTraits->level};
+  if (w.fullScreen && w.id == activeStackedWindow()) return {0, kActiveFullScreenLayer};
+  return {0, layerOf(w)};
+}
+
+uint32_t SimDesktop::activeStackedWindow() const {
+  const Window* active = findWindow(announcedActive_);
+  if (!active) return 0;
+  return active->sheetParent ? active->sheetParent : active->id;
+}
+
+void SimDesktop::restackForActiveChange(uint32_t before, uint32_t now) {
+  if (const Window* w = findWindow(now); w && w->fullScreen) bringToFront(now);
+  const Window* left = findWindow(before);
+  if (!left || !left->fullScreen || before == now) return;
+  std::erase(stacking_, before);
+  for (uint32_t sheet : left->sheets) std::erase(stacking_, sheet);
+  auto pos = frontSlot(*left);
+  // Behind the window that took the focus when it leads the same rank.
+  if (const Window* active = findWindow(now);
+      active && stackingRank(*active) == stackingRank(*left))
+    while (pos != stacking_.end() &&
+           (*pos == now ||
+            std::find(active->sheets.begin(), active->sheets.end(), *pos) != active->sheets.end()))
+      ++pos;
+  pos = stacking_.insert(pos, before);
+  stacking_.insert(pos, left->sheets.begin(), left->sheets.end());
+}
+
+int SimDesktop::layerOf(const Window& w) {
+  switch (w.spec.type) {
+    case SimWindowType::dock:
+      return kDockWindowLayer;
+    case SimWindowType::desktop:
+      return kDesktopWindowLayer;
+    default:
+      return w.spec.layer;
+  }
 }
 
 void SimDesktop::setMinimized(uint32_t window, bool minimized) {
@@ -333,6 +380,8 @@ void SimDesktop::setFullScreen(uint32_t window, bool fullScreen) {
     w->frameBeforeFullScreen.reset();
   }
   w->fullScreen = fullScreen;
+  // The active window changes layer: in front of the docks, or back among the others.
+  if (window == activeStackedWindow()) bringToFront(window);
   // Full screen ignores the window's size limits.
   Rect old = w->frame;
   w->frame = target;

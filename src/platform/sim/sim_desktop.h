@@ -447,9 +447,23 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Applies a frame (top-left) and posts moved/resized notifications for what changed.
   void applyFrame(Window& w, const Rect& frame);
   void bringToFront(uint32_t id);
-  // Where a window of `level` goes to be in front: behind our own windows of a higher level.
-  std::vector<uint32_t>::iterator frontSlot(int level);
+  // Where a window goes to be in front: behind every window of a higher rank.
+  std::vector<uint32_t>::iterator frontSlot(const Window& w);
   static bool isOwnPanel(const Window& w) { return w.ownTraits.has_value(); }
+  // The window-server layer: docks and the desktop by their type, as X11
+  // window managers stack them, else the layer asked for (an own panel's level).
+  static int layerOf(const Window& w);
+  // What a window stays in front of: our own windows above the normal level
+  // before every other (the X11 backend keeps them there), then as X11
+  // window managers stack windows: the active window while full screen,
+  // docks, floating windows, ordinary ones, the desktop.
+  std::pair<int, int> stackingRank(const Window& w) const;
+  // The active window, a sheet's window for the sheet; 0 for none.
+  uint32_t activeStackedWindow() const;
+  // The active window became another: a full-screen window comes in front of
+  // the docks with the focus and goes back among the ordinary windows
+  // without it, behind the window that took it.
+  void restackForActiveChange(uint32_t before, uint32_t now);
   void setFrontmost(std::optional<int32_t> pid);
   // Holds the application's focused and main window (either may be left as
   // it is); only a change of the active window is announced.

@@ -134,27 +134,27 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
   auto relative = std::find(stacking.begin(), stacking.end(), relativeTo);
   const bool hasRelative = relativeTo != 0 && relative != stacking.end();
   const uint32_t sideBits = kWindowListAboveWindow | kWindowListBelowWindow;
+  const bool including = options & kWindowListIncludingWindow;
+  // The given window counts only with the options that name it.
+  const bool relativeAsked = relativeTo != 0 && ((options & sideBits) || including);
   std::vector<WindowInfo> out;
+  if (relativeAsked && !hasRelative) return out;
+  // The windows in front of or behind one are those shown.
+  const bool onScreenOnly = (options & kWindowListOnScreenOnly) || (options & sideBits);
   for (auto it = stacking.begin(); it != stacking.end(); ++it) {
     const auto* w = desktop_->findWindow(*it);
     // Our own panels are not managed windows on X11, so the list leaves them out.
     if (!w || SimDesktop::isOwnPanel(*w)) continue;
     bool onScreen = desktop_->isOnScreen(*w);
-    if (relativeTo != 0) {
-      if (!hasRelative) continue;
-      bool isRelative = it == relative;
+    const bool isRelative = relativeAsked && it == relative;
+    if (relativeAsked) {
       bool above = it<relative, below = it> relative;
-      bool wanted = (isRelative && (options & kWindowListIncludingWindow)) ||
-                    (above && (options & kWindowListAboveWindow)) ||
+      bool wanted = (isRelative && including) || (above && (options & kWindowListAboveWindow)) ||
                     (below && (options & kWindowListBelowWindow));
       if (!wanted) continue;
-      if (!isRelative && (options & sideBits) && !onScreen) continue;
     }
-    if ((options & kWindowListOnScreenOnly) && !onScreen) continue;
-    // The layer follows the window's type, as on X11.
-    int layer = w->spec.type == SimWindowType::dock      ? kDockWindowLayer
-                : w->spec.type == SimWindowType::desktop ? kDesktopWindowLayer
-                                                         : w->spec.layer;
+    if (onScreenOnly && !onScreen && !(isRelative && including)) continue;
+    const int layer = SimDesktop::layerOf(*w);
     if ((options & kWindowListExcludeDesktopElements) && isDesktopElementLayer(layer)) continue;
     const auto* app = desktop_->findApp(w->pid);
     WindowInfo info;
@@ -423,7 +423,7 @@ bool SimOwnWindows::orderFront(NativeWindowId window) {
   auto own = d.ownWindowNumber(window);
   if (!own) return false;
   std::erase(d.stacking_, *own);
-  d.stacking_.insert(d.frontSlot(d.windows_.at(*own).spec.layer), *own);
+  d.stacking_.insert(d.frontSlot(d.windows_.at(*own)), *own);
   return true;
 }
 

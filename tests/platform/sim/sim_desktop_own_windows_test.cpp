@@ -115,6 +115,17 @@ TEST_F(SimOwnWindowsTest, PanelsAboveTheNormalLevelStayInFrontOfRaisedWindows) {
   EXPECT_EQ(place(number(kHud)), 0);
   EXPECT_EQ(place(a), 2);
   EXPECT_EQ(place(c), 1);
+  // A dock stays in front of the ordinary windows and behind the status panel.
+  SimWindowSpec dockSpec;
+  dockSpec.title = "Strip";
+  dockSpec.type = SimWindowType::dock;
+  dockSpec.frame = {0, 0, 800, 30};
+  uint32_t dock = desktop->openWindow(editor, dockSpec);
+  desktop->focusWindow(a);
+  queue->runPending();
+  EXPECT_EQ(place(number(kHud)), 0);
+  EXPECT_EQ(place(dock), 1);
+  EXPECT_EQ(place(a), 2);
 }
 
 TEST_F(SimOwnWindowsTest, TraitsAreRecordedAndPanelsAreNoApplicationsWindows) {
