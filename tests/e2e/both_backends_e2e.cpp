@@ -6,8 +6,9 @@
 // where the focus goes when the focused window goes, activating a minimized
 // or hidden application's window, hiding kept apart from minimizing, frame
 // writes to a full-screen window, window numbers handed out again, each
-// change of a window or its title announced once, and the window list front
-// to back in the window manager's layers.
+// change of a window or its title announced once, the window list front to
+// back in the window manager's layers, and a window taken off the screen and
+// shown again.
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -73,6 +74,10 @@ class Desk {
   virtual void readNewsOnly() = 0;
   // The application closes the window.
   virtual void close(uint32_t window) = 0;
+  // The application takes the window off the screen without closing it (to
+  // its tray icon, say), and shows it again.
+  virtual void withdraw(uint32_t window) = 0;
+  virtual void showAgain(uint32_t window) = 0;
   // The application's process quits.
   virtual void quit(const LaunchedApp& app) = 0;
   // The application names the window (on X11 as toolkits do: both names).
@@ -143,6 +148,14 @@ class SimDesk : public Desk {
   // (Its news wait in the main queue, read in its turns as the X11 connection's.)
   void readNewsOnly() override {}
   void close(uint32_t window) override { sim->closeWindow(window); }
+  void withdraw(uint32_t window) override {
+    sim->withdrawWindow(window);
+    queue->runPending();
+  }
+  void showAgain(uint32_t window) override {
+    sim->showWithdrawnWindow(window);
+    queue->runPending();
+  }
   void quit(const LaunchedApp& app) override {
     sim->quitApplication(app.pid);
     queue->runPending();
@@ -266,6 +279,14 @@ class X11Desk : public Desk {
   void close(uint32_t window) override {
     auto [client, index] = owners.at(window);
     EXPECT_TRUE(client->command("destroy " + std::to_string(index)));
+  }
+  void withdraw(uint32_t window) override {
+    auto [client, index] = owners.at(window);
+    EXPECT_TRUE(client->command("unmap " + std::to_string(index)));
+  }
+  void showAgain(uint32_t window) override {
+    auto [client, index] = owners.at(window);
+    EXPECT_TRUE(client->command("map " + std::to_string(index)));
   }
   void quit(const LaunchedApp& app) override {
     owners.at(app.windows.at(0)).first->quit();
@@ -1727,6 +1748,57 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
     return now.size() == 4 && now[0] == strip && now[1] == one &&
            std::set<uint32_t>(now.begin() + 2, now.end()) == std::set<uint32_t>{picture, two};
   })) << ::testing::PrintToString(list(kWindowListOnScreenOnly));
+}
+
+// A window the application takes off the screen without closing it (to its
+// tray icon) is gone for the desktop until it shows again: its element reads
+// as gone, its application ends with it, and it comes back under its number
+// as a new window, activated, which the element from before names again.
+TEST_P(BothBackends, AWindowTakenOffTheScreenIsGoneUntilItShowsAgain) {
+  auto player = desk->launch("Player", {{"Library"}, {"Queue"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(player.windows.size(), 2u);
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  const uint32_t library = player.windows[0], queue = player.windows[1];
+  std::vector<std::pair<std::string, uint32_t>> heard;
+  auto observer = observe(player.pid, access().applicationElement(player.pid),
+                          {ax::kWindowCreated, ax::kUIElementDestroyed},
+                          [&heard](const AXElementRef& element, const std::string& name) {
+                            heard.emplace_back(name, element->windowNumber().value_or(0));
+                          });
+  ASSERT_TRUE(observer);
+  ASSERT_TRUE(clickAndWait(library));
+  desk->quiesce();
+  const AXElementRef before = window(library);
+  notices.clear();
+
+  desk->withdraw(library);
+  ASSERT_TRUE(desk->settle([&] { return !windowList(kWindowListAll).count(library); }));
+  desk->quiesce();
+  EXPECT_EQ(before->readString(ax::kTitle).error, AXError::invalidElement);
+  EXPECT_EQ(listedTitles(player.pid), (std::set<std::string>{"Queue"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::pair<std::string, uint32_t>>{{ax::kUIElementDestroyed, library}}));
+
+  desk->withdraw(queue);
+  ASSERT_TRUE(desk->settle(
+      [&] { return count(WorkspaceEvent::didTerminateApplication, player.pid) == 1; }));
+  EXPECT_FALSE(work().runningApplication(player.pid));
+
+  heard.clear();
+  desk->showAgain(library);
+  ASSERT_TRUE(desk->settle([&] {
+    return windowList(kWindowListOnScreenOnly).count(library) && frontmost() == player.pid;
+  }));
+  desk->quiesce();
+  EXPECT_EQ(count(WorkspaceEvent::didLaunchApplication, player.pid), 1);
+  EXPECT_EQ(listedTitles(player.pid), (std::set<std::string>{"Library"}));
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, uint32_t>>{{ax::kWindowCreated, library}}));
+  EXPECT_TRUE(focused(library));
+  EXPECT_EQ(frontOnScreen(), library);
+  // The element from before answers again: the same window of the same process.
+  EXPECT_EQ(before->readString(ax::kTitle).value, "Library");
+  EXPECT_TRUE(before->isEqual(*window(library)));
 }
 
 }  // namespace

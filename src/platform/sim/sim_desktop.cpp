@@ -189,10 +189,16 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   w.frame = frame;
   uint32_t id = w.id;
   windows_[id] = std::move(w);
+  enterWindow(id);
+  return id;
+}
 
+void SimDesktop::enterWindow(uint32_t id) {
+  const Window& opened = windows_.at(id);
+  const int32_t pid = opened.pid;
+  App* app = findApp(pid);
   // A window of the frontmost application opens in front; another's opens
   // behind the frontmost application's windows.
-  const Window& opened = windows_[id];
   if (!frontmost_ || *frontmost_ == pid) {
     stacking_.insert(frontSlot(opened), id);
   } else {
@@ -212,13 +218,12 @@ uint32_t SimDesktop::openWindow(int32_t pid, const SimWindowSpec& spec) {
   // does it on X11; an application that is not regular only gets it as its
   // main and focused window, even in the background. Docks, the desktop,
   // splash screens, notifications and windows on another desktop are neither.
-  if (spec.type == SimWindowType::normal && isOnCurrentDesktop(windows_[id])) {
+  if (opened.spec.type == SimWindowType::normal && isOnCurrentDesktop(opened)) {
     if (app->spec.activationPolicy == ActivationPolicy::regular)
       focusWindow(id);
     else
       setFocus(*app, id, true, true);
   }
-  return id;
 }
 
 uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {
@@ -250,11 +255,41 @@ uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {
 
 void SimDesktop::closeWindow(uint32_t window) { destroyWindow(window); }
 
+void SimDesktop::withdrawWindow(uint32_t window) {
+  Window* w = findWindow(window);
+  if (!w || w->sheetParent || isOwnPanel(*w)) return;
+  for (uint32_t sheet : std::vector<uint32_t>(w->sheets)) destroyWindow(sheet);
+  w = findWindow(window);
+  // The window manager forgets its state: it shows again as an ordinary window.
+  Window kept = *w;
+  kept.minimized = false;
+  if (kept.fullScreen) kept.frame = kept.frameBeforeFullScreen.value_or(kept.frame);
+  kept.fullScreen = false;
+  kept.frameBeforeFullScreen.reset();
+  withdrawn_[window] = std::move(kept);
+  forgetWindow(window);
+}
+
+void SimDesktop::showWithdrawnWindow(uint32_t window) {
+  auto it = withdrawn_.find(window);
+  if (it == withdrawn_.end()) return;
+  Window w = std::move(it->second);
+  withdrawn_.erase(it);
+  if (!findApp(w.pid)) return;
+  windows_[window] = std::move(w);
+  enterWindow(window);
+}
+
 void SimDesktop::destroyWindow(uint32_t id) {
   Window* w = findWindow(id);
   if (!w) return;
   for (uint32_t sheet : std::vector<uint32_t>(w->sheets)) destroyWindow(sheet);
-  w = findWindow(id);
+  forgetWindow(id);
+}
+
+void SimDesktop::forgetWindow(uint32_t id) {
+  Window* w = findWindow(id);
+  if (!w) return;
   int32_t pid = w->pid;
   if (w->sheetParent) {
     if (Window* parent = findWindow(w->sheetParent)) std::erase(parent->sheets, id);

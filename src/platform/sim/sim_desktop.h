@@ -202,6 +202,14 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   uint32_t openSheet(uint32_t parentWindow, const SimWindowSpec& spec);
   // Closes a window or sheet (and its sheets). Posts "AXUIElementDestroyed".
   void closeWindow(uint32_t window);
+  // The application takes a window off the screen without closing it (to a
+  // tray icon, say), and shows it again. Withdrawn, it is gone for the
+  // desktop as X11 drops it from the managed windows: "AXUIElementDestroyed"
+  // is posted, its sheets close, and its application ends with its last
+  // window. Shown again, it comes back under its number, with its frame, as
+  // a new window (see openWindow).
+  void withdrawWindow(uint32_t window);
+  void showWithdrawnWindow(uint32_t window);
   // A window closed or minimized passes the focus on as a window manager
   // does (see frontmostAfterLoss); one restored stays where it was in the
   // stacking and takes no focus, and shows a hidden application (see showAlone).
@@ -475,6 +483,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // for an application in the background.
   void announceActiveWindow();
   void destroyWindow(uint32_t id);
+  // Puts a window just entered into `windows_` on the desktop: in the
+  // stacking, its application listed, "AXWindowCreated", the focus.
+  void enterWindow(uint32_t id);
+  // Takes a window (not a sheet) off the desktop after its sheets went.
+  void forgetWindow(uint32_t id);
   void frontmostAfterLoss();
   // The frontmost application's focused window; null when there is none.
   const Window* frontFocusedWindow() const;
@@ -541,7 +554,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   std::map<int32_t, App> apps_;
   std::vector<int32_t> launchOrder_;
   std::map<uint32_t, Window> windows_;
-  std::vector<uint32_t> stacking_;  // front to back, every window
+  std::map<uint32_t, Window> withdrawn_;  // off the screen, not closed (withdrawWindow)
+  std::vector<uint32_t> stacking_;        // front to back, every window
   std::optional<int32_t> frontmost_;
   uint32_t announcedActive_ = 0;      // the active window last announced
   std::vector<uint32_t> focusOrder_;  // windows as they were focused, the last first

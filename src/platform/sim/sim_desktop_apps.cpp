@@ -96,6 +96,7 @@ void SimDesktop::quitApplication(int32_t pid) {
   // Its last window going ends it on the workspace (see listApplication); an
   // application without windows ends unannounced.
   for (uint32_t id : windowsOf(pid)) destroyWindow(id);
+  std::erase_if(withdrawn_, [pid](const auto& entry) { return entry.second.pid == pid; });
   bool wasFront = frontmost_ == pid;
   // Its range of ids is free for the next process.
   if (!app->isOwn) lastIds_.erase(app->idBase);

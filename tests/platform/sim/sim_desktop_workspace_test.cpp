@@ -124,6 +124,8 @@ TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
   uint32_t n1 = open(notes, Rect{0, 0, 400, 300});
   uint32_t n2 = open(notes, Rect{0, 0, 400, 300});
   uint32_t sheet = desktop->openSheet(n2, SimWindowSpec{});
+  uint32_t tray = open(notes, Rect{0, 0, 400, 300});
+  desktop->withdrawWindow(tray);  // off the screen, not closed
   desktop->focusWindow(n1);
   queue->runPending();
   std::vector<std::string> axLog;
@@ -145,6 +147,15 @@ TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
   EXPECT_EQ(platform.workspace->runningApplications().size(), 1u);
   EXPECT_EQ(appElement->readElements(ax::kWindows).error, AXError::cannotComplete);
   EXPECT_EQ(desktop->frontmostPid(), safari);
+  // A window it had taken off the screen went with it, even from a process
+  // given its id again.
+  SimAppSpec again;
+  again.name = "Notes";
+  again.pid = notes;
+  ASSERT_EQ(desktop->launchApplication(again), notes);
+  desktop->showWithdrawnWindow(tray);
+  EXPECT_FALSE(desktop->windowExists(tray));
+  desktop->quitApplication(notes);
 
   queue->runPending();
   EXPECT_EQ(axLog.size(), 2u);
