@@ -1779,6 +1779,9 @@ TEST_P(BothBackends, AWindowTakenOffTheScreenIsGoneUntilItShowsAgain) {
   EXPECT_EQ(listedTitles(player.pid), (std::set<std::string>{"Queue"}));
   EXPECT_EQ(heard,
             (std::vector<std::pair<std::string, uint32_t>>{{ax::kUIElementDestroyed, library}}));
+  // The focus passes on as when a window closes: to the window focused before.
+  EXPECT_TRUE(desk->settle([&] { return focused(viewer.windows[0]); }));
+  EXPECT_EQ(frontmost(), viewer.pid);
 
   desk->withdraw(queue);
   ASSERT_TRUE(desk->settle(
