@@ -1804,5 +1804,41 @@ TEST_P(BothBackends, AWindowTakenOffTheScreenIsGoneUntilItShowsAgain) {
   EXPECT_TRUE(before->isEqual(*window(library)));
 }
 
+// A full-screen window stays in front of the docks while its dialog has the
+// focus, the dialog in front of it, and while it has the focus back.
+TEST_P(BothBackends, AFullScreenWindowStaysInFrontOfTheDocksWhileItsDialogHasTheFocus) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("icewm",
+                             "it puts a full-screen window behind the docks once its dialog "
+                             "has the focus");
+  auto tools = desk->launch("Tools", {{"Strip", "dock"}});
+  auto editor = desk->launch("Editor", {{"Main"}, {"Dialog", "normal", 0, false, 0}});
+  ASSERT_EQ(tools.windows.size(), 1u);
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t strip = tools.windows[0], main = editor.windows[0];
+  ASSERT_TRUE(desk->settle([&] { return focused(main); }));
+  ASSERT_EQ(window(main)->setBool(ax::kFullScreen, true), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == main; }));
+  desk->quiesce();
+  auto frontThree = [&] {
+    std::vector<uint32_t> numbers;
+    if (auto list = desk->platform.windowServer->windowList(kWindowListOnScreenOnly))
+      for (const auto& info : *list)
+        if (numbers.size() < 3) numbers.push_back(info.windowNumber);
+    return numbers;
+  };
+
+  const uint32_t dialog = desk->show(editor, 1);
+  ASSERT_TRUE(desk->settle([&] { return focused(dialog); }));
+  EXPECT_TRUE(desk->settle([&] {
+    return frontThree() == std::vector<uint32_t>{dialog, main, strip};
+  })) << ::testing::PrintToString(frontThree());
+
+  desk->close(dialog);
+  ASSERT_TRUE(desk->settle([&] { return focused(main); }));
+  desk->quiesce();
+  EXPECT_EQ(frontThree(), (std::vector<uint32_t>{main, strip}));
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -93,6 +93,36 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
   EXPECT_FALSE(own->orderRelativeTo(id, OrderPlace::above, 12345));  // not a client
 }
 
+// A full-screen client with the focus stands in front of the others: a bar
+// ordered on it stays on it when another client is raised without the focus,
+// which the window manager keeps behind the full-screen one.
+TEST_F(OwnWindowsE2E, OurPanelStaysOnAFullScreenClientWhenAnotherIsRaisedBehindIt) {
+  startTwoClients();
+  if (IsSkipped() || HasFatalFailure()) return;
+  auto c = launchTracked(
+      *desktop, {"--window", "--class", "notes,Notes", "--title", "C", "--pos", "300,200"});
+  ASSERT_TRUE(c);
+  const uint32_t clientC = c->window(0);
+  auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
+  desktop->activate(clientA);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
+  ASSERT_TRUE(a->command("fullscreen 0"));
+  ASSERT_TRUE(waitAll([&] { return desktop->hasState(clientA, "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
+  ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
+  ASSERT_LT(indexOf(frameOf(clientB)), indexOf(frameOf(clientC)));
+
+  // B comes in front of C, still behind the full-screen client and its bar.
+  desktop->raise(clientB);
+  ASSERT_TRUE(waitAll([&] { return indexOf(frameOf(clientB)) > indexOf(frameOf(clientC)); }));
+  EXPECT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }))
+      << "bar " << indexOf(id) << ", A's frame " << indexOf(frameOf(clientA));
+  // (fluxbox raises it in front of the full-screen client as well.)
+  if (windowManagerName() != "fluxbox") {
+    EXPECT_TRUE(isTopMostFrame(clientA));
+  }
+}
+
 // Two bars on one client share the place directly above its frame, in either
 // order: neither is put back over the other, so the stacking goes quiet.
 TEST_F(OwnWindowsE2E, TwoPanelsOnOneClientSitTogetherAboveItAndStayQuiet) {

@@ -319,22 +319,42 @@ void SimDesktop::bringToFront(uint32_t id) {
 }
 
 std::vector<uint32_t>::iterator SimDesktop::frontSlot(const Window& w) {
+  // Behind the last window of a higher rank: one of ours ordered directly
+  // above another window stays with it, whatever its own rank.
   const auto rank = stackingRank(w);
-  auto it = stacking_.begin();
-  while (it != stacking_.end()) {
+  auto slot = stacking_.begin();
+  for (auto it = stacking_.begin(); it != stacking_.end(); ++it) {
     const Window* other = findWindow(*it);
-    if (!other || stackingRank(*other) <= rank) break;
-    ++it;
+    if (other && other != &w && stackingRank(*other) > rank) slot = it + 1;
   }
-  return it;
+  return slot;
 }
 
 std::pair<int, int> SimDesktop::stackingRank(const Window& w) const {
   // Above the docks, below nothing else a window manager stacks.
   constexpr int kActiveFullScreenLayer = kDockWindowLayer + 1;
   if (isOwnPanel(w) && w.ownTraits->level > kNormalWindowLevel) return {1, w.ownTraits->level};
-  if (w.fullScreen && w.id == activeStackedWindow()) return {0, kActiveFullScreenLayer};
+  // A sheet hangs in front of its window.
+  if (const Window* parent = w.sheetParent ? findWindow(w.sheetParent) : nullptr)
+    return stackingRank(*parent);
+  const uint32_t active = activeStackedWindow();
+  auto holdsFullScreenLayer = [&](const Window& x) {
+    if (!x.fullScreen || !active) return false;
+    const Window* focused = findWindow(active);
+    return active == x.id || (focused && focused->spec.transientFor == x.id);
+  };
+  if (holdsFullScreenLayer(w)) return {0, kActiveFullScreenLayer};
+  // A dialog stays in front of its window.
+  if (const Window* parent = w.spec.transientFor ? findWindow(w.spec.transientFor) : nullptr;
+      parent && holdsFullScreenLayer(*parent))
+    return {0, kActiveFullScreenLayer};
   return {0, layerOf(w)};
+}
+
+std::map<uint32_t, std::pair<int, int>> SimDesktop::stackingRanks() const {
+  std::map<uint32_t, std::pair<int, int>> ranks;
+  for (const auto& [id, w] : windows_) ranks[id] = stackingRank(w);
+  return ranks;
 }
 
 uint32_t SimDesktop::activeStackedWindow() const {
@@ -343,22 +363,33 @@ uint32_t SimDesktop::activeStackedWindow() const {
   return active->sheetParent ? active->sheetParent : active->id;
 }
 
-void SimDesktop::restackForActiveChange(uint32_t before, uint32_t now) {
-  if (const Window* w = findWindow(now); w && w->fullScreen) bringToFront(now);
-  const Window* left = findWindow(before);
-  if (!left || !left->fullScreen || before == now) return;
-  std::erase(stacking_, before);
-  for (uint32_t sheet : left->sheets) std::erase(stacking_, sheet);
-  auto pos = frontSlot(*left);
-  // Behind the window that took the focus when it leads the same rank.
-  if (const Window* active = findWindow(now);
-      active && stackingRank(*active) == stackingRank(*left))
-    while (pos != stacking_.end() &&
-           (*pos == now ||
-            std::find(active->sheets.begin(), active->sheets.end(), *pos) != active->sheets.end()))
-      ++pos;
-  pos = stacking_.insert(pos, before);
-  stacking_.insert(pos, left->sheets.begin(), left->sheets.end());
+void SimDesktop::restackChangedRanks(const std::map<uint32_t, std::pair<int, int>>& before) {
+  std::vector<uint32_t> risen, fallen;  // front to back
+  for (uint32_t id : stacking_) {
+    const Window* w = findWindow(id);
+    auto was = before.find(id);
+    if (!w || w->sheetParent || was == before.end()) continue;
+    const auto now = stackingRank(*w);
+    if (now > was->second) risen.push_back(id);
+    if (now < was->second) fallen.push_back(id);
+  }
+  // The back one first, so that they keep their order among themselves.
+  for (auto it = risen.rbegin(); it != risen.rend(); ++it) bringToFront(*it);
+  const uint32_t active = activeStackedWindow();
+  auto ofActive = [&](uint32_t id) {
+    const Window* w = findWindow(id);
+    return w && active &&
+           (id == active || w->sheetParent == active || w->spec.transientFor == active);
+  };
+  for (auto it = fallen.rbegin(); it != fallen.rend(); ++it) {
+    const Window* w = findWindow(*it);
+    std::erase(stacking_, *it);
+    for (uint32_t sheet : w->sheets) std::erase(stacking_, sheet);
+    auto pos = frontSlot(*w);
+    while (pos != stacking_.end() && ofActive(*pos)) ++pos;
+    pos = stacking_.insert(pos, *it);
+    stacking_.insert(pos, w->sheets.begin(), w->sheets.end());
+  }
 }
 
 int SimDesktop::layerOf(const Window& w) {
@@ -414,9 +445,10 @@ void SimDesktop::setFullScreen(uint32_t window, bool fullScreen) {
     target = w->frameBeforeFullScreen.value_or(w->frame);
     w->frameBeforeFullScreen.reset();
   }
+  const auto ranks = stackingRanks();
   w->fullScreen = fullScreen;
   // The active window changes layer: in front of the docks, or back among the others.
-  if (window == activeStackedWindow()) bringToFront(window);
+  restackChangedRanks(ranks);
   // Full screen ignores the window's size limits.
   Rect old = w->frame;
   w->frame = target;

@@ -463,15 +463,18 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   static int layerOf(const Window& w);
   // What a window stays in front of: our own windows above the normal level
   // before every other (the X11 backend keeps them there), then as X11
-  // window managers stack windows: the active window while full screen,
-  // docks, floating windows, ordinary ones, the desktop.
+  // window managers stack windows: a full-screen window while it or its
+  // dialog has the focus (with that dialog), docks, floating windows,
+  // ordinary ones, the desktop.
   std::pair<int, int> stackingRank(const Window& w) const;
+  std::map<uint32_t, std::pair<int, int>> stackingRanks() const;
   // The active window, a sheet's window for the sheet; 0 for none.
   uint32_t activeStackedWindow() const;
-  // The active window became another: a full-screen window comes in front of
-  // the docks with the focus and goes back among the ordinary windows
-  // without it, behind the window that took it.
-  void restackForActiveChange(uint32_t before, uint32_t now);
+  // After a change of the focus or of full screen: a window whose rank rose
+  // comes in front of its new rank; one whose rank fell goes to the front of
+  // its new one, behind the active window and its dialogs when they lead it
+  // (as openbox and metacity put a full-screen window that lost the focus).
+  void restackChangedRanks(const std::map<uint32_t, std::pair<int, int>>& before);
   void setFrontmost(std::optional<int32_t> pid);
   // Holds the application's focused and main window (either may be left as
   // it is); only a change of the active window is announced.

@@ -242,12 +242,12 @@ void SimDesktop::announceActiveWindow() {
   const Window* active = frontFocusedWindow();
   const uint32_t id = active ? active->id : 0;
   if (id == announcedActive_) return;
-  const uint32_t before = activeStackedWindow();
+  const auto ranks = stackingRanks();
   announcedActive_ = id;
-  // A sheet's window counts as the one focused.
-  const uint32_t window = !active ? 0 : active->sheetParent ? active->sheetParent : id;
-  restackForActiveChange(before, window);
+  restackChangedRanks(ranks);
   if (!active) return;
+  // A sheet's window counts as the one focused.
+  const uint32_t window = active->sheetParent ? active->sheetParent : id;
   std::erase(focusOrder_, window);
   focusOrder_.insert(focusOrder_.begin(), window);
   for (const char* name : {ax::kFocusedWindowChanged, ax::kMainWindowChanged})

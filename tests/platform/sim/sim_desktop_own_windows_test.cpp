@@ -67,6 +67,21 @@ TEST_F(SimOwnWindowsTest, OurPanelSitsDirectlyAboveItsWindowAfterTheWindowIsRais
             "ownWindows.order native " + std::to_string(kBar) + " below " + std::to_string(a));
 }
 
+// A full-screen window with the focus stands in front of the others: a bar
+// ordered on it stays on it when another window is raised without the focus,
+// behind the full-screen window.
+TEST_F(SimOwnWindowsTest, OurPanelStaysOnAFullScreenWindowWhenAnotherIsRaisedBehindIt) {
+  ASSERT_TRUE(own->setTraits(kBar, {}));
+  const uint32_t bar = number(kBar);
+  desktop->focusWindow(a);
+  desktop->setFullScreen(a, true);
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::above, a));
+  ASSERT_EQ(window(b)->performAction(ax::kRaise), AXError::success);
+  EXPECT_EQ(place(bar), 0);
+  EXPECT_EQ(place(a), 1);
+  EXPECT_EQ(place(b), 2);
+}
+
 // As on X11: two bars ordered above one window sit together directly above
 // it, the last ordered nearer to it there as well.
 TEST_F(SimOwnWindowsTest, TwoPanelsOnOneWindowSitTogetherAboveIt) {
