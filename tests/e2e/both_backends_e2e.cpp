@@ -401,9 +401,16 @@ class BothBackends : public ::testing::TestWithParam<std::string> {
       for (const auto& info : *list) numbers.insert(info.windowNumber);
     return numbers;
   }
+  // The window list's numbers, front to back.
+  std::vector<uint32_t> orderedWindowList(uint32_t options, uint32_t relativeTo = 0) {
+    std::vector<uint32_t> numbers;
+    if (auto list = desk->platform.windowServer->windowList(options, relativeTo))
+      for (const auto& info : *list) numbers.push_back(info.windowNumber);
+    return numbers;
+  }
   uint32_t frontOnScreen() {
-    auto list = desk->platform.windowServer->windowList(kWindowListOnScreenOnly);
-    return list && !list->empty() ? list->front().windowNumber : 0;
+    auto list = orderedWindowList(kWindowListOnScreenOnly);
+    return list.empty() ? 0 : list.front();
   }
   // The window number of an application's "AXFocusedWindow" or "AXMainWindow"; 0 for none.
   uint32_t keyWindow(int32_t pid, const char* attribute) {
@@ -1672,10 +1679,7 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   desk->quiesce();
 
   auto list = [&](uint32_t options, uint32_t relativeTo = 0) {
-    std::vector<uint32_t> numbers;
-    if (auto windows = desk->platform.windowServer->windowList(options, relativeTo))
-      for (const auto& info : *windows) numbers.push_back(info.windowNumber);
-    return numbers;
+    return orderedWindowList(options, relativeTo);
   };
   auto entry = [&](uint32_t number) {
     std::optional<WindowInfo> found;
@@ -1821,10 +1825,8 @@ TEST_P(BothBackends, AFullScreenWindowStaysInFrontOfTheDocksWhileItsDialogHasThe
   ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == main; }));
   desk->quiesce();
   auto frontThree = [&] {
-    std::vector<uint32_t> numbers;
-    if (auto list = desk->platform.windowServer->windowList(kWindowListOnScreenOnly))
-      for (const auto& info : *list)
-        if (numbers.size() < 3) numbers.push_back(info.windowNumber);
+    auto numbers = orderedWindowList(kWindowListOnScreenOnly);
+    numbers.resize(std::min<size_t>(numbers.size(), 3));
     return numbers;
   };
 

@@ -447,7 +447,8 @@ void SimDesktop::setFullScreen(uint32_t window, bool fullScreen) {
   }
   const auto ranks = stackingRanks();
   w->fullScreen = fullScreen;
-  // The active window changes layer: in front of the docks, or back among the others.
+  // The active window (with its dialogs) changes layer: in front of the docks, or back
+  // among the others.
   restackChangedRanks(ranks);
   // Full screen ignores the window's size limits.
   Rect old = w->frame;
