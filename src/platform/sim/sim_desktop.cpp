@@ -319,13 +319,14 @@ void SimDesktop::bringToFront(uint32_t id) {
 }
 
 std::vector<uint32_t>::iterator SimDesktop::frontSlot(const Window& w) {
-  // Behind the last window of a higher rank: one of ours ordered directly
-  // above another window stays with it, whatever its own rank.
+  // Behind the last window of a higher rank (`w` itself is not in the
+  // stacking): one of ours ordered directly above another window stays with
+  // it, whatever its own rank.
   const auto rank = stackingRank(w);
   auto slot = stacking_.begin();
   for (auto it = stacking_.begin(); it != stacking_.end(); ++it) {
     const Window* other = findWindow(*it);
-    if (other && other != &w && stackingRank(*other) > rank) slot = it + 1;
+    if (other && stackingRank(*other) > rank) slot = it + 1;
   }
   return slot;
 }
