@@ -1744,8 +1744,15 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   const uint32_t picture = viewer.windows[0];
   ASSERT_TRUE(desk->settle([&] { return focused(picture); }));
   ASSERT_EQ(window(picture)->setBool(ax::kFullScreen, true), AXError::success);
-  EXPECT_TRUE(desk->settle([&] { return list(kWindowListOnScreenOnly).front() == picture; }))
-      << ::testing::PrintToString(list(kWindowListOnScreenOnly));
+  EXPECT_TRUE(desk->settle([&] {
+    return window(picture)->readBool(ax::kFullScreen).value == true &&
+           list(kWindowListOnScreenOnly).front() == picture;
+  })) << ::testing::PrintToString(list(kWindowListOnScreenOnly));
+  desk->quiesce();
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("metacity",
+                             "it leaves a full-screen window in front of the docks now and then "
+                             "when another application's window takes the focus");
   ASSERT_TRUE(clickAndWait(one));
   EXPECT_TRUE(desk->settle([&] {
     const Numbers now = list(kWindowListOnScreenOnly);
@@ -1811,10 +1818,14 @@ TEST_P(BothBackends, AWindowTakenOffTheScreenIsGoneUntilItShowsAgain) {
 // A full-screen window stays in front of the docks while its dialog has the
 // focus, the dialog in front of it, and while it has the focus back.
 TEST_P(BothBackends, AFullScreenWindowStaysInFrontOfTheDocksWhileItsDialogHasTheFocus) {
-  if (GetParam() == "x11")
+  if (GetParam() == "x11") {
     TESSELLON_E2E_SKIP_UNDER("icewm",
                              "it puts a full-screen window behind the docks once its dialog "
                              "has the focus");
+    TESSELLON_E2E_SKIP_UNDER("metacity",
+                             "it leaves the full-screen window in front of its dialog now and "
+                             "then, as the two map and take the focus");
+  }
   auto tools = desk->launch("Tools", {{"Strip", "dock"}});
   auto editor = desk->launch("Editor", {{"Main"}, {"Dialog", "normal", 0, false, 0}});
   ASSERT_EQ(tools.windows.size(), 1u);
