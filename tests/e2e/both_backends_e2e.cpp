@@ -1678,9 +1678,6 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   ASSERT_TRUE(desk->settle([&] { return minimized(three); }));
   desk->quiesce();
 
-  auto list = [&](uint32_t options, uint32_t relativeTo = 0) {
-    return orderedWindowList(options, relativeTo);
-  };
   auto entry = [&](uint32_t number) {
     std::optional<WindowInfo> found;
     if (auto windows = desk->platform.windowServer->windowList(kWindowListAll))
@@ -1690,10 +1687,10 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   };
   using Numbers = std::vector<uint32_t>;
   const uint32_t shown = kWindowListOnScreenOnly | kWindowListExcludeDesktopElements;
-  EXPECT_EQ(list(shown), (Numbers{one, two}));
+  EXPECT_EQ(orderedWindowList(shown), (Numbers{one, two}));
   // Every window, on screen or not, with the minimized one and the one on
   // another desktop marked so.
-  Numbers all = list(kWindowListAll);
+  Numbers all = orderedWindowList(kWindowListAll);
   EXPECT_EQ(std::set<uint32_t>(all.begin(), all.end()),
             (std::set<uint32_t>{one, two, three, strip, away}));
   EXPECT_EQ(entry(three)->isOnScreen, false);
@@ -1701,19 +1698,20 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   EXPECT_EQ(entry(one)->isOnScreen, true);
   // The dock is on screen, in the docks' layer: in front of the ordinary
   // windows, as every window manager keeps it.
-  const Numbers onScreen = list(kWindowListOnScreenOnly);
+  const Numbers onScreen = orderedWindowList(kWindowListOnScreenOnly);
   EXPECT_EQ(onScreen, (Numbers{strip, one, two}));
   EXPECT_EQ(entry(strip)->layer, kDockWindowLayer);
   EXPECT_EQ(entry(one)->layer, kNormalWindowLayer);
   // A window given without the options that name it changes nothing.
-  EXPECT_EQ(list(kWindowListOnScreenOnly, one), onScreen);
+  EXPECT_EQ(orderedWindowList(kWindowListOnScreenOnly, one), onScreen);
   // In front of and behind a window: the windows shown there, itself on request.
-  EXPECT_EQ(list(kWindowListAboveWindow, two), (Numbers{strip, one}));
-  EXPECT_EQ(list(kWindowListBelowWindow | kWindowListIncludingWindow, one), (Numbers{one, two}));
-  EXPECT_EQ(list(kWindowListBelowWindow, two), (Numbers{}));
+  EXPECT_EQ(orderedWindowList(kWindowListAboveWindow, two), (Numbers{strip, one}));
+  EXPECT_EQ(orderedWindowList(kWindowListBelowWindow | kWindowListIncludingWindow, one),
+            (Numbers{one, two}));
+  EXPECT_EQ(orderedWindowList(kWindowListBelowWindow, two), (Numbers{}));
   // The given window alone, shown or not (what a capture of it asks for).
-  EXPECT_EQ(list(kWindowListIncludingWindow, three), (Numbers{three}));
-  EXPECT_EQ(list(kWindowListIncludingWindow, 0xdead), (Numbers{}));
+  EXPECT_EQ(orderedWindowList(kWindowListIncludingWindow, three), (Numbers{three}));
+  EXPECT_EQ(orderedWindowList(kWindowListIncludingWindow, 0xdead), (Numbers{}));
 
   auto info = entry(one);
   ASSERT_TRUE(info);
@@ -1732,8 +1730,8 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   })) << entry(one)->name.value_or("?");
   ASSERT_TRUE(clickAndWait(two));
   EXPECT_TRUE(desk->settle([&] {
-    return list(shown) == Numbers{two, one};
-  })) << ::testing::PrintToString(list(shown));
+    return orderedWindowList(shown) == Numbers{two, one};
+  })) << ::testing::PrintToString(orderedWindowList(shown));
   // A full-screen window with the focus comes in front of the dock. Without
   // the focus it goes back among the others, behind the window that took it
   // (metacity keeps it in front while its application has the focus, so the
@@ -1746,8 +1744,8 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
   ASSERT_EQ(window(picture)->setBool(ax::kFullScreen, true), AXError::success);
   EXPECT_TRUE(desk->settle([&] {
     return window(picture)->readBool(ax::kFullScreen).value == true &&
-           list(kWindowListOnScreenOnly).front() == picture;
-  })) << ::testing::PrintToString(list(kWindowListOnScreenOnly));
+           orderedWindowList(kWindowListOnScreenOnly).front() == picture;
+  })) << ::testing::PrintToString(orderedWindowList(kWindowListOnScreenOnly));
   desk->quiesce();
   if (GetParam() == "x11")
     TESSELLON_E2E_SKIP_UNDER("metacity",
@@ -1755,10 +1753,10 @@ TEST_P(BothBackends, TheWindowListShowsWhatIsShownFrontToBack) {
                              "when another application's window takes the focus");
   ASSERT_TRUE(clickAndWait(one));
   EXPECT_TRUE(desk->settle([&] {
-    const Numbers now = list(kWindowListOnScreenOnly);
+    const Numbers now = orderedWindowList(kWindowListOnScreenOnly);
     return now.size() == 4 && now[0] == strip && now[1] == one &&
            std::set<uint32_t>(now.begin() + 2, now.end()) == std::set<uint32_t>{picture, two};
-  })) << ::testing::PrintToString(list(kWindowListOnScreenOnly));
+  })) << ::testing::PrintToString(orderedWindowList(kWindowListOnScreenOnly));
 }
 
 // A window the application takes off the screen without closing it (to its

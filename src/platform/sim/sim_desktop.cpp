@@ -308,12 +308,19 @@ void SimDesktop::forgetWindow(uint32_t id) {
   }
 }
 
-void SimDesktop::bringToFront(uint32_t id) {
+void SimDesktop::bringToFront(uint32_t id, uint32_t behind) {
   const Window* w = findWindow(id);
   if (!w) return;
   std::erase(stacking_, id);
   for (uint32_t sheet : w->sheets) std::erase(stacking_, sheet);
-  auto pos = stacking_.insert(frontSlot(*w), id);
+  auto pos = frontSlot(*w);
+  auto isOfBehind = [&](uint32_t other) {
+    const Window* o = findWindow(other);
+    return o && (other == behind || o->sheetParent == behind || o->spec.transientFor == behind);
+  };
+  if (behind)
+    while (pos != stacking_.end() && isOfBehind(*pos)) ++pos;
+  pos = stacking_.insert(pos, id);
   // Sheets stay in front of their window.
   stacking_.insert(pos, w->sheets.begin(), w->sheets.end());
 }
@@ -377,20 +384,7 @@ void SimDesktop::restackChangedRanks(const std::map<uint32_t, std::pair<int, int
   // The back one first, so that they keep their order among themselves.
   for (auto it = risen.rbegin(); it != risen.rend(); ++it) bringToFront(*it);
   const uint32_t active = activeStackedWindow();
-  auto ofActive = [&](uint32_t id) {
-    const Window* w = findWindow(id);
-    return w && active &&
-           (id == active || w->sheetParent == active || w->spec.transientFor == active);
-  };
-  for (auto it = fallen.rbegin(); it != fallen.rend(); ++it) {
-    const Window* w = findWindow(*it);
-    std::erase(stacking_, *it);
-    for (uint32_t sheet : w->sheets) std::erase(stacking_, sheet);
-    auto pos = frontSlot(*w);
-    while (pos != stacking_.end() && ofActive(*pos)) ++pos;
-    pos = stacking_.insert(pos, *it);
-    stacking_.insert(pos, w->sheets.begin(), w->sheets.end());
-  }
+  for (auto it = fallen.rbegin(); it != fallen.rend(); ++it) bringToFront(*it, active);
 }
 
 int SimDesktop::layerOf(const Window& w) {

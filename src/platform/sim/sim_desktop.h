@@ -454,7 +454,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   Size clampSize(const Window& w, Size s) const;
   // Applies a frame (top-left) and posts moved/resized notifications for what changed.
   void applyFrame(Window& w, const Rect& frame);
-  void bringToFront(uint32_t id);
+  // In front of its rank (see frontSlot); with `behind`, behind that window,
+  // its sheets and its dialogs where they lead the rank.
+  void bringToFront(uint32_t id, uint32_t behind = 0);
   // Where a window goes to be in front: behind every window of a higher rank.
   std::vector<uint32_t>::iterator frontSlot(const Window& w);
   static bool isOwnPanel(const Window& w) { return w.ownTraits.has_value(); }
