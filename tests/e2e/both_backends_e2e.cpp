@@ -7,8 +7,8 @@
 // or hidden application's window, hiding kept apart from minimizing, frame
 // writes to a full-screen window, window numbers handed out again, each
 // change of a window or its title announced once, the window list front to
-// back in the window manager's layers, and a window taken off the screen and
-// shown again.
+// back in the window manager's layers, a window taken off the screen and
+// shown again, and a panel's strut.
 #include <gtest/gtest.h>
 #include <xcb/xcb_icccm.h>
 
@@ -46,6 +46,9 @@ struct WindowOrder {
   uint32_t desktop = 0;
   bool shown = true;
   int transientFor = -1;  // a dialog of the application's window of that index
+  // A panel along the top of the primary screen, its whole width and this
+  // tall, that keeps that strip for itself (a strut); 0: none.
+  int strutTop = 0;
 };
 
 struct LaunchedApp {
@@ -121,6 +124,12 @@ class SimDesk : public Desk {
       spec.type = types.at(order.type);
       spec.desktop = order.desktop;
       spec.frame = Rect{100, 100, 400, 300};
+      if (order.strutTop > 0) {
+        const Rect screen = sim->simScreens().screens().front().frame;
+        spec.frame = Rect{screen.minX(), screen.maxY() - order.strutTop, screen.size.width,
+                          static_cast<double>(order.strutTop)};
+        spec.strut.top = order.strutTop;
+      }
       if (order.transientFor >= 0)
         spec.transientFor = launched.windows.at(static_cast<size_t>(order.transientFor));
       if (!order.shown) {
@@ -217,6 +226,14 @@ class X11Desk : public Desk {
       if (!order.shown) args.insert(args.end(), {"--unmapped", "1"});
       if (order.transientFor >= 0)
         args.insert(args.end(), {"--transient-for", std::to_string(order.transientFor)});
+      if (order.strutTop > 0) {
+        const XRect& screen = XSession::kLeftMonitor;
+        const std::string top = std::to_string(order.strutTop);
+        args.insert(args.end(), {"--pos", std::to_string(screen.x) + "," + std::to_string(screen.y),
+                                 "--size", std::to_string(screen.width) + "x" + top, "--strut",
+                                 "0,0," + top + ",0,0,0,0,0," + std::to_string(screen.x) + "," +
+                                     std::to_string(screen.right() - 1) + ",0,0"});
+      }
     }
     auto client = session->launch(args);
     if (!client) return {};
@@ -1849,6 +1866,42 @@ TEST_P(BothBackends, AFullScreenWindowStaysInFrontOfTheDocksWhileItsDialogHasThe
   ASSERT_TRUE(desk->settle([&] { return focused(main); }));
   desk->quiesce();
   EXPECT_EQ(frontThree(), (std::vector<uint32_t>{main, strip}));
+}
+
+// A panel's strut keeps the top of the primary screen while the panel is on
+// the screen: the visible frame ends at it, the change is announced, and the
+// whole visible frame comes back when the panel is taken off the screen,
+// shown again, and closed.
+TEST_P(BothBackends, APanelsStrutKeepsItsStripOfTheScreenWhileThePanelIsThere) {
+  Screens& screens = *desk->platform.screens;
+  const ScreenInfo primary = screens.screens().at(0);
+  int announced = 0;
+  const int token = screens.addChangeObserver([&] { ++announced; });
+  auto visible = [&] { return screens.screens().at(0).visibleFrame; };
+  // Below the panel; the rest of the visible frame as it was.
+  Rect kept = primary.visibleFrame;
+  kept.size.height = std::min(kept.maxY(), primary.frame.maxY() - 40) - kept.minY();
+
+  auto tools = desk->launch("Tools", {{.title = "Strip", .type = "dock", .strutTop = 40}});
+  ASSERT_EQ(tools.windows.size(), 1u);
+  const uint32_t strip = tools.windows[0];
+  EXPECT_TRUE(desk->settle([&] { return visible() == kept && announced > 0; }))
+      << ::testing::PrintToString(visible());
+
+  announced = 0;
+  desk->withdraw(strip);
+  EXPECT_TRUE(desk->settle([&] { return visible() == primary.visibleFrame && announced > 0; }))
+      << ::testing::PrintToString(visible());
+  announced = 0;
+  desk->showAgain(strip);
+  EXPECT_TRUE(desk->settle([&] { return visible() == kept && announced > 0; }))
+      << ::testing::PrintToString(visible());
+
+  announced = 0;
+  desk->close(strip);
+  EXPECT_TRUE(desk->settle([&] { return visible() == primary.visibleFrame && announced > 0; }))
+      << ::testing::PrintToString(visible());
+  screens.removeChangeObserver(token);
 }
 
 }  // namespace

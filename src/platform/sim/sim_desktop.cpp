@@ -212,6 +212,7 @@ void SimDesktop::enterWindow(uint32_t id) {
     stacking_.insert(pos, id);
   }
   listApplication(*app);
+  if (!opened.spec.strut.isEmpty()) updateStruts();
   postAppNotification(pid, id, ax::kWindowCreated);
   showAlone(*app);
   // A new window the application lists is activated, as the window manager
@@ -295,7 +296,9 @@ void SimDesktop::forgetWindow(uint32_t id) {
     if (Window* parent = findWindow(w->sheetParent)) std::erase(parent->sheets, id);
   }
   postWindowNotification(*w, ax::kUIElementDestroyed);
+  const bool hadStrut = !w->spec.strut.isEmpty();
   windows_.erase(id);
+  if (hadStrut) updateStruts();
   std::erase(stacking_, id);
   std::erase(focusOrder_, id);
   // Its number may name another process's window later.
@@ -541,6 +544,14 @@ void SimDesktop::applyFrame(Window& w, const Rect& requested) {
     }
   if (old.origin != frame.origin) postWindowNotification(w, ax::kWindowMoved);
   if (old.size != frame.size) postWindowNotification(w, ax::kWindowResized);
+  if (!w.spec.strut.isEmpty()) updateStruts();
+}
+
+void SimDesktop::updateStruts() {
+  std::vector<SimReservation> reservations;
+  for (const auto& [id, w] : windows_)
+    if (!w.spec.strut.isEmpty()) reservations.push_back({fromTopLeft(w.frame), w.spec.strut});
+  screens_->setReservations(std::move(reservations));
 }
 
 void SimDesktop::ignoreNextFrameWrites(uint32_t window, int count) {

@@ -36,12 +36,12 @@
 #include "platform/own_windows.h"
 #include "platform/pixel_image.h"
 #include "platform/screens.h"
+#include "platform/sim/sim_screens.h"
 #include "platform/workspace.h"
 
 namespace tessellon {
 
 class MainQueue;
-class SimScreens;
 class SimAXObserver;
 
 // A part of a window (a button, a text, a group, an indicator), for the
@@ -109,6 +109,9 @@ struct SimWindowSpec {
   uint32_t transientFor = 0;
   std::optional<uint32_t>
       contentColour;  // ARGB its captures show; a colour from its number when absent
+  // What it keeps of the screens' edges while it is open (a panel's strut),
+  // minimized or on another desktop too, as the X11 backend counts a client's.
+  SimStrut strut;
 };
 
 // A recorded call made to the simulated desktop through a platform interface.
@@ -488,6 +491,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // for an application in the background.
   void announceActiveWindow();
   void destroyWindow(uint32_t id);
+  // Hands the open windows' struts to the screens.
+  void updateStruts();
   // Puts a window just entered into `windows_` on the desktop: in the
   // stacking, its application listed, "AXWindowCreated", the focus.
   void enterWindow(uint32_t id);

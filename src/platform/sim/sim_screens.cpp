@@ -11,19 +11,50 @@ SimScreens::SimScreens(std::shared_ptr<MainQueue> queue) : queue_(std::move(queu
 
 SimScreens::~SimScreens() { *alive_ = false; }
 
-std::vector<ScreenInfo> SimScreens::screens() const { return screens_; }
+namespace {
+
+// `screen`'s visible frame less the struts of the panels on it. A strut
+// counts on every screen its panel's frame lies on. As X11 takes them, a side
+// that would leave nothing of the screen is a mistake and ignored, and sides
+// that together leave nothing leave the visible frame whole.
+Rect visibleFrameLessStruts(const ScreenInfo& screen,
+                            const std::vector<SimReservation>& reservations) {
+  const Rect& visible = screen.visibleFrame;
+  const Rect& whole = screen.frame;
+  const double width = whole.size.width, height = whole.size.height;
+  double x0 = visible.minX(), x1 = visible.maxX(), y0 = visible.minY(), y1 = visible.maxY();
+  for (const SimReservation& r : reservations) {
+    if (!r.frame.intersects(whole)) continue;
+    const SimStrut& s = r.strut;
+    if (s.left > 0 && s.left < width) x0 = std::max(x0, whole.minX() + s.left);
+    if (s.right > 0 && s.right < width) x1 = std::min(x1, whole.maxX() - s.right);
+    if (s.bottom > 0 && s.bottom < height) y0 = std::max(y0, whole.minY() + s.bottom);
+    if (s.top > 0 && s.top < height) y1 = std::min(y1, whole.maxY() - s.top);
+  }
+  if (x1 <= x0 || y1 <= y0) return visible;
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+std::vector<ScreenInfo> SimScreens::screens() const {
+  std::vector<ScreenInfo> list = screens_;
+  for (ScreenInfo& s : list) s.visibleFrame = visibleFrameLessStruts(s, reservations_);
+  return list;
+}
 
 std::optional<ScreenInfo> SimScreens::mainScreen() const {
-  if (screens_.empty()) return std::nullopt;
+  const std::vector<ScreenInfo> list = screens();
+  if (list.empty()) return std::nullopt;
   if (mainId_) {
-    for (const auto& s : screens_)
+    for (const auto& s : list)
       if (s.displayId == *mainId_) return s;
   }
   // As on X11: the screen holding most of the active window.
   if (auto window = activeWindowFrame_ ? activeWindowFrame_() : std::nullopt) {
-    if (const ScreenInfo* best = screenHoldingMostOf(screens_, *window)) return *best;
+    if (const ScreenInfo* best = screenHoldingMostOf(list, *window)) return *best;
   }
-  return screens_.front();
+  return list.front();
 }
 
 void SimScreens::setActiveWindowFrameSource(std::function<std::optional<Rect>()> source) {
@@ -57,6 +88,13 @@ void SimScreens::updateScreen(const ScreenInfo& screen) {
   for (auto& s : screens_)
     if (s.displayId == screen.displayId) s = screen;
   announce();
+}
+
+void SimScreens::setReservations(std::vector<SimReservation> reservations) {
+  if (reservations == reservations_) return;
+  const std::vector<ScreenInfo> before = screens();
+  reservations_ = std::move(reservations);
+  if (screens() != before) announce();
 }
 
 void SimScreens::setMainScreen(std::optional<uint32_t> displayId) { mainId_ = displayId; }

@@ -12,6 +12,22 @@ namespace tessellon {
 
 class MainQueue;
 
+// What a panel keeps for itself along the edges of the screens its frame lies
+// on (X11's strut), measured in points from each screen's edge: the screens'
+// visible frames leave it out while the panel is open. Zero keeps nothing.
+struct SimStrut {
+  double left = 0, right = 0, top = 0, bottom = 0;
+  bool isEmpty() const { return left <= 0 && right <= 0 && top <= 0 && bottom <= 0; }
+  bool operator==(const SimStrut&) const = default;
+};
+
+// A panel's strut with where the panel is (program's coordinates).
+struct SimReservation {
+  Rect frame;
+  SimStrut strut;
+  bool operator==(const SimReservation&) const = default;
+};
+
 class SimScreens : public Screens {
  public:
   // `queue` delivers change notifications; null means the process-wide main queue.
@@ -27,7 +43,12 @@ class SimScreens : public Screens {
   void setScreens(std::vector<ScreenInfo> list);
   void addScreen(ScreenInfo screen);
   void removeScreen(uint32_t displayId);
+  // The screens as given, visible frames included; what the open panels'
+  // struts keep comes off them in `screens()`.
   void updateScreen(const ScreenInfo& screen);  // matched by displayId
+  // The struts of the open panels (the desktop keeps them current): a change
+  // that changes a visible frame is announced.
+  void setReservations(std::vector<SimReservation> reservations);
   // The main screen a test names; none (the default) makes it follow the
   // active window as on X11.
   void setMainScreen(std::optional<uint32_t> displayId);
@@ -41,7 +62,8 @@ class SimScreens : public Screens {
  private:
   void announce();
   std::shared_ptr<MainQueue> queue_;
-  std::vector<ScreenInfo> screens_;
+  std::vector<ScreenInfo> screens_;  // as given, before the struts
+  std::vector<SimReservation> reservations_;
   std::optional<uint32_t> mainId_;
   std::function<std::optional<Rect>()> activeWindowFrame_;
   std::map<int, std::function<void()>> observers_;

@@ -1,5 +1,6 @@
 // The simulated desktop's URL opening, activation yielding, captures with
-// option words, and display bounds in the window server's top-left coordinates.
+// option words, display bounds in the window server's top-left coordinates,
+// the main screen, and panels' struts.
 #include "sim_fixture.h"
 
 namespace tessellon {
@@ -116,6 +117,79 @@ TEST_F(SimDesktopTest, TheMainScreenFollowsTheActiveWindow) {
   desktop->setMinimized(right, true);
   EXPECT_EQ(desktop->frontmostPid(), std::nullopt);
   EXPECT_EQ(main(), 1u);
+}
+
+// A panel's strut keeps its edge of the screens its frame lies on while it is
+// open, as an X11 window manager counts a client's strut: the visible frame
+// ends at it, and each change of a visible frame is announced once.
+TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen) {
+  desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  queue->runPending();
+  int announced = 0;
+  platform.screens->addChangeObserver([&] { ++announced; });
+  auto visible = [&](uint32_t displayId) {
+    for (const ScreenInfo& s : platform.screens->screens())
+      if (s.displayId == displayId) return s.visibleFrame;
+    return Rect{};
+  };
+  auto countAnnounced = [&] {
+    queue->runPending();
+    return std::exchange(announced, 0);
+  };
+  const Rect standardVisible{0, 0, 1440, 875};
+  const int32_t panels = launch("Panels");
+  auto openPanel = [&](Rect frame, SimStrut strut) {
+    SimWindowSpec spec;
+    spec.type = SimWindowType::dock;
+    spec.frame = frame;
+    spec.strut = strut;
+    return desktop->openWindow(panels, spec);
+  };
+
+  // Along the top of the right-hand screen: only that screen is cut.
+  const uint32_t top = openPanel(Rect{1440, 1040, 1920, 40}, SimStrut{.top = 40});
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1040}));
+  EXPECT_EQ(visible(1), standardVisible);
+
+  // A strut inside the menu bar's gap changes nothing, and nothing is announced.
+  const uint32_t thin = openPanel(Rect{0, 890, 1440, 10}, SimStrut{.top = 10});
+  EXPECT_EQ(countAnnounced(), 0);
+  EXPECT_EQ(visible(1), standardVisible);
+
+  // One that would leave nothing of its screen is ignored.
+  const uint32_t swallowing = openPanel(Rect{1440, 0, 40, 1080}, SimStrut{.left = 2000});
+  EXPECT_EQ(countAnnounced(), 0);
+  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1040}));
+
+  // Minimized, on another desktop or moved, a panel keeps its strut, which
+  // then counts on the screen it lies on.
+  const uint32_t bottom = openPanel(Rect{0, 0, 1440, 30}, SimStrut{.bottom = 30});
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(1), (Rect{0, 30, 1440, 845}));
+  desktop->setMinimized(bottom, true);
+  desktop->moveWindowToDesktop(bottom, 3);
+  EXPECT_EQ(countAnnounced(), 0);
+  EXPECT_EQ(visible(1), (Rect{0, 30, 1440, 845}));
+  desktop->moveWindowAsUser(bottom, Point{1440, 0});
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(1), standardVisible);
+  EXPECT_EQ(visible(2), (Rect{1440, 30, 1920, 1010}));
+
+  // The panels go: their screens are whole again.
+  desktop->closeWindow(top);
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(2), (Rect{1440, 30, 1920, 1050}));
+  desktop->withdrawWindow(bottom);
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1080}));
+  desktop->showWithdrawnWindow(bottom);
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(2), (Rect{1440, 30, 1920, 1050}));
+  desktop->quitApplication(panels);
+  EXPECT_EQ(countAnnounced(), 1);
+  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1080}));
+  EXPECT_FALSE(desktop->windowExists(thin) || desktop->windowExists(swallowing));
 }
 
 }  // namespace
