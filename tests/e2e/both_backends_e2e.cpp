@@ -1874,6 +1874,8 @@ TEST_P(BothBackends, AFullScreenWindowStaysInFrontOfTheDocksWhileItsDialogHasThe
 // shown again, and closed.
 TEST_P(BothBackends, APanelsStrutKeepsItsStripOfTheScreenWhileThePanelIsThere) {
   Screens& screens = *desk->platform.screens;
+  // What the window manager's own panels keep (icewm's task bar) is read by now.
+  desk->quiesce();
   const ScreenInfo primary = screens.screens().at(0);
   int announced = 0;
   const int token = screens.addChangeObserver([&] { ++announced; });
