@@ -1884,25 +1884,31 @@ TEST_P(BothBackends, APanelsStrutKeepsItsStripOfTheScreenWhileThePanelIsThere) {
   Rect kept = primary.visibleFrame;
   kept.size.height = std::min(kept.maxY(), primary.frame.maxY() - 40) - kept.minY();
 
-  auto tools = desk->launch("Tools", {{.title = "Strip", .type = "dock", .strutTop = 40}});
-  ASSERT_EQ(tools.windows.size(), 1u);
-  const uint32_t strip = tools.windows[0];
-  EXPECT_TRUE(desk->settle([&] { return visible() == kept && announced > 0; }))
-      << ::testing::PrintToString(visible());
+  // Each step: the visible frame becomes `expected`, and the change is announced.
+  auto expectAfter = [&](const char* what, const std::function<void()>& step,
+                         const Rect& expected) {
+    announced = 0;
+    step();
+    EXPECT_TRUE(desk->settle([&] { return visible() == expected && announced > 0; }))
+        << what << ": " << ::testing::PrintToString(visible());
+  };
 
-  announced = 0;
-  desk->withdraw(strip);
-  EXPECT_TRUE(desk->settle([&] { return visible() == primary.visibleFrame && announced > 0; }))
-      << ::testing::PrintToString(visible());
-  announced = 0;
-  desk->showAgain(strip);
-  EXPECT_TRUE(desk->settle([&] { return visible() == kept && announced > 0; }))
-      << ::testing::PrintToString(visible());
-
-  announced = 0;
-  desk->close(strip);
-  EXPECT_TRUE(desk->settle([&] { return visible() == primary.visibleFrame && announced > 0; }))
-      << ::testing::PrintToString(visible());
+  uint32_t strip = 0;
+  expectAfter(
+      "opened",
+      [&] {
+        auto tools = desk->launch("Tools", {{.title = "Strip", .type = "dock", .strutTop = 40}});
+        ASSERT_EQ(tools.windows.size(), 1u);
+        strip = tools.windows[0];
+      },
+      kept);
+  ASSERT_NE(strip, 0u);
+  expectAfter(
+      "withdrawn", [&] { desk->withdraw(strip); }, primary.visibleFrame);
+  expectAfter(
+      "shown again", [&] { desk->showAgain(strip); }, kept);
+  expectAfter(
+      "closed", [&] { desk->close(strip); }, primary.visibleFrame);
   screens.removeChangeObserver(token);
 }
 

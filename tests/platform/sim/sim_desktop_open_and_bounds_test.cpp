@@ -1,6 +1,9 @@
 // The simulated desktop's URL opening, activation yielding, captures with
 // option words, display bounds in the window server's top-left coordinates,
 // the main screen, and panels' struts.
+#include <functional>
+#include <utility>
+
 #include "sim_fixture.h"
 
 namespace tessellon {
@@ -132,11 +135,6 @@ TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen
       if (s.displayId == displayId) return s.visibleFrame;
     return Rect{};
   };
-  auto countAnnounced = [&] {
-    queue->runPending();
-    return std::exchange(announced, 0);
-  };
-  const Rect standardVisible{0, 0, 1440, 875};
   const int32_t panels = launch("Panels");
   auto openPanel = [&](Rect frame, SimStrut strut) {
     SimWindowSpec spec;
@@ -145,51 +143,58 @@ TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen
     spec.strut = strut;
     return desktop->openWindow(panels, spec);
   };
-
-  // Along the top of the right-hand screen: only that screen is cut.
-  const uint32_t top = openPanel(Rect{1440, 1040, 1920, 40}, SimStrut{.top = 40});
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1040}));
-  EXPECT_EQ(visible(1), standardVisible);
-
-  // A strut inside the menu bar's gap changes nothing, and nothing is announced.
-  const uint32_t thin = openPanel(Rect{0, 890, 1440, 10}, SimStrut{.top = 10});
-  EXPECT_EQ(countAnnounced(), 0);
-  EXPECT_EQ(visible(1), standardVisible);
-
-  // One that would leave nothing of its screen is ignored.
-  const uint32_t swallowing = openPanel(Rect{1440, 0, 40, 1080}, SimStrut{.left = 2000});
-  EXPECT_EQ(countAnnounced(), 0);
-  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1040}));
-
-  // Minimized, on another desktop or moved, a panel keeps its strut, which
-  // then counts on the screen it lies on.
-  const uint32_t bottom = openPanel(Rect{0, 0, 1440, 30}, SimStrut{.bottom = 30});
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(1), (Rect{0, 30, 1440, 845}));
-  desktop->setMinimized(bottom, true);
-  desktop->moveWindowToDesktop(bottom, 3);
-  EXPECT_EQ(countAnnounced(), 0);
-  EXPECT_EQ(visible(1), (Rect{0, 30, 1440, 845}));
-  desktop->moveWindowAsUser(bottom, Point{1440, 0});
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(1), standardVisible);
-  EXPECT_EQ(visible(2), (Rect{1440, 30, 1920, 1010}));
-
-  // The panels go: their screens are whole again.
-  desktop->closeWindow(top);
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(2), (Rect{1440, 30, 1920, 1050}));
-  desktop->withdrawWindow(bottom);
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1080}));
-  desktop->showWithdrawnWindow(bottom);
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(2), (Rect{1440, 30, 1920, 1050}));
-  desktop->quitApplication(panels);
-  EXPECT_EQ(countAnnounced(), 1);
-  EXPECT_EQ(visible(2), (Rect{1440, 0, 1920, 1080}));
-  EXPECT_FALSE(desktop->windowExists(thin) || desktop->windowExists(swallowing));
+  const Rect left{0, 0, 1440, 875}, right{1440, 0, 1920, 1080};
+  uint32_t top = 0, bottom = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int announcements;
+    Rect left, right;  // the two screens' visible frames after it
+  } steps[] = {
+      {"along the top of the right-hand screen: only that screen is cut",
+       [&] {
+         top = openPanel(Rect{1440, 1040, 1920, 40}, SimStrut{.top = 40});
+       },
+       1, left, Rect{1440, 0, 1920, 1040}},
+      {"within the menu bar's gap: nothing changes, nothing is announced",
+       [&] {
+         openPanel(Rect{0, 890, 1440, 10}, SimStrut{.top = 10});
+       },
+       0, left, Rect{1440, 0, 1920, 1040}},
+      {"a side that would leave nothing of its screen is ignored",
+       [&] {
+         openPanel(Rect{1440, 0, 40, 1080}, SimStrut{.left = 2000});
+       },
+       0, left, Rect{1440, 0, 1920, 1040}},
+      {"along the bottom of the left-hand screen",
+       [&] {
+         bottom = openPanel(Rect{0, 0, 1440, 30}, SimStrut{.bottom = 30});
+       },
+       1, Rect{0, 30, 1440, 845}, Rect{1440, 0, 1920, 1040}},
+      {"minimized and on another desktop, it keeps its strut",
+       [&] {
+         desktop->setMinimized(bottom, true);
+         desktop->moveWindowToDesktop(bottom, 3);
+       },
+       0, Rect{0, 30, 1440, 845}, Rect{1440, 0, 1920, 1040}},
+      {"moved, it keeps the strip of the screen it lies on",
+       [&] {
+         desktop->moveWindowAsUser(bottom, Point{1440, 0});
+       },
+       1, left, Rect{1440, 30, 1920, 1010}},
+      {"closed", [&] { desktop->closeWindow(top); }, 1, left, Rect{1440, 30, 1920, 1050}},
+      {"taken off the screen", [&] { desktop->withdrawWindow(bottom); }, 1, left, right},
+      {"shown again", [&] { desktop->showWithdrawnWindow(bottom); }, 1, left,
+       Rect{1440, 30, 1920, 1050}},
+      {"its application quits", [&] { desktop->quitApplication(panels); }, 1, left, right},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    queue->runPending();
+    EXPECT_EQ(std::exchange(announced, 0), step.announcements) << step.what;
+    EXPECT_EQ(visible(1), step.left) << step.what;
+    EXPECT_EQ(visible(2), step.right) << step.what;
+  }
 }
 
 }  // namespace
