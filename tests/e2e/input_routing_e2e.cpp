@@ -1,10 +1,11 @@
 // Where input goes, run as one scenario on the simulated desktop and on a
 // real X server (Xvfb, openbox, a Qt window of ours, a client window, input
 // through XTest): keys by the focus, the pointer by the window under it, our
-// own windows' input to local monitors only, one timestamp per event on every
-// path, one key code on both paths, each held button on its own, and a hot
-// key's press reaching taps and global monitors before the hot key. Then the
-// grabs only the X server has: our popup's and another client's.
+// own windows' input to local monitors only (unless a bar of ours lets the
+// click through to the window below), one timestamp per event on every path,
+// one key code on both paths, each held button on its own, and a hot key's
+// press reaching taps and global monitors before the hot key. Then the grabs
+// only the X server has: our popup's and another client's.
 #include <xcb/xtest.h>
 
 #include <QApplication>
@@ -14,11 +15,13 @@
 
 #include "e2e_fixture.h"
 #include "platform/keys.h"
+#include "platform/qt/qt_own_window.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_screens.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_keymap.h"
+#include "platform/x11/x11_own_windows.h"
 #include "platform/x11/x11_screens.h"
 
 namespace tessellon::testing::e2e {
@@ -61,6 +64,18 @@ class InputDesk {
   virtual void nudge() = 0;
   // Runs the desktop's events until `condition` holds; false at the deadline.
   virtual bool waitFor(const std::function<bool()>& condition) = 0;
+  // Shows a bar of ours (the status level, never focused), 60 wide and 40
+  // tall, across the middle of the client's window at `left` from its left
+  // edge, cut to `shape` when given; its window, 0 when it did not show.
+  virtual uint32_t showBar(int left, bool clickThrough,
+                           const std::optional<std::vector<PixelRect>>& shape) = 0;
+  static constexpr int kBarWidth = 60, kBarHeight = 40;
+  static OwnWindowTraits barTraits(bool clickThrough) {
+    OwnWindowTraits traits;
+    traits.level = kStatusWindowLevel;
+    traits.clickThrough = clickThrough;
+    return traits;
+  }
 };
 
 class SimDesk : public InputDesk {
@@ -134,10 +149,24 @@ class SimDesk : public InputDesk {
     queue_->runPending();
     return condition();
   }
+  uint32_t showBar(int left, bool clickThrough,
+                   const std::optional<std::vector<PixelRect>>& shape) override {
+    // As the toolkit would: traits and shape, then placed and shown in front.
+    const NativeWindowId bar = nextBar_++;
+    OwnWindows& own = *platform_.ownWindows;
+    if (!own.setTraits(bar, barTraits(clickThrough)) || (shape && !own.setShape(bar, shape)))
+      return 0;
+    const Rect client = *desktop_->windowFrame(client_);
+    desktop_->placeOwnWindow(
+        bar, Rect{client.minX() + left, client.midY() - kBarHeight / 2.0, kBarWidth, kBarHeight});
+    if (!own.orderFront(bar)) return 0;
+    return desktop_->ownWindowNumber(bar).value_or(0);
+  }
 
  private:
   std::shared_ptr<ManualMainQueue> queue_ = std::make_shared<ManualMainQueue>();
   std::shared_ptr<SimDesktop> desktop_;
+  NativeWindowId nextBar_ = 0x7001;
   Platform platform_;
   uint32_t own_ = 0, client_ = 0;
 };
@@ -181,6 +210,8 @@ class X11Desk : public InputDesk {
     events_.reset();
     popup_.reset();
     bar_.reset();
+    bars_.clear();
+    ownWindows_.reset();
     window_.reset();
     app_.reset();
     client_.reset();
@@ -277,6 +308,24 @@ class X11Desk : public InputDesk {
       x_->dispatchPending();
       queue_->runPending();
     });
+  }
+  uint32_t showBar(int left, bool clickThrough,
+                   const std::optional<std::vector<PixelRect>>& shape) override {
+    if (!ownWindows_) ownWindows_ = std::make_unique<X11OwnWindows>(desktop_);
+    const auto client = session_->outerFrame(clientWindow());
+    if (!client) return 0;
+    QWidget& bar = *bars_.emplace_back(std::make_unique<QWidget>());
+    const OwnWindowTraits traits = barTraits(clickThrough);
+    bar.setWindowFlags(ownWindowFlags(traits));
+    bar.setAttribute(Qt::WA_ShowWithoutActivating, traits.neverFocused);
+    const NativeWindowId id = nativeWindowId(bar);
+    if (!ownWindows_->setTraits(id, traits) || (shape && !ownWindows_->setShape(id, shape)))
+      return 0;
+    bar.setGeometry(client->x + left, client->y + client->height / 2 - kBarHeight / 2, kBarWidth,
+                    kBarHeight);
+    bar.show();
+    if (!waitFor([&] { return bar.windowHandle() && bar.windowHandle()->isExposed(); })) return 0;
+    return static_cast<uint32_t>(id);
   }
 
   // A popup of ours (as the status menu is one) at (400, 400), shown and
@@ -388,6 +437,8 @@ class X11Desk : public InputDesk {
   std::unique_ptr<QWindow> window_;
   std::unique_ptr<QWidget> popup_;
   std::unique_ptr<QWindow> bar_;
+  std::unique_ptr<X11OwnWindows> ownWindows_;
+  std::vector<std::unique_ptr<QWidget>> bars_;  // shown by showBar
   std::unique_ptr<TestClient> client_;
 };
 
@@ -513,6 +564,49 @@ TEST_P(InputRoutingE2E, ClicksAndWheelNotchesGoWhereThePointerIs) {
         EXPECT_EQ(s->momentumPhase, kEventPhaseNone);
       }
     }
+  }
+}
+
+// A click on a bar of ours is ours (local monitors only), unless the bar lets
+// clicks through or its shape leaves the point out: then it is the window's
+// below, and global monitors hear it.
+TEST_P(InputRoutingE2E, ClicksOnOurBarsAreOursUnlessTheyLetThemThrough) {
+  listen(eventMaskBit(EventType::leftMouseDown));
+  // The pointer goes to the bar's middle, its row 20.
+  const struct {
+    const char* what;
+    int left;
+    bool clickThrough;
+    std::optional<std::vector<PixelRect>> shape;
+    bool ours;
+  } cases[] = {
+      {"a plain bar", 10, false, std::nullopt, true},
+      {"a bar letting clicks through", 80, true, std::nullopt, false},
+      {"a bar cut to its top rows", 150, false, std::vector<PixelRect>{{0, 0, 60, 10}}, false},
+      {"a bar cut to its middle rows", 220, false, std::vector<PixelRect>{{0, 10, 60, 20}}, true},
+  };
+  std::vector<uint32_t> bars;
+  for (const auto& c : cases) {
+    bars.push_back(desk->showBar(c.left, c.clickThrough, c.shape));
+    ASSERT_NE(bars.back(), 0u) << c.what;
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const size_t taps = tapped.size(), locals = local.size(), globals = global.size();
+    ASSERT_TRUE(desk->pointAt(bars[i]));
+    desk->click();
+    ASSERT_TRUE(desk->waitFor([&] {
+      return tapped.size() == taps + 1 &&
+             (c.ours ? local.size() == locals + 1 : global.size() == globals + 1);
+    })) << tapped.size() - taps
+        << " taps, " << local.size() - locals << " local, " << global.size() - globals << " global";
+    const InputEvent& heard = c.ours ? local.back() : global.back();
+    EXPECT_EQ(c.ours ? global.size() : local.size(), c.ours ? globals : locals);
+    EXPECT_EQ(tapped.back().windowNumber, c.ours ? bars[i] : desk->clientWindow());
+    EXPECT_EQ(heard.windowNumber, tapped.back().windowNumber);
+    EXPECT_EQ(heard.isOwnWindow, c.ours);
+    EXPECT_EQ(heard.timestamp, tapped.back().timestamp);
   }
 }
 

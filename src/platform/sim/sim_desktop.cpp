@@ -509,6 +509,14 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
   if (Window* w = findWindow(window)) applyFrame(*w, toTopLeft(frame));
 }
 
+bool SimDesktop::placeOwnWindow(NativeWindowId window, const Rect& frame) {
+  auto number = ownWindowNumber(window);
+  Window* w = number ? findWindow(*number) : nullptr;
+  if (!w) return false;
+  w->frame = toTopLeft(frame);
+  return true;
+}
+
 Size SimDesktop::clampSize(const Window& w, Size s) const {
   // In the order of the X11 backend's writes: the maximum, the proportions
   // inside that, whole steps below it, the minimum.

@@ -229,6 +229,12 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // The user moves or resizes the window (clamped like every frame change).
   void moveWindowAsUser(uint32_t window, Point origin);  // bottom-left origin
   void resizeWindowAsUser(uint32_t window, const Rect& frame);
+  // Where the toolkit shows one of our windows (given traits through the
+  // own-windows interface; program's coordinates), an empty frame while it
+  // is hidden: the pointer's input there is ours unless the window lets
+  // clicks through or its shape leaves the point out, as on X11. False when
+  // the window is unknown.
+  bool placeOwnWindow(NativeWindowId window, const Rect& frame);
 
   // How the window answers frame writes through the accessibility interface:
   // the next `count` position or size writes are ignored (reported as success),
@@ -549,8 +555,10 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Routes the event later, on the main queue, as the system delivers input.
   void dispatchEvent(const InputEvent& event, const Grab& grab);
   void dispatchEvent(const InputEvent& event) { dispatchEvent(event, Grab()); }
-  // The front on-screen window under a point (program's coordinates); 0 for none.
+  // The front on-screen window under a point (program's coordinates) that
+  // takes the pointer there; 0 for none.
   uint32_t windowAt(Point location) const;
+  bool takesPointerAt(const Window& w, Point location) const;
   // Where the pointer lands when sent to `location`: kept on the screens' area
   // as the X server keeps it on the root window, in X11's reading of pixel
   // rows (the top row is the top edge, the bottom row one above the bottom).

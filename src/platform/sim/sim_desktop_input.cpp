@@ -6,6 +6,7 @@
 // global ones otherwise, then the hot key that grabbed a key press, and
 // finally the frontmost application.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/dispatch.h"
 #include "platform/keys.h"
@@ -47,7 +48,7 @@ InputEvent SimDesktop::makeEvent(EventType type) {
   }
   const Window* w = findWindow(e.windowNumber);
   const App* owner = w ? findApp(w->pid) : nullptr;
-  e.isOwnWindow = owner && owner->isOwn;
+  e.isOwnWindow = (w && isOwnPanel(*w)) || (owner && owner->isOwn);
   return e;
 }
 
@@ -106,9 +107,30 @@ bool SimDesktop::routeEvent(InputEvent event, const Grab& grab, const Receivers&
 uint32_t SimDesktop::windowAt(Point location) const {
   for (uint32_t id : stacking_) {
     const Window* w = findWindow(id);
-    if (w && isOnScreen(*w) && fromTopLeft(w->frame).holdsPointer(location)) return id;
+    if (w && isOnScreen(*w) && fromTopLeft(w->frame).holdsPointer(location) &&
+        takesPointerAt(*w, location))
+      return id;
   }
   return 0;
+}
+
+bool SimDesktop::takesPointerAt(const Window& w, Point location) const {
+  if (!isOwnPanel(w)) return true;
+  // Ours, as the X11 backend sets them: click-through is an empty input
+  // region, and a shape is the input region too.
+  if (w.ownTraits->clickThrough) return false;
+  NativeWindowId native = 0;
+  for (const auto& [id, number] : ownWindows_)
+    if (number == w.id) native = id;
+  auto shape = ownShapes_.find(native);
+  if (shape == ownShapes_.end()) return true;
+  // The pixel the pointer is on, from the window's top-left corner (its top
+  // row holds the pointer at the frame's top edge, see holdsPointer).
+  const Rect frame = fromTopLeft(w.frame);
+  const double x = std::floor(location.x - frame.minX()), y = std::floor(frame.maxY() - location.y);
+  return std::any_of(shape->second.begin(), shape->second.end(), [&](const PixelRect& r) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  });
 }
 
 Point SimDesktop::confinedPointer(Point location) const {
