@@ -157,9 +157,8 @@ class SimDesk : public InputDesk {
     if (!own.setTraits(bar, barTraits(clickThrough)) || (shape && !own.setShape(bar, shape)))
       return 0;
     const Rect client = *desktop_->windowFrame(client_);
-    desktop_->placeOwnWindow(
-        bar, Rect{client.minX() + left, client.midY() - kBarHeight / 2.0, kBarWidth, kBarHeight});
-    if (!own.orderFront(bar)) return 0;
+    const Rect frame{client.minX() + left, client.midY() - kBarHeight / 2.0, kBarWidth, kBarHeight};
+    if (!desktop_->placeOwnWindow(bar, frame) || !own.orderFront(bar)) return 0;
     return desktop_->ownWindowNumber(bar).value_or(0);
   }
 
@@ -315,12 +314,9 @@ class X11Desk : public InputDesk {
     const auto client = session_->outerFrame(clientWindow());
     if (!client) return 0;
     QWidget& bar = *bars_.emplace_back(std::make_unique<QWidget>());
-    const OwnWindowTraits traits = barTraits(clickThrough);
-    bar.setWindowFlags(ownWindowFlags(traits));
-    bar.setAttribute(Qt::WA_ShowWithoutActivating, traits.neverFocused);
+    if (!applyOwnWindowTraits(bar, barTraits(clickThrough), *ownWindows_)) return 0;
     const NativeWindowId id = nativeWindowId(bar);
-    if (!ownWindows_->setTraits(id, traits) || (shape && !ownWindows_->setShape(id, shape)))
-      return 0;
+    if (shape && !ownWindows_->setShape(id, shape)) return 0;
     bar.setGeometry(client->x + left, client->y + client->height / 2 - kBarHeight / 2, kBarWidth,
                     kBarHeight);
     bar.show();

@@ -10,9 +10,13 @@ Qt::WindowFlags ownWindowFlags(const OwnWindowTraits& traits) {
 }
 
 bool applyOwnWindowTraits(QWidget& window, const OwnWindowTraits& traits) {
+  return applyOwnWindowTraits(window, traits, ownWindows());
+}
+
+bool applyOwnWindowTraits(QWidget& window, const OwnWindowTraits& traits, OwnWindows& platform) {
   window.setWindowFlags(ownWindowFlags(traits));
   window.setAttribute(Qt::WA_ShowWithoutActivating, traits.neverFocused);
-  return ownWindows().setTraits(nativeWindowId(window), traits);
+  return platform.setTraits(nativeWindowId(window), traits);
 }
 
 }  // namespace tessellon

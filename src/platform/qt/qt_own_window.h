@@ -16,9 +16,11 @@ namespace tessellon {
 Qt::WindowFlags ownWindowFlags(const OwnWindowTraits& traits);
 
 // Gives the not yet shown `window` the flags of its traits, creates its native
-// window and sets the traits through the platform. False when the platform
-// does not know the window.
+// window and sets the traits through the platform's own-windows interface
+// (the installed one unless another is given). False when the platform does
+// not know the window.
 bool applyOwnWindowTraits(QWidget& window, const OwnWindowTraits& traits);
+bool applyOwnWindowTraits(QWidget& window, const OwnWindowTraits& traits, OwnWindows& platform);
 
 // The native id that the own-windows interface takes.
 inline NativeWindowId nativeWindowId(const QWidget& window) {
