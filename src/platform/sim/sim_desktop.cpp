@@ -558,7 +558,7 @@ void SimDesktop::applyFrame(Window& w, const Rect& requested) {
 void SimDesktop::updateStruts() {
   std::vector<SimReservation> reservations;
   for (const auto& [id, w] : windows_)
-    if (!w.spec.strut.isEmpty()) reservations.push_back({fromTopLeft(w.frame), w.spec.strut});
+    if (!w.spec.strut.isEmpty()) reservations.push_back({w.frame, w.spec.strut});
   screens_->setReservations(std::move(reservations));
 }
 

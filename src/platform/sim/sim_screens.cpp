@@ -17,14 +17,15 @@ namespace {
 // counts on every screen its panel's frame lies on. As X11 takes them, a side
 // that would leave nothing of the screen is a mistake and ignored, and sides
 // that together leave nothing leave the visible frame whole.
-Rect visibleFrameLessStruts(const ScreenInfo& screen,
+Rect visibleFrameLessStruts(const ScreenInfo& screen, double primaryTop,
                             const std::vector<SimReservation>& reservations) {
   const Rect& visible = screen.visibleFrame;
   const Rect& whole = screen.frame;
   const double width = whole.size.width, height = whole.size.height;
+  const Rect wholeTopLeft{whole.minX(), primaryTop - whole.maxY(), width, height};
   double x0 = visible.minX(), x1 = visible.maxX(), y0 = visible.minY(), y1 = visible.maxY();
   for (const SimReservation& r : reservations) {
-    if (!r.frame.intersects(whole)) continue;
+    if (!r.topLeftFrame.intersects(wholeTopLeft)) continue;
     const SimStrut& s = r.strut;
     if (s.left > 0 && s.left < width) x0 = std::max(x0, whole.minX() + s.left);
     if (s.right > 0 && s.right < width) x1 = std::min(x1, whole.maxX() - s.right);
@@ -39,7 +40,9 @@ Rect visibleFrameLessStruts(const ScreenInfo& screen,
 
 std::vector<ScreenInfo> SimScreens::screens() const {
   std::vector<ScreenInfo> list = screens_;
-  for (ScreenInfo& s : list) s.visibleFrame = visibleFrameLessStruts(s, reservations_);
+  if (list.empty()) return list;
+  const double primaryTop = list.front().frame.maxY();
+  for (ScreenInfo& s : list) s.visibleFrame = visibleFrameLessStruts(s, primaryTop, reservations_);
   return list;
 }
 

@@ -21,9 +21,11 @@ struct SimStrut {
   bool operator==(const SimStrut&) const = default;
 };
 
-// A panel's strut with where the panel is (program's coordinates).
+// A panel's strut with where the panel is, in the window server's top-left
+// coordinates (as the desktop keeps frames, from the primary screen's top):
+// a change of the screens leaves it where it is on the desktop, as on X11.
 struct SimReservation {
-  Rect frame;
+  Rect topLeftFrame;
   SimStrut strut;
   bool operator==(const SimReservation&) const = default;
 };

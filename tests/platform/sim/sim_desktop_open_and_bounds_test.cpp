@@ -186,7 +186,18 @@ TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen
       {"taken off the screen", [&] { desktop->withdrawWindow(bottom); }, 1, left, right},
       {"shown again", [&] { desktop->showWithdrawnWindow(bottom); }, 1, left,
        Rect{1440, 30, 1920, 1050}},
-      {"its application quits", [&] { desktop->quitApplication(panels); }, 1, left, right},
+      {"the screens change: the panel stays where it is on the desktop",
+       [&] {
+         // The primary screen grows 300 taller (the panels' frames, kept
+         // from its top, are 300 higher), and the right-hand screen moves up 200.
+         ScreenInfo primary = SimScreens::standardScreen();
+         primary.frame.size.height += 300;
+         primary.visibleFrame.size.height += 300;
+         desktop->simScreens().setScreens({primary, screenAt(2, Rect{1440, 200, 1920, 1080})});
+       },
+       1, Rect{0, 0, 1440, 1175}, Rect{1440, 230, 1920, 1050}},
+      {"its application quits", [&] { desktop->quitApplication(panels); }, 1,
+       Rect{0, 0, 1440, 1175}, Rect{1440, 200, 1920, 1080}},
   };
   for (const Step& step : steps) {
     step.act();
