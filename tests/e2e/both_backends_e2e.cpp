@@ -49,6 +49,7 @@ struct WindowOrder {
   // A panel along the top of the primary screen, its whole width and this
   // tall, that keeps that strip for itself (a strut); 0: none.
   int strutTop = 0;
+  uint32_t fill = 0xffffff;  // the colour the application paints it (RGB)
 };
 
 struct LaunchedApp {
@@ -103,6 +104,8 @@ class SimDesk : public Desk {
     installQueues(queue, std::make_shared<ManualBackgroundQueue>());
     sim = SimDesktop::create(queue);
     sim->addScreen(SimScreens::standardScreen());
+    // X11 has no capture permission and both capture paths work there.
+    sim->setCapturePaths(true, true);
     platform = makeSimPlatform(sim);
     queue->runPending();
   }
@@ -124,6 +127,7 @@ class SimDesk : public Desk {
       spec.type = types.at(order.type);
       spec.desktop = order.desktop;
       spec.frame = Rect{100, 100, 400, 300};
+      spec.contentColour = 0xff000000u | order.fill;
       if (order.strutTop > 0) {
         const Rect screen = sim->simScreens().screens().front().frame;
         spec.frame = Rect{screen.minX(), screen.maxY() - order.strutTop, screen.size.width,
@@ -224,6 +228,9 @@ class X11Desk : public Desk {
                    untyped ? "none" : order.type, "--desktop",
                    order.desktop == kAllDesktops ? "all" : std::to_string(order.desktop)});
       if (!order.shown) args.insert(args.end(), {"--unmapped", "1"});
+      char fill[8];
+      std::snprintf(fill, sizeof fill, "%06x", order.fill & 0xffffffu);
+      args.insert(args.end(), {"--fill", fill});
       if (order.transientFor >= 0)
         args.insert(args.end(), {"--transient-for", std::to_string(order.transientFor)});
       if (order.strutTop > 0) {
@@ -1910,6 +1917,67 @@ TEST_P(BothBackends, APanelsStrutKeepsItsStripOfTheScreenWhileThePanelIsThere) {
   expectAfter(
       "closed", [&] { desk->close(strip); }, primary.visibleFrame);
   screens.removeChangeObserver(token);
+}
+
+// A capture shows a window's own pixels while it shows, covered or not, and
+// nothing while it is minimized or on a desktop not shown, as the window list
+// has it; through either capture path.
+TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
+  constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff;
+  WindowOrder here{"Here"}, there{"There", "normal", 1};
+  here.fill = kRed;
+  there.fill = kBlue;
+  auto app = desk->launch("Editor", {here, there});
+  WindowOrder cover{"Cover"};
+  cover.fill = kGreen;
+  auto viewer = desk->launch("Viewer", {cover});
+  ASSERT_EQ(app.windows.size(), 2u);
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  const uint32_t covered = app.windows[0], away = app.windows[1], front = viewer.windows[0];
+
+  // The viewer's window over the editor's, a little larger all round.
+  auto below = window(covered), above = window(front);
+  const Point origin = *below->readPoint(ax::kPosition).value;
+  const Size size = *below->readSize(ax::kSize).value;
+  ASSERT_EQ(above->setPoint(ax::kPosition, Point{origin.x - 20, origin.y - 20}), AXError::success);
+  ASSERT_EQ(above->setSize(ax::kSize, Size{size.width + 40, size.height + 40}), AXError::success);
+  ASSERT_TRUE(clickAndWait(front));
+  ASSERT_TRUE(desk->settle([&] {
+    return frontOnScreen() == front &&
+           above->readPoint(ax::kPosition).value == Point{origin.x - 20, origin.y - 20};
+  }));
+  desk->quiesce();
+
+  WindowServer& server = *desk->platform.windowServer;
+  // Each image the window's own: its colour, none of the cover's.
+  auto showsOnly = [](const PixelImage& image, uint32_t rgb) {
+    return image.isValid() && image.width > 16 && image.height > 16 &&
+           image.pixels[image.pixels.size() / 2] == (0xff000000u | rgb) &&
+           std::count(image.pixels.begin(), image.pixels.end(), 0xff000000u | kGreen) == 0;
+  };
+  auto image = server.createWindowImage(covered);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(showsOnly(*image, kRed));
+  auto listed = server.captureWindowList({covered, away, front});
+  ASSERT_EQ(listed.size(), 2u) << "the window on the other desktop has no picture";
+  EXPECT_TRUE(showsOnly(listed[0], kRed));
+  EXPECT_EQ(listed[1].pixels[listed[1].pixels.size() / 2], 0xff000000u | kGreen);
+  EXPECT_FALSE(server.createWindowImage(away));
+
+  desk->minimizeFromOutside(covered);
+  ASSERT_TRUE(desk->settle([&] { return minimized(covered); }));
+  desk->quiesce();
+  EXPECT_FALSE(server.createWindowImage(covered));
+  EXPECT_TRUE(server.captureWindowList({covered}).empty());
+
+  desk->switchDesktop(1);
+  ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(away); }));
+  desk->quiesce();
+  image = server.createWindowImage(away);
+  ASSERT_TRUE(image) << "shown now";
+  EXPECT_TRUE(showsOnly(*image, kBlue));
+  EXPECT_FALSE(server.createWindowImage(front)) << "on the desktop left";
+  EXPECT_TRUE(server.captureWindowList({front}).empty());
 }
 
 }  // namespace
