@@ -57,11 +57,10 @@ void Shell::saveCurrentDividersToMemory() {
   LayoutStore& store = manager_.layouts();
   const std::string activeId = store.getActiveLayoutId();
   auto layouts = store.getSavedLayouts();
-  auto it = std::find_if(layouts.begin(), layouts.end(),
-                         [&](const NamedLayout& layout) { return layout.id == activeId; });
-  if (it == layouts.end()) return;
+  NamedLayout* active = findLayout(layouts, activeId);
+  if (!active) return;
   const RuntimeDisplayContexts& live = manager_.windows().runtimeContexts();
-  storeDividersInLayout(*it, screens().screens(), live.dividerXByDisplayID,
+  storeDividersInLayout(*active, screens().screens(), live.dividerXByDisplayID,
                         live.dividerYByDisplayID, store.selectedDesignerDisplayID(std::nullopt));
   // An encoding failure stores nothing and says nothing.
   store.storeSavedLayouts(layouts);

@@ -18,12 +18,6 @@
 namespace tessellon {
 namespace {
 
-const NamedLayout* findLayout(const std::vector<NamedLayout>& layouts, const std::string& id) {
-  for (const auto& layout : layouts)
-    if (layout.id == id) return &layout;
-  return nullptr;
-}
-
 std::set<std::string> connectedDisplayIDs() {
   std::set<std::string> ids;
   for (const auto& descriptor : currentDisplayDescriptors()) ids.insert(descriptor.id);
@@ -241,10 +235,9 @@ bool LayoutStore::addDisplayToActiveLayout(const TessellonDisplayDescriptor& dis
                                            const std::optional<std::string>& layoutId) {
   std::string id = editingLayoutId(layoutId);
   auto layouts = getSavedLayouts();
-  auto it = std::find_if(layouts.begin(), layouts.end(),
-                         [&](const NamedLayout& l) { return l.id == id; });
-  if (it == layouts.end()) return false;
-  auto canvases = displayLayouts(*it);
+  NamedLayout* layout = findLayout(layouts, id);
+  if (!layout) return false;
+  auto canvases = displayLayouts(*layout);
   for (const auto& canvas : canvases) {
     if (canvas.display.id == display.id) {
       setSelectedDesignerDisplayID(display.id);
@@ -254,7 +247,7 @@ bool LayoutStore::addDisplayToActiveLayout(const TessellonDisplayDescriptor& dis
   // A layout without a canvas list starts from an empty one; the store gives
   // every layout a list whenever a display is known, so this is rare.
   canvases.push_back(DisplayLayout{display, makeEmptyGridConfig(6, 4), std::nullopt, std::nullopt});
-  it->displayLayouts = globallyUniqueSlotIDs(canvases);
+  layout->displayLayouts = globallyUniqueSlotIDs(canvases);
   if (!storeSavedLayouts(layouts)) return false;
   setSelectedDesignerDisplayID(display.id);
   return true;

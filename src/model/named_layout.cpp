@@ -22,4 +22,15 @@ NamedLayout NamedLayout::fromJson(const Json& j) {
 }
 Json NamedLayout::toJson() const { return json::encodeFields(*this, kLayoutFields); }
 
+const NamedLayout* findLayout(const std::vector<NamedLayout>& layouts, const std::string& id) {
+  for (const auto& layout : layouts)
+    if (layout.id == id) return &layout;
+  return nullptr;
+}
+
+NamedLayout* findLayout(std::vector<NamedLayout>& layouts, const std::string& id) {
+  const auto& constant = layouts;
+  return const_cast<NamedLayout*>(findLayout(constant, id));
+}
+
 }  // namespace tessellon

@@ -37,4 +37,8 @@ struct NamedLayout {
   Json toJson() const;  // throws json::EncodeError on a non-finite divider
 };
 
+// The layout with this id among `layouts`; null when none has it.
+const NamedLayout* findLayout(const std::vector<NamedLayout>& layouts, const std::string& id);
+NamedLayout* findLayout(std::vector<NamedLayout>& layouts, const std::string& id);
+
 }  // namespace tessellon

@@ -11,12 +11,6 @@
 namespace tessellon {
 namespace {
 
-const NamedLayout* findLayout(const std::vector<NamedLayout>& layouts, const std::string& id) {
-  for (const auto& layout : layouts)
-    if (layout.id == id) return &layout;
-  return nullptr;
-}
-
 // The canvas a screen shows of a layout: its own, else the first canvas moved
 // onto this screen, else the top-level grid alone.
 DisplayLayout chooseCanvas(const NamedLayout& layout,

@@ -83,6 +83,16 @@ class WindowLifecycleE2E : public WindowLayoutE2ETest {
         },
         seconds);
   }
+  // A layout of two columns, `left` and `right`, applied on the primary
+  // screen with what the workspace has told so far.
+  void applyColumns(const std::string& name, WindowSlot left, WindowSlot right) {
+    const std::vector<ScreenInfo> list = screens->screens();
+    ASSERT_FALSE(list.empty());
+    GridConfig grid{2, 1, {}};
+    grid.slots = {std::move(left), std::move(right)};
+    applyLayoutOn(list[0], name, grid);
+    deliverWorkspaceNotices();
+  }
   std::string describeSlot(SlotID slot) {
     std::string text = "slot " + std::to_string(slot) + " holds";
     for (WindowID id : slotWindows(slot)) text += " " + std::to_string(id);
@@ -100,12 +110,8 @@ TEST_F(WindowLifecycleE2E, AWindowThatReplacesItsSlotsLastWindowIsPlacedInTheSlo
                  "--title",    "Inbox",   "--size",      "500x400",  "--pos",   "600,200",
                  "--unmapped", "1",       "--user-time", "0"});
   ASSERT_TRUE(mail);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)};
-  applyLayoutOn(list[0], "Mail", grid);
-  deliverWorkspaceNotices();
+  ASSERT_NO_FATAL_FAILURE(
+      applyColumns("Mail", WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)));
   ASSERT_TRUE(waitForSlot(0, {mail->window(0)})) << describeSlot(0);
 
   ASSERT_TRUE(mail->command("destroy 0"));
@@ -129,12 +135,8 @@ TEST_F(WindowLifecycleE2E, AWindowWithdrawnToTheTrayAndShownAgainReturnsToItsSlo
   auto mail = launchTracked(
       *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "700,300"});
   ASSERT_TRUE(editor && mail);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  applyLayoutOn(list[0], "Pair", grid);
-  deliverWorkspaceNotices();
+  ASSERT_NO_FATAL_FAILURE(
+      applyColumns("Pair", WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)));
   const uint32_t main = mail->window(0);
   ASSERT_TRUE(waitForSlot(1, {main})) << describeSlot(1);
 
@@ -164,12 +166,8 @@ TEST_F(WindowLifecycleE2E, AWindowNamedOnlyAfterItShowsJoinsItsSlot) {
   auto editor = launchTracked(
       *desktop, {"--window", "--class", "editor,Editor", "--size", "500x600", "--pos", "0,50"});
   ASSERT_TRUE(editor);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  applyLayoutOn(list[0], "Pair", grid);
-  deliverWorkspaceNotices();
+  ASSERT_NO_FATAL_FAILURE(
+      applyColumns("Pair", WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)));
   ASSERT_TRUE(waitForSlot(0, {editor->window(0)})) << describeSlot(0);
 
   auto mail = launchTracked(
@@ -190,13 +188,9 @@ TEST_F(WindowLifecycleE2E, AWindowMinimizedWhileItsSlotIsTiledAnewIsInItsTileWhe
                  "--pos",    "800,400",  "--window",  "--class",    "mail,Mail", "--size",
                  "300x200",  "--pos",    "900,500",   "--unmapped", "1"});
   ASSERT_TRUE(mail);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
-                WindowSlot(1, "None", 1, 1, 0, 1)};
-  applyLayoutOn(list[0], "Mail", grid);
-  deliverWorkspaceNotices();
+  ASSERT_NO_FATAL_FAILURE(applyColumns(
+      "Mail", WindowSlot(0, "Mail", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+      WindowSlot(1, "None", 1, 1, 0, 1)));
   ASSERT_TRUE(waitForSlot(0, {mail->window(0), mail->window(1)})) << describeSlot(0);
 
   const uint32_t minimized = mail->window(1);
@@ -220,13 +214,9 @@ TEST_F(WindowLifecycleE2E, ABurstOfWindowsOpenedAndClosedLeavesNothingBehind) {
   auto mail = launchTracked(
       *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "700,300"});
   ASSERT_TRUE(mail);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
-                WindowSlot(1, "None", 1, 1, 0, 1)};
-  applyLayoutOn(list[0], "Mail", grid);
-  deliverWorkspaceNotices();
+  ASSERT_NO_FATAL_FAILURE(applyColumns(
+      "Mail", WindowSlot(0, "Mail", 0, 1, 0, 1, WindowGroupConfiguration(AppWindowMode::tile)),
+      WindowSlot(1, "None", 1, 1, 0, 1)));
   ASSERT_TRUE(waitForSlot(0, {mail->window(0)})) << describeSlot(0);
   const size_t clients = desktop->readyClients();
   const size_t applications = work->runningApplications().size();
@@ -264,12 +254,8 @@ TEST_F(WindowLifecycleE2E, AWindowIdHandedOutAgainIsTheSlotsOnlyForItsApplicatio
     auto mail = launchTracked(
         *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "700,300"});
     ASSERT_TRUE(mail);
-    const std::vector<ScreenInfo> list = screens->screens();
-    ASSERT_FALSE(list.empty());
-    GridConfig grid{2, 1, {}};
-    grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)};
-    applyLayoutOn(list[0], "Mail", grid);
-    deliverWorkspaceNotices();
+    ASSERT_NO_FATAL_FAILURE(
+        applyColumns("Mail", WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1)));
     const uint32_t window = mail->window(0);
     ASSERT_TRUE(waitForSlot(0, {window})) << describeSlot(0);
 

@@ -178,5 +178,20 @@ TEST(NamedLayout, OneBadLayoutFailsTheWholeList) {
   EXPECT_FALSE(json::decodeText<std::vector<NamedLayout>>("[" + good + "," + bad + "]"));
 }
 
+TEST(NamedLayoutTest, FindLayoutGivesTheFirstWithTheIdAndNullForNone) {
+  std::vector<NamedLayout> layouts{{"a", "First", makeEmptyGridConfig(2, 1)},
+                                   {"b", "Second", makeEmptyGridConfig(2, 1)},
+                                   {"b", "Twin", makeEmptyGridConfig(2, 1)}};
+  const auto& constant = layouts;
+  ASSERT_TRUE(findLayout(constant, "b"));
+  EXPECT_EQ(findLayout(constant, "b")->name, "Second");
+  EXPECT_EQ(findLayout(constant, "c"), nullptr);
+  EXPECT_EQ(findLayout(constant, ""), nullptr);
+  EXPECT_EQ(findLayout(std::vector<NamedLayout>{}, "a"), nullptr);
+  // The mutable form names the stored layout itself.
+  findLayout(layouts, "a")->name = "Renamed";
+  EXPECT_EQ(layouts[0].name, "Renamed");
+}
+
 }  // namespace
 }  // namespace tessellon
