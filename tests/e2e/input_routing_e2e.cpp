@@ -3,7 +3,8 @@
 // through XTest): keys by the focus, the pointer by the window under it, our
 // own windows' input to local monitors only (unless a bar of ours lets the
 // click through to the window below), one timestamp per event on every path,
-// one key code on both paths, each held button on its own, and a hot key's
+// one key code on both paths, each held button on its own, a drag by a
+// window's title bar heard step by step as the window moves, and a hot key's
 // press reaching taps and global monitors before the hot key. Then the grabs
 // only the X server has: our popup's and another client's.
 #include <xcb/xtest.h>
@@ -52,9 +53,15 @@ class InputDesk {
   // and the digit with Shift; false when it could not.
   virtual bool useFrenchNumberRow() = 0;
   // Where on a window (its outer frame) the pointer goes: the middle, its top
-  // or bottom row, or the row just below it.
-  enum class Spot { middle, topRow, bottomRow, belowBottom };
+  // or bottom row, the row just below it, or 10 points below its top (in the
+  // title bar the window manager draws).
+  enum class Spot { middle, topRow, bottomRow, belowBottom, titleBar };
   virtual bool pointAt(uint32_t window, Spot spot = Spot::middle) = 0;
+  // Moves the pointer by (dx, dy) points, y down the screen.
+  virtual void moveBy(int dx, int dy) = 0;
+  // The top-left corner of a window's outer frame, y down from the primary
+  // screen's top; none when the window has no frame.
+  virtual std::optional<Point> topLeftOf(uint32_t window) = 0;
   virtual void click() = 0;
   virtual void scrollUp() = 0;
   // Presses or releases a button by its X number (2 middle, 8 and 9 the side
@@ -118,6 +125,7 @@ class SimDesk : public InputDesk {
     const double y = spot == Spot::topRow        ? f.maxY()
                      : spot == Spot::bottomRow   ? f.minY() + 1
                      : spot == Spot::belowBottom ? f.minY()
+                     : spot == Spot::titleBar    ? f.maxY() - 10
                                                  : f.midY();
     desktop_->moveMouse(Point{f.midX(), y});
     return true;
@@ -144,6 +152,15 @@ class SimDesk : public InputDesk {
   void nudge() override {
     Point at = platform_.events->mouseLocation();
     desktop_->moveMouse(Point{at.x + 3, at.y - 3});
+  }
+  void moveBy(int dx, int dy) override {
+    Point at = platform_.events->mouseLocation();
+    desktop_->mouseDrag(Point{at.x + dx, at.y - dy});
+  }
+  std::optional<Point> topLeftOf(uint32_t window) override {
+    auto f = desktop_->windowFrame(window);
+    if (!f) return std::nullopt;
+    return Point{f->minX(), desktop_->simScreens().screens().front().frame.maxY() - f->maxY()};
   }
   bool waitFor(const std::function<bool()>& condition) override {
     queue_->runPending();
@@ -289,6 +306,7 @@ class X11Desk : public InputDesk {
     const int y = spot == Spot::topRow        ? frame->y
                   : spot == Spot::bottomRow   ? frame->y + frame->height - 1
                   : spot == Spot::belowBottom ? frame->y + frame->height
+                  : spot == Spot::titleBar    ? frame->y + 10
                                               : frame->y + frame->height / 2;
     return xdotool({"mousemove", std::to_string(frame->x + frame->width / 2), std::to_string(y)});
   }
@@ -301,6 +319,16 @@ class X11Desk : public InputDesk {
     EXPECT_TRUE(xdotool({"mouseup", std::to_string(button)}));
   }
   void nudge() override { EXPECT_TRUE(xdotool({"mousemove_relative", "3", "3"})); }
+  void moveBy(int dx, int dy) override {
+    // "--" lets a negative step through as a number.
+    EXPECT_TRUE(xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)}));
+  }
+  std::optional<Point> topLeftOf(uint32_t window) override {
+    // As the backend follows it, the primary monitor at the root's origin.
+    auto frame = desktop_->outerFrame(window);
+    if (!frame) return std::nullopt;
+    return Point{static_cast<double>(frame->x), static_cast<double>(frame->y)};
+  }
   bool waitFor(const std::function<bool()>& condition) override {
     return session_->waitUntil(condition, 15, [this] {
       QCoreApplication::processEvents();
@@ -813,6 +841,62 @@ TEST_P(InputRoutingE2E, PressedMouseButtonsHoldsEveryButtonHeldSideOnesToo) {
     })) << "step "
         << i << ": held " << held << ", expected " << s.held;
   }
+}
+
+// The user drags a window by its title bar: the window manager moves it with
+// the pointer, and every step of the drag reaches the taps and the global
+// monitors as the window's, each where the pointer was.
+TEST_P(InputRoutingE2E, DraggingAWindowByItsTitleBarMovesItAndEachStepIsHeard) {
+  listen(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseDragged) |
+         eventMaskBit(EventType::leftMouseUp));
+  const uint32_t client = desk->clientWindow();
+  const std::optional<Point> start = desk->topLeftOf(client);
+  ASSERT_TRUE(start);
+  ASSERT_TRUE(desk->pointAt(client, InputDesk::Spot::titleBar));
+  desk->pressButton(1);
+  ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == 1; }));
+  EXPECT_EQ(desk->events().pressedMouseButtons(), kLeftMouseButton);
+  const std::pair<int, int> steps[] = {{20, 10}, {20, 10}, {-10, 15}};
+  for (auto [dx, dy] : steps) {
+    desk->moveBy(dx, dy);
+    const size_t heard = tapped.size() + 1;
+    ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == heard; })) << dx << "," << dy;
+  }
+  // The window follows while the button is still held.
+  EXPECT_TRUE(desk->waitFor([&] { return desk->topLeftOf(client) != start; }));
+  desk->releaseButton(1);
+  ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == 5 && global.size() == 5; }));
+
+  std::vector<EventType> types;
+  for (const InputEvent& e : tapped) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<EventType>{EventType::leftMouseDown, EventType::leftMouseDragged,
+                                           EventType::leftMouseDragged, EventType::leftMouseDragged,
+                                           EventType::leftMouseUp}));
+  const Point pressed = tapped[0].globalLocation;
+  const Point travelled[] = {{0, 0}, {20, 10}, {40, 20}, {30, 35}, {30, 35}};
+  for (size_t i = 0; i < tapped.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tapped[i].globalLocation,
+              (Point{pressed.x + travelled[i].x, pressed.y + travelled[i].y}));
+    EXPECT_EQ(tapped[i].windowNumber, client);
+    EXPECT_FALSE(tapped[i].isOwnWindow);
+    EXPECT_EQ(global[i].type, tapped[i].type);
+    EXPECT_EQ(global[i].timestamp, tapped[i].timestamp);
+  }
+  EXPECT_TRUE(local.empty()) << "not ours";
+  EXPECT_EQ(desk->events().pressedMouseButtons(), 0u);
+  // Where the window manager left the window: moved as the pointer was.
+  // fluxbox starts the move at the drag's first step, so the window trails
+  // the pointer by that step.
+  const bool fromFirstStep = GetParam() == "x11" && windowManagerName() == "fluxbox";
+  const Point moved = fromFirstStep ? Point{10, 25} : Point{30, 35};
+  std::optional<Point> now;
+  EXPECT_TRUE(desk->waitFor([&] {
+    now = desk->topLeftOf(client);
+    return now == Point{start->x + moved.x, start->y + moved.y};
+  })) << "from "
+      << start->x << "," << start->y << " to "
+      << (now ? std::to_string(now->x) + "," + std::to_string(now->y) : "nowhere");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, InputRoutingE2E, ::testing::Values("sim", "x11"),
