@@ -1152,6 +1152,45 @@ TEST_F(StandInDesktopE2E, AnActiveWindowThatTurnsOutAnotherApplicationsActivates
   }
 }
 
+// A window manager that still names a window active while it moves the focus
+// to another may take a request for the first as done already and drop it
+// (xfwm4 does): asked for after the other, it goes out once the window manager
+// names the other active, so the focus ends where it was asked for last.
+TEST_F(StandInDesktopE2E, TheWindowStillNamedActiveIsAskedForOnceTheFocusHasMoved) {
+  const uint32_t first = wm->createWindow("First"), second = wm->createWindow("Second");
+  managed = {first, second};
+  wm->manage(managed);
+  wm->setList("_NET_ACTIVE_WINDOW", {first});
+  ASSERT_TRUE(waitFor([&] {
+    return desktop->isClient(first) && desktop->isClient(second) &&
+           desktop->activeWindow() == first;
+  }));
+  auto asked = [&] {
+    catchUp();
+    std::vector<uint32_t> windows;
+    for (const auto& m : wm->messages("_NET_ACTIVE_WINDOW")) windows.push_back(m.window);
+    return windows;
+  };
+  ASSERT_TRUE(asked().empty());
+
+  // The second window, then the first again, as raising them in turn asks.
+  desktop->activate(second);
+  desktop->activate(first);
+  x->flush();
+  EXPECT_EQ(asked(), std::vector<uint32_t>{second}) << "the first waits";
+  EXPECT_EQ(desktop->activeWindowToBe(), first);
+  wm->setList("_NET_ACTIVE_WINDOW", {second});
+  EXPECT_TRUE(waitFor([&] { return asked() == std::vector<uint32_t>{second, first}; }));
+  wm->setList("_NET_ACTIVE_WINDOW", {first});
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == first; }));
+  EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first})) << "nothing more";
+
+  // Without another of ours on its way, the window named active is asked for at once.
+  desktop->activate(first);
+  x->flush();
+  EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first, first}));
+}
+
 // The bounds in the window list are relative to the primary monitor even for
 // a frame at the far end of the coordinate range (an accepted position the
 // window manager has not corrected yet).

@@ -28,11 +28,37 @@ void PendingActivations::reported(uint32_t active) {
 }
 
 void PendingActivations::forget(uint32_t window) {
+  if (held_.first == window) held_ = {0, 0};
   std::erase_if(asked_, [window](const auto& entry) { return entry.first == window; });
   // Those now side by side and the same are one change, as when asked.
   asked_.erase(std::unique(asked_.begin(), asked_.end(),
                            [](const auto& a, const auto& b) { return a.first == b.first; }),
                asked_.end());
+}
+
+bool PendingActivations::mustWait(uint32_t window, uint32_t reported, double now) const {
+  if (window == 0 || window != reported) return false;
+  return std::any_of(asked_.begin(), asked_.end(), [&](const auto& entry) {
+    return entry.first != window && now - entry.second <= kUnreportedLimit;
+  });
+}
+
+bool PendingActivations::ask(uint32_t window, uint32_t reported, double now) {
+  const bool wait = mustWait(window, reported, now);
+  asked(window, reported, now);
+  held_ = wait ? std::make_pair(window, now) : std::make_pair(0u, 0.0);
+  return !wait;
+}
+
+uint32_t PendingActivations::report(uint32_t active, double now) {
+  reported(active);
+  const auto [window, since] = held_;
+  if (window == 0 || active == 0) return 0;
+  held_ = {0, 0};
+  // Named again, it is active after all; past the limit, what it waited for
+  // was refused and it stayed active.
+  if (active == window || now - since > kUnreportedLimit) return 0;
+  return window;
 }
 
 uint32_t PendingActivations::activeToBe(uint32_t active, double now) const {

@@ -28,8 +28,26 @@ class PendingActivations {
   uint32_t activeToBe(uint32_t active, double now) const;
   bool empty() const { return asked_.empty(); }
 
+  // The request to send, with the one kept back below: we ask for `window`
+  // while the window manager names `reported` active. True: send it now (a
+  // request kept back is then outdated). False: it is kept back, because the
+  // window manager still names that window active while an activation of
+  // ours of another window is on its way; a window manager may take such a
+  // request as done already and drop it (xfwm4 does, until the focus has
+  // moved), and the focus would end on the other window.
+  bool ask(uint32_t window, uint32_t reported, double now);
+  // The window manager names `active` active, a change: recorded as
+  // `reported` does; the window kept back to ask for now, else 0. One kept
+  // back past the limit is given up (what it waited for was refused, so its
+  // window is still active), as is one whose window is named again.
+  uint32_t report(uint32_t active, double now);
+  uint32_t keptBack() const { return held_.first; }
+
  private:
   std::deque<std::pair<uint32_t, double>> asked_;  // oldest first, with when
+  bool mustWait(uint32_t window, uint32_t reported, double now) const;
+
+  std::pair<uint32_t, double> held_{0, 0};  // a request kept back, with when
 };
 
 }  // namespace tessellon

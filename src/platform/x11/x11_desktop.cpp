@@ -271,7 +271,11 @@ void X11Desktop::removeFromFrame(xcb_window_t frame, xcb_window_t client) {
 
 std::optional<XRect> X11Desktop::outerOf(const Tracked& t) const {
   if (!t.client) return std::nullopt;
-  return outerFrameOf(*t.client, t.extents, t.gtk);
+  // A full-screen window has no decorations, whatever extents the window
+  // manager left on it (marco keeps those of its frame).
+  const bool fullScreen =
+      std::find(t.states.begin(), t.states.end(), atoms_.netWmStateFullscreen) != t.states.end();
+  return outerFrameOf(*t.client, fullScreen ? std::nullopt : std::optional(t.extents), t.gtk);
 }
 
 std::optional<XRect> X11Desktop::outerFrame(xcb_window_t window) const {
@@ -515,7 +519,12 @@ xcb_window_t X11Desktop::activeWindowToBe() const {
 
 void X11Desktop::activate(xcb_window_t window) {
   ++frontRequestsSent_;  // voids a raise's check still to come
-  activationsAsked_.asked(window, active_, mainQueue().now());
+  // The window the window manager still names active, while one of ours is
+  // taking the focus elsewhere, is asked for once the focus has moved.
+  if (activationsAsked_.ask(window, activeSeen_, mainQueue().now())) sendActivation(window);
+}
+
+void X11Desktop::sendActivation(xcb_window_t window) {
   sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0);
 }
 

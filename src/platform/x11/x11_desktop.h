@@ -288,6 +288,7 @@ class X11Desktop {
   const Tracked* ready(xcb_window_t window) const;
   std::optional<XRect> outerOf(const Tracked& t) const;
   void raiseWith(xcb_window_t window, RaiseMethod method);
+  void sendActivation(xcb_window_t window);  // _NET_ACTIVE_WINDOW, as a pager asks
   // Sends the frame writes held back (see setOuterFrame), in the order they
   // were first made.
   void sendHeldFrameWrites();

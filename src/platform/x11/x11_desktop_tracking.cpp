@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/dispatch.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_desktop_tracked.h"
 #include "platform/x11/x11_properties.h"
@@ -114,7 +115,8 @@ void X11Desktop::requestActiveWindow() {
     xcb_window_t now = list.empty() ? 0 : list[0];
     if (now != activeSeen_) {
       activeSeen_ = now;
-      activationsAsked_.reported(now);
+      if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now()))
+        sendActivation(keptBack);
     }
     applyActiveWindow(now);
   });
@@ -300,7 +302,10 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
   } else if (property == atoms_.netWmState) {
     auto states = cardinalsOf(reply);
     t.states.assign(states.begin(), states.end());
-    if (t.ready) checkMinimized(window);
+    if (t.ready) {
+      checkMinimized(window);
+      checkGeometry(window);  // full screen or no longer: its decorations go or come
+    }
     // Made full screen around our last frame write: the window manager keeps
     // it on its monitor whatever we asked, and the events that showed it
     // there may have come before the server took the write. Its geometry is

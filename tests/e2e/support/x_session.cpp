@@ -584,6 +584,9 @@ bool XSession::isMapped(uint32_t window) {
 std::optional<XRect> XSession::outerFrame(uint32_t window) {
   std::optional<XRect> r = rootRect(window);
   if (!r) return r;
+  // A full-screen window has no decorations, whatever extents the window
+  // manager left on it (marco keeps those of its frame, off the screen).
+  if (hasState(window, "_NET_WM_STATE_FULLSCREEN")) return r;
   auto extents = cardinals(window, "_NET_FRAME_EXTENTS");
   if (extents && extents->size() == 4) {
     int left = static_cast<int>((*extents)[0]), right = static_cast<int>((*extents)[1]);

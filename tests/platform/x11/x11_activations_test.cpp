@@ -91,5 +91,78 @@ TEST(PendingActivations, TheLastActivationAskedIsTheOneToBeUntilReportedOrGivenU
   }
 }
 
+// What goes out to the window manager as the desktop asks for windows and
+// hears which one is active: the window it still names active, asked for
+// while another activation of ours is on its way, is kept back until that one
+// is done, as a window manager may drop it meanwhile (xfwm4 takes it as done).
+TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTheFocus) {
+  constexpr double kLater = PendingActivations::kUnreportedLimit + 1;
+  struct Step {
+    enum { ask, report, gone } kind;
+    uint32_t window;
+    double at = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;     // kOld named active at first
+    std::vector<uint32_t> sent;  // what goes out, in order
+  };
+  const Case cases[] = {
+      {"the active window after another: kept back until the other is named",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kA, 0.1}},
+       {kA, kOld}},
+      {"each asked several times over, as raising a window writes its focus",
+       {{Step::ask, kOld},
+        {Step::ask, kOld},
+        {Step::ask, kA},
+        {Step::ask, kA},
+        {Step::ask, kOld},
+        {Step::ask, kOld},
+        {Step::report, kA, 0.1}},
+       {kOld, kOld, kA, kA, kOld}},
+      {"nothing of ours on its way: sent at once",
+       {{Step::ask, kA}, {Step::report, kA, 0.1}, {Step::ask, kA}, {Step::ask, kB}},
+       {kA, kA, kB}},
+      {"another window asked after it: the one kept back is outdated",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::ask, kB}, {Step::report, kA, 0.1}},
+       {kA, kB}},
+      {"named active again before the other: it stays, nothing more to send",
+       {{Step::ask, kA},
+        {Step::ask, kOld},
+        {Step::report, kNone, 0.1},
+        {Step::report, kOld, 0.2},
+        {Step::report, kA, 0.3}},
+       {kA}},
+      {"what it waited for was refused and the user chose later: not sent then",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kOther, kLater}},
+       {kA}},
+      {"the window kept back is gone",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::gone, kOld}, {Step::report, kA, 0.1}},
+       {kA}},
+      {"another of ours on its way for longer than the limit does not hold it",
+       {{Step::ask, kA}, {Step::ask, kOld, kLater}},
+       {kA, kOld}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingActivations pending;
+    uint32_t named = kOld;
+    double now = 0;
+    std::vector<uint32_t> sent;
+    for (const Step& step : c.steps) {
+      now = step.at;
+      if (step.kind == Step::ask && pending.ask(step.window, named, now))
+        sent.push_back(step.window);
+      if (step.kind == Step::report) {
+        named = step.window;
+        if (uint32_t keptBack = pending.report(named, now)) sent.push_back(keptBack);
+      }
+      if (step.kind == Step::gone) pending.forget(step.window);
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(pending.keptBack(), 0u) << "nothing left kept back";
+  }
+}
+
 }  // namespace
 }  // namespace tessellon
