@@ -354,8 +354,7 @@ TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
   ASSERT_TRUE(extents && extents->size() == 4);
   EXPECT_GT((*extents)[2], 0u);
   for (const auto& c : cases) {
-    if (c.expected.x >= XSession::kRightMonitor.x)
-      TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+    if (c.expected.x >= XSession::kRightMonitor.x) TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
     ASSERT_EQ(w->setPoint(ax::kPosition, c.topLeftFrame.origin), AXError::success);
     ASSERT_EQ(w->setSize(ax::kSize, c.topLeftFrame.size), AXError::success);
     // Read back at once: the write updated the cache without waiting.

@@ -269,8 +269,8 @@ class X11Desk : public Desk {
     requestFromOutside(window, "WM_CHANGE_STATE", XCB_ICCCM_WM_STATE_ICONIC);
   }
   void restoreFromOutside(uint32_t window) override {
-    if (windowManagerName() == "metacity") {
-      // It ignores the state removed; a map request restores without focusing.
+    if (windowManagerName() == "metacity" || windowManagerName() == "marco") {
+      // They ignore the state removed; a map request restores without focusing.
       xcb_map_window(session->connection(), window);
       xcb_flush(session->connection());
       return;
@@ -1211,6 +1211,7 @@ TEST_P(BothBackends, RestoringAMinimizedWindowLeavesTheFocusWhereItWas) {
 // of its focused and main window only when one of its windows becomes
 // active, each time it does.
 TEST_P(BothBackends, ABackgroundApplicationHearsOfItsFocusOnlyWhenItsWindowIsActivated) {
+  if (GetParam() == "x11") TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
   auto editor = desk->launch("Editor", {{"First"}, {"Second"}});
   auto viewer = desk->launch("Viewer", {{"Picture"}});
   ASSERT_EQ(editor.windows.size(), 2u);
@@ -1496,8 +1497,10 @@ TEST_P(BothBackends, WhenTheFocusedWindowGoesTheWindowFocusedBeforeTakesTheFocus
 // The window manager passes the focus by its focus order, not the stacking:
 // a window raised without the focus since does not take it.
 TEST_P(BothBackends, WhenTheFocusedWindowGoesAWindowOnlyRaisedSinceDoesNotTakeTheFocus) {
-  if (GetParam() == "x11")
+  if (GetParam() == "x11") {
     TESSELLON_E2E_SKIP_UNDER("metacity", "it focuses the front window, not the one focused last");
+    TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES();
+  }
   auto other = desk->launch("Other", {{"Sketch"}});
   auto viewer = desk->launch("Viewer", {{"Picture"}});
   auto editor = desk->launch("Editor", {{"Going"}});
@@ -1841,9 +1844,10 @@ TEST_P(BothBackends, AWindowTakenOffTheScreenIsGoneUntilItShowsAgain) {
 // focus, the dialog in front of it, and while it has the focus back.
 TEST_P(BothBackends, AFullScreenWindowStaysInFrontOfTheDocksWhileItsDialogHasTheFocus) {
   if (GetParam() == "x11") {
-    TESSELLON_E2E_SKIP_UNDER("icewm",
-                             "it puts a full-screen window behind the docks once its dialog "
-                             "has the focus");
+    for (const char* wm : {"icewm", "xfwm4"})
+      TESSELLON_E2E_SKIP_UNDER(wm,
+                               "it puts a full-screen window behind the docks once its dialog "
+                               "has the focus");
     TESSELLON_E2E_SKIP_UNDER("metacity",
                              "it leaves the full-screen window in front of its dialog now and "
                              "then, as the two map and take the focus");

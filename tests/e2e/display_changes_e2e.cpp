@@ -132,7 +132,7 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
 };
 
 TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
-  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
   WindowLayout& windows = manager->windows();
@@ -161,7 +161,7 @@ TEST_F(DisplayChangesE2E, MovingAMonitorRePlacesItsWindowsInTheNewFrame) {
 }
 
 TEST_F(DisplayChangesE2E, AMonitorThatGoesTakesItsSlotsAndOneThatComesBackGetsThemAgain) {
-  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
   WindowLayout& windows = manager->windows();
@@ -197,7 +197,7 @@ TEST_F(DisplayChangesE2E, AMonitorThatGoesTakesItsSlotsAndOneThatComesBackGetsTh
 }
 
 TEST_F(DisplayChangesE2E, AMonitorOfAnotherSizeHasItsSlotsSizedAnew) {
-  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
 
@@ -212,7 +212,7 @@ TEST_F(DisplayChangesE2E, AMonitorOfAnotherSizeHasItsSlotsSizedAnew) {
 }
 
 TEST_F(DisplayChangesE2E, AnotherPrimaryMonitorKeepsTheWindowsOnTheirMonitors) {
-  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
 
@@ -238,7 +238,7 @@ TEST_F(DisplayChangesE2E, AnotherPrimaryMonitorKeepsTheWindowsOnTheirMonitors) {
 }
 
 TEST_F(DisplayChangesE2E, ADockStrutThatComesAndGoesRePlacesTheWindowsBelowIt) {
-  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   placeEditorAndMailOnBoth();
   if (HasFatalFailure()) return;
   const std::optional<XRect> before = mailPlaced;

@@ -49,6 +49,7 @@ Rect column(const Rect& visible, int column, int columns) {
 }
 
 TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArrangesThem) {
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   // The editor's second window ("Draft") is mapped only after the layout is in place.
   auto editor = session->launch(
       {"--window", "--class", "editor,Editor", "--title", "Notes",         "--size",  "300x200",
@@ -152,6 +153,7 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
 }
 
 TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWindow) {
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
                                  "--size", "300x200", "--pos", "40,40"});
   ASSERT_TRUE(editor);

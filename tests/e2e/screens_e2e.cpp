@@ -72,7 +72,7 @@ TEST_F(ScreensE2E, MainScreenIsTheOneHoldingTheActiveWindow) {
   const uint64_t before = x->roundTrips();
   EXPECT_EQ(screens->mainScreen()->displayId, list[0].displayId);
   EXPECT_EQ(x->roundTrips(), before);
-  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output");
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   auto right = session->launch({"--window", "--size", "300x200", "--pos", "2400,300"});
   ASSERT_TRUE(right);
   ASSERT_TRUE(waitFor([&] { return screens->mainScreen()->displayId == list[1].displayId; }))

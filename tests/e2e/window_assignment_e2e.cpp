@@ -70,6 +70,7 @@ class WindowAssignmentE2E : public WindowLayoutE2ETest {
 };
 
 TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonitors) {
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   auto editor =
       launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "One", "--size",
                                "300x200", "--pos", "40,40", "--window", "--class", "editor,Editor",
@@ -131,6 +132,7 @@ TEST_F(WindowAssignmentE2E, TwoApplicationsArePlacedIntoASavedLayoutOnBothMonito
 // A terminal that runs a process for each window (as xterm does) is one
 // application: its slot takes the windows of every one of its processes.
 TEST_F(WindowAssignmentE2E, AnApplicationRunningAProcessPerWindowFillsItsSlotWithThemAll) {
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   auto first = launchTracked(*desktop, {"--window", "--class", "xterm,XTerm", "--title", "One",
                                         "--size", "300x200", "--pos", "40,40"});
   ASSERT_TRUE(first);

@@ -224,6 +224,9 @@ constexpr const char* kNoWindowManager =
 // is missing and applies the layout once it runs; before, the program took
 // the crashed one for running and its requests went nowhere.
 TEST_F(WindowManagerChangeProgramE2E, ALayoutAskedForAfterACrashIsAppliedByTheNextWindowManager) {
+  TESSELLON_E2E_SKIP_UNDER("xfwm4",
+                           "killed inside its D-Bus session, a client's own move on the root "
+                           "still does not take");
   launchClientsAndStoreTheLayouts(false);
   if (HasFatalFailure()) return;
   start();
@@ -288,9 +291,10 @@ class OwnWindowsAcrossWindowManagerChangesE2E : public OwnWindowsE2ETest,
 // frame and stays there while B comes forward, the status panel stays over
 // every frame, and every panel keeps its traits.
 TEST_P(OwnWindowsAcrossWindowManagerChangesE2E, PanelsFindTheNewFramesAndKeepTheirTraits) {
-  TESSELLON_E2E_SKIP_UNDER("metacity",
-                           "it lifts an override-redirect window put among its frames back over "
-                           "them each time it is put back");
+  for (const char* wm : {"metacity", "marco"})
+    TESSELLON_E2E_SKIP_UNDER(wm,
+                             "it lifts an override-redirect window put among its frames back over "
+                             "them each time it is put back");
   a = launchTracked(*desktop,
                     {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
   b = launchTracked(*desktop,

@@ -92,6 +92,10 @@ std::string windowManagerName();
 #define TESSELLON_E2E_SKIP_WHERE_RAISING_ACTIVATES() \
   for (const char* wm_ : {"marco", "xfwm4"})         \
   TESSELLON_E2E_SKIP_UNDER(wm_, "it raises a window only by activating it")
+// Skips a test that needs both monitors under the window managers that see
+// only the one with an output.
+#define TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN() \
+  TESSELLON_E2E_SKIP_UNDER("xfwm4", "it does not see RIGHT, a RandR monitor without output")
 // The command that starts it on a display (xfwm4 inside its own D-Bus session);
 // empty for a name the harness does not know.
 std::vector<std::string> windowManagerCommand(const std::string& name);
