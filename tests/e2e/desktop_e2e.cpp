@@ -440,6 +440,11 @@ class StandInWindowManager {
     xcb_send_event(c_, 0, s_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
     xcb_flush(c_);
   }
+  void setCardinals(uint32_t window, const char* property, const std::vector<uint32_t>& values) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom(property), XCB_ATOM_CARDINAL, 32,
+                        static_cast<uint32_t>(values.size()), values.data());
+    xcb_flush(c_);
+  }
   void setStates(uint32_t window, const std::vector<std::string>& states) {
     std::vector<xcb_atom_t> atoms;
     for (const auto& name : states) atoms.push_back(s_.atom(name));
@@ -1150,6 +1155,31 @@ TEST_F(StandInDesktopE2E, AnActiveWindowThatTurnsOutAnotherApplicationsActivates
     wm->destroy(w);
     ASSERT_TRUE(waitFor([&] { return !desktop->isClient(w); }));
   }
+}
+
+// A full-screen window has no decorations: its frame is its client, though
+// the window manager leaves its frame's extents on it (marco does, its title
+// bar off the monitor); leaving full screen, it has them again.
+TEST_F(StandInDesktopE2E, AFullScreenWindowsFrameIsItsClientWhateverExtentsItKeeps) {
+  const uint32_t w = wm->createWindow("Film");
+  wm->moveTo(w, 300, 200);
+  wm->setCardinals(w, "_NET_FRAME_EXTENTS", {3, 3, 23, 3});
+  managed = {w};
+  wm->manage(managed);
+  const XRect decorated{297, 177, 206, 126}, bare{300, 200, 200, 100};
+  ASSERT_TRUE(waitFor([&] { return desktop->outerFrame(w) == decorated; }));
+  std::vector<DesktopEventType> told;
+  const int token = desktop->subscribe([&](const DesktopEvent& e) {
+    if (e.window == w) told.push_back(e.type);
+  });
+  wm->setStates(w, {"_NET_WM_STATE_FULLSCREEN"});
+  EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(w) == bare; }));
+  wm->setStates(w, {});
+  EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(w) == decorated; }));
+  desktop->unsubscribe(token);
+  // Each change of the frame is told: moved and resized, there and back.
+  EXPECT_EQ(std::count(told.begin(), told.end(), DesktopEventType::windowMoved), 2);
+  EXPECT_EQ(std::count(told.begin(), told.end(), DesktopEventType::windowResized), 2);
 }
 
 // A window manager that still names a window active while it moves the focus
