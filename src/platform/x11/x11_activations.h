@@ -44,10 +44,10 @@ class PendingActivations {
   uint32_t keptBack() const { return held_.first; }
 
  private:
-  std::deque<std::pair<uint32_t, double>> asked_;  // oldest first, with when
   bool mustWait(uint32_t window, uint32_t reported, double now) const;
 
-  std::pair<uint32_t, double> held_{0, 0};  // a request kept back, with when
+  std::deque<std::pair<uint32_t, double>> asked_;  // oldest first, with when
+  std::pair<uint32_t, double> held_{0, 0};         // a request kept back, with when
 };
 
 }  // namespace tessellon

@@ -181,8 +181,7 @@ std::string X11Desktop::subrole(xcb_window_t window) const {
 bool X11Desktop::hasState(xcb_window_t window, const char* state) const {
   const Tracked* t = ready(window);
   if (!t) return false;
-  xcb_atom_t a = x_->atom(state);
-  return std::find(t->states.begin(), t->states.end(), a) != t->states.end();
+  return t->hasState(x_->atom(state));
 }
 
 bool X11Desktop::isMinimized(xcb_window_t window) const {
@@ -273,8 +272,7 @@ std::optional<XRect> X11Desktop::outerOf(const Tracked& t) const {
   if (!t.client) return std::nullopt;
   // A full-screen window has no decorations, whatever extents the window
   // manager left on it (marco keeps those of its frame).
-  const bool fullScreen =
-      std::find(t.states.begin(), t.states.end(), atoms_.netWmStateFullscreen) != t.states.end();
+  const bool fullScreen = t.hasState(atoms_.netWmStateFullscreen);
   return outerFrameOf(*t.client, fullScreen ? std::nullopt : std::optional(t.extents), t.gtk);
 }
 
@@ -445,8 +443,7 @@ void X11Desktop::setStates(xcb_window_t window, const char* first, const char* s
     t->stateWriteSeen = false;
     for (xcb_atom_t s : {a, b}) {
       if (s == XCB_ATOM_NONE) continue;
-      bool has = std::find(t->states.begin(), t->states.end(), s) != t->states.end();
-      if (on && !has) t->states.push_back(s);
+      if (on && !t->hasState(s)) t->states.push_back(s);
       if (!on) std::erase(t->states, s);
     }
   }

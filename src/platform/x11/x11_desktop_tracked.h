@@ -3,6 +3,7 @@
 // x11_desktop.cpp, tracking from replies and events in x11_desktop_tracking.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <utility>
@@ -53,6 +54,9 @@ struct X11Desktop::Tracked {
   const std::optional<std::string>& title() const { return netName ? netName : wmName; }
   std::optional<std::pair<std::string, std::string>> wmClass;
   std::vector<xcb_atom_t> types, states;
+  bool hasState(xcb_atom_t state) const {
+    return std::find(states.begin(), states.end(), state) != states.end();
+  }
   bool transient = false;
   uint32_t wmState = 0;
   SizeHints sizeHints;  // WM_NORMAL_HINTS

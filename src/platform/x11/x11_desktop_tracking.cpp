@@ -310,9 +310,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     // it on its monitor whatever we asked, and the events that showed it
     // there may have come before the server took the write. Its geometry is
     // read again, and believed.
-    if (t.ready && !t.frameWriteSeen &&
-        std::find(t.states.begin(), t.states.end(), atoms_.netWmStateFullscreen) !=
-            t.states.end()) {
+    if (t.ready && !t.frameWriteSeen && t.hasState(atoms_.netWmStateFullscreen)) {
       t.frameWriteSeen = true;
       requestGeometry(window, false);
     }
@@ -519,14 +517,11 @@ void X11Desktop::checkGeometry(xcb_window_t window) {
 // counts, as EWMH asks of pagers. WM_STATE is the sign only where the window
 // manager has no such state.
 bool X11Desktop::minimizedAsTracked(const Tracked& t) const {
-  const auto has = [&](xcb_atom_t state) {
-    return std::find(t.states.begin(), t.states.end(), state) != t.states.end();
-  };
   // metacity marks a shaded window hidden and Iconic, as it marks a minimized
   // one, though its title bar still shows: only the frame tells the two
   // apart, mapped while the window is shaded, unmapped once it is minimized.
-  if (has(atoms_.netWmStateShaded) && t.frameMapped) return false;
-  if (has(atoms_.netWmStateHidden)) return true;
+  if (t.hasState(atoms_.netWmStateShaded) && t.frameMapped) return false;
+  if (t.hasState(atoms_.netWmStateHidden)) return true;
   return t.wmState == XCB_ICCCM_WM_STATE_ICONIC && !supported_.count(atoms_.netWmStateHidden);
 }
 
