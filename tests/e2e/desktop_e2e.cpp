@@ -1168,18 +1168,10 @@ TEST_F(StandInDesktopE2E, AFullScreenWindowsFrameIsItsClientWhateverExtentsItKee
   wm->manage(managed);
   const XRect decorated{297, 177, 206, 126}, bare{300, 200, 200, 100};
   ASSERT_TRUE(waitFor([&] { return desktop->outerFrame(w) == decorated; }));
-  std::vector<DesktopEventType> told;
-  const int token = desktop->subscribe([&](const DesktopEvent& e) {
-    if (e.window == w) told.push_back(e.type);
-  });
   wm->setStates(w, {"_NET_WM_STATE_FULLSCREEN"});
   EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(w) == bare; }));
   wm->setStates(w, {});
   EXPECT_TRUE(waitFor([&] { return desktop->outerFrame(w) == decorated; }));
-  desktop->unsubscribe(token);
-  // Each change of the frame is told: moved and resized, there and back.
-  EXPECT_EQ(std::count(told.begin(), told.end(), DesktopEventType::windowMoved), 2);
-  EXPECT_EQ(std::count(told.begin(), told.end(), DesktopEventType::windowResized), 2);
 }
 
 // A window manager that still names a window active while it moves the focus

@@ -302,10 +302,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
   } else if (property == atoms_.netWmState) {
     auto states = cardinalsOf(reply);
     t.states.assign(states.begin(), states.end());
-    if (t.ready) {
-      checkMinimized(window);
-      checkGeometry(window);  // full screen or no longer: its decorations go or come
-    }
+    if (t.ready) checkMinimized(window);
     // Made full screen around our last frame write: the window manager keeps
     // it on its monitor whatever we asked, and the events that showed it
     // there may have come before the server took the write. Its geometry is
