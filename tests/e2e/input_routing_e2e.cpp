@@ -858,8 +858,8 @@ TEST_P(InputRoutingE2E, DraggingAWindowByItsTitleBarMovesItAndEachStepIsHeard) {
   EXPECT_EQ(desk->events().pressedMouseButtons(), kLeftMouseButton);
   const std::pair<int, int> steps[] = {{20, 10}, {20, 10}, {-10, 15}};
   for (auto [dx, dy] : steps) {
-    desk->moveBy(dx, dy);
     const size_t heard = tapped.size() + 1;
+    desk->moveBy(dx, dy);
     ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == heard; })) << dx << "," << dy;
   }
   // The window follows while the button is still held.

@@ -510,8 +510,7 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
 }
 
 bool SimDesktop::placeOwnWindow(NativeWindowId window, const Rect& frame) {
-  auto number = ownWindowNumber(window);
-  Window* w = number ? findWindow(*number) : nullptr;
+  Window* w = findOwnWindow(window);
   if (!w) return false;
   w->frame = toTopLeft(frame);
   return true;
@@ -729,17 +728,24 @@ std::optional<uint32_t> SimDesktop::ownWindowNumber(NativeWindowId window) const
   return it->second;
 }
 
-std::optional<OwnWindowTraits> SimDesktop::ownWindowTraits(NativeWindowId window) const {
+SimDesktop::Window* SimDesktop::findOwnWindow(NativeWindowId window) {
   auto number = ownWindowNumber(window);
-  const Window* w = number ? findWindow(*number) : nullptr;
-  if (!w) return std::nullopt;
-  return w->ownTraits;
+  return number ? findWindow(*number) : nullptr;
+}
+
+const SimDesktop::Window* SimDesktop::findOwnWindow(NativeWindowId window) const {
+  auto number = ownWindowNumber(window);
+  return number ? findWindow(*number) : nullptr;
+}
+
+std::optional<OwnWindowTraits> SimDesktop::ownWindowTraits(NativeWindowId window) const {
+  const Window* w = findOwnWindow(window);
+  return w ? w->ownTraits : std::nullopt;
 }
 
 std::optional<std::vector<PixelRect>> SimDesktop::ownWindowShape(NativeWindowId window) const {
-  auto it = ownShapes_.find(window);
-  if (it == ownShapes_.end()) return std::nullopt;
-  return it->second;
+  const Window* w = findOwnWindow(window);
+  return w ? w->ownShape : std::nullopt;
 }
 
 void SimDesktop::setCompositing(bool compositing) {

@@ -405,7 +405,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
     double writeDelay = 0;
     double sizeWriteDelay = 0;
     std::map<std::string, SimAttributeOverride> overrides;
-    std::optional<OwnWindowTraits> ownTraits;  // set for our own windows (panels)
+    std::optional<OwnWindowTraits> ownTraits;        // set for our own windows (panels)
+    std::optional<std::vector<PixelRect>> ownShape;  // theirs, when cut to rectangles
   };
   struct App {
     int32_t pid = 0;
@@ -445,6 +446,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void record(const std::string& api, const std::string& name, const std::string& detail);
   Window* findWindow(uint32_t id);
   const Window* findWindow(uint32_t id) const;
+  // One of our own windows by its toolkit's id; null when unknown.
+  Window* findOwnWindow(NativeWindowId window);
+  const Window* findOwnWindow(NativeWindowId window) const;
   // The window of that number while it is the process's: once it has gone,
   // its number may name another process's window (see newWindowNumber).
   Window* findWindow(int32_t pid, uint32_t id);
@@ -582,7 +586,6 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   int32_t nextPid_ = 500;
   std::map<uint32_t, uint32_t> lastIds_;           // a range's last window number handed out
   std::map<NativeWindowId, uint32_t> ownWindows_;  // native id to window number
-  std::map<NativeWindowId, std::vector<PixelRect>> ownShapes_;
   bool compositing_ = true;
   std::map<int, std::function<void(bool)>> compositingObservers_;
   int nextCompositingObserver_ = 1;

@@ -119,16 +119,12 @@ bool SimDesktop::takesPointerAt(const Window& w, Point location) const {
   // Ours, as the X11 backend sets them: click-through is an empty input
   // region, and a shape is the input region too.
   if (w.ownTraits->clickThrough) return false;
-  NativeWindowId native = 0;
-  for (const auto& [id, number] : ownWindows_)
-    if (number == w.id) native = id;
-  auto shape = ownShapes_.find(native);
-  if (shape == ownShapes_.end()) return true;
+  if (!w.ownShape) return true;
   // The pixel the pointer is on, from the window's top-left corner (its top
   // row holds the pointer at the frame's top edge, see holdsPointer).
   const Rect frame = fromTopLeft(w.frame);
   const double x = std::floor(location.x - frame.minX()), y = std::floor(frame.maxY() - location.y);
-  return std::any_of(shape->second.begin(), shape->second.end(), [&](const PixelRect& r) {
+  return std::any_of(w.ownShape->begin(), w.ownShape->end(), [&](const PixelRect& r) {
     return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
   });
 }

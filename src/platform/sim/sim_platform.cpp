@@ -446,11 +446,9 @@ bool SimOwnWindows::setShape(NativeWindowId window,
   d.record("ownWindows", "setShape",
            "native " + std::to_string(window) +
                (rectangles ? " " + std::to_string(rectangles->size()) + " rectangles" : " whole"));
-  if (!d.ownWindowNumber(window)) return false;
-  if (rectangles)
-    d.ownShapes_[window] = *rectangles;
-  else
-    d.ownShapes_.erase(window);
+  SimDesktop::Window* own = d.findOwnWindow(window);
+  if (!own) return false;
+  own->ownShape = rectangles;
   return true;
 }
 
