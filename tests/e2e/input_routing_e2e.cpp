@@ -2,7 +2,8 @@
 // real X server (Xvfb, openbox, a Qt window of ours, a client window, input
 // through XTest): keys by the focus, the pointer by the window under it, our
 // own windows' input to local monitors only (unless a bar of ours lets the
-// click through to the window below), one timestamp per event on every path,
+// click through to the window below, or it can take the focus and another
+// desktop shows), one timestamp per event on every path,
 // one key code on both paths, each held button on its own, a drag by a
 // window's title bar heard step by step as the window moves, and a hot key's
 // press reaching taps and global monitors before the hot key. Then the grabs
@@ -71,11 +72,14 @@ class InputDesk {
   virtual void nudge() = 0;
   // Runs the desktop's events until `condition` holds; false at the deadline.
   virtual bool waitFor(const std::function<bool()>& condition) = 0;
-  // Shows a bar of ours (the status level, never focused), 60 wide and 40
-  // tall, across the middle of the client's window at `left` from its left
-  // edge, cut to `shape` when given; its window, 0 when it did not show.
-  virtual uint32_t showBar(int left, bool clickThrough,
-                           const std::optional<std::vector<PixelRect>>& shape) = 0;
+  // Shows a bar of ours with `traits` (barTraits: the status level, never
+  // focused), 60 wide and 40 tall, across the middle of the client's window
+  // at `left` from its left edge, cut to `shape` when given; its window, 0
+  // when it did not show.
+  virtual uint32_t showBar(int left, const OwnWindowTraits& traits,
+                           const std::optional<std::vector<PixelRect>>& shape = std::nullopt) = 0;
+  // Shows another virtual desktop and waits until it shows.
+  virtual bool switchDesktop(uint32_t desktop) = 0;
   static constexpr int kBarWidth = 60, kBarHeight = 40;
   static OwnWindowTraits barTraits(bool clickThrough) {
     OwnWindowTraits traits;
@@ -166,17 +170,20 @@ class SimDesk : public InputDesk {
     queue_->runPending();
     return condition();
   }
-  uint32_t showBar(int left, bool clickThrough,
+  uint32_t showBar(int left, const OwnWindowTraits& traits,
                    const std::optional<std::vector<PixelRect>>& shape) override {
     // As the toolkit would: traits and shape, then placed and shown in front.
     const NativeWindowId bar = nextBar_++;
     OwnWindows& own = *platform_.ownWindows;
-    if (!own.setTraits(bar, barTraits(clickThrough)) || (shape && !own.setShape(bar, shape)))
-      return 0;
+    if (!own.setTraits(bar, traits) || (shape && !own.setShape(bar, shape))) return 0;
     const Rect client = *desktop_->windowFrame(client_);
     const Rect frame{client.minX() + left, client.midY() - kBarHeight / 2.0, kBarWidth, kBarHeight};
     if (!desktop_->placeOwnWindow(bar, frame) || !own.orderFront(bar)) return 0;
     return desktop_->ownWindowNumber(bar).value_or(0);
+  }
+  bool switchDesktop(uint32_t desktop) override {
+    desktop_->switchDesktop(desktop);
+    return desktop_->currentDesktop() == desktop;
   }
 
  private:
@@ -336,20 +343,31 @@ class X11Desk : public InputDesk {
       queue_->runPending();
     });
   }
-  uint32_t showBar(int left, bool clickThrough,
+  uint32_t showBar(int left, const OwnWindowTraits& traits,
                    const std::optional<std::vector<PixelRect>>& shape) override {
     if (!ownWindows_) ownWindows_ = std::make_unique<X11OwnWindows>(desktop_);
     const auto client = session_->outerFrame(clientWindow());
     if (!client) return 0;
     QWidget& bar = *bars_.emplace_back(std::make_unique<QWidget>());
-    if (!applyOwnWindowTraits(bar, barTraits(clickThrough), *ownWindows_)) return 0;
+    if (!applyOwnWindowTraits(bar, traits, *ownWindows_)) return 0;
     const NativeWindowId id = nativeWindowId(bar);
     if (shape && !ownWindows_->setShape(id, shape)) return 0;
     bar.setGeometry(client->x + left, client->y + client->height / 2 - kBarHeight / 2, kBarWidth,
                     kBarHeight);
     bar.show();
     if (!waitFor([&] { return bar.windowHandle() && bar.windowHandle()->isExposed(); })) return 0;
+    // The window manager handles a focusable bar: until it has placed it.
+    if (!traits.neverFocused && !session_->waitForWindowManager()) return 0;
     return static_cast<uint32_t>(id);
+  }
+  bool switchDesktop(uint32_t desktop) override {
+    // As a pager asks for it; the window manager has shown it once it has
+    // handled the request and names the desktop current.
+    if (!xdotool({"set_desktop", std::to_string(desktop)})) return false;
+    return session_->waitForWindowManager() && waitFor([&] {
+             auto current = session_->cardinals(session_->root(), "_NET_CURRENT_DESKTOP");
+             return current && !current->empty() && current->front() == desktop;
+           });
   }
 
   // A popup of ours (as the status menu is one) at (400, 400), shown and
@@ -611,7 +629,7 @@ TEST_P(InputRoutingE2E, ClicksOnOurBarsAreOursUnlessTheyLetThemThrough) {
   };
   std::vector<uint32_t> bars;
   for (const auto& c : cases) {
-    bars.push_back(desk->showBar(c.left, c.clickThrough, c.shape));
+    bars.push_back(desk->showBar(c.left, InputDesk::barTraits(c.clickThrough), c.shape));
     ASSERT_NE(bars.back(), 0u) << c.what;
   }
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -631,6 +649,56 @@ TEST_P(InputRoutingE2E, ClicksOnOurBarsAreOursUnlessTheyLetThemThrough) {
     EXPECT_EQ(heard.windowNumber, tapped.back().windowNumber);
     EXPECT_EQ(heard.isOwnWindow, c.ours);
     EXPECT_EQ(heard.timestamp, tapped.back().timestamp);
+  }
+}
+
+// A bar of ours that can take the focus and is not on every desktop is a
+// window the window manager handles: it stays on the desktop it showed on,
+// and its clicks are ours only there. A never-focused bar shows on every
+// desktop, whatever its traits say.
+TEST_P(InputRoutingE2E, AFocusableBarOfOursStaysOnTheDesktopItShowedOn) {
+  listen(eventMaskBit(EventType::leftMouseDown));
+  OwnWindowTraits focusable = InputDesk::barTraits(false);
+  focusable.neverFocused = false;
+  focusable.onAllDesktops = false;
+  OwnWindowTraits overAll = InputDesk::barTraits(false);
+  overAll.onAllDesktops = false;
+  const uint32_t stays = desk->showBar(10, focusable);
+  const uint32_t everywhere = desk->showBar(150, overAll);
+  ASSERT_NE(stays, 0u);
+  ASSERT_NE(everywhere, 0u);
+  // Each click's position, taken while its bar shows; the pointer goes back
+  // there on the desktop the click is on.
+  const struct {
+    const char* what;
+    uint32_t bar;
+    uint32_t desktop;
+    bool ours;
+  } cases[] = {
+      {"the focusable bar where it showed", stays, 0, true},
+      {"the never-focused bar where it showed", everywhere, 0, true},
+      {"the focusable bar's place on another desktop", stays, 1, false},
+      {"the never-focused bar on another desktop", everywhere, 1, true},
+      {"the focusable bar back on its desktop", stays, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(desk->switchDesktop(0));
+    ASSERT_TRUE(desk->pointAt(c.bar));
+    ASSERT_TRUE(desk->switchDesktop(c.desktop));
+    const size_t taps = tapped.size(), locals = local.size(), globals = global.size();
+    desk->click();
+    ASSERT_TRUE(desk->waitFor([&] {
+      return tapped.size() == taps + 1 &&
+             (c.ours ? local.size() == locals + 1 : global.size() == globals + 1);
+    })) << tapped.size() - taps
+        << " taps, " << local.size() - locals << " local, " << global.size() - globals << " global";
+    EXPECT_EQ(c.ours ? global.size() : local.size(), c.ours ? globals : locals);
+    if (c.ours)
+      EXPECT_EQ(tapped.back().windowNumber, c.bar);
+    else
+      EXPECT_NE(tapped.back().windowNumber, c.bar);
+    EXPECT_EQ(tapped.back().isOwnWindow, c.ours);
   }
 }
 

@@ -130,7 +130,7 @@ bool SimDesktop::isOnCurrentDesktop(const Window& w) const {
 }
 
 bool SimDesktop::isOnScreen(const Window& w) const {
-  if (isOwnPanel(w)) return true;  // shown once ordered in
+  if (isOwnPanel(w)) return isOnCurrentDesktop(w);  // shown once placed and ordered in
   if (w.minimized || !isOnCurrentDesktop(w)) return false;
   if (w.sheetParent) {
     const Window* parent = findWindow(w.sheetParent);
@@ -512,6 +512,9 @@ void SimDesktop::resizeWindowAsUser(uint32_t window, const Rect& frame) {
 bool SimDesktop::placeOwnWindow(NativeWindowId window, const Rect& frame) {
   Window* w = findOwnWindow(window);
   if (!w) return false;
+  // Shown, it lands on the desktop shown (a window manager's window) or on
+  // every one; it stays there while it moves.
+  if (w->frame.isEmpty() && !frame.isEmpty()) w->spec.desktop = ownWindowDesktop(*w);
   w->frame = toTopLeft(frame);
   return true;
 }

@@ -232,8 +232,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Where the toolkit shows one of our windows (given traits through the
   // own-windows interface; program's coordinates), an empty frame while it
   // is hidden: the pointer's input there is ours unless the window lets
-  // clicks through or its shape leaves the point out, as on X11. False when
-  // the window is unknown.
+  // clicks through or its shape leaves the point out, as on X11. Shown, a
+  // focusable one not on all desktops stays on the desktop shown then.
+  // False when the window is unknown.
   bool placeOwnWindow(NativeWindowId window, const Rect& frame);
 
   // How the window answers frame writes through the accessibility interface:
@@ -473,6 +474,13 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Where a window goes to be in front: behind every window of a higher rank.
   std::vector<uint32_t>::iterator frontSlot(const Window& w);
   static bool isOwnPanel(const Window& w) { return w.ownTraits.has_value(); }
+  // The desktop one of our windows shows on once shown: every one when it is
+  // sticky or never focused (on X11 no window manager handles those), else
+  // the desktop shown then, where the window manager puts it.
+  uint32_t ownWindowDesktop(const Window& w) const {
+    const bool everywhere = w.ownTraits->onAllDesktops || w.ownTraits->neverFocused;
+    return everywhere ? kSimAllDesktops : currentDesktop_;
+  }
   // The window-server layer: docks and the desktop by their type, as X11
   // window managers stack them, else the layer asked for (an own panel's level).
   static int layerOf(const Window& w);

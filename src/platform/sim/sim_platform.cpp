@@ -393,12 +393,15 @@ bool SimOwnWindows::setTraits(NativeWindowId window, const OwnWindowTraits& trai
     w.spec.subrole.reset();
     w.spec.hasCloseButton = w.spec.hasMinimizeButton = false;
     w.frame = Rect{0, 0, 0, 0};
+    w.spec.desktop = kSimAllDesktops;
     known = d.ownWindows_.emplace(window, w.id).first;
     d.windows_[w.id] = std::move(w);
   }
   SimDesktop::Window& w = d.windows_.at(known->second);
   w.ownTraits = traits;
   w.spec.layer = traits.level;
+  // A shown window moves to its new desktop, as X11 sends it there.
+  if (!w.frame.isEmpty()) w.spec.desktop = d.ownWindowDesktop(w);
   return true;
 }
 
