@@ -525,6 +525,20 @@ class InputRoutingE2E : public ::testing::TestWithParam<std::string> {
       return e;
     });
   }
+  // Clicks where the pointer is; true once the taps and the local monitors
+  // (`ours`) or the global ones have heard it, the other kind not.
+  bool clickHeardBy(bool ours) {
+    const size_t taps = tapped.size(), locals = local.size(), globals = global.size();
+    desk->click();
+    const bool heard = desk->waitFor([&] {
+      return tapped.size() == taps + 1 &&
+             (ours ? local.size() == locals + 1 : global.size() == globals + 1);
+    });
+    EXPECT_TRUE(heard) << tapped.size() - taps << " taps, " << local.size() - locals << " local, "
+                       << global.size() - globals << " global";
+    EXPECT_EQ(ours ? global.size() : local.size(), ours ? globals : locals);
+    return heard && (ours ? global.size() == globals : local.size() == locals);
+  }
   static std::vector<InputEvent> only(const std::vector<InputEvent>& list, EventType type) {
     std::vector<InputEvent> found;
     for (const auto& e : list)
@@ -635,16 +649,9 @@ TEST_P(InputRoutingE2E, ClicksOnOurBarsAreOursUnlessTheyLetThemThrough) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(c.what);
-    const size_t taps = tapped.size(), locals = local.size(), globals = global.size();
     ASSERT_TRUE(desk->pointAt(bars[i]));
-    desk->click();
-    ASSERT_TRUE(desk->waitFor([&] {
-      return tapped.size() == taps + 1 &&
-             (c.ours ? local.size() == locals + 1 : global.size() == globals + 1);
-    })) << tapped.size() - taps
-        << " taps, " << local.size() - locals << " local, " << global.size() - globals << " global";
+    ASSERT_TRUE(clickHeardBy(c.ours));
     const InputEvent& heard = c.ours ? local.back() : global.back();
-    EXPECT_EQ(c.ours ? global.size() : local.size(), c.ours ? globals : locals);
     EXPECT_EQ(tapped.back().windowNumber, c.ours ? bars[i] : desk->clientWindow());
     EXPECT_EQ(heard.windowNumber, tapped.back().windowNumber);
     EXPECT_EQ(heard.isOwnWindow, c.ours);
@@ -686,14 +693,7 @@ TEST_P(InputRoutingE2E, AFocusableBarOfOursStaysOnTheDesktopItShowedOn) {
     ASSERT_TRUE(desk->switchDesktop(0));
     ASSERT_TRUE(desk->pointAt(c.bar));
     ASSERT_TRUE(desk->switchDesktop(c.desktop));
-    const size_t taps = tapped.size(), locals = local.size(), globals = global.size();
-    desk->click();
-    ASSERT_TRUE(desk->waitFor([&] {
-      return tapped.size() == taps + 1 &&
-             (c.ours ? local.size() == locals + 1 : global.size() == globals + 1);
-    })) << tapped.size() - taps
-        << " taps, " << local.size() - locals << " local, " << global.size() - globals << " global";
-    EXPECT_EQ(c.ours ? global.size() : local.size(), c.ours ? globals : locals);
+    ASSERT_TRUE(clickHeardBy(c.ours));
     if (c.ours)
       EXPECT_EQ(tapped.back().windowNumber, c.bar);
     else
