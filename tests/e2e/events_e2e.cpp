@@ -86,6 +86,53 @@ TEST_F(EventsE2E, PointerButtonsModifiersAndIdleTime) {
   EXPECT_LT(input->secondsSinceLastEvent(std::nullopt), 5.0);
 }
 
+// Raw events carry the device's buttons; every client gets them through the
+// pointer's mapping, and so do our taps and monitors.
+TEST_F(EventsE2E, ButtonsAreNamedAsThePointersMappingGivesThemToEveryClient) {
+  std::vector<InputEvent> heard;
+  const EventMask mask =
+      eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::rightMouseDown) |
+      eventMaskBit(EventType::otherMouseDown) | eventMaskBit(EventType::scrollWheel) |
+      eventMaskBit(EventType::rightMouseDragged) | eventMaskBit(EventType::leftMouseDragged);
+  ASSERT_TRUE(input->addGlobalMonitor(mask, [&](const InputEvent& e) { heard.push_back(e); }));
+  ASSERT_TRUE(xdotool({"mousemove", "300", "300"}));
+  // Each case presses its button, then the middle one (mapped to itself in
+  // every case) to tell when all of it has been heard.
+  const struct {
+    const char* mapping;  // as xmodmap takes it
+    const char* button;   // the device's button, as xdotool presses it
+    std::optional<EventType> type;
+    double deltaY;  // for the wheel
+  } cases[] = {
+      {"default", "1", EventType::leftMouseDown, 0}, {"3 2 1", "1", EventType::rightMouseDown, 0},
+      {"3 2 1", "3", EventType::leftMouseDown, 0},   {"1 2 3 5 4", "4", EventType::scrollWheel, -1},
+      {"1 2 3 5 4", "5", EventType::scrollWheel, 1}, {"0 2 3", "1", std::nullopt, 0},
+      {"default", "4", EventType::scrollWheel, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mapping) + ", button " + c.button);
+    ASSERT_EQ(session->run({"xmodmap", "-e", std::string("pointer = ") + c.mapping}), 0);
+    const size_t before = heard.size();
+    ASSERT_TRUE(xdotool({"click", c.button, "click", "2"}));
+    ASSERT_TRUE(waitFor(
+        [&] { return heard.size() > before && heard.back().type == EventType::otherMouseDown; }));
+    ASSERT_EQ(heard.size() - before, c.type ? 2u : 1u);
+    if (!c.type) continue;
+    EXPECT_EQ(heard[before].type, *c.type);
+    EXPECT_EQ(heard[before].deltaY, c.deltaY);
+  }
+  // A held button is the mapped one whichever way it is asked about.
+  ASSERT_EQ(session->run({"xmodmap", "-e", "pointer = 3 2 1"}), 0);
+  ASSERT_TRUE(xdotool({"mousedown", "1", "mousemove_relative", "20", "30"}));
+  auto dragged = [](const InputEvent& e) {
+    return e.type == EventType::leftMouseDragged || e.type == EventType::rightMouseDragged;
+  };
+  ASSERT_TRUE(waitFor([&] { return !heard.empty() && dragged(heard.back()); }));
+  EXPECT_EQ(heard.back().type, EventType::rightMouseDragged);
+  EXPECT_EQ(input->pressedMouseButtons(), kRightMouseButton);
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+}
+
 TEST_F(EventsE2E, ListenOnlyTapsWorkAndFilteringTapsAreRefused) {
   EXPECT_FALSE(input->createEventTap(eventMaskBit(EventType::keyDown), EventTapOption::filtering,
                                      [](const InputEvent&) { return true; }));

@@ -267,6 +267,10 @@ uint32_t pressedButtonBits(const std::vector<uint32_t>& xiButtonMask) {
   return bits;
 }
 
+uint32_t mappedButton(const std::vector<uint8_t>& pointerMapping, uint32_t button) {
+  return button >= 1 && button <= pointerMapping.size() ? pointerMapping[button - 1] : button;
+}
+
 bool X11HeldButtons::press(uint32_t button) {
   bool first = held_.empty();
   held_.insert(button);
@@ -324,7 +328,20 @@ void X11Events::startRawInput() const {
   xcb_input_xi_select_events(x.xcb(), x.root(), 2, &masks[0].header);
   x.flush();
   rawInput_ = true;
+  readPointerMapping();
   readScrollDevices();
+}
+
+void X11Events::readPointerMapping() const {
+  // Waited for: the raw events read after a change of the mapping are
+  // handled after it, and must go through the new one.
+  X11Connection& x = desktop_->x();
+  auto reply = x.reply<xcb_get_pointer_mapping_reply_t>(xcb_get_pointer_mapping(x.xcb()).sequence);
+  pointerMapping_.clear();
+  // (Read only as far as the server's length covers it.)
+  if (!reply || sizeof(*reply) + reply->map_len > 32 + size_t{4} * reply->length) return;
+  const uint8_t* map = xcb_get_pointer_mapping_map(reply.get());
+  pointerMapping_.assign(map, map + reply->map_len);
 }
 
 void X11Events::readScrollDevices() const {
@@ -547,6 +564,11 @@ void X11Events::dispatchGlobal(const InputEvent& event) {
 
 void X11Events::onEvent(const xcb_generic_event_t* generic) {
   X11Connection& x = desktop_->x();
+  if ((generic->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+    auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(generic);
+    if (mapping->request == XCB_MAPPING_POINTER && rawInput_) readPointerMapping();
+    return;
+  }
   if ((generic->response_type & 0x7f) != XCB_GE_GENERIC || x.xinputOpcode() < 0) return;
   auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(generic);
   if (ge->extension != x.xinputOpcode()) return;
@@ -587,7 +609,9 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     case XCB_INPUT_RAW_BUTTON_PRESS:
     case XCB_INPUT_RAW_BUTTON_RELEASE: {
       bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
-      uint32_t button = raw->detail;
+      // As every client gets it; a button turned off reaches none.
+      uint32_t button = mappedButton(pointerMapping_, raw->detail);
+      if (button == 0) return;
       if (button >= 4 && button <= 7) {  // wheel notches: one line each
         if (!press || emulated) return;
         e.type = EventType::scrollWheel;

@@ -73,6 +73,13 @@ uint32_t pressedButtonBits(const std::vector<uint32_t>& xiButtonMask);
 
 // The pointer buttons held, by X button number (1 left, 2 middle, 3 right, 8
 // and up the others; the wheel's 4-7 are never held).
+// The button clients see for a raw event's button: raw events carry the
+// device's own, before the pointer's mapping (a left hand's
+// `xmodmap -e "pointer = 3 2 1"`, natural scrolling's 5 and 4) turns it into
+// the one every client gets. 0 when the mapping turns the button off; a button
+// past the mapping's end stays as it is.
+uint32_t mappedButton(const std::vector<uint8_t>& pointerMapping, uint32_t button);
+
 class X11HeldButtons {
  public:
   // Records a press; true when no button was held before it (the server's
@@ -168,6 +175,8 @@ class X11Events : public Events {
   };
   void startRawInput() const;
   void readScrollDevices() const;
+  // Reads the pointer's mapping, which raw buttons go through.
+  void readPointerMapping() const;
   void onEvent(const xcb_generic_event_t* event);
   // The client (or our own window) a top-level window, frame or focus window stands for.
   xcb_window_t clientOf(xcb_window_t window) const;
@@ -188,6 +197,7 @@ class X11Events : public Events {
   OwnPointerStamps ownPointer_;
   mutable std::map<uint16_t, X11ScrollDevice> scrollDevices_;  // by device id
   mutable std::optional<uint16_t> clientPointer_;              // see clientPointer()
+  mutable std::vector<uint8_t> pointerMapping_;                // see mappedButton()
   std::map<uint32_t, double> lastEvent_;                       // by event type, main-queue clock
   double startedAt_ = 0;
   QPointer<QObject> filter_;  // owned by the application object

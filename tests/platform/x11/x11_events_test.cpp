@@ -154,6 +154,27 @@ TEST(X11Events, HeldButtonsAreTrackedEachOnItsOwn) {
   }
 }
 
+TEST(X11Events, ARawButtonGoesThroughThePointersMapping) {
+  const std::vector<uint8_t> leftHanded = {3, 2, 1, 4, 5, 6, 7}, natural = {1, 2, 3, 5, 4},
+                             firstOff = {0, 2, 3};
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& mapping;
+    uint32_t raw, seen;
+  } cases[] = {
+      {"none read yet: as it is", {}, 1, 1},
+      {"left-handed: the left button is the right one", leftHanded, 1, 3},
+      {"left-handed: the right button is the left one", leftHanded, 3, 1},
+      {"left-handed: the middle stays", leftHanded, 2, 2},
+      {"natural scrolling: a notch up scrolls down", natural, 4, 5},
+      {"natural scrolling: a notch down scrolls up", natural, 5, 4},
+      {"past the mapping's end: as it is", natural, 8, 8},
+      {"turned off", firstOff, 1, 0},
+      {"no button 0 to map", leftHanded, 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mappedButton(c.mapping, c.raw), c.seen) << c.what;
+}
+
 TEST(X11Events, AnXInputButtonMaskGivesTheProgramsButtonBits) {
   struct Case {
     const char* what;
