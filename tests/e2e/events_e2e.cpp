@@ -2,11 +2,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include "e2e_fixture.h"
 #include "platform/x11/x11_events.h"
+#include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
+#include "support/scoped_environment.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -212,6 +215,90 @@ TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
   QCoreApplication::sendEvent(&window, &w);
   EXPECT_EQ(seen.size(), 4u);
 }
+
+}  // namespace
+}  // namespace tessellon::testing::e2e
+
+namespace tessellon::testing::e2e {
+namespace {
+
+// Qt on the test's display at a scale (QT_SCALE_FACTOR): its positions are
+// points, each that many of the window system's pixels.
+class ScaledEventsE2E : public EventsE2E, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    EventsE2E::SetUp();
+    if (HasFatalFailure()) return;
+    environment.set("QT_SCALE_FACTOR", GetParam());
+    display = session->display();
+    argv = {name.data(), platform.data(), xcb.data(), displayFlag.data(), display.data(), nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv.data());
+  }
+  void TearDown() override {
+    app.reset();
+    environment.restore();
+    EventsE2E::TearDown();
+  }
+  bool waitWithQt(const std::function<bool()>& condition) {
+    return session->waitUntil(condition, 15, [this] {
+      QCoreApplication::processEvents();
+      pump();
+    });
+  }
+
+  ScopedEnvironment environment;
+  std::string name = "tessellon_e2e_tests", platform = "-platform", xcb = "xcb",
+              displayFlag = "-display", display;
+  std::vector<char*> argv;
+  int argc = 5;
+  std::unique_ptr<QGuiApplication> app;
+};
+
+// A click on a window of ours has one location on the raw path (taps) and on
+// Qt's (local monitors), on either monitor, whatever Qt's scale.
+TEST_P(ScaledEventsE2E, AClickOnOurWindowHasOneLocationOnBothPaths) {
+  std::vector<InputEvent> tapped, local;
+  ASSERT_TRUE(input->createEventTap(eventMaskBit(EventType::leftMouseDown),
+                                    EventTapOption::listenOnly, [&](const InputEvent& e) {
+                                      tapped.push_back(e);
+                                      return true;
+                                    }));
+  ASSERT_TRUE(input->addLocalMonitor(eventMaskBit(EventType::leftMouseDown),
+                                     [&](const InputEvent& e) -> std::optional<InputEvent> {
+                                       local.push_back(e);
+                                       return e;
+                                     }));
+  for (int rootX : {300, 2300}) {  // on the primary monitor, and on the one to its right
+    SCOPED_TRACE(rootX);
+    QScreen* screen = nullptr;
+    for (QScreen* s : QGuiApplication::screens()) {
+      const QRect g = s->geometry();  // its pixels' corner, its size in points
+      if (rootX >= g.x() && rootX < g.x() + g.width() * s->devicePixelRatio()) screen = s;
+    }
+    ASSERT_TRUE(screen);
+    QWindow window;
+    window.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    window.setGeometry(QRect(screen->geometry().topLeft() + QPoint(40, 60), QSize(200, 120)));
+    window.show();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    ASSERT_TRUE(waitWithQt([&] { return isViewable(*x, id) && window.isExposed(); }));
+    const std::optional<XRect> placed = rootGeometry(*x, id);
+    ASSERT_TRUE(placed);
+    const int cx = placed->x + placed->width / 2, cy = placed->y + placed->height / 2;
+    const size_t taps = tapped.size(), locals = local.size();
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(cx), std::to_string(cy), "click", "1"}));
+    ASSERT_TRUE(
+        waitWithQt([&] { return tapped.size() == taps + 1 && local.size() == locals + 1; }));
+    // From the primary monitor's bottom-left corner, y up.
+    const Point expected{static_cast<double>(cx), static_cast<double>(1080 - cy)};
+    EXPECT_EQ(tapped.back().location, expected) << "the taps'";
+    EXPECT_EQ(local.back().location, expected) << "the local monitors'";
+    EXPECT_EQ(local.back().globalLocation, tapped.back().globalLocation);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledEventsE2E, ::testing::Values("1", "2"),
+                         [](const auto& info) { return std::string("scale") + info.param; });
 
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -94,9 +94,13 @@ QRect toQtRect(const Rect& rect) {
                rounded(rect.height() / s.ratio));
 }
 
+QPointF toWindowSystemPixel(QPointF point) {
+  return scalingAtPoint(point.toPoint()).toPixels(point);
+}
+
 Point fromQtPoint(QPoint point) {
   const Reference r = reference();
-  const QPointF pixel = scalingAtPoint(point).toPixels(QPointF(point));
+  const QPointF pixel = toWindowSystemPixel(QPointF(point));
   return Point{pixel.x() - r.left, r.top + r.height - pixel.y()};
 }
 

@@ -15,6 +15,10 @@
 
 namespace tessellon::ui {
 
+// Qt's position (a point on its desktop, as an event's global position
+// gives it) as the window system's pixel position on its desktop, unrounded.
+QPointF toWindowSystemPixel(QPointF point);
+
 QPoint toQtPoint(Point point);
 QRect toQtRect(const Rect& rect);
 Point fromQtPoint(QPoint point);

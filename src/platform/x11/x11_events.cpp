@@ -18,6 +18,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/keys.h"
+#include "platform/qt/qt_coordinates.h"
 #include "platform/qt/qt_modifiers.h"
 #include "platform/x11/x11_keymap.h"
 
@@ -63,6 +64,11 @@ uint32_t unshiftedKeysym(X11Connection& x, uint32_t keycode) {
 void setLocation(InputEvent& e, double rootX, double rootY, const XRect& primary) {
   e.globalLocation = Point{rootX - primary.x, rootY - primary.y};
   e.location = Point{rootX - primary.x, primary.bottom() - rootY};
+}
+// The same for Qt's global position of an event, in its points: back in pixels.
+void setLocationFromQt(InputEvent& e, QPointF qtGlobal, const XRect& primary) {
+  const QPointF pixel = ui::toWindowSystemPixel(qtGlobal);
+  setLocation(e, pixel.x(), pixel.y(), primary);
 }
 
 // Our own windows' input, handed to the local monitors.
@@ -131,7 +137,7 @@ class LocalFilter : public QObject {
           e.type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
         }
         e.modifierFlags = modifierFlagsForQt(m->modifiers());
-        setLocation(e, m->globalPosition().x(), m->globalPosition().y(), desktop_->primaryBounds());
+        setLocationFromQt(e, m->globalPosition(), desktop_->primaryBounds());
         break;
       }
       case QEvent::Wheel: {
@@ -142,7 +148,7 @@ class LocalFilter : public QObject {
                         w->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad;
         setScrollDeltas(e, w->angleDelta().x() / 120.0, w->angleDelta().y() / 120.0, touchpad);
         e.modifierFlags = modifierFlagsForQt(w->modifiers());
-        setLocation(e, w->globalPosition().x(), w->globalPosition().y(), desktop_->primaryBounds());
+        setLocationFromQt(e, w->globalPosition(), desktop_->primaryBounds());
         break;
       }
       default:
