@@ -310,6 +310,59 @@ TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
   EXPECT_EQ(stack, (std::vector<xcb_window_t>{b->window(0), c->window(0), a->window(0)}));
 }
 
+// A window its application closes (destroys, or withdraws as ICCCM asks and
+// toolkits do: unmapped, with a synthetic UnmapNotify to the root) leaves
+// with no restore, minimizing or move announced on its way out, though the
+// window manager clears its state and frame as it lets go.
+// An application hidden through hideApplication stays hidden, and unhiding it
+// restores the window the hiding minimized.
+TEST_F(DesktopE2E, AWindowItsApplicationClosesLeavesWithoutARestoreOrAMove) {
+  const struct {
+    const char* how;
+    const char* command;
+    bool hidden;
+  } cases[] = {
+      {"destroyed while hidden", "destroy 1", true},
+      {"withdrawn while hidden", "withdraw 1", true},
+      {"withdrawn while shown", "withdraw 1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto app = launchTracked(*desktop, {"--window", "--class", "ed,Ed", "--title", "One",
+                                        "--window", "--class", "ed,Ed", "--title", "Two"});
+    ASSERT_TRUE(app);
+    const uint32_t kept = app->window(0), closed = app->window(1);
+    const int32_t pid = desktop->pidOf(kept);
+    ASSERT_GT(pid, 0);
+    if (c.hidden) {
+      ASSERT_TRUE(desktop->hideApplication(pid));
+      ASSERT_TRUE(waitFor([&] { return desktop->isHidden(pid); }));
+    }
+    ASSERT_TRUE(waitForQuiet(0.3));
+    std::vector<DesktopEvent> seen;
+    const int token = desktop->subscribe([&](const DesktopEvent& e) { seen.push_back(e); });
+    ASSERT_TRUE(app->command(c.command));
+    ASSERT_TRUE(waitFor([&] { return !desktop->isClient(closed); }));
+    ASSERT_TRUE(waitForQuiet(0.5));
+    desktop->unsubscribe(token);
+    for (const DesktopEvent& e : seen) {
+      EXPECT_NE(e.type, DesktopEventType::applicationShown);
+      if (e.window != closed) continue;
+      for (auto never : {DesktopEventType::windowMoved, DesktopEventType::windowResized,
+                         DesktopEventType::windowMinimized, DesktopEventType::windowDeminimized})
+        EXPECT_NE(e.type, never);
+    }
+    if (c.hidden) {
+      EXPECT_TRUE(desktop->isMinimized(kept));
+      EXPECT_TRUE(desktop->isHidden(pid));
+      EXPECT_TRUE(desktop->unhideApplication(pid));
+      EXPECT_TRUE(waitFor([&] { return !desktop->isMinimized(kept); }));
+    }
+    app->quit();
+    ASSERT_TRUE(waitFor([&] { return !desktop->isClient(kept); }));
+  }
+}
+
 // ---- On a server without X-Resource -----------------------------------------
 
 class NoResourceDesktopE2E : public DesktopFixture {
@@ -428,6 +481,35 @@ class StandInWindowManager {
     xcb_map_window(c_, frame);
     xcb_flush(c_);
     return frame;
+  }
+  // A chain of `depth` mapped windows, the first a child of the root at
+  // (700, 500), each inside the one before (a frame that nests its client in
+  // a window of its own, as icewm does); outermost first.
+  std::vector<uint32_t> nest(int depth) {
+    std::vector<uint32_t> chain;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    uint32_t parent = s_.root();
+    for (int i = 0; i < depth; ++i) {
+      uint32_t w = xcb_generate_id(c_);
+      const int16_t at = i == 0 ? 700 : 2;
+      xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent, at, static_cast<int16_t>(at - 200),
+                        400, 300, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                        nullptr);
+      xcb_map_window(c_, w);
+      chain.push_back(w);
+      parent = w;
+    }
+    xcb_flush(c_);
+    return chain;
+  }
+  // Puts `window` into `parent`, or back on the root when 0.
+  void reparent(uint32_t window, uint32_t parent) {
+    xcb_reparent_window(c_, window, parent ? parent : s_.root(), 5, 5);
+    xcb_flush(c_);
+  }
+  void unmap(uint32_t window) {
+    xcb_unmap_window(c_, window);
+    xcb_flush(c_);
   }
   // A DestroyNotify the server never made, as any client can send one.
   void sendForgedDestroy(uint32_t window) {
@@ -598,6 +680,36 @@ TEST_F(StandInDesktopE2E, AnElementOfAGoneWindowStaysGoneWhenAnotherProcessTakes
   EXPECT_EQ(first->setPoint(ax::kPosition, Point{10, 10}), AXError::invalidElement);
   EXPECT_EQ(first->pid(), 111);
   EXPECT_EQ(access->windowElement(w)->readString(ax::kTitle).value, "Second");
+}
+
+// A walk up to a client's frame that was under way when the client went
+// back onto the root (its parent answered while it was still nested) must
+// not end after the walk that the return began: the client would keep the
+// old frame, and count as off the screen once that frame is unmapped. One
+// level of frame is the plain case; deeper ones take the old walk longer.
+TEST_F(StandInDesktopE2E, AClientBackOnTheRootKeepsNoFrameThatAnOlderWalkFound) {
+  for (int depth : {1, 2, 3}) {
+    SCOPED_TRACE("frame nested " + std::to_string(depth) + " deep");
+    auto client = manageClient({"--window", "--title", "Nested", "--unmapped", "1"});
+    ASSERT_TRUE(client);
+    const uint32_t w = client->window(0);
+    ASSERT_EQ(desktop->frameOf(w), w);
+    const std::vector<uint32_t> chain = wm->nest(depth);
+    wm->reparent(w, chain.back());
+    wm->sync();
+    pump();              // the client's ReparentNotify: the walk asks for its parent
+    x->sync();           // answered while the client is still nested
+    wm->reparent(w, 0);  // let go, as a window manager that quits does
+    wm->sync();
+    catchUp();
+    ASSERT_TRUE(waitForQuiet(0.3));
+    EXPECT_EQ(desktop->frameOf(w), w) << "the outer frame was " << chain.front();
+    // The old frame leaving the screen says nothing of the client on the root.
+    wm->unmap(chain.front());
+    wm->sync();
+    catchUp();
+    EXPECT_TRUE(desktop->isViewable(w));
+  }
 }
 
 TEST_F(StandInDesktopE2E, TabsInOneFrameEachFollowTheFrame) {

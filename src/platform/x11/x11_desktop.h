@@ -225,8 +225,9 @@ class X11Desktop {
   void applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t property,
                      const xcb_get_property_reply_t* reply);
   void requestGeometry(xcb_window_t window, bool initial);
+  // `walk`: the window's frame walk this step belongs to (Tracked::frameWalks).
   void resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t generation, int depth,
-                    bool counted);
+                    bool counted, uint64_t walk);
   void requestResourcePid(xcb_window_t window, uint64_t generation);
   void initialReplyDone(xcb_window_t window, uint64_t generation);
   void requestRootTree();

@@ -34,6 +34,7 @@ inline constexpr size_t kTrackedPropertyCount = std::size(kTrackedProperties);
 
 struct X11Desktop::Tracked {
   uint64_t generation = 0;  // replies for an earlier entry of the same id are dropped
+  uint64_t frameWalks = 0;  // walks up to its frame begun; only the newest counts
   bool ready = false;       // the initial replies have all arrived
   bool announce = false;    // publish windowCreated once ready
   int outstanding = 0;      // initial replies still to come
@@ -59,6 +60,12 @@ struct X11Desktop::Tracked {
   }
   bool transient = false;
   uint32_t wmState = 0;
+  // Its client took it off the screen (ICCCM's withdrawal: a synthetic
+  // UnmapNotify to the root, or the window manager withdrawing WM_STATE):
+  // what the window manager clears as it lets go is no restore or move, and
+  // the next read of the client list drops it. It ends when the client maps
+  // the window again or a window manager gives it a WM_STATE again.
+  bool withdrawing = false;
   SizeHints sizeHints;  // WM_NORMAL_HINTS
   bool minimized = false;
   // Our own newest writes: until an event shows the server past a write,

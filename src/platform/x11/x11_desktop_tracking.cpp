@@ -210,7 +210,7 @@ void X11Desktop::existenceChecked(xcb_window_t window, uint64_t generation, bool
   for (size_t i = 0; i < atoms_.tracked.size(); ++i) requestWindowProperty(window, i, true);
   requestGeometry(window, true);
   ++t->outstanding;
-  resolveFrame(window, window, generation, 0, true);
+  resolveFrame(window, window, generation, 0, true, ++t->frameWalks);
   initialReplyDone(window, generation);
 }
 
@@ -313,7 +313,12 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     }
   } else if (property == atoms_.wmState) {
     auto state = cardinalsOf(reply);
+    const uint32_t before = t.wmState;
     t.wmState = state.empty() ? 0 : state[0];
+    if (t.ready && before != XCB_ICCCM_WM_STATE_WITHDRAWN)
+      t.withdrawing = t.withdrawing || t.wmState == XCB_ICCCM_WM_STATE_WITHDRAWN;
+    else if (t.wmState != XCB_ICCCM_WM_STATE_WITHDRAWN)
+      t.withdrawing = false;  // managed again
     if (t.ready) checkMinimized(window);
   } else if (property == atoms_.netFrameExtents) {
     t.extents = extentsOf(cardinalsOf(reply));
@@ -410,43 +415,52 @@ void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
 }
 
 void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t generation,
-                              int depth, bool counted) {
+                              int depth, bool counted, uint64_t walk) {
   // Walks up from `from` until the root's child: that is the window manager's
   // frame, and its own mapping decides whether the client is seen. The mapping
   // of a window above the client is asked for with its parent, so finding the
-  // frame costs no round trip more; it is dropped when the walk goes on.
+  // frame costs no round trip more; it is dropped when the walk goes on. A
+  // walk that a reparenting since has begun anew was looking at a chain that
+  // is gone (one level deeper, it could end after the newer walk): it stops,
+  // having only counted its initial reply.
   auto tree = xcb_query_tree(x_->xcb(), from);
   auto isFrame = std::make_shared<bool>(false);
-  whenReplied<xcb_query_tree_reply_t>(tree.sequence, [this, window, from, generation, depth,
-                                                      counted, isFrame](auto reply) {
-    Tracked* t = find(window);
-    if (!t || t->generation != generation) return;
-    xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
-    if (parent != x_->root() && parent != XCB_WINDOW_NONE && depth < kMaxFrameDepth)
-      return resolveFrame(window, parent, generation, depth + 1, counted);  // the count moves on
-    const bool changed = t->frame && t->frame != from;
-    if (changed) removeFromFrame(t->frame, window);
-    t->frame = from;
-    addToFrame(from, window);
-    if (changed && t->ready) publish({DesktopEventType::frameChanged, window, t->pid});
-    // Reparented: the client's place on the root changed with it, and a move
-    // of the new frame before now was not known as one of the client's.
-    if (!counted) requestGeometry(window, false);
-    if (from == window) {
-      t->frameMapped = true;
-      if (counted) initialReplyDone(window, generation);
-      return;
-    }
-    *isFrame = true;
-  });
+  whenReplied<xcb_query_tree_reply_t>(
+      tree.sequence, [this, window, from, generation, depth, counted, walk, isFrame](auto reply) {
+        Tracked* t = find(window);
+        if (!t || t->generation != generation) return;
+        if (t->frameWalks != walk) {
+          if (counted) initialReplyDone(window, generation);
+          return;
+        }
+        xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+        if (parent != x_->root() && parent != XCB_WINDOW_NONE && depth < kMaxFrameDepth)
+          return resolveFrame(window, parent, generation, depth + 1, counted,
+                              walk);  // the count moves on
+        const bool changed = t->frame && t->frame != from;
+        if (changed) removeFromFrame(t->frame, window);
+        t->frame = from;
+        addToFrame(from, window);
+        if (changed && t->ready) publish({DesktopEventType::frameChanged, window, t->pid});
+        // Reparented: the client's place on the root changed with it, and a move
+        // of the new frame before now was not known as one of the client's.
+        if (!counted) requestGeometry(window, false);
+        if (from == window) {
+          t->frameMapped = true;
+          if (counted) initialReplyDone(window, generation);
+          return;
+        }
+        *isFrame = true;
+      });
   if (from == window) return;
   auto attributes = xcb_get_window_attributes(x_->xcb(), from);
   whenReplied<xcb_get_window_attributes_reply_t>(
-      attributes.sequence, [this, window, generation, counted, isFrame](auto reply) {
+      attributes.sequence, [this, window, generation, counted, walk, isFrame](auto reply) {
         if (!*isFrame) return;
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
-        if (reply) t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
+        if (reply && t->frameWalks == walk)
+          t->frameMapped = reply->map_state != XCB_MAP_STATE_UNMAPPED;
         if (counted)
           initialReplyDone(window, generation);
         else if (t->ready)
@@ -495,7 +509,7 @@ void X11Desktop::untrack(xcb_window_t window) {
 
 void X11Desktop::checkGeometry(xcb_window_t window) {
   Tracked* t = find(window);
-  if (!t || !t->ready) return;
+  if (!t || !t->ready || t->withdrawing) return;
   auto now = outerOf(*t);
   if (!now) return;
   auto before = t->published;
@@ -524,7 +538,7 @@ bool X11Desktop::minimizedAsTracked(const Tracked& t) const {
 
 void X11Desktop::checkMinimized(xcb_window_t window) {
   Tracked* t = find(window);
-  if (!t) return;
+  if (!t || t->withdrawing) return;
   bool minimized = minimizedAsTracked(*t);
   if (minimized == t->minimized) return;
   t->minimized = minimized;
@@ -577,6 +591,11 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       }
       Tracked* t = find(e->window);
       if (!t) return;
+      // Window managers delete WM_STATE, and _NET_WM_STATE as EWMH asks, when
+      // they let go of a window its client has unmapped.
+      if (e->state == XCB_PROPERTY_DELETE && t->ready &&
+          (e->atom == atoms_.wmState || (e->atom == atoms_.netWmState && !t->mapped)))
+        t->withdrawing = true;
       if (e->atom == atoms_.netWmState && !writtenSince(event->full_sequence, t->stateWrite))
         t->stateWriteSeen = true;
       for (size_t i = 0; i < atoms_.tracked.size(); ++i) {
@@ -601,7 +620,18 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       bool mapped = type == XCB_MAP_NOTIFY;
       xcb_window_t w = mapped ? reinterpret_cast<const xcb_map_notify_event_t*>(event)->window
                               : reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
-      if (Tracked* t = find(w)) t->mapped = mapped;
+      if (event->response_type & 0x80) {
+        // Sent by a client, not the server: a synthetic UnmapNotify to the
+        // root is how a client withdraws its window; no window's mapping changed.
+        auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        if (Tracked* t = find(w); t && !mapped && e->event == x_->root() && t->ready)
+          t->withdrawing = true;
+        return;
+      }
+      if (Tracked* t = find(w)) {
+        t->mapped = mapped;
+        if (mapped) t->withdrawing = false;  // shown again
+      }
       // A frame mapped or unmapped: what counts as minimized depends on it
       // for a shaded window (see minimizedAsTracked).
       std::vector<xcb_window_t> framed;
@@ -619,7 +649,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (e->event == x_->root()) onRootChildEvent(event, type);
       if (e->event == e->window) {
         if (Tracked* t = find(e->window))
-          resolveFrame(e->window, e->window, t->generation, 0, false);
+          resolveFrame(e->window, e->window, t->generation, 0, false, ++t->frameWalks);
       }
       return;
     }

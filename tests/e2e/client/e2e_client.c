@@ -22,7 +22,7 @@
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
- * Commands: "destroy I", "map I", "unmap I", "title I text", "quit",
+ * Commands: "destroy I", "map I", "unmap I", "withdraw I", "title I text", "quit",
  * "desktop I N|all" (asks the window manager to move the window to a virtual
  * desktop), "fullscreen I" (asks it to make the window full screen),
  * "class I inst,Class" (names the window once it shows, as some clients do),
@@ -313,6 +313,19 @@ static int handle_command(char *line) {
     xcb_map_window(c, windows[index].id);
   } else if (sscanf(line, "unmap %d", &index) == 1 && index >= 0 && index < count) {
     xcb_unmap_window(c, windows[index].id);
+  } else if (sscanf(line, "withdraw %d", &index) == 1 && index >= 0 && index < count) {
+    /* As ICCCM asks (and toolkits do): unmapped, and a synthetic UnmapNotify
+       to the root for a window manager that missed the real one. */
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_unmap_notify_event_t notify;
+    memset(&notify, 0, sizeof notify);
+    notify.response_type = XCB_UNMAP_NOTIFY;
+    notify.event = screen->root;
+    notify.window = windows[index].id;
+    xcb_unmap_window(c, windows[index].id);
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   (const char *)&notify);
   } else if (sscanf(line, "title %d %511[^\n]", &index, text) == 2 && index >= 0 && index < count) {
     set_title(&windows[index], text);
   } else if (sscanf(line, "class %d %255[^,],%255s", &index, text, text + 256) == 3 &&
