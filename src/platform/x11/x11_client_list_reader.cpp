@@ -24,7 +24,7 @@ X11ClientListReader::X11ClientListReader(std::shared_ptr<X11Connection> connecti
     if (type != XCB_PROPERTY_NOTIFY) return;
     auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (e->window == x_->root() && e->atom == x_->atom("_NET_CLIENT_LIST") &&
-        !replyShowsChange(sent_, event->full_sequence))
+        !replyShowsChange(sent_, x_->widen(event->full_sequence)))
       request();
   });
   request();
@@ -64,7 +64,7 @@ void X11ClientListReader::request() {
   uint64_t departures = departures_;
   auto cookie =
       requestProperty(*x_, x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, from);
-  sent_ = cookie.sequence;
+  sent_ = x_->widen(cookie.sequence);
   std::weak_ptr<bool> alive = alive_;
   x_->whenReplied<xcb_get_property_reply_t>(
       cookie.sequence, [this, alive, from, departures](auto reply) {

@@ -41,8 +41,8 @@ class X11ClientListReader {
   // Listed windows unmapped or destroyed so far, and as many as the last
   // whole read had seen when it was sent.
   uint64_t departures_ = 0, departuresRead_ = 0;
-  size_t partReadsLeft_ = 0;          // reads of the end alone before the next whole one
-  std::optional<unsigned int> sent_;  // the newest read
+  size_t partReadsLeft_ = 0;      // reads of the end alone before the next whole one
+  std::optional<uint64_t> sent_;  // the newest read (widened)
   std::map<int, std::function<void(const ClientListChange&)>> followers_;
   int nextToken_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,6 +9,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -31,10 +32,36 @@ constexpr uint32_t kClientEventMask =
 
 // Whether the server made the change an event reports before it took our
 // request `request`: an event carries the number of the last of our requests
-// the server had taken. The numbers wrap, so they are compared by difference.
+// the server had taken. The numbers wrap, so they are compared by difference,
+// which holds for a request still awaited; a number kept for longer is
+// widened instead (RequestNumbers).
 inline bool eventPrecedes(unsigned int eventSequence, unsigned int request) {
   return static_cast<int32_t>(eventSequence - request) < 0;
 }
+
+// Our requests' numbers counted on past the 32 bits that xcb and events carry.
+// Compared by difference, 32-bit numbers turn round once 2^31 requests have
+// gone by: a read or write kept from that long ago (a window left alone for
+// weeks of input) would seem newer than today's events, and their changes be
+// taken as already read. Widened, a number kept stays older. Every number
+// widened must be within 2^31 of the newest one widened before (a request
+// just sent, or an event just read).
+class RequestNumbers {
+ public:
+  uint64_t widen(uint32_t sequence) {
+    uint64_t number = (newest_ & ~kLow) | sequence;
+    if (number + kHalf < newest_)
+      number += kLow + 1;
+    else if (number > newest_ + kHalf && number > kLow)
+      number -= kLow + 1;
+    newest_ = std::max(newest_, number);
+    return number;
+  }
+
+ private:
+  static constexpr uint64_t kLow = 0xffffffffu, kHalf = uint64_t{1} << 31;
+  uint64_t newest_ = 0;
+};
 
 // Returns once the server has taken every request sent on `c` so far (and has
 // sent what it had for `c` before its answer). For a connection that is not
@@ -45,9 +72,9 @@ inline void syncConnection(xcb_connection_t* c) {
 
 // Whether the reply to the read `read` shows the change an event reports: the
 // server made it before it took the read, so the event asks for no read of
-// its own. Nothing was read: false.
-inline bool replyShowsChange(const std::optional<unsigned int>& read, unsigned int eventSequence) {
-  return read && eventPrecedes(eventSequence, *read);
+// its own. Nothing was read: false. Both numbers widened (RequestNumbers).
+inline bool replyShowsChange(const std::optional<uint64_t>& read, uint64_t eventSequence) {
+  return read && eventSequence < *read;
 }
 
 // Whether TESSELLON_X11_DEBUG=1 switched the X11 debug channel on.
@@ -129,6 +156,8 @@ class X11Connection {
   uint64_t repliesHandled() const { return repliesHandled_; }
   // Waits for the server to have handled everything sent so far (one round trip).
   void sync();
+  // A request's or an event's number, widened (see RequestNumbers).
+  uint64_t widen(unsigned int sequence) { return requestNumbers_.widen(sequence); }
 
   // Every event read from the server goes to every listener, in the order added.
   using Listener = std::function<void(const xcb_generic_event_t*)>;
@@ -208,6 +237,7 @@ class X11Connection {
   int nextToken_ = 1;
   std::deque<PendingReply> pending_;
   uint64_t roundTrips_ = 0;
+  RequestNumbers requestNumbers_;
   uint64_t eventsDispatched_ = 0, repliesHandled_ = 0;
   bool dispatching_ = false;
   // xcb's count of bytes read when the pump last took everything read.

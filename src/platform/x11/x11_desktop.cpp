@@ -375,7 +375,7 @@ void X11Desktop::sendHeldFrameWrites() {
   struct SentFrameWrite {
     xcb_window_t window;
     uint64_t generation;
-    unsigned int sequence;
+    uint64_t sequence;
   };
   std::vector<SentFrameWrite> sent;
   const uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
@@ -406,9 +406,9 @@ void X11Desktop::sendHeldFrameWrites() {
     // shaded would leave it that much taller once unshaded.
     const MoveResizeValues v = moveResizeValuesFor(held.origin, held.outer, t->extents, t->gtk);
     const auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
-    t->frameWrite = tessellon::sendToRoot(*x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags,
-                                          static_cast<uint32_t>(v.x), static_cast<uint32_t>(v.y),
-                                          static_cast<uint32_t>(cw), static_cast<uint32_t>(ch));
+    t->frameWrite = x_->widen(tessellon::sendToRoot(
+        *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(v.x),
+        static_cast<uint32_t>(v.y), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)));
     t->frameWriteSeen = false;
     sent.push_back({window, t->generation, *t->frameWrite});
   }
@@ -439,7 +439,7 @@ void X11Desktop::setStates(xcb_window_t window, const char* first, const char* s
   unsigned int sequence = sendToRoot(window, x_->atom("_NET_WM_STATE"),
                                      on ? kStateAdd : kStateRemove, a, b, kSourcePager);
   if (Tracked* t = find(window)) {
-    t->stateWrite = sequence;
+    t->stateWrite = x_->widen(sequence);
     t->stateWriteSeen = false;
     for (xcb_atom_t s : {a, b}) {
       if (s == XCB_ATOM_NONE) continue;

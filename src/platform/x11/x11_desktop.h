@@ -202,7 +202,7 @@ class X11Desktop {
   void onEvent(const xcb_generic_event_t* event);
   void onRootChildEvent(const xcb_generic_event_t* event, uint8_t type);
   void applyClientList(const ClientListChange& change);
-  void configured(xcb_window_t client, unsigned int eventSequence, bool ofTheClient);
+  void configured(xcb_window_t client, uint64_t eventSequence, bool ofTheClient);
   void addToFrame(xcb_window_t frame, xcb_window_t client);
   void removeFromFrame(xcb_window_t frame, xcb_window_t client);
   // Calls `each` with the clients in a frame: the one in frameOwner_ first,
@@ -343,7 +343,7 @@ class X11Desktop {
   std::unordered_map<xcb_window_t, xcb_window_t> frameOwner_;      // frame → client
   std::unordered_multimap<xcb_window_t, xcb_window_t> frameTabs_;  // frame → more clients
   StackingOrder rootChildren_;
-  unsigned int rootTreeSequence_ = 0;  // root events older than this are in the tree
+  uint64_t rootTreeSequence_ = 0;  // root events older than this are in the tree
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t wmCheck_ = 0;  // the running window manager's check window
@@ -368,12 +368,12 @@ class X11Desktop {
   std::deque<AwaitedProbe> probesAwaited_;
   uint64_t windowManagerReads_ = 0;  // a newer read, or the check window gone, voids older ones
   xcb_window_t active_ = 0;
-  int32_t activePid_ = 0;                   // the process the last change named
-  xcb_window_t activeSeen_ = 0;             // _NET_ACTIVE_WINDOW as last read
-  PendingActivations activationsAsked_;     // ours, not yet reported
-  uint32_t currentDesktop_ = 0;             // _NET_CURRENT_DESKTOP as last read
-  xcb_window_t activeWaiting_ = 0;          // the active window, announced once it is tracked
-  std::optional<unsigned int> activeRead_;  // the newest read of _NET_ACTIVE_WINDOW
+  int32_t activePid_ = 0;                // the process the last change named
+  xcb_window_t activeSeen_ = 0;          // _NET_ACTIVE_WINDOW as last read
+  PendingActivations activationsAsked_;  // ours, not yet reported
+  uint32_t currentDesktop_ = 0;          // _NET_CURRENT_DESKTOP as last read
+  xcb_window_t activeWaiting_ = 0;       // the active window, announced once it is tracked
+  std::optional<uint64_t> activeRead_;   // the newest read of _NET_ACTIVE_WINDOW
   uint64_t nextGeneration_ = 1;
   std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check
   int checksInFlight_ = 0;

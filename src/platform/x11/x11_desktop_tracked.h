@@ -71,7 +71,7 @@ struct X11Desktop::Tracked {
   // Our own newest writes: until an event shows the server past a write,
   // replies describe the state before the window manager handled it, and so
   // does the reply to any read sent before the write (see writtenSince).
-  std::optional<unsigned int> frameWrite, stateWrite;
+  std::optional<uint64_t> frameWrite, stateWrite;  // widened (RequestNumbers)
   bool frameWriteSeen = true, stateWriteSeen = true;
   // A frame write not sent yet: a position and a size written one after the
   // other leave as one message; a shaded window's waits until it is unshaded
@@ -84,14 +84,14 @@ struct X11Desktop::Tracked {
   // The newest read sent of each followed property (in the order of
   // kTrackedProperties) and of the geometry whose reply will be applied (see
   // replyShowsChange).
-  std::array<std::optional<unsigned int>, kTrackedPropertyCount> propertyRead;
-  std::optional<unsigned int> geometryRead;
+  std::array<std::optional<uint64_t>, kTrackedPropertyCount> propertyRead;
+  std::optional<uint64_t> geometryRead;
 };
 
 // Whether the server takes `write` after `sequence` (a read or an event): a
 // read's reply, or an event, from before our own write.
-inline bool writtenSince(unsigned int sequence, const std::optional<unsigned int>& write) {
-  return write && eventPrecedes(sequence, *write);
+inline bool writtenSince(uint64_t sequence, const std::optional<uint64_t>& write) {
+  return write && sequence < *write;
 }
 
 template <typename Reply, typename Handler>

@@ -61,7 +61,7 @@ void X11Desktop::requestRootTree() {
       auto* children = xcb_query_tree_children(reply.get());
       rootChildren_.assign(std::vector<xcb_window_t>(
           children, children + xcb_query_tree_children_length(reply.get())));
-      rootTreeSequence_ = sequence;
+      rootTreeSequence_ = x_->widen(sequence);
     }
     if (rootTreeDirty_) {
       rootTreeDirty_ = false;
@@ -72,7 +72,7 @@ void X11Desktop::requestRootTree() {
 
 void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type) {
   // Events the last tree read already reflects.
-  if (eventPrecedes(event->full_sequence, rootTreeSequence_)) return;
+  if (x_->widen(event->full_sequence) < rootTreeSequence_) return;
   switch (type) {
     case XCB_CREATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
@@ -109,7 +109,7 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
 
 void X11Desktop::requestActiveWindow() {
   auto cookie = requestProperty(*x_, x_->root(), atoms_.netActiveWindow, XCB_ATOM_WINDOW);
-  activeRead_ = cookie.sequence;
+  activeRead_ = x_->widen(cookie.sequence);
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this](auto reply) {
     auto list = cardinalsOf(reply.get());
     xcb_window_t now = list.empty() ? 0 : list[0];
@@ -253,17 +253,18 @@ void X11Desktop::requestWindowProperty(xcb_window_t window, size_t index, bool i
   xcb_atom_t property = atoms_.tracked[index];
   if (initial) ++t->outstanding;
   auto cookie = tessellon::requestProperty(*x_, window, property);
-  unsigned int sequence = cookie.sequence;
+  const unsigned int sequence = cookie.sequence;
+  const uint64_t request = x_->widen(sequence);
   // A state read sent before the window manager took our own state write
   // describes the state before it, and so does one already out when we
   // wrote: the reply is judged when it comes.
   bool isState = property == atoms_.netWmState;
-  if (!isState || t->stateWriteSeen) t->propertyRead[index] = sequence;
+  if (!isState || t->stateWriteSeen) t->propertyRead[index] = request;
   whenReplied<xcb_get_property_reply_t>(
-      sequence, [this, window, generation, initial, property, isState, sequence](auto reply) {
+      sequence, [this, window, generation, initial, property, isState, request](auto reply) {
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
-        if (!isState || (t->stateWriteSeen && !writtenSince(sequence, t->stateWrite)))
+        if (!isState || (t->stateWriteSeen && !writtenSince(request, t->stateWrite)))
           applyProperty(window, *t, property, reply.get());
         if (property == atoms_.netWmPid && !t->netPid) requestResourcePid(window, generation);
         if (initial) initialReplyDone(window, generation);
@@ -387,20 +388,20 @@ void X11Desktop::requestGeometry(xcb_window_t window, bool initial) {
   uint64_t generation = t->generation;
   if (initial) ++t->outstanding;
   auto geometry = xcb_get_geometry(x_->xcb(), window);
-  unsigned int sequence = geometry.sequence;
-  if (t->frameWriteSeen) t->geometryRead = sequence;  // see Tracked::frameWrite
+  const uint64_t request = x_->widen(geometry.sequence);
+  if (t->frameWriteSeen) t->geometryRead = request;  // see Tracked::frameWrite
   auto translated = xcb_translate_coordinates(x_->xcb(), window, x_->root(), 0, 0);
   auto size = std::make_shared<std::optional<std::pair<int, int>>>();
   whenReplied<xcb_get_geometry_reply_t>(geometry.sequence, [size](auto reply) {
     if (reply) *size = std::make_pair(int{reply->width}, int{reply->height});
   });
   whenReplied<xcb_translate_coordinates_reply_t>(
-      translated.sequence, [this, window, generation, initial, size, sequence](auto reply) {
+      translated.sequence, [this, window, generation, initial, size, request](auto reply) {
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
         t->geometryInFlight = false;
         // Judged now: a frame write made while the read was out is newer.
-        bool trusted = t->frameWriteSeen && !writtenSince(sequence, t->frameWrite);
+        bool trusted = t->frameWriteSeen && !writtenSince(request, t->frameWrite);
         if (reply && *size && trusted)
           t->client = XRect{reply->dst_x, reply->dst_y, (*size)->first, (*size)->second};
         if (initial)
@@ -468,7 +469,7 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
       });
 }
 
-void X11Desktop::configured(xcb_window_t client, unsigned int eventSequence, bool ofTheClient) {
+void X11Desktop::configured(xcb_window_t client, uint64_t eventSequence, bool ofTheClient) {
   // A client or its frame moved or changed size: its geometry is read again.
   Tracked* t = find(client);
   if (!t) return;
@@ -577,7 +578,8 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (e->window == x_->root()) {
         if (e->atom == atoms_.netActiveWindow) {
-          if (!replyShowsChange(activeRead_, event->full_sequence)) requestActiveWindow();
+          if (!replyShowsChange(activeRead_, x_->widen(event->full_sequence)))
+            requestActiveWindow();
         } else if (e->atom == atoms_.netSupported) {
           if (wmCheck_) requestSupported();
         } else if (e->atom == atoms_.netSupportingWmCheck) {
@@ -596,11 +598,12 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (e->state == XCB_PROPERTY_DELETE && t->ready &&
           (e->atom == atoms_.wmState || (e->atom == atoms_.netWmState && !t->mapped)))
         t->withdrawing = true;
-      if (e->atom == atoms_.netWmState && !writtenSince(event->full_sequence, t->stateWrite))
+      const uint64_t sequence = x_->widen(event->full_sequence);
+      if (e->atom == atoms_.netWmState && !writtenSince(sequence, t->stateWrite))
         t->stateWriteSeen = true;
       for (size_t i = 0; i < atoms_.tracked.size(); ++i) {
         if (atoms_.tracked[i] != e->atom) continue;
-        if (!replyShowsChange(t->propertyRead[i], event->full_sequence))
+        if (!replyShowsChange(t->propertyRead[i], sequence))
           requestWindowProperty(e->window, i, false);
         return;
       }
@@ -610,9 +613,10 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
       if (e->window == probe_ && probe_) return probeMoved(e->x);
-      if (find(e->window)) return configured(e->window, event->full_sequence, true);
-      forEachClientInFrame(
-          e->window, [&](xcb_window_t client) { configured(client, event->full_sequence, false); });
+      const uint64_t sequence = x_->widen(event->full_sequence);
+      if (find(e->window)) return configured(e->window, sequence, true);
+      forEachClientInFrame(e->window,
+                           [&](xcb_window_t client) { configured(client, sequence, false); });
       return;
     }
     case XCB_MAP_NOTIFY:

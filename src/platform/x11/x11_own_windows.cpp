@@ -173,7 +173,7 @@ bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uin
     bool client = desktop_->isClient(otherWindow);
     it->second.anchor = client ? otherWindow : 0;
     it->second.anchorPlace = place;
-    it->second.anchorSequence = sequence;
+    it->second.anchorSequence = x_.widen(sequence);
     it->second.movedByOthers = 0;
     it->second.framesAboveAnchor = client ? framesAbove(sibling) : std::vector<xcb_window_t>{};
   } else {
@@ -234,7 +234,7 @@ std::vector<xcb_window_t> X11OwnWindows::framesAbove(xcb_window_t frame) const {
   return above;
 }
 
-void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
+void X11OwnWindows::keepAnchored(uint64_t eventSequence, xcb_window_t moved) {
   const auto& children = desktop_->rootChildren();
   auto indexOf = [&](xcb_window_t w) {
     auto it = std::find(children.begin(), children.end(), w);
@@ -278,7 +278,7 @@ void X11OwnWindows::keepAnchored(uint32_t eventSequence, xcb_window_t moved) {
     own.framesAboveAnchor = now;
     // Events the server sent before it placed our window tell of restacks
     // that came before the anchoring (the cache had not caught up yet).
-    bool afterAnchoring = static_cast<int32_t>(eventSequence - own.anchorSequence) >= 0;
+    bool afterAnchoring = eventSequence >= own.anchorSequence;
     if (passed && afterAnchoring) {
       own.anchor = 0;
       continue;
@@ -307,7 +307,7 @@ void X11OwnWindows::clientFrameChanged(xcb_window_t client) {
     if (own.anchor != client || !own.overrideRedirect || !own.mapped) continue;
     // Placed anew, as when it was first ordered there: what stood above the
     // old frame says nothing of this one.
-    own.anchorSequence = placeBeside(window, frame, own.anchorPlace);
+    own.anchorSequence = x_.widen(placeBeside(window, frame, own.anchorPlace));
     own.movedByOthers = 0;
     own.framesAboveAnchor = framesAbove(frame);
     sent = true;
@@ -330,7 +330,7 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     auto it = windows_.find(e->window);
     if (it != windows_.end()) it->second.mapped = true;
     if (it != windows_.end() || isFrame(e->window)) {
-      keepAnchored(event->full_sequence, 0);
+      keepAnchored(x_.widen(event->full_sequence), 0);
       keepLevels();
     }
   } else if (type == XCB_UNMAP_NOTIFY) {
@@ -348,14 +348,14 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
       // Restacked by someone else: put it back beside its client, but give
       // up on a window manager that keeps moving it (metacity and marco lift
       // it back over the frames they restack), rather than fight it.
-      if (own->second.anchor) keepAnchored(event->full_sequence, e->window);
+      if (own->second.anchor) keepAnchored(x_.widen(event->full_sequence), e->window);
       return;
     }
     auto [known, added] = below_.try_emplace(e->window, e->above_sibling);
     bool restacked = added || known->second != e->above_sibling;
     known->second = e->above_sibling;
     if (restacked && isFrame(e->window)) {
-      keepAnchored(event->full_sequence, 0);
+      keepAnchored(x_.widen(event->full_sequence), 0);
       keepLevels();
     }
   } else if (type == XCB_PROPERTY_NOTIFY) {

@@ -62,7 +62,7 @@ class X11OwnWindows : public OwnWindows {
     xcb_window_t anchor = 0;
     OrderPlace anchorPlace = OrderPlace::above;
     std::vector<xcb_window_t> framesAboveAnchor;  // as last seen
-    unsigned int anchorSequence = 0;              // of the request that placed it
+    uint64_t anchorSequence = 0;                  // of the request that placed it
     int movedByOthers = 0;                        // restacks of it since, not ours
     int stateRewrites = 0;                        // our state written again after others
   };
@@ -84,7 +84,7 @@ class X11OwnWindows : public OwnWindows {
   // manager restacked its frames around them.
   // `eventSequence`: of the event that showed the restack; `moved`: our
   // window that it moved, if any.
-  void keepAnchored(uint32_t eventSequence, xcb_window_t moved);
+  void keepAnchored(uint64_t eventSequence, xcb_window_t moved);
   // The window manager put `client` into another frame (it quit, crashed,
   // restarted or was replaced) or listed it again: our windows kept beside
   // it go beside that frame.
