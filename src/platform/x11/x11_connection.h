@@ -41,8 +41,8 @@ inline bool eventPrecedes(unsigned int eventSequence, unsigned int request) {
 
 // Our requests' numbers counted on past the 32 bits that xcb and events carry.
 // Compared by difference, 32-bit numbers turn round once 2^31 requests have
-// gone by: a read or write kept from that long ago (a window left alone for
-// weeks of input) would seem newer than today's events, and their changes be
+// gone by: a read or write kept from that long ago (a window left alone
+// through months of input) would seem newer than today's events, and their changes be
 // taken as already read. Widened, a number kept stays older. Every number
 // widened must be within 2^31 of the newest one widened before (a request
 // just sent, or an event just read).

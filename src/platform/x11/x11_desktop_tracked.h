@@ -61,7 +61,8 @@ struct X11Desktop::Tracked {
   bool transient = false;
   uint32_t wmState = 0;
   // Its client took it off the screen (ICCCM's withdrawal: a synthetic
-  // UnmapNotify to the root, or the window manager withdrawing WM_STATE):
+  // UnmapNotify to the root; or the window manager deleted WM_STATE or made
+  // it Withdrawn, or deleted _NET_WM_STATE while the client was unmapped):
   // what the window manager clears as it lets go is no restore or move, and
   // the next read of the client list drops it. It ends when the client maps
   // the window again or a window manager gives it a WM_STATE again.
