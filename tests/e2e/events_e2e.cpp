@@ -229,10 +229,11 @@ class ScaledEventsE2E : public EventsE2E, public ::testing::WithParamInterface<c
   void SetUp() override {
     EventsE2E::SetUp();
     if (HasFatalFailure()) return;
+    // As the own-windows scenarios start Qt: xcb, on this test's display.
+    environment.set("DISPLAY", session->display());
+    environment.set("QT_QPA_PLATFORM", "xcb");
     environment.set("QT_SCALE_FACTOR", GetParam());
-    display = session->display();
-    argv = {name.data(), platform.data(), xcb.data(), displayFlag.data(), display.data(), nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv.data());
+    app = std::make_unique<QGuiApplication>(argc, argv);
   }
   void TearDown() override {
     app.reset();
@@ -247,10 +248,9 @@ class ScaledEventsE2E : public EventsE2E, public ::testing::WithParamInterface<c
   }
 
   ScopedEnvironment environment;
-  std::string name = "tessellon_e2e_tests", platform = "-platform", xcb = "xcb",
-              displayFlag = "-display", display;
-  std::vector<char*> argv;
-  int argc = 5;
+  char name[20] = "tessellon_e2e_tests";
+  char* argv[2] = {name, nullptr};
+  int argc = 1;
   std::unique_ptr<QGuiApplication> app;
 };
 
