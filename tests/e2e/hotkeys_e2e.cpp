@@ -4,6 +4,7 @@
 #include "e2e_fixture.h"
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
+#include "platform/x11/x11_keymap.h"
 
 namespace tessellon::testing::e2e {
 namespace {
@@ -187,6 +188,36 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
   ASSERT_TRUE(press("Num_Lock"));
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
   ASSERT_TRUE(press("Num_Lock"));
+}
+
+// Two new keyboard mappings in a row, the second arriving after the server
+// answered the fetch of the mapping that the first one asked for but before
+// anything looked a key up (a listener waiting for a reply in the same pass
+// of the pump, or the hot keys' turn on the main queue still to come): the
+// grab follows the second.
+TEST_F(HotKeysE2E, TheGrabFollowsTheLastOfTwoMappingsInARow) {
+  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9), kKey = keycodeOf('k'),
+                      jKey = keycodeOf('j');
+  ASSERT_TRUE(super && alt && kKey && jKey);
+  ASSERT_EQ(keys->registerHotKey(keys::kVK_ANSI_K, kCmd | kOption, HotKeyID{kSignature, 7}).status,
+            kHotKeyNoErr);
+  auto remap = [&](xcb_keycode_t key, const std::string& symbols) {
+    ASSERT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(key) + " = " + symbols}),
+              0);
+    x->sync();             // the notice has arrived,
+    x->dispatchPending();  // is taken (the main queue not run yet),
+    x->sync();             // and the server has answered what that asked for
+  };
+  // The J key gives K for a moment, then J again: K is on its own key.
+  remap(jKey, "k K");
+  remap(jKey, "j J");
+  ASSERT_FALSE(HasFailure());
+  queue->runPending();
+  EXPECT_EQ(xKeyForKeysym(*x, 'j'), jKey);
+  EXPECT_TRUE(heldByUs(kKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+  EXPECT_FALSE(heldByUs(jKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+  fakeKeys({super, alt, kKey});
+  EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{7}; }, 3));
 }
 
 // Two hot keys whose keys change places: each takes the other's old key, and

@@ -212,7 +212,20 @@ std::string X11Connection::atomName(xcb_atom_t a) {
 }
 
 xcb_key_symbols_t* X11Connection::keySymbols() {
-  if (!keySymbols_) keySymbols_ = xcb_key_symbols_alloc(connection_);
+  if (!keySymbols_) {
+    keySymbols_ = xcb_key_symbols_alloc(connection_);
+  } else if (keyboardMappingChanged_ && !hasError()) {
+    // The table asks for the mapping again on a notice only once a lookup has
+    // taken the answer to what it asked before: a notice that came after the
+    // server answered, but before any lookup, was lost, and the table kept
+    // the mapping of the notice before. So a lookup first takes any answer
+    // still waiting, and then the table asks for the mapping as it is now.
+    xcb_key_symbols_get_keysym(keySymbols_, xcb_get_setup(connection_)->min_keycode, 0);
+    xcb_mapping_notify_event_t notice{};
+    notice.request = XCB_MAPPING_KEYBOARD;
+    xcb_refresh_keyboard_mapping(keySymbols_, &notice);
+  }
+  keyboardMappingChanged_ = false;
   return keySymbols_;
 }
 
@@ -281,10 +294,10 @@ void X11Connection::dispatch(const xcb_generic_event_t* event) {
     reportError(*reinterpret_cast<const xcb_generic_error_t*>(event));
     return;
   }
-  if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY && keySymbols_)
-    xcb_refresh_keyboard_mapping(keySymbols_,
-                                 const_cast<xcb_mapping_notify_event_t*>(
-                                     reinterpret_cast<const xcb_mapping_notify_event_t*>(event)));
+  // Noted here, asked for on the next lookup (see keySymbols).
+  if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY &&
+      reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD)
+    keyboardMappingChanged_ = true;
   callEach(listeners_, event);
 }
 

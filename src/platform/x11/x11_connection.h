@@ -106,8 +106,8 @@ class X11Connection {
   // before), without asking the server; null for any other.
   const std::string* knownAtomName(xcb_atom_t atom) const;
 
-  // The keyboard mapping, fetched on first use and refreshed when the server
-  // reports a change; null when it cannot be had.
+  // The keyboard mapping, fetched on first use and again on the first use
+  // after the server reported a change; null when it cannot be had.
   xcb_key_symbols_t* keySymbols();
 
   // First event code of RandR, or -1 when the server lacks it.
@@ -232,6 +232,8 @@ class X11Connection {
   std::unordered_map<std::string, xcb_atom_t, NameHash, std::equal_to<>> atoms_;
   std::unordered_map<xcb_atom_t, std::string> atomNames_;
   xcb_key_symbols_t* keySymbols_ = nullptr;
+  // A keyboard mapping notice came since the table last asked for the mapping.
+  bool keyboardMappingChanged_ = false;
   std::map<int, Listener> listeners_;
   std::map<int, std::function<void()>> senders_;
   int nextToken_ = 1;
