@@ -1156,6 +1156,19 @@ TEST_P(BothBackends, APositionOrSizeNoWindowCanTakeIsRefusedAndMovesNothing) {
   }
 }
 
+// A frame written in fractions of a point lands on the screen's pixels: the
+// position and the size are each rounded to a whole point, as the X server
+// takes them, and read back so.
+TEST_P(BothBackends, AFrameWrittenInFractionsReadsBackInWholePoints) {
+  auto app = desk->launch("Editor", {{"Here"}});
+  auto target = window(app.windows[0]);
+  ASSERT_EQ(target->setPoint(ax::kPosition, Point{150.5, 160.25}), AXError::success);
+  ASSERT_EQ(target->setSize(ax::kSize, Size{300.5, 200.75}), AXError::success);
+  desk->quiesce();
+  EXPECT_EQ(target->readPoint(ax::kPosition).value, (Point{151, 160}));
+  EXPECT_EQ(target->readSize(ax::kSize).value, (Size{301, 201}));
+}
+
 TEST_P(BothBackends, AFrameWriteLeavesAFullScreenWindowOnItsScreen) {
   auto app = desk->launch("Viewer", {{"Film"}});
   auto target = window(app.windows[0]);

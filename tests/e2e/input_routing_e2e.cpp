@@ -878,6 +878,56 @@ TEST_P(InputRoutingE2E, EachHeldButtonCountsOnItsOwn) {
   EXPECT_EQ(heard[3].windowNumber, desk->clientWindow());
 }
 
+// A press of the left, right or middle button in another application's
+// window focuses it, as openbox and metacity bind those buttons (icewm and
+// fluxbox focus with the left one only); a side button does not. A press on
+// a bar of ours that never takes the focus leaves the focus where it was: no
+// window manager handles the bar, nor does the toolkit ask for the focus.
+// Where the focus is shows in the window that a key typed next goes to.
+TEST_P(InputRoutingE2E, APressFocusesAWindowOnlyWhereTheWindowManagerDoes) {
+  listen(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown) |
+         eventMaskBit(EventType::rightMouseDown) | eventMaskBit(EventType::otherMouseDown));
+  const uint32_t bar = desk->showBar(10, InputDesk::barTraits(false));
+  ASSERT_NE(bar, 0u);
+  const uint32_t own = desk->ownWindow(), client = desk->clientWindow();
+  const bool leftOnly =
+      GetParam() == "x11" && (windowManagerName() == "icewm" || windowManagerName() == "fluxbox");
+  const uint32_t otherButtonsFocus = leftOnly ? own : client;
+  const struct {
+    const char* what;
+    uint32_t focused;    // before the press
+    uint32_t pressedIn;  // the window under the pointer
+    uint32_t button;     // X's number
+    uint32_t keyGoesTo;
+  } cases[] = {
+      {"a right press in the client's window", own, client, 3, otherButtonsFocus},
+      {"a middle press in the client's window", own, client, 2, otherButtonsFocus},
+      {"a side button's press in the client's window", own, client, 8, own},
+      {"a left press on our bar", client, bar, 1, client},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(desk->focus(c.focused));
+    ASSERT_TRUE(desk->pointAt(c.pressedIn));
+    const size_t presses = tapped.size();
+    desk->pressButton(c.button);
+    desk->releaseButton(c.button);
+    ASSERT_TRUE(desk->waitFor([&] { return tapped.size() == presses + 1; }));
+    ASSERT_EQ(tapped.back().windowNumber, c.pressedIn);
+    const size_t keys = only(tapped, EventType::keyDown).size();
+    const size_t heard =
+        only(local, EventType::keyDown).size() + only(global, EventType::keyDown).size();
+    desk->typeA();
+    ASSERT_TRUE(desk->waitFor([&] {
+      return only(tapped, EventType::keyDown).size() == keys + 1 &&
+             only(local, EventType::keyDown).size() + only(global, EventType::keyDown).size() ==
+                 heard + 1;
+    }));
+    EXPECT_EQ(tapped.back().windowNumber, c.keyGoesTo);
+    EXPECT_EQ(tapped.back().isOwnWindow, c.keyGoesTo == own);
+  }
+}
+
 TEST_P(InputRoutingE2E, PressedMouseButtonsHoldsEveryButtonHeldSideOnesToo) {
   ASSERT_TRUE(desk->pointAt(desk->clientWindow()));
   constexpr uint32_t kBack = 1u << 3, kForward = 1u << 4;  // X buttons 8 and 9

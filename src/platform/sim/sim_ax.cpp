@@ -3,6 +3,7 @@
 // invalidElement like a real one; every call is recorded on the desktop.
 #include "platform/sim/sim_ax.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -336,9 +337,12 @@ AXError SimAXElement::writeWindow(SimDesktop& d, const std::string& attribute,
       return AXError::success;
     }
     uint32_t id = w->id;
+    // The screen's pixels are whole points: each coordinate and side lands
+    // rounded, as the X11 backend writes them.
+    const Point p = point ? Point{std::round(point->x), std::round(point->y)} : Point{};
+    const Size s = size ? Size{std::round(size->width), std::round(size->height)} : Size{};
     auto apply = [weak = std::weak_ptr<SimDesktop>(d.shared_from_this()), pid = w->pid, id,
-                  isPosition = attribute == ax::kPosition, p = point ? *point : Point{},
-                  s = size ? *size : Size{}] {
+                  isPosition = attribute == ax::kPosition, p, s] {
       auto self = weak.lock();
       if (!self) return;
       SimDesktop::Window* target = self->findWindow(pid, id);

@@ -251,9 +251,11 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
                          std::optional<SimAttributeOverride> answer);
 
   // ----- Scripting: pointer, keyboard, system -----
-  // Mouse at a point (program's coordinates). A left press on a window brings
-  // it forward; a press in the top 28 points of a window starts dragging it,
-  // and drags move it with the pointer until the release.
+  // Mouse at a point (program's coordinates). A left, right or middle press on
+  // a window activates it and brings it forward, as openbox binds them (one
+  // of our panels that never takes the focus excepted: no window manager
+  // handles it on X11); a left press in the top 28 points of a window starts
+  // dragging it, and drags move it with the pointer until the release.
   void moveMouse(Point location);
   void mouseDown(Point location, uint32_t button = kLeftMouseButton);
   void mouseDrag(Point location);

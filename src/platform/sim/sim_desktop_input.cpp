@@ -164,11 +164,22 @@ void SimDesktop::mouseDown(Point location, uint32_t button) {
   buttons_ |= button;
   noteInput(type);
   dispatchEvent(makeEvent(type));
-  if (button != kLeftMouseButton) return;
+  // The buttons openbox focuses and raises a window with (its stock "Client"
+  // bindings); side buttons do neither.
+  if (button != kLeftMouseButton && button != kRightMouseButton && button != kOtherMouseButton)
+    return;
   uint32_t id = windowAt(location);
   if (!id) return;
   const Window* w = findWindow(id);
-  bool inTitleBar = !w->sheetParent && fromTopLeft(w->frame).maxY() - location.y <= kTitleBarHeight;
+  // Our panels have no title bar to drag, and one that never takes the focus
+  // is no window manager's (override-redirect on X11): a press leaves the
+  // focus where it was.
+  if (isOwnPanel(*w)) {
+    if (!w->ownTraits->neverFocused) focusWindow(id);
+    return;
+  }
+  bool inTitleBar = button == kLeftMouseButton && !w->sheetParent &&
+                    fromTopLeft(w->frame).maxY() - location.y <= kTitleBarHeight;
   focusWindow(id);
   if (inTitleBar) {
     dragWindow_ = id;
