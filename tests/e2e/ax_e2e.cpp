@@ -323,6 +323,37 @@ TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
   EXPECT_EQ(v->readBool(ax::kFocused).value, false);
 }
 
+// Restoring a window ("AXMinimized" written false) leaves the focus where it
+// is, also after a restore that the window manager was slow to carry out (a
+// loaded machine): slow is not ignored, and a restore by mapping the window
+// would take the focus.
+TEST_F(AXE2E, RestoringLeavesTheFocusAloneAfterTheWindowManagerWasSlow) {
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "it focuses every window it deiconifies");
+  auto editor = launch({"--window", "--class", "editor,Editor"});
+  auto viewer = launch({"--window", "--class", "viewer,Viewer"});
+  ASSERT_TRUE(editor && viewer);
+  const uint32_t restored = editor->window(0), focused = viewer->window(0);
+  desktop->activate(focused);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == focused; }));
+  auto element = access->windowElement(restored);
+  for (bool slow : {true, false, false}) {
+    SCOPED_TRACE(slow ? "slow" : "in time");
+    ASSERT_EQ(element->setBool(ax::kMinimized, true), AXError::success);
+    ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(restored); }));
+    ASSERT_TRUE(waitForWindowManager());
+    if (slow) session->pauseWindowManager(true);
+    ASSERT_EQ(element->setBool(ax::kMinimized, false), AXError::success);
+    if (slow) {
+      pumpFor(1.0);  // busy for longer than the backend gives it
+      session->pauseWindowManager(false);
+    }
+    ASSERT_TRUE(waitFor([&] { return !desktop->isMinimized(restored); }));
+    pumpFor(0.7);  // past the backend's own look at the restore
+    ASSERT_TRUE(waitForWindowManager());
+    EXPECT_EQ(desktop->activeWindow(), focused);
+  }
+}
+
 TEST_F(AXE2E, SetsTheExactOuterFrameOnEitherMonitor) {
   auto client =
       launch({"--window", "--class", "editor,Editor", "--title", "Main", "--size", "500x400"});

@@ -463,19 +463,29 @@ void X11Desktop::deminimize(xcb_window_t window) {
     return;
   }
   setState(window, "_NET_WM_STATE_HIDDEN", false);
+  // Judged from WM_STATE, which only the window manager writes, once it has
+  // handled the request (the probe behind it has moved: however long a
+  // loaded machine keeps it, slow is not ignored) and read afresh then, as
+  // the cache may not have caught up yet; a window still iconic then is
+  // mapped instead, and so is every later one. Nothing waits for the answer.
+  const Tracked* asked = ready(window);
+  if (!asked) return x_->flush();
+  sendProbe([this, window, generation = asked->generation, minimizes = minimizesSent_] {
+    auto stillAsked = [this, window, generation, minimizes] {
+      const Tracked* t = ready(window);
+      return t && t->generation == generation && minimizesSent_ == minimizes &&
+             isOnCurrentDesktop(window);
+    };
+    if (!stillAsked()) return;
+    auto cookie = requestProperty(*x_, window, atoms_.wmState);
+    whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, window, stillAsked](auto reply) {
+      auto state = cardinalsOf(reply.get());
+      if (state.empty() || state[0] != XCB_ICCCM_WM_STATE_ICONIC || !stillAsked()) return;
+      unhideByMapping_ = true;
+      deminimize(window);
+    });
+  });
   x_->flush();
-  // Judged from WM_STATE, which only the window manager writes, once it had
-  // time to act; a window still iconic then is mapped instead, and so is every
-  // later one. Nothing waits for the answer.
-  mainQueue().asyncAfter(
-      kRaiseJudgeDelay, [this, alive = alive_, window, minimizes = minimizesSent_] {
-        const Tracked* t = *alive ? ready(window) : nullptr;
-        if (!t || minimizesSent_ != minimizes || t->wmState != XCB_ICCCM_WM_STATE_ICONIC ||
-            !isOnCurrentDesktop(window))
-          return;
-        unhideByMapping_ = true;
-        deminimize(window);
-      });
 }
 
 bool X11Desktop::hideApplication(int32_t pid) {
