@@ -123,6 +123,28 @@ TEST_F(OwnWindowsE2E, OurPanelStaysOnAFullScreenClientWhenAnotherIsRaisedBehindI
   }
 }
 
+// Other clients activated in turn over the bar's client, each more than once:
+// the bar stays directly above its client through every activation.
+TEST_F(OwnWindowsE2E, OurPanelStaysAboveItsClientWhileOthersAreActivatedInTurn) {
+  startTwoClients();
+  if (IsSkipped() || HasFatalFailure()) return;
+  auto c = launchTracked(
+      *desktop, {"--window", "--class", "notes,Notes", "--title", "C", "--pos", "300,200"});
+  ASSERT_TRUE(c);
+  const uint32_t clientC = c->window(0);
+  auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
+  desktop->activate(clientA);
+  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
+  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
+  ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
+  for (uint32_t other : {clientB, clientC, clientB, clientC, clientB}) {
+    desktop->activate(other);
+    ASSERT_TRUE(waitAll([&] { return isTopMostFrame(other); }));
+    EXPECT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }))
+        << "bar " << indexOf(id) << ", A's frame " << indexOf(frameOf(clientA));
+  }
+}
+
 // Two bars on one client share the place directly above its frame, in either
 // order: neither is put back over the other, so the stacking goes quiet.
 TEST_F(OwnWindowsE2E, TwoPanelsOnOneClientSitTogetherAboveItAndStayQuiet) {
@@ -223,6 +245,28 @@ TEST_F(OwnWindowsE2E, PanelsAboveTheNormalLevelStayAboveRaisedClients) {
   EXPECT_LT(indexOf(strip), indexOf(hud));
 }
 
+// Clients activated in turn, each once more: a status panel stays in front
+// of them all through every activation.
+TEST_F(OwnWindowsE2E, AStatusPanelStaysAboveClientsActivatedInTurn) {
+  auto a = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "A"});
+  auto b = launchTracked(*desktop, {"--window", "--class", "viewer,Viewer", "--title", "B"});
+  ASSERT_TRUE(a && b);
+  startQt();
+  OwnWindowTraits status;
+  status.level = kStatusWindowLevel;
+  auto hud = static_cast<uint32_t>(nativeWindowId(showPanel(status, 50, 50)));
+  ASSERT_TRUE(own->orderFront(hud));
+  auto hudOnTop = [&] { return indexOf(hud) + 1 == int(rootChildren().size()); };
+  ASSERT_TRUE(waitAll(hudOnTop));
+  for (TestClient* client : {a.get(), b.get(), a.get(), b.get(), a.get()}) {
+    const uint32_t window = client->window(0);
+    desktop->activate(window);
+    ASSERT_TRUE(waitAll([&] { return isTopMostFrame(window); }));
+    EXPECT_TRUE(waitAll(hudOnTop))
+        << "panel " << indexOf(hud) << ", frame " << indexOf(frameOf(window));
+  }
+}
+
 // Without openbox, standing in for a window manager that raises a frame to the
 // very top of the root (openbox keeps frames below its own windows): the test
 // lists the client itself and raises it.
@@ -301,6 +345,53 @@ TEST_F(BareOwnWindowsE2E, AForgedDestroyNotifyLeavesOurPanelKeptOverARaisedFrame
   EXPECT_TRUE(own->orderFront(hud));
 }
 
+// Two listed clients raised to the top in turn: each raise covers the status
+// panel, which goes back on top every time (the second raise of a client
+// comes to rest on the same sibling as its first).
+TEST_F(BareOwnWindowsE2E, AStatusPanelGoesBackOverEachOfTwoFramesRaisedInTurn) {
+  auto other = std::make_unique<TestClient>(
+      session->display(),
+      std::vector<std::string>{"--window", "--class", "viewer,Viewer", "--title", "B"});
+  ASSERT_EQ(other->windows().size(), 1u);
+  const uint32_t clientB = other->window(0);
+  showPanelsOverAListedClient();
+  if (HasFatalFailure()) return;
+  const uint32_t listed[] = {clientA, clientB};
+  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                      session->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 2, listed);
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitFor([&] { return desktop->isClient(clientB); }));
+
+  for (uint32_t raised : {clientA, clientB, clientA, clientB}) {
+    SCOPED_TRACE(raised == clientA ? "A" : "B");
+    uint32_t top = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(session->connection(), raised, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+    xcb_flush(session->connection());
+    ASSERT_TRUE(waitAll([&] { return indexOf(raised) > indexOf(bar); }));
+    EXPECT_TRUE(waitAll([&] { return indexOf(hud) + 1 == int(rootChildren().size()); }))
+        << "panel " << indexOf(hud) << ", client " << indexOf(raised);
+  }
+}
+
+// A client that opens while the status panel shows: its window is made on
+// top of the root's children; once it is listed, the panel goes back over it.
+TEST_F(BareOwnWindowsE2E, AStatusPanelGoesBackOverAClientOpenedAfterIt) {
+  showPanelsOverAListedClient();
+  if (HasFatalFailure()) return;
+  auto other = std::make_unique<TestClient>(
+      session->display(),
+      std::vector<std::string>{"--window", "--class", "viewer,Viewer", "--title", "B"});
+  ASSERT_EQ(other->windows().size(), 1u);
+  const uint32_t clientB = other->window(0);
+  const uint32_t listed[] = {clientA, clientB};
+  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                      session->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 2, listed);
+  xcb_flush(session->connection());
+  ASSERT_TRUE(waitAll([&] { return desktop->isClient(clientB); }));
+  EXPECT_TRUE(waitAll([&] { return indexOf(hud) + 1 == int(rootChildren().size()); }))
+      << "panel " << indexOf(hud) << ", client " << indexOf(clientB);
+}
+
 TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
   struct Case {
     OwnWindowTraits traits;
@@ -366,6 +457,33 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
     EXPECT_EQ(xcb_shape_get_rectangles_rectangles_length(input), k.traits.clickThrough ? 0 : 1);
     free(input);
   }
+}
+
+// A shown panel whose traits change between never focused (override-redirect)
+// and focusable (managed) is mapped again: it then carries the new traits,
+// not the ones it had.
+TEST_F(OwnWindowsE2E, AShownPanelMappedAgainForNewTraitsCarriesThem) {
+  // What the window manager adds by its own policy to a utility window.
+  auto reference = launchTracked(*desktop, {"--window", "--type", "utility", "--title", "Tool"});
+  ASSERT_TRUE(reference);
+  startQt();
+  OwnWindowTraits bar;  // never focused
+  bar.level = kNormalWindowLevel;
+  bar.onAllDesktops = true;
+  bar.skipsTaskbarAndPager = true;
+  auto id = static_cast<uint32_t>(nativeWindowId(showPanel(bar, 300, 300)));
+  ASSERT_TRUE(session->hasState(id, "_NET_WM_STATE_STICKY"));
+
+  OwnWindowTraits focusable;
+  focusable.neverFocused = false;
+  focusable.onAllDesktops = false;
+  focusable.skipsTaskbarAndPager = false;
+  ASSERT_TRUE(own->setTraits(id, focusable));
+  ASSERT_TRUE(waitAll([&] { return desktop->isClient(id) && isViewable(*x, id); }));
+  EXPECT_TRUE(waitForQuiet(0.3));
+  for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR"})
+    EXPECT_EQ(session->hasState(id, state), session->hasState(reference->window(0), state))
+        << state;
 }
 
 TEST_F(OwnWindowsE2E, ACoveredClientIsCapturedWithItsOwnPixels) {

@@ -86,6 +86,10 @@ class X11Desktop {
   // Every child of the root window (frames, our own windows, others), bottom
   // to top, as the events last left them.
   const std::vector<xcb_window_t>& rootChildren() const { return rootChildren_.bottomToTop(); }
+  // The sequence number of the last ConfigureNotify of a root child that
+  // changed its place among the root's children (or may have: one the cache
+  // was out of step for); a move or resize alone leaves it.
+  uint64_t lastRootRestack() const { return lastRootRestack_; }
   // The process id of a client's application, or 0. An application is what
   // the windows name (WM_CLASS, through the desktop entries), as the task bar
   // shows it: the processes of one (a terminal that runs one per window) are
@@ -344,6 +348,7 @@ class X11Desktop {
   std::unordered_multimap<xcb_window_t, xcb_window_t> frameTabs_;  // frame → more clients
   StackingOrder rootChildren_;
   uint64_t rootTreeSequence_ = 0;  // root events older than this are in the tree
+  uint64_t lastRootRestack_ = 0;
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t wmCheck_ = 0;  // the running window manager's check window

@@ -71,8 +71,12 @@ void X11Desktop::requestRootTree() {
 }
 
 void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type) {
+  const uint64_t sequence = x_->widen(event->full_sequence);
   // Events the last tree read already reflects.
-  if (x_->widen(event->full_sequence) < rootTreeSequence_) return;
+  if (sequence < rootTreeSequence_) {
+    if (type == XCB_CONFIGURE_NOTIFY) lastRootRestack_ = sequence;  // not known which
+    return;
+  }
   switch (type) {
     case XCB_CREATE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
@@ -90,6 +94,11 @@ void X11Desktop::onRootChildEvent(const xcb_generic_event_t* event, uint8_t type
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+      // The window the event names as below it can have changed since its
+      // last event (that one moved, another came between): only the order
+      // as it stands tells whether this one moved.
+      if (!rootChildren_.contains(e->window) || rootChildren_.below(e->window) != e->above_sibling)
+        lastRootRestack_ = sequence;
       if (rootChildren_.contains(e->window) && !rootChildren_.putAbove(e->window, e->above_sibling))
         requestRootTree();  // out of step: read it again
       break;

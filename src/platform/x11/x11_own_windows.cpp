@@ -41,8 +41,13 @@ X11OwnWindows::X11OwnWindows(std::shared_ptr<X11Desktop> desktop)
   x_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   listener_ = x_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
   desktopToken_ = desktop_->subscribe([this](const DesktopEvent& e) {
-    if (e.type == DesktopEventType::frameChanged || e.type == DesktopEventType::windowCreated)
-      clientFrameChanged(e.window);
+    if (e.type != DesktopEventType::frameChanged && e.type != DesktopEventType::windowCreated)
+      return;
+    clientFrameChanged(e.window);
+    // A new client's frame was made on top of the root's children, and
+    // mapped, before it was known as one (a window manager need not restack
+    // it afterwards).
+    if (e.type == DesktopEventType::windowCreated) keepLevels();
   });
   const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x_.xcb(), &xcb_shape_id);
   hasShape_ = shape && shape->present;
@@ -67,10 +72,12 @@ bool X11OwnWindows::setTraits(NativeWindowId native, const OwnWindowTraits& trai
   Own own;
   own.traits = traits;
   own.overrideRedirect = traits.neverFocused;
-  own.mapped = viewable;
   // Override-redirect counts when the window is mapped: a shown window is
   // mapped again for the change to take.
   bool remap = viewable && own.overrideRedirect != wasOverrideRedirect;
+  // Unmapped until then: its state is written on the window, where the window
+  // manager about to take it reads it (a request would find no managed window).
+  own.mapped = viewable && !remap;
   if (remap) xcb_unmap_window(x_.xcb(), window);
   if (own.overrideRedirect != wasOverrideRedirect) {
     uint32_t value = own.overrideRedirect ? 1 : 0;
@@ -351,9 +358,8 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
       if (own->second.anchor) keepAnchored(x_.widen(event->full_sequence), e->window);
       return;
     }
-    auto [known, added] = below_.try_emplace(e->window, e->above_sibling);
-    bool restacked = added || known->second != e->above_sibling;
-    known->second = e->above_sibling;
+    // (The window cache has taken the event already.)
+    bool restacked = desktop_->lastRootRestack() == x_.widen(event->full_sequence);
     if (restacked && isFrame(e->window)) {
       keepAnchored(x_.widen(event->full_sequence), 0);
       keepLevels();
@@ -381,7 +387,6 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     if (event->response_type & 0x80) return;
     auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
     windows_.erase(e->window);
-    below_.erase(e->window);
     for (auto& [window, own] : windows_)
       if (own.anchor == e->window) own.anchor = 0;  // its client went
   }

@@ -97,7 +97,6 @@ class X11OwnWindows : public OwnWindows {
   std::shared_ptr<X11Desktop> desktop_;
   X11Connection& x_;
   std::map<xcb_window_t, Own> windows_;
-  std::map<xcb_window_t, xcb_window_t> below_;  // root child to the sibling below it, as last seen
   uint64_t raises_ = 0;
   int listener_ = 0;
   int desktopToken_ = 0;

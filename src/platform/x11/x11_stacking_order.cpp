@@ -1,5 +1,7 @@
 #include "platform/x11/x11_stacking_order.h"
 
+#include <iterator>
+
 namespace tessellon {
 
 void StackingOrder::assign(const std::vector<uint32_t>& bottomToTop) {
@@ -15,6 +17,12 @@ void StackingOrder::remove(uint32_t window) {
   order_.erase(it->second);
   where_.erase(it);
   stale_ = true;
+}
+
+uint32_t StackingOrder::below(uint32_t window) const {
+  auto it = where_.find(window);
+  if (it == where_.end() || it->second == order_.begin()) return 0;
+  return *std::prev(it->second);
 }
 
 void StackingOrder::putOnTop(uint32_t window) {

@@ -15,6 +15,8 @@ class StackingOrder {
  public:
   void assign(const std::vector<uint32_t>& bottomToTop);
   bool contains(uint32_t window) const { return where_.count(window) != 0; }
+  // The window directly below `window`; 0 at the bottom or when it is not known.
+  uint32_t below(uint32_t window) const;
   void remove(uint32_t window);
   // Moves (or adds) the window to the top, or to the bottom.
   void putOnTop(uint32_t window);

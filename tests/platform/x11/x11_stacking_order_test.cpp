@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tessellon {
@@ -41,8 +42,13 @@ TEST(X11StackingOrder, EachChangeMovesOneWindow) {
     ASSERT_EQ(order.bottomToTop(), (Windows{1, 2, 3}));
     EXPECT_TRUE(c.change(order));
     EXPECT_EQ(order.bottomToTop(), c.after);
-    for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 7u, 9u})
+    for (uint32_t w : {1u, 2u, 3u, 4u, 5u, 7u, 9u}) {
+      auto at = std::find(c.after.begin(), c.after.end(), w);
       EXPECT_EQ(order.contains(w), std::count(c.after.begin(), c.after.end(), w) == 1) << w;
+      // The window directly below each one, 0 at the bottom or for one not there.
+      uint32_t below = at == c.after.end() || at == c.after.begin() ? 0 : *(at - 1);
+      EXPECT_EQ(order.below(w), below) << w;
+    }
   }
 }
 
