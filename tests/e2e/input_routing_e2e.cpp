@@ -373,6 +373,11 @@ class X11Desk : public InputDesk {
   // A popup of ours (as the status menu is one) at (400, 400), shown and
   // holding the keyboard; its window, 0 when it did not show.
   uint32_t openPopup() {
+    // The focus is another client's (as the tests give it before): Qt takes
+    // that as the application's deactivation only after a delay, and then
+    // closes the popups that are open, so it is let catch up first.
+    if (!waitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }))
+      return 0;
     popup_ = std::make_unique<QWidget>(nullptr, Qt::Popup);
     popup_->setGeometry(400, 400, 200, 100);
     popup_->show();
@@ -413,19 +418,28 @@ class X11Desk : public InputDesk {
     xcb_ungrab_pointer(session_->connection(), XCB_CURRENT_TIME);
     xcb_flush(session_->connection());
   }
-  // Whether a client holds the keyboard: the session's connection cannot take it.
+  // Whether a client holds the keyboard. Asked as a grab for a window never
+  // mapped, which the server answers "already grabbed" while another client
+  // holds it and "not viewable" otherwise, without taking it: a grab that
+  // took the keyboard, even for a moment, could meet the popup's own grab
+  // and make it fail.
   bool keyboardHeld() {
     xcb_connection_t* c = session_->connection();
+    if (!unmapped_) {
+      unmapped_ = xcb_generate_id(c);
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, unmapped_, session_->root(), 0, 0, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
     auto* reply =
         xcb_grab_keyboard_reply(c,
-                                xcb_grab_keyboard(c, 0, session_->root(), XCB_CURRENT_TIME,
+                                xcb_grab_keyboard(c, 0, unmapped_, XCB_CURRENT_TIME,
                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                                 nullptr);
-    bool taken = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    const uint8_t status = reply ? reply->status : XCB_GRAB_STATUS_NOT_VIEWABLE;
     free(reply);
-    if (taken) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    if (status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     xcb_flush(c);
-    return !taken;
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
   }
 
  private:
@@ -479,6 +493,7 @@ class X11Desk : public InputDesk {
   std::unique_ptr<QWindow> window_;
   std::unique_ptr<QWidget> popup_;
   std::unique_ptr<QWindow> bar_;
+  xcb_window_t unmapped_ = 0;  // never mapped: see keyboardHeld
   std::unique_ptr<X11OwnWindows> ownWindows_;
   std::vector<std::unique_ptr<QWidget>> bars_;  // shown by showBar
   std::unique_ptr<TestClient> client_;
