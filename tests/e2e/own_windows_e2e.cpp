@@ -47,6 +47,28 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
     startQt();
   }
 
+  // The two, and a third (C) in front of them.
+  void startThreeClients() {
+    startTwoClients();
+    if (IsSkipped() || HasFatalFailure()) return;
+    c = launchTracked(*desktop,
+                      {"--window", "--class", "notes,Notes", "--title", "C", "--pos", "300,200"});
+    ASSERT_TRUE(c);
+    clientC = c->window(0);
+  }
+
+  // Shows a bar of ours and orders it directly above A's frame, A in front of
+  // the other clients; the bar's window, 0 when that failed.
+  uint32_t showBarAboveA() {
+    auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
+    desktop->activate(clientA);
+    if (!waitAll([&] { return isTopMostFrame(clientA); }) ||
+        !own->orderRelativeTo(id, OrderPlace::above, clientA) ||
+        !waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }))
+      return 0;
+    return id;
+  }
+
   // The frame that openbox made for a client.
   uint32_t frameOf(uint32_t client) { return desktop->frameOf(client); }
   bool isTopMostFrame(uint32_t client) {
@@ -58,19 +80,15 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
   }
 
   std::shared_ptr<X11WindowServer> server;
-  std::unique_ptr<TestClient> a, b;
-  uint32_t clientA = 0, clientB = 0;
+  std::unique_ptr<TestClient> a, b, c;
+  uint32_t clientA = 0, clientB = 0, clientC = 0;
 };
 
 TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) {
   startTwoClients();
   if (IsSkipped() || HasFatalFailure()) return;
-  auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
-
-  desktop->activate(clientA);
-  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
-  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
-  ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
+  const uint32_t id = showBarAboveA();
+  ASSERT_NE(id, 0u);
 
   // Another client raised over both: the bar stays on its own client (put
   // back there where the window manager restacked all of its frames).
@@ -97,12 +115,8 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
 // ordered on it stays on it when another client is raised without the focus,
 // which the window manager keeps behind the full-screen one.
 TEST_F(OwnWindowsE2E, OurPanelStaysOnAFullScreenClientWhenAnotherIsRaisedBehindIt) {
-  startTwoClients();
+  startThreeClients();
   if (IsSkipped() || HasFatalFailure()) return;
-  auto c = launchTracked(
-      *desktop, {"--window", "--class", "notes,Notes", "--title", "C", "--pos", "300,200"});
-  ASSERT_TRUE(c);
-  const uint32_t clientC = c->window(0);
   auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
   desktop->activate(clientA);
   ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
@@ -126,17 +140,10 @@ TEST_F(OwnWindowsE2E, OurPanelStaysOnAFullScreenClientWhenAnotherIsRaisedBehindI
 // Other clients activated in turn over the bar's client, each more than once:
 // the bar stays directly above its client through every activation.
 TEST_F(OwnWindowsE2E, OurPanelStaysAboveItsClientWhileOthersAreActivatedInTurn) {
-  startTwoClients();
+  startThreeClients();
   if (IsSkipped() || HasFatalFailure()) return;
-  auto c = launchTracked(
-      *desktop, {"--window", "--class", "notes,Notes", "--title", "C", "--pos", "300,200"});
-  ASSERT_TRUE(c);
-  const uint32_t clientC = c->window(0);
-  auto id = static_cast<uint32_t>(nativeWindowId(showPanel({}, 100, 100)));
-  desktop->activate(clientA);
-  ASSERT_TRUE(waitAll([&] { return isTopMostFrame(clientA); }));
-  ASSERT_TRUE(own->orderRelativeTo(id, OrderPlace::above, clientA));
-  ASSERT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }));
+  const uint32_t id = showBarAboveA();
+  ASSERT_NE(id, 0u);
   for (uint32_t other : {clientB, clientC, clientB, clientC, clientB}) {
     desktop->activate(other);
     ASSERT_TRUE(waitAll([&] { return isTopMostFrame(other); }));
