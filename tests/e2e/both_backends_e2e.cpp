@@ -962,6 +962,40 @@ TEST_P(BothBackends, AWindowShownFromOutsideEndsTheHiding) {
   }
 }
 
+// Hiding reaches the application's windows on every desktop, and so does
+// unhiding: the window on the desktop not shown comes back there, not
+// minimized and not onto the desktop shown, each time the application is
+// unhidden (the second time after the backend has learnt how this window
+// manager restores windows).
+TEST_P(BothBackends, UnhidingRestoresAWindowOnADesktopNotShownWhereItWas) {
+  if (GetParam() == "x11")
+    for (const char* wm : {"metacity", "marco", "fluxbox"})
+      TESSELLON_E2E_SKIP_UNDER(wm,
+                               "a window on a desktop not shown stays minimized when its "
+                               "application is unhidden (see docs/x11.md)");
+  auto editor = desk->launch("Editor", {{"Here"}, {"There", "normal", 1}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t here = editor.windows[0], there = editor.windows[1];
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+    ASSERT_TRUE(work().hide(editor.pid));
+    ASSERT_TRUE(desk->settle([&] { return work().runningApplication(editor.pid)->isHidden; }))
+        << "here " << minimized(here) << " there " << minimized(there);
+    EXPECT_TRUE(minimized(there));
+    desk->quiesce();
+
+    ASSERT_TRUE(work().unhide(editor.pid));
+    ASSERT_TRUE(desk->settle([&] { return !minimized(here); }));
+    EXPECT_TRUE(desk->settle([&] { return !minimized(there); }));
+    desk->quiesce();
+    EXPECT_FALSE(minimized(there));
+    EXPECT_EQ(listedTitles(editor.pid), std::set<std::string>{"Here"});
+    EXPECT_FALSE(windowList(kWindowListOnScreenOnly).count(there));
+  }
+}
+
 TEST_P(BothBackends, AnApplicationListsItsWindowsOnTheDesktopShownAndNoDocks) {
   auto app = desk->launch("Editor", {{"Here"},
                                      {"There", "normal", 1},

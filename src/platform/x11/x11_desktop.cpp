@@ -452,6 +452,9 @@ void X11Desktop::setStates(xcb_window_t window, const char* first, const char* s
 void X11Desktop::minimize(xcb_window_t window) {
   ++minimizesSent_;
   sendToRoot(window, x_->atom("WM_CHANGE_STATE"), XCB_ICCCM_WM_STATE_ICONIC);
+  // openbox ignores that for a window on a desktop not shown once it has
+  // restored it there (by the state's removal); it takes the state's addition.
+  if (!isOnCurrentDesktop(window)) setState(window, "_NET_WM_STATE_HIDDEN", true);
 }
 
 void X11Desktop::deminimize(xcb_window_t window) {
