@@ -245,10 +245,15 @@ TEST_F(WorkspaceE2E, ProcessesOfOneApplicationAreOneApplication) {
   EXPECT_FALSE(noticed(WorkspaceEvent::didLaunchApplication, second->pid()));
 
   // The first process goes: the application runs on with the second's windows.
+  // The server hands a new client the window ids of one gone: the window
+  // manager lets the closed windows go before the next client starts, or its
+  // window would count as managed under the old entry of the list.
+  auto windowManagerCaughtUp = [&] { return session->waitForWindowManager([this] { pump(); }); };
   first->quit();
   ASSERT_TRUE(waitFor([&] { return desktop->windowsOf(app).size() == 2u; }));
   EXPECT_TRUE(work->runningApplication(app));
   // A third process joins it still.
+  ASSERT_TRUE(windowManagerCaughtUp());
   auto third = launch({"--window", "--class", "xterm,XTerm"});
   ASSERT_TRUE(third);
   EXPECT_EQ(desktop->pidOf(third->window(0)), app);
@@ -261,6 +266,7 @@ TEST_F(WorkspaceE2E, ProcessesOfOneApplicationAreOneApplication) {
   third->quit();
   ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, app); }));
   EXPECT_FALSE(work->runningApplication(app));
+  ASSERT_TRUE(windowManagerCaughtUp());
   auto fourth = launch({"--window", "--class", "xterm,XTerm"});
   ASSERT_TRUE(fourth);
   EXPECT_EQ(desktop->pidOf(fourth->window(0)), fourth->pid());
