@@ -42,6 +42,16 @@ const std::vector<double>& dividersOf(const std::map<std::string, std::vector<do
   return fallback;
 }
 
+// Window frames land on whole points. Rounding the edges, rather than the
+// origin and the size each on its own, keeps two neighbours that share an
+// edge meeting on it, and the outer windows on their display's edges.
+Rect onWholePoints(const Rect& r) {
+  if (!isFinite(r)) return r;
+  const double left = std::round(r.minX()), right = std::round(r.maxX());
+  const double bottom = std::round(r.minY()), top = std::round(r.maxY());
+  return Rect(left, bottom, right - left, top - bottom);
+}
+
 }  // namespace
 
 double getOverlayReservedHeight(const OverlaySettings& settings) {
@@ -106,10 +116,11 @@ Rect getFrameForSlot(const WindowSlot& slot, const Rect& visibleFrame,
 }
 
 Rect windowFrame(const Rect& subslotFrame, double reservedHeight) {
-  if (!(reservedHeight > 0)) return subslotFrame;
-  const double height = subslotFrame.height();
+  const Rect whole = onWholePoints(subslotFrame);
+  if (!(reservedHeight > 0)) return whole;
+  const double height = whole.height();
   const double cut = std::min(reservedHeight, std::max(0.0, height - kMinimumHeightKeptUnderBar));
-  return Rect(subslotFrame.minX(), subslotFrame.minY(), subslotFrame.width(), height - cut);
+  return Rect(whole.minX(), whole.minY(), whole.width(), height - cut);
 }
 
 std::vector<Rect> subslotFrames(const WindowSlot& slot, int64_t targetCount,

@@ -4,7 +4,9 @@
 // top of a window's rectangle. Pure computations on the run-time tables they
 // are given; the one source of slot geometry for placing, expanding and
 // previewing. Coordinates are bottom-left origin, y up; grid rows count from
-// the top. Nothing is rounded except the floor of the three-window split.
+// the top. Slot and group rectangles are not rounded (except the floor of the
+// three-window split); the rectangle a window is given has its edges on whole
+// points.
 #pragma once
 
 #include <optional>
@@ -29,8 +31,9 @@ Rect getFrameForSlot(const WindowSlot& slot, const Rect& visibleFrame,
                      const std::optional<GridConfig>& overrideConfig,
                      const RuntimeDisplayContexts& contexts);
 
-// The rectangle a window is given: the bar strip comes off the top, never
-// taking the rectangle below 80 points.
+// The rectangle a window is given: its edges rounded to whole points (the
+// edges, so that neighbours sharing one still meet on it), then the bar strip
+// off the top, never taking the rectangle below 80 points.
 Rect windowFrame(const Rect& subslotFrame, double reservedHeight);
 
 // One rectangle per window of the slot's group, in window order.

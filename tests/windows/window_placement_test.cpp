@@ -376,6 +376,35 @@ TEST_F(WindowPlacementTest, AWindowShowingASheetIsLeftToTheSheetHandling) {
   EXPECT_EQ(windows().windowEvents().windowsWithActiveSheetByID.at(id).slotId, 0);
 }
 
+// Columns that do not divide the display's width evenly: the writes land on
+// whole points, and neighbours must still meet edge to edge, the outer ones
+// on the display's edges (no one-point gap, no overlap, nothing over the
+// edge onto the next display).
+TEST_F(WindowPlacementTest, NeighboursMeetEdgeToEdgeOnWholePoints) {
+  sim->addScreen(testing::simDisplay(2, "UUID-LAPTOP", "Laptop", 1440, 1366, 768));
+  queue->runPending();
+  for (const int columns : {3, 4, 7}) {
+    SCOPED_TRACE(columns);
+    std::vector<std::string> names;
+    for (int c = 0; c < columns; ++c)
+      names.push_back("App" + std::to_string(columns) + "-" + std::to_string(c));
+    NamedLayout pair("pair", "Pair", testing::gridNaming({"Editor", "Mail"}));
+    NamedLayout row("row", "Row", testing::gridNaming(names));
+    storeSavedLayouts(std::vector<NamedLayout>{pair, row});
+    manager->layouts().activateLayout("row", "UUID-LAPTOP");
+    std::vector<uint32_t> ids;
+    for (const auto& name : names) ids.push_back(open(launch(name), Rect{1500, 100, 300, 300}));
+    windows().prepareRuntimeDisplayContexts();
+    windows().resolveManagedWindows();
+    placeAll();
+    queue->advance(1);
+    EXPECT_EQ(sim->windowFrame(ids.front())->minX(), 1440);
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+      EXPECT_EQ(sim->windowFrame(ids[i])->maxX(), sim->windowFrame(ids[i + 1])->minX()) << i;
+    EXPECT_EQ(sim->windowFrame(ids.back())->maxX(), 1440 + 1366);
+  }
+}
+
 TEST_F(WindowPlacementTest, ASlotWithoutWindowsPlacesNothing) {
   windows().prepareRuntimeDisplayContexts();
   const uint32_t id = open(editor, Rect{100, 100, 800, 600});
