@@ -123,8 +123,9 @@ DefaultsValue decodeValueAt(const Json& value, int level);
 // `level`: the marker object's own; the JSON it holds starts one below.
 Json encodeData(const DefaultsData& data, int level) {
   std::string_view text(reinterpret_cast<const char*>(data.bytes.data()), data.bytes.size());
-  if (textNestsDeeperThan(text, kMaxNestingDepth - level)) {
-    // Too deep to write as JSON: it stays bytes.
+  if (textNestsDeeperThan(text, kMaxNestingDepth - level) || textHasIntegerBeyondRange(text)) {
+    // Too deep to write as JSON, or holding an integer that a file read would
+    // take for damage: it stays bytes.
   } else if (auto parsed = json::parse(text)) {
     // Only when the bytes are exactly the compact dump: then reading the file
     // gives back these bytes and not merely an equivalent JSON text.

@@ -7,8 +7,9 @@
 //                                      {"$dict": {<its one member>}}
 //
 // "$json" is used only when dumping the parsed JSON compactly gives back the
-// very same bytes and the file stays within the nesting limit below, so data
-// always reads back byte for byte. Reals are written with a decimal point or
+// very same bytes, the file stays within the nesting limit below and the JSON
+// writes no integer beyond the signed 64-bit range (which a file read refuses),
+// so data always reads back byte for byte. Reals are written with a decimal point or
 // an exponent, so they read back as reals. The top level of a file is the
 // domain itself and is never read as a marker.
 //

@@ -440,6 +440,12 @@ void DefaultsDomainFile::saveLocked() {
   if (!persistent_ || blocked_ || path_.empty()) return;
 
   std::string text = defaults_codec::domainFileText(values_);
+  // A file that a load would refuse would lose the whole domain at the next
+  // start: the old file stays, and the changes stay in memory.
+  if (text.size() > static_cast<size_t>(kMaxFileSize)) {
+    noteSaveFailureLocked(std::string("the file would be ") + kTooLarge);
+    return;
+  }
   if (std::string problem = ensureFolder(folder_); !problem.empty()) {
     noteSaveFailureLocked(problem);
     return;

@@ -11,7 +11,9 @@
 // memory for this run and a log line says so. Anything in the file's place
 // that is not a regular file (a folder, a FIFO, a device, a socket), and a
 // file larger than 32 MiB, is left where it is: the open never blocks, the
-// domain starts empty, and its changes stay in memory.
+// domain starts empty, and its changes stay in memory. A change that would
+// make the file larger than that is not written either (the file keeps what
+// it held) and stays in memory for this run.
 //
 // A domain file may be a symbolic link (settings kept under version control
 // elsewhere): the link is followed on purpose, and what it leads to is read,

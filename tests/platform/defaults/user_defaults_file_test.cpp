@@ -125,6 +125,24 @@ TEST_F(DefaultsFileTest, DataIsWrittenAsJsonOnlyWhenItsBytesComeBackExactly) {
   }
 }
 
+// JSON data may hold an unsigned integer above the signed 64-bit range (a
+// shortcut's raw modifier flags are a full 64-bit word). Such data must still
+// read back byte for byte, and must not make the whole file look damaged.
+TEST_F(DefaultsFileTest, JsonDataWithAnIntegerAboveTheSignedRangeReadsBackAndLosesNothing) {
+  const std::string record =
+      R"({"characters":"k","keyCode":40,"modifierFlagsRaw":9223372036854775808})";
+  auto defaults = UserDefaults::suite("data.unsigned");
+  defaults->set("other", "kept");
+  defaults->set("shortcut", DefaultsValue::data(record));
+
+  auto fresh = reopened("data.unsigned");
+  auto back = fresh->object("shortcut");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->dataText(), record);
+  EXPECT_EQ(fresh->stringForKey("other"), "kept");
+  EXPECT_TRUE(filesStartingWith("data.unsigned.json.damaged-").empty());
+}
+
 TEST_F(DefaultsFileTest, FilesArePrivateAndReadableJson) {
   UserDefaults::suite("modes")->set("k", DefaultsArray{1, "a"});
   struct stat st {};

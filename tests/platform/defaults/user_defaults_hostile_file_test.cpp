@@ -191,6 +191,23 @@ TEST_F(HostileFileTest, AFileAbove32MiBIsLeftUntouchedAndNeverWrittenOver) {
   expectFolderHoldsOnly("huge.json");
 }
 
+// The store must never write a file that it refuses to read back: the next
+// start would find every setting of the domain gone.
+TEST_F(HostileFileTest, AChangeThatWouldMakeTheFileTooLargeToReadKeepsTheFileReadable) {
+  auto defaults = UserDefaults::suite("growing");
+  defaults->set("kept", "x");
+  ::testing::internal::CaptureStdout();
+  // Base64 makes 25 MiB of bytes about 33 MiB of text.
+  defaults->set("blob", DefaultsValue::data(std::vector<uint8_t>(25 * 1024 * 1024, 0xff)));
+  ::testing::internal::GetCapturedStdout();
+
+  ::testing::internal::CaptureStdout();
+  auto fresh = reopened("growing");
+  EXPECT_EQ(fresh->stringForKey("kept"), "x");
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(log.find("larger than 32 MiB"), std::string::npos) << log;
+}
+
 TEST_F(HostileFileTest, AFileOfExactly32MiBIsStillRead) {
   constexpr size_t kBound = 32 * 1024 * 1024;
   std::string text = R"({"k": 1})";
