@@ -351,17 +351,18 @@ void X11OwnWindows::onEvent(const xcb_generic_event_t* event) {
     // are left where they are.
     // A move or resize alone (same window below it) changes no stacking.
     if (e->event != x_.root()) return;
+    const uint64_t sequence = x_.widen(event->full_sequence);
     if (auto own = windows_.find(e->window); own != windows_.end()) {
       // Restacked by someone else: put it back beside its client, but give
       // up on a window manager that keeps moving it (metacity and marco lift
       // it back over the frames they restack), rather than fight it.
-      if (own->second.anchor) keepAnchored(x_.widen(event->full_sequence), e->window);
+      if (own->second.anchor) keepAnchored(sequence, e->window);
       return;
     }
     // (The window cache has taken the event already.)
-    bool restacked = desktop_->lastRootRestack() == x_.widen(event->full_sequence);
+    bool restacked = desktop_->lastRootRestack() == sequence;
     if (restacked && isFrame(e->window)) {
-      keepAnchored(x_.widen(event->full_sequence), 0);
+      keepAnchored(sequence, 0);
       keepLevels();
     }
   } else if (type == XCB_PROPERTY_NOTIFY) {
