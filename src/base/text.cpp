@@ -2,12 +2,16 @@
 #include "base/text.h"
 
 #include <QString>
+#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
 namespace tessellon {
 namespace {
+// QString::fromUtf8 drops a leading U+FEFF as a byte order mark; in a name it
+// is a character of the name, so it is decoded like any other.
 QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 // The length of the valid UTF-8 sequence at `at`, or 0 if none starts there.

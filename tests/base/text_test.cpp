@@ -38,6 +38,19 @@ TEST(Text, TrimsAndLowerCasesBeyondAscii) {
   EXPECT_EQ(uppercased("é straße"), "É STRASSE");
 }
 
+// U+FEFF at the start of a name is a character of the name (a zero-width
+// no-break space), not a byte order mark to drop: every helper keeps it.
+TEST(Text, ALeadingZeroWidthNoBreakSpaceIsKept) {
+  const std::string name = "\uFEFFSafari";
+  EXPECT_EQ(trimmed(name), name);
+  EXPECT_EQ(lowercased(name), "\uFEFFsafari");
+  EXPECT_EQ(uppercased(name), "\uFEFFSAFARI");
+  EXPECT_EQ(normalizedName(" " + name), "\uFEFFsafari");
+  EXPECT_EQ(collapsedWhitespace(name), name);
+  EXPECT_EQ(characterCount(name), 7u);
+  EXPECT_NE(foldedForComparison(name), foldedForComparison("Safari"));
+}
+
 TEST(Text, OutsideBytesBecomeValidUtf8) {
   struct Case {
     std::string in;
