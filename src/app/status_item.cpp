@@ -38,22 +38,29 @@ class QtTrayStatusItem : public TrayStatusItem {
     tray_.setIcon(statusIcon());
     tray_.setToolTip(QString::fromStdString(tooltip));
     // Either click opens the menu below the icon, as the status item does.
-    QObject::connect(
-        &tray_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-          if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return;
-          setButtonHighlighted(true);
-          const std::optional<Rect> button = buttonFrame();
-          const Point below =
-              button ? Point{button->minX(), button->minY()} : events().mouseLocation();
-          popUpMenu(menu_, below);
-        });
+    QObject::connect(&tray_, &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                       if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                         iconClicked();
+                     });
     tray_.show();
+  }
+
+  void iconClicked() override {
+    setButtonHighlighted(true);
+    // A tray over StatusNotifierItem gives no geometry: the place of the
+    // click stands in for the icon's, also when a command that keeps the
+    // menu open brings it back (the pointer is on the chosen row by then).
+    if (tray_.geometry().isEmpty()) clickedAt_ = events().mouseLocation();
+    const Rect button = buttonFrame().value_or(Rect(events().mouseLocation(), Size{0, 0}));
+    popUpMenu(menu_, Point{button.minX(), button.minY()});
   }
 
   std::optional<Rect> buttonFrame() const override {
     const QRect g = tray_.geometry();
-    if (g.isEmpty()) return std::nullopt;
-    return ui::fromQtRect(g);
+    if (!g.isEmpty()) return ui::fromQtRect(g);
+    if (clickedAt_) return Rect(*clickedAt_, Size{0, 0});
+    return std::nullopt;
   }
   void setButtonHighlighted(bool /*highlighted*/) override {}  // tray icons show no pressed state
   void popUpMenu(const std::shared_ptr<StatusMenu>& /*menu*/, Point topLeft) override {
@@ -65,6 +72,8 @@ class QtTrayStatusItem : public TrayStatusItem {
   std::shared_ptr<StatusMenu> menu_;
   StatusMenuPopup popup_;
   QSystemTrayIcon tray_;
+  // Where the icon was last clicked, for a tray that gives no geometry.
+  std::optional<Point> clickedAt_;
 };
 
 }  // namespace

@@ -19,6 +19,9 @@ class TrayStatusItem : public StatusItem {
                                                 std::shared_ptr<StatusMenu> menu, bool* noTray);
   // Called after every build of the menu, so an open popup shows the new rows.
   virtual void menuRebuilt() = 0;
+  // What a click on the icon does: opens the menu below it, or at the pointer
+  // where the tray gives no geometry.
+  virtual void iconClicked() = 0;
 };
 
 }  // namespace tessellon

@@ -105,8 +105,8 @@ class StatusMenu : public std::enable_shared_from_this<StatusMenu> {
 class StatusItem {
  public:
   virtual ~StatusItem() = default;
-  // The icon's frame on screen (bottom-left origin); none when the tray
-  // gives no geometry.
+  // The icon's frame on screen (bottom-left origin); where the tray gives no
+  // geometry, an empty one at the last click on the icon, none before any.
   virtual std::optional<Rect> buttonFrame() const = 0;
   virtual void setButtonHighlighted(bool highlighted) = 0;
   // Shows the menu with its top-left corner at `topLeft` (screen coordinates).

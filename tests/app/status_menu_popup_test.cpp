@@ -15,18 +15,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "app/feature_toggle_row.h"
+#include "app/status_item.h"
 #include "app/status_menu_fixture.h"
 #include "app/tooltip_window.h"
 #include "designer/designer.h"
 #include "model/layout_shortcut.h"
 #include "platform/keys.h"
 #include "platform/qt/icons.h"
+#include "platform/qt/qt_coordinates.h"
 
 namespace tessellon::testing {
 namespace {
@@ -324,6 +327,48 @@ TEST_F(StatusMenuPopupTwoScreensTest, AtTheBottomOfTheSecondScreenItOpensAboveTh
   ASSERT_TRUE(popup->isVisible());
   EXPECT_GE(popup->geometry().left(), 1280);
   EXPECT_EQ(popup->geometry().bottom() + 1, 800 - 24);
+}
+
+// A tray over StatusNotifierItem gives no geometry (nor does the offscreen
+// platform's): the menu opens at the click on the icon, and a command that
+// keeps it open brings it back there, not at the row the pointer is on then.
+TEST_F(StatusMenuPopupTest, WithoutTheIconsGeometryTheMenuComesBackWhereTheIconWasClicked) {
+  bool noTray = false;
+  auto tray = TrayStatusItem::create("Tessellon", menu, &noTray);
+  ASSERT_TRUE(tray);
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray gives the icon a geometry";
+  shell().setStatusItem(tray);
+  shell().setMenuRebuiltHandler([t = tray.get()] { t->menuRebuilt(); });
+  auto trayPopup = [&]() -> StatusMenuPopup* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<StatusMenuPopup*>(w); p && p != popup.get() && p->isVisible())
+        return p;
+    return nullptr;
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  sim->moveMouse({200, static_cast<double>(screen.height() - 4)});  // on an icon at the top
+  tray->iconClicked();
+  StatusMenuPopup* shown = trayPopup();
+  ASSERT_TRUE(shown);
+  const QPoint opened = shown->pos();
+  for (const char* layout : {"R&D", "Work"}) {
+    SCOPED_TRACE(layout);
+    const QPoint row = shown->rowRect(rowOf(layout)).center();
+    sim->moveMouse(ui::fromQtPoint(shown->mapToGlobal(row)));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, QPointF(row), QPointF(shown->mapToGlobal(row)), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QCoreApplication::sendEvent(shown, &event);
+    }
+    EXPECT_FALSE(shown->isVisible());  // closed after the command
+    queue->runPending();
+    ASSERT_EQ(trayPopup(), shown);  // and back
+    EXPECT_EQ(shown->pos(), opened);
+  }
+  shown->close();
+  shell().setMenuRebuiltHandler(nullptr);
+  shell().setStatusItem(item);
 }
 
 TEST_F(StatusMenuPopupTest, HoveringARowShowsItsTooltipInTheSharedWindowTwoSecondsLater) {
