@@ -191,6 +191,18 @@ TEST_F(WorkspaceE2E, IconsFromTheWindowAndFromDesktopEntries) {
   EXPECT_FALSE(work->applicationIcon(999999));
 }
 
+// Icons up to 1024 pixels a side are taken; a window whose only icon is
+// 512 pixels a side (as applications that hand over their launcher icon set)
+// has that one, not none.
+TEST_F(WorkspaceE2E, ALargeWindowIconIsReadWhole) {
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--icon", "512:ff00ff00"});
+  ASSERT_TRUE(viewer);
+  auto icon = work->applicationIcon(viewer->pid());
+  ASSERT_TRUE(icon && icon->isValid());
+  EXPECT_EQ(icon->width, 512);
+  EXPECT_EQ(icon->pixels.back(), 0xff00ff00u);
+}
+
 TEST_F(WorkspaceE2E, SwitchingVirtualDesktopsIsASpaceChange) {
   int changes = 0;
   work->addObserver(WorkspaceEvent::activeSpaceDidChange, [&](const WorkspaceNotification& n) {

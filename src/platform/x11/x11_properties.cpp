@@ -74,8 +74,9 @@ std::optional<std::pair<std::string, std::string>> wmClassOf(
 }
 
 std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_atom_t property,
-                                    xcb_atom_t type) {
-  return cardinalsOf(fetch(x, window, property, type).get());
+                                    xcb_atom_t type, uint32_t maxLongs) {
+  auto cookie = xcb_get_property(x.xcb(), 0, window, property, type, 0, maxLongs);
+  return cardinalsOf(x.reply<xcb_get_property_reply_t>(cookie.sequence).get());
 }
 
 std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_atom_t property) {

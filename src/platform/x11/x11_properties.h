@@ -47,8 +47,11 @@ std::optional<std::string> textOf(const xcb_get_property_reply_t* reply, xcb_ato
 // WM_CLASS as (instance, class), each in UTF-8.
 std::optional<std::pair<std::string, std::string>> wmClassOf(const xcb_get_property_reply_t* reply);
 
+// At most `maxLongs` items: a property larger by nature (a window's icons)
+// is read with its own bound.
 std::vector<uint32_t> readCardinals(X11Connection& x, xcb_window_t window, xcb_atom_t property,
-                                    xcb_atom_t type = XCB_ATOM_ANY);
+                                    xcb_atom_t type = XCB_ATOM_ANY,
+                                    uint32_t maxLongs = kMaxPropertyLongs);
 std::optional<std::string> readText(X11Connection& x, xcb_window_t window, xcb_atom_t property);
 // The raw bytes of an 8-bit property.
 std::vector<uint8_t> readBytes(X11Connection& x, xcb_window_t window, xcb_atom_t property);

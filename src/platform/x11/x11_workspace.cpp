@@ -20,6 +20,11 @@
 namespace tessellon {
 namespace {
 
+// Icons are taken up to this size a side; _NET_WM_ICON is read far enough
+// for one of that size and as much again for the smaller ones before it.
+constexpr size_t kMaxIconSide = 1024;
+constexpr uint32_t kMaxIconLongs = 2 * (2 + kMaxIconSide * kMaxIconSide);
+
 // ARGB (straight alpha, as _NET_WM_ICON holds it) to premultiplied ARGB.
 uint32_t premultiplied(uint32_t argb) {
   uint32_t a = argb >> 24;
@@ -192,13 +197,13 @@ bool X11Workspace::openURL(const std::string& url) {
 
 std::optional<PixelImage> X11Workspace::applicationIcon(int32_t pid) const {
   for (xcb_window_t w : desktop_->windowsOf(pid)) {
-    auto data =
-        readCardinals(desktop_->x(), w, desktop_->x().atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL);
+    auto data = readCardinals(desktop_->x(), w, desktop_->x().atom("_NET_WM_ICON"),
+                              XCB_ATOM_CARDINAL, kMaxIconLongs);
     // Several sizes follow each other: width, height, pixels. Take the largest.
     size_t best = 0, bestArea = 0, at = 0;
     while (at + 2 <= data.size()) {
       size_t width = data[at], height = data[at + 1];
-      if (width == 0 || height == 0 || width > 1024 || height > 1024 ||
+      if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide ||
           at + 2 + width * height > data.size())
         break;
       if (width * height > bestArea) bestArea = width * height, best = at;

@@ -229,7 +229,7 @@ static int parse_args(int argc, char **argv) {
     } else if (strcmp(a, "--unmapped") == 0) {
       w->unmapped = atoi(v);
     } else if (strcmp(a, "--icon") == 0) {
-      if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 256) return 0;
+      if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 1024) return 0;
     } else if (strcmp(a, "--user-time") == 0) {
       if (sscanf(v, "%u", &w->user_time) != 1) return 0;
       w->has_user_time = 1;
