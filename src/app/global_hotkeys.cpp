@@ -42,8 +42,9 @@ void Shell::setLayoutNavigatorEnabled(bool enabled) {
     registerNavigatorHotkeys();
   } else {
     unregisterNavigatorHotkeys();
-    Navigator& navigator = manager_.navigator();
-    if (navigator.isPresented() && !navigator.isPinned()) navigator.commitAndHide();
+    // A hold in progress ends here: its pending open goes, and its release,
+    // which is not heard while the switch is off, is not waited for.
+    endNavigationChordHold();
   }
   buildMenu();
 }

@@ -33,18 +33,22 @@ void Shell::installModifierHUDMonitor() {
   if (local) chord_.modifierFlagMonitors.push_back(local);
 }
 
+void Shell::endNavigationChordHold() {
+  if (chord_.modifierHUDWorkItem) chord_.modifierHUDWorkItem->cancel();
+  chord_.modifierHUDWorkItem.reset();
+  chord_.isNavigationChordHeld = false;
+  Navigator& navigator = manager_.navigator();
+  if (navigator.isPresented() && !navigator.isPinned()) navigator.commitAndHide();
+  chord_.navigationChordHandledQuickly = false;
+}
+
 void Shell::handleNavigationModifierFlags(uint64_t flags) {
   if (!isLayoutNavigatorEnabled()) return;
   // Every monitor and the tap call on the main queue already.
   const uint64_t chord = flags & keys::kDeviceIndependentModifierMask & kChordModifierMask;
   const bool held = chord == modifierFlags(currentNavigatorShortcutPreset());
-  Navigator& navigator = manager_.navigator();
   if (!held) {
-    if (chord_.modifierHUDWorkItem) chord_.modifierHUDWorkItem->cancel();
-    chord_.modifierHUDWorkItem.reset();
-    chord_.isNavigationChordHeld = false;
-    if (navigator.isPresented() && !navigator.isPinned()) navigator.commitAndHide();
-    chord_.navigationChordHandledQuickly = false;
+    endNavigationChordHold();
     return;
   }
   // A repeated report of the same hold never restarts the delay.

@@ -176,6 +176,9 @@ class Shell : public StatusMenuDelegate {
   // ---- Navigator modifier chord (modifier_chord.cpp) -------------------------
   void installModifierHUDMonitor();
   void handleNavigationModifierFlags(uint64_t flags);
+  // The chord let go (or the Navigator switched off): no pending open, and
+  // a Navigator opened by the hold commits and hides unless pinned.
+  void endNavigationChordHold();
 
   // ---- Top-of-screen hot zone (notch_trigger.cpp) ----------------------------
   // "enableNotchTrigger": only a stored or registered Boolean counts; on otherwise.

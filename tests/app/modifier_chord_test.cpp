@@ -110,6 +110,19 @@ TEST_F(ModifierChordTest, WithTheNavigatorOffTheChordDoesNothing) {
   EXPECT_TRUE(navigator().calls().empty());
 }
 
+TEST_F(ModifierChordTest, SwitchingTheNavigatorOffMidHoldEndsTheHold) {
+  hold(kOption | kShift);
+  queue->advance(0.1);
+  shell().setLayoutNavigatorEnabled(false);
+  queue->advance(1);
+  EXPECT_EQ(opens(), 0);  // no Navigator while it is switched off
+  hold(0);                // the release is not heard while it is off
+  shell().setLayoutNavigatorEnabled(true);
+  hold(kOption | kShift);
+  queue->advance(0.25);
+  EXPECT_EQ(opens(), 1);  // the first hold after switching back opens it
+}
+
 TEST_F(ModifierChordTest, TheTapCarriesOnlyTheFourChordModifiers) {
   auto tapFlags = [this](uint64_t flags) {
     InputEvent event;
