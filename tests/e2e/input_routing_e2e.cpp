@@ -435,7 +435,8 @@ class X11Desk : public InputDesk {
                                 xcb_grab_keyboard(c, 0, unmapped_, XCB_CURRENT_TIME,
                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                                 nullptr);
-    const uint8_t status = reply ? reply->status : XCB_GRAB_STATUS_NOT_VIEWABLE;
+    const uint8_t status =
+        reply ? reply->status : static_cast<uint8_t>(XCB_GRAB_STATUS_NOT_VIEWABLE);
     free(reply);
     if (status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     xcb_flush(c);
