@@ -416,6 +416,38 @@ TEST_F(AXE2E, UnmaximizesBeforeMoving) {
   EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }));
 }
 
+// A window maximized for some time (the backend has read its maximized
+// frame, which most window managers draw without side borders) gets the
+// outer frame written all the same: the client size is worked out from the
+// decorations it has once unmaximized, not the ones it had while maximized.
+TEST_F(AXE2E, AWindowMaximizedForAWhileGetsTheOuterFrameWritten) {
+  auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
+  ASSERT_TRUE(client);
+  const uint32_t window = client->window(0);
+  desktop->setStates(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", true);
+  ASSERT_TRUE(waitFor([&] { return session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  ASSERT_TRUE(waitForWindowManager());
+  // The cache shows the maximized window as it is.
+  ASSERT_TRUE(waitFor([&] {
+    return desktop->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+           desktop->outerFrame(window) == session->outerFrame(window);
+  }));
+  auto w = access->windowElement(window);
+  ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
+  ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
+  EXPECT_TRUE(waitFor([&] { return !session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  ASSERT_TRUE(waitForWindowManager());
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return session->outerFrame(window) == XRect{200, 100, 700, 500};
+      },
+      3))
+      << ::testing::PrintToString(session->outerFrame(window)) << " extents "
+      << ::testing::PrintToString(session->cardinals(window, "_NET_FRAME_EXTENTS"));
+  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }, 3))
+      << text(axFrame(w));
+}
+
 TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
   auto client =
       launch({"--window", "--class", "editor,Editor", "--size", "600x500", "--min", "400x300"});

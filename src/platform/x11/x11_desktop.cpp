@@ -339,8 +339,9 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   // stay in the cache), fluxbox would move it and leave it full screen.
   if (hasState(window, "_NET_WM_STATE_FULLSCREEN")) return;
   // A maximized window ignores moves and resizes in most window managers.
-  if (hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
-      hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+  const bool unmaximizing = hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+                            hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  if (unmaximizing)
     setStates(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", false);
 
   // Position and size always travel together: a window manager given only one
@@ -349,23 +350,65 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   if (!current && (!topLeft || !size)) return;
   std::pair<int, int> origin = topLeft ? *topLeft : std::make_pair(current->x, current->y);
   std::pair<int, int> outer = size ? *size : std::make_pair(current->width, current->height);
+  // Held until the next flush: a write of the size (or the position) right
+  // after this one takes its place, and the window manager gets one frame.
+  // One that follows an unmaximizing still on its way waits for it too.
+  const bool waiting = unmaximizing || (t->heldFrameWrite && t->heldFrameWrite->untilUnmaximized);
+  if (!t->heldFrameWrite) heldFrameWrites_.push_back(window);
+  t->heldFrameWrite = Tracked::HeldFrameWrite{origin, outer, waiting};
+  t->frameWriteSeen = false;
+  // Expected at once; the window manager's events correct it.
+  t->client = expectedClient(*t, origin, outer);
+}
+
+XRect X11Desktop::expectedClient(const Tracked& t, std::pair<int, int> origin,
+                                 std::pair<int, int> outer) const {
   // North-west gravity: x and y place the window manager's frame; the size is the client's.
-  MoveResizeValues v = moveResizeValuesFor(origin, outer, t->extents, t->gtk);
+  const MoveResizeValues v = moveResizeValuesFor(origin, outer, t.extents, t.gtk);
   // Not every window manager keeps a window to its size hints (fluxbox keeps
   // none of them, icewm neither the minimum nor the maximum): the write
   // does, so that the frame expected is the one every window manager gives.
   // openbox sends no event when the write leaves the window as it was, and
   // then nothing else would correct the cache.
-  auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
-  int32_t fx = v.x, fy = v.y;
-  // Held until the next flush: a write of the size (or the position) right
-  // after this one takes its place, and the window manager gets one frame.
-  if (!t->heldFrameWrite) heldFrameWrites_.push_back(window);
-  t->heldFrameWrite = Tracked::HeldFrameWrite{origin, outer};
-  t->frameWriteSeen = false;
-  // Expected at once; the window manager's events correct it.
-  t->client = XRect{saturatedInt32(int64_t{fx} + t->extents.left),
-                    saturatedInt32(int64_t{fy} + t->extents.top), cw, ch};
+  const auto [cw, ch] = clientSizeWithin({v.width, v.height}, t.sizeHints);
+  return XRect{saturatedInt32(int64_t{v.x} + t.extents.left),
+               saturatedInt32(int64_t{v.y} + t.extents.top), cw, ch};
+}
+
+void X11Desktop::sendAfterUnmaximizing(xcb_window_t window) {
+  Tracked* asked = find(window);
+  if (!asked) return;
+  const uint64_t generation = asked->generation, wait = ++asked->unmaximizeWaits;
+  // Back on the list, to leave with the next flush; a later wait voids this one.
+  auto release = [this, window, generation, wait] {
+    Tracked* t = find(window);
+    if (!t || t->generation != generation || t->unmaximizeWaits != wait || !t->heldFrameWrite ||
+        !t->heldFrameWrite->untilUnmaximized)
+      return;
+    t->heldFrameWrite->untilUnmaximized = false;
+    heldFrameWrites_.push_back(window);
+    x_->flush();
+  };
+  // The window manager unmaximizes the window (and sets its new extents)
+  // before it passes the probe on; the extents are read then, afresh, as the
+  // read an event of theirs started may still be on its way.
+  sendProbe([this, window, generation, release] {
+    const Tracked* t = find(window);
+    if (!t || t->generation != generation) return;
+    auto cookie = requestProperty(*x_, window, atoms_.netFrameExtents);
+    whenReplied<xcb_get_property_reply_t>(
+        cookie.sequence, [this, window, generation, release](auto reply) {
+          Tracked* t = find(window);
+          if (!t || t->generation != generation) return;
+          applyProperty(window, *t, atoms_.netFrameExtents, reply.get());
+          release();
+        });
+  });
+  // A window manager that keeps the probe (or is very slow) does not keep
+  // the write: it goes with the extents known by then.
+  mainQueue().asyncAfter(kUnmaximizeWait, [alive = std::weak_ptr<bool>(alive_), release] {
+    if (ownerAlive(alive)) release();
+  });
 }
 
 void X11Desktop::sendHeldFrameWrites() {
@@ -392,6 +435,14 @@ void X11Desktop::sendHeldFrameWrites() {
       heldFrameWrites_.push_back(window);
       continue;
     }
+    // Written with the extents of the maximized window, the write would
+    // leave the window that much larger once the window manager has put its
+    // borders back (openbox, fluxbox, xfwm4 and marco do): it waits, off the
+    // list, until the extents it will have are known.
+    if (t->heldFrameWrite->untilUnmaximized) {
+      sendAfterUnmaximizing(window);
+      continue;
+    }
     const Tracked::HeldFrameWrite held = *t->heldFrameWrite;
     t->heldFrameWrite.reset();
     // Gone full screen meanwhile: the window manager would refuse the write
@@ -406,6 +457,7 @@ void X11Desktop::sendHeldFrameWrites() {
     // shaded would leave it that much taller once unshaded.
     const MoveResizeValues v = moveResizeValuesFor(held.origin, held.outer, t->extents, t->gtk);
     const auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
+    t->client = expectedClient(*t, held.origin, held.outer);
     t->frameWrite = x_->widen(tessellon::sendToRoot(
         *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(v.x),
         static_cast<uint32_t>(v.y), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)));

@@ -297,6 +297,13 @@ class X11Desktop {
   // Sends the frame writes held back (see setOuterFrame), in the order they
   // were first made.
   void sendHeldFrameWrites();
+  // Sends the write held for `window` once the window manager has handled
+  // what it was sent before (its unmaximizing) and its frame extents are read.
+  void sendAfterUnmaximizing(xcb_window_t window);
+  // The client rectangle a write of the outer frame `origin`, `outer` gives
+  // the window with the frame extents it has now.
+  XRect expectedClient(const Tracked& t, std::pair<int, int> origin,
+                       std::pair<int, int> outer) const;
   // Returns the request's sequence number. The frame writes held go first.
   unsigned int sendToRoot(xcb_window_t window, xcb_atom_t type, uint32_t d0, uint32_t d1 = 0,
                           uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);

@@ -22,6 +22,9 @@ inline constexpr int kMaxFrameDepth = 16;
 inline constexpr double kWindowManagerArrivalWait = 2.0;
 // The probe's places, one for each move awaited at one time.
 inline constexpr int kProbePlaces = 64;
+// How long a frame write waits at most for the window manager to unmaximize
+// the window first (see X11Desktop::sendAfterUnmaximizing).
+inline constexpr double kUnmaximizeWait = 1.0;
 
 // The client properties the cache follows.
 inline constexpr const char* kTrackedProperties[] = {
@@ -75,12 +78,18 @@ struct X11Desktop::Tracked {
   std::optional<uint64_t> frameWrite, stateWrite;  // widened (RequestNumbers)
   bool frameWriteSeen = true, stateWriteSeen = true;
   // A frame write not sent yet: a position and a size written one after the
-  // other leave as one message; a shaded window's waits until it is unshaded
-  // (see X11Desktop::sendHeldFrameWrites).
+  // other leave as one message; a shaded window's waits until it is unshaded,
+  // and a maximized one's until the window manager has unmaximized it (see
+  // X11Desktop::sendHeldFrameWrites).
   struct HeldFrameWrite {
     std::pair<int, int> origin, outer;  // the outer frame asked for
+    // Sent once the window manager has handled the unmaximizing asked
+    // before it and its frame extents have been read again: most draw a
+    // maximized window without side borders (or a bottom handle).
+    bool untilUnmaximized = false;
   };
   std::optional<HeldFrameWrite> heldFrameWrite;
+  uint64_t unmaximizeWaits = 0;  // waits for an unmaximizing begun; only the newest counts
   bool geometryInFlight = false, geometryDirty = false;
   // The newest read sent of each followed property (in the order of
   // kTrackedProperties) and of the geometry whose reply will be applied (see

@@ -332,9 +332,13 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
     if (t.ready) checkMinimized(window);
   } else if (property == atoms_.netFrameExtents) {
     t.extents = extentsOf(cardinalsOf(reply));
+    if (t.heldFrameWrite)
+      t.client = expectedClient(t, t.heldFrameWrite->origin, t.heldFrameWrite->outer);
     if (t.ready) checkGeometry(window);
   } else if (property == atoms_.gtkFrameExtents) {
     t.gtk = extentsOf(cardinalsOf(reply));
+    if (t.heldFrameWrite)
+      t.client = expectedClient(t, t.heldFrameWrite->origin, t.heldFrameWrite->outer);
     if (t.ready) checkGeometry(window);
   } else if (property == atoms_.netWmDesktop) {
     auto desktop = cardinalsOf(reply);
