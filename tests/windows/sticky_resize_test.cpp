@@ -290,6 +290,13 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
        {100, 960},
        {},
        true},
+      {"spanning slot's left edge passes a line inside it that bounds no slot",
+       threeColumns,
+       1,
+       {1100, 0, 340, 876},
+       {1100, 960},
+       {},
+       true},
       {"right edge only: the left line stays",
        threeSingles,
        1,
@@ -331,6 +338,50 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
     EXPECT_EQ(rowLines(), c.ys);
     EXPECT_EQ(finalSnap() && finalSnap() != before, c.snap);
     EXPECT_FALSE(windows().activation().isSyncing);
+    endScene();
+  }
+}
+
+TEST_F(StickyResizeTest, ASpanningSlotsEdgeStopsShortOfTheLinesItSpans) {
+  // Three columns over two rows; the top row's first slot spans two columns,
+  // the bottom row has a slot per column: every line bounds some slot.
+  GridConfig wideTop = makeEmptyGridConfig(3, 2);
+  wideTop.slots.erase(wideTop.slots.begin() + 1);
+  wideTop.slots[0].colSpan = 2;
+  const char* names[] = {"Wide", "TopRight", "Left", "Middle", "Right"};
+  for (size_t i = 0; i < wideTop.slots.size(); ++i) wideTop.slots[i].appName = names[i];
+  GridConfig tallLeft = makeEmptyGridConfig(2, 3);
+  tallLeft.slots.erase(tallLeft.slots.begin() + 2);
+  tallLeft.slots[0].rowSpan = 2;
+  for (size_t i = 0; i < tallLeft.slots.size(); ++i) tallLeft.slots[i].appName = names[i];
+
+  struct Case {
+    const char* name;
+    GridConfig grid;
+    size_t slot;  // whose window is resized
+    Rect frame;   // the window's frame after the user's drag
+    std::vector<double> xs, ys;
+  };
+  const Case cases[] = {
+      // The wide slot's right edge dragged to 300, across the line at 480.
+      {"right edge of a slot two columns wide", wideTop, 0, {0, 438, 300, 438}, {480, 580}, {438}},
+      // The tall slot's bottom edge dragged up to 700, across the line at 584.
+      {"bottom edge of a slot two rows high", tallLeft, 0, {0, 700, 720, 176}, {720}, {584, 504}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> ids = place(c.grid);
+    sim->resizeWindowAsUser(ids[c.slot], c.frame);
+    windows().syncResponsiveGrid(c.grid.slots[c.slot].id, window(ids[c.slot]));
+    EXPECT_EQ(columnLines(), c.xs);
+    EXPECT_EQ(rowLines(), c.ys);
+    // No slot's rectangle is turned inside out, so no two windows overlap.
+    const auto& runtime = windows().runtimeContexts();
+    for (const WindowSlot& slot : c.grid.slots) {
+      const Rect f = getFrameForSlot(slot, kVisible, std::nullopt, runtime);
+      EXPECT_GT(f.size.width, 0) << slot.appName;
+      EXPECT_GT(f.size.height, 0) << slot.appName;
+    }
     endScene();
   }
 }
