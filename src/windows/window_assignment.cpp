@@ -199,6 +199,10 @@ bool WindowLayout::resolveManagedWindows(
   managed_.targetWindows = std::move(newWindows);
   managed_.managedWindowsBySlot = std::move(newTargets);
   const WindowIDsBySlot current = windowIDsBySlot(managed_.managedWindowsBySlot);
+  // A window no slot holds any more (most often one closed while full screen)
+  // says nothing of the next window the X server gives its number.
+  std::erase_if(motion_.fullScreenWindowIDs,
+                [&claimed](WindowID id) { return claimed.count(id) == 0; });
   activationLog(joined("resolveManagedWindows completed: targetPIDs=",
                        pidsText(managed_.targetPIDs), " | managedWindows=", windowsText(current)));
   return current != previous;

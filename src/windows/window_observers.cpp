@@ -266,6 +266,14 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
   }
   if (expandedSlotID(*stickySlot)) return;
 
+  // A window back from full screen goes back into its slot, in front or not,
+  // and right after a write of ours too: its next resize is the user's again.
+  if (const std::optional<WindowID> id = windowID(element);
+      id && motion_.fullScreenWindowIDs.count(*id) != 0 && !isWindowFullScreen(element)) {
+    syncResponsiveGrid(*stickySlot, element);
+    return;
+  }
+
   // Only windows of the frontmost application drive sticky resize.
   std::optional<int32_t> pid = element ? element->pid() : std::nullopt;
   auto front = workspace().frontmostApplication();

@@ -243,6 +243,62 @@ TEST_F(StickyResizeTest, AWindowGoingFullScreenAndBackMovesNoLine) {
   EXPECT_EQ(columnLines(), (std::vector<double>{900}));
 }
 
+TEST_F(StickyResizeTest, AWindowClosedWhileFullScreenLeavesNothingForItsNumbersNextOwner) {
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
+  sim->setFullScreen(editorWindow, true);
+  advance(1.0);
+  ASSERT_EQ(columnLines(), (std::vector<double>{720}));
+
+  // The editor quits while full screen; started again, the X server hands its
+  // new window the number the old one had.
+  sim->quitApplication(editor);
+  advance(1.0);
+  const int32_t again = launch("Editor");
+  const uint32_t reopened = open(again, Rect{100, 100, 500, 400});
+  ASSERT_EQ(reopened, editorWindow);
+  advance(1.0);
+  windows().refreshManagedWindowsIfNeeded();
+  advance(1.0);
+  sim->activateAsUser(again);
+  advance(1.0);
+  ASSERT_EQ(sim->windowFrame(reopened), (Rect{0, 0, 720, 876}));
+  ASSERT_FALSE(windows().managed().observers.empty());
+
+  // The new window's first resize is the user's like any other.
+  sim->mouseDown(Point{700, 400});
+  sim->resizeWindowAsUser(reopened, Rect{0, 0, 900, 876});
+  advance(0.02);
+  sim->mouseUp(Point{900, 400});
+  advance(1.0);
+  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
+  EXPECT_EQ(sim->windowFrame(reopened), (Rect{0, 0, 900, 876}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{900, 0, 540, 876}));
+}
+
+TEST_F(StickyResizeTest, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines) {
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
+  sim->setFullScreen(editorWindow, true);
+  advance(1.0);
+  // The user turns to the mail; the editor leaves full screen behind it (a
+  // player that ends full screen when it loses the focus).
+  sim->activateAsUser(mail);
+  advance(1.0);
+  sim->setFullScreen(editorWindow, false);
+  advance(1.0);
+  sim->activateAsUser(editor);
+  advance(1.0);
+  ASSERT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
+
+  sim->mouseDown(Point{700, 400});
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 900, 876});
+  advance(0.02);
+  sim->mouseUp(Point{900, 400});
+  advance(1.0);
+  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
+  EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 900, 876}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{900, 0, 540, 876}));
+}
+
 TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
   GridConfig twoColumns = testing::gridNaming({"A", "B"});
   GridConfig threeColumns = testing::gridNaming({"A", "B"});
