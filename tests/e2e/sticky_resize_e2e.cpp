@@ -38,6 +38,15 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     applyLayoutOn(screen, "Pair", grid);
     return screenDisplayDescriptor(screen);
   }
+  // The frames of Editor's window left and Mail's right with the column
+  // line at `line` on the visible frame of the primary screen.
+  static ExpectedFrames pairFrames(const TestClient& editor, const TestClient& mail,
+                                   const Rect& visible, double primaryTop, double line) {
+    const Rect left(visible.minX(), visible.minY(), line - visible.minX(), visible.height());
+    const Rect right(line, visible.minY(), visible.maxX() - line, visible.height());
+    return ExpectedFrames{{editor.window(0), rootRect(left, primaryTop)},
+                          {mail.window(0), rootRect(right, primaryTop)}};
+  }
   // Makes the client's application frontmost, then waits out the time in
   // which a move is taken for the echo of the program's own; false when it
   // never comes to the front.
@@ -91,10 +100,7 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
   const Rect visible = *windows.runtimeVisibleFrame(0);
   const double primaryTop = list[0].frame.maxY();
   auto expected = [&](double line) {
-    const Rect left(visible.minX(), visible.minY(), line - visible.minX(), visible.height());
-    const Rect right(line, visible.minY(), visible.maxX() - line, visible.height());
-    return ExpectedFrames{{editor->window(0), rootRect(left, primaryTop)},
-                          {mail->window(0), rootRect(right, primaryTop)}};
+    return pairFrames(*editor, *mail, visible, primaryTop, line);
   };
   const double middle = visible.minX() + visible.width() / 2;
   ASSERT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }))
@@ -162,6 +168,53 @@ TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
       << describeFrames(*session, placed);
   const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
   EXPECT_EQ(lines.count(display.id) ? lines.at(display.id) : std::vector<double>{}, before);
+}
+
+// A window that leaves full screen while another application is in front
+// goes back into its slot then; the next resize of it by the user moves the
+// line (it is not taken for the window manager's restore and undone).
+TEST_F(StickyResizeE2E, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines) {
+  suite->set("enableOverlays", false);
+  auto editor = launchEditor();
+  auto mail = launchMail();
+  ASSERT_TRUE(editor && mail);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  const TessellonDisplayDescriptor display = applyPair(list[0]);
+  WindowLayout& windows = manager->windows();
+  const Rect visible = *windows.runtimeVisibleFrame(0);
+  const double primaryTop = list[0].frame.maxY();
+  const double middle = visible.minX() + visible.width() / 2;
+  auto expected = [&](double line) {
+    return pairFrames(*editor, *mail, visible, primaryTop, line);
+  };
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }))
+      << describeFrames(*session, expected(middle));
+  ASSERT_TRUE(bringForward(*editor));
+
+  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", true);
+  ASSERT_TRUE(
+      waitFor([&] { return session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  // The user turns to the mail; the editor leaves full screen behind it.
+  ASSERT_TRUE(bringForward(*mail));
+  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", false);
+  ASSERT_TRUE(
+      waitFor([&] { return !session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }, 3))
+      << describeFrames(*session, expected(middle));
+
+  ASSERT_TRUE(bringForward(*editor));
+  askWindowManager(editor->window(0), 150);
+  const double moved = middle + 150;
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(moved)); }))
+      << describeFrames(*session, expected(moved));
+  settle(0.5);
+  EXPECT_TRUE(framesAre(*session, expected(moved))) << describeFrames(*session, expected(moved));
+  const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
+  ASSERT_EQ(lines.count(display.id), 1u);
+  EXPECT_EQ(lines.at(display.id), (std::vector<double>{moved}));
 }
 
 TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
