@@ -1,4 +1,4 @@
-// The primitives every piece of window handling rests on: a window's
+// The primitives all window handling rests on: a window's
 // window-server number and its typed accessibility attributes; telling a real
 // document window from a nested pseudo-window, a file panel (macOS, GTK and Qt
 // choosers), a transient dialog or a floating panel; the sheet of a window and

@@ -72,7 +72,7 @@ bool UserDefaults::isValidDomainName(const std::string& name) {
 
 std::string UserDefaults::storageDirectory() {
   std::string base;
-  // The base directory specification ignores relative values.
+  // XDG_CONFIG_HOME counts only as an absolute path; a relative one is ignored.
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') {
     base = xdg;

@@ -49,7 +49,7 @@ class OwnWindowsE2ETest : public E2ETest {
     panels.clear();
     app.reset();  // before the server goes
     environment.restore();
-    // Only the two pieces this fixture installed go back (a simulated one
+    // Only the two interfaces this fixture installed go back (a simulated one
     // where there was none).
     Platform sim = makeSimPlatform(SimDesktop::create(queue));
     Platform restored;
