@@ -223,7 +223,7 @@ TEST_F(WorkspaceE2E, AnnouncesLaunchAndTermination) {
   ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didLaunchApplication, pid); }));
   // Closing one of two windows is not a termination; closing the last is.
   ASSERT_TRUE(viewer->command("destroy 0"));
-  waitFor([&] { return !desktop->isClient(viewer->window(0)); });
+  ASSERT_TRUE(waitFor([&] { return !desktop->isClient(viewer->window(0)); }));
   EXPECT_FALSE(noticed(WorkspaceEvent::didTerminateApplication, pid));
   viewer->quit();
   ASSERT_TRUE(waitFor([&] { return noticed(WorkspaceEvent::didTerminateApplication, pid); }));

@@ -176,8 +176,14 @@ TEST_F(FrameSetterTest, ANewerFrameCancelsThePendingCheckOfAnOlderOne) {
   sim->ignoreNextFrameWrites(id, 2);
   set(Rect{0, 0, 500, 400});  // dropped by the window
   set(Rect{300, 200, 600, 500});
+  const std::vector<std::string> written = frameWrites(id);
+  ASSERT_EQ(written.size(), 4u);
   queue->advance(1);
   EXPECT_EQ(sim->windowFrame(id), (Rect{300, 200, 600, 500}));
+  // The older frame is never written again: its check went with it, and the
+  // newer one found its frame in place.
+  EXPECT_EQ(frameWrites(id), written);
+  EXPECT_FALSE(windows().frameSetter().hasPendingCheck(window(id)));
 }
 
 TEST_F(FrameSetterTest, PausesScreenUpdatesOnlyForTheUsersSessionWithNoButtonHeld) {

@@ -134,6 +134,9 @@ TEST_F(LayoutSwitchingTest, CancellingWithNothingPendingOnlyReleasesTheGroupLock
   queue->advance(1.0);
   const auto managedBefore = windows().managed().managedWindowsBySlot.size();
   ASSERT_GT(managedBefore, 0u);
+  // By now the switch has released the lock itself: take it again, as an
+  // activation in progress would hold it.
+  windows().setActivatingGroup(true);
   windows().cancelPendingTransitionWorkItems();
   EXPECT_FALSE(windows().activation().isActivatingGroup);
   EXPECT_EQ(windows().managed().managedWindowsBySlot.size(), managedBefore);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,22 +150,50 @@ TEST_F(X11AppNamesFolders, AnUnreadableSubfolderIsSkippedAndTheRestRead) {
   }
   fs::permissions(apps / "locked", fs::perms::none, fs::perm_options::replace);
   locked.push_back(apps / "locked");
-  std::error_code denied;
-  fs::directory_iterator probe(apps / "locked", denied);
-  if (::geteuid() == 0 || !denied)
-    GTEST_SKIP() << "this process (root) reads any folder, so none can be made unreadable";
-
   write(root / "later/after.desktop", "After");
-  auto index = DesktopEntryIndex::fromFolders({apps.string(), (root / "later").string()});
-  ASSERT_TRUE(index.byName("After"));  // the next folder is read too
-  for (int i = 0; i < 12; ++i) {
-    const std::string n = std::to_string(i);
-    ASSERT_TRUE(index.byName("App " + n)) << n;
-    EXPECT_EQ(index.byName("App " + n)->id, "app" + n);
-    ASSERT_TRUE(index.byName("Inner " + n)) << n;
-    EXPECT_EQ(index.byName("Inner " + n)->id, "sub" + n + "-inner");
+  // What the scan should have found; empty when it did.
+  auto misses = [&]() -> std::string {
+    auto index = DesktopEntryIndex::fromFolders({apps.string(), (root / "later").string()});
+    std::string out;
+    if (!index.byName("After")) out += "After not read; ";  // the next folder is read too
+    for (int i = 0; i < 12; ++i) {
+      const std::string n = std::to_string(i);
+      auto app = index.byName("App " + n);
+      if (!app || app->id != "app" + n) out += "App " + n + " missing; ";
+      auto inner = index.byName("Inner " + n);
+      if (!inner || inner->id != "sub" + n + "-inner") out += "Inner " + n + " missing; ";
+    }
+    if (index.byName("Hidden")) out += "Hidden read; ";
+    return out;
+  };
+  if (::geteuid() != 0) {
+    std::error_code denied;
+    fs::directory_iterator probe(apps / "locked", denied);
+    if (!denied) GTEST_SKIP() << "this process reads any folder, so none can be made unreadable";
+    EXPECT_EQ(misses(), "");
+    return;
   }
-  EXPECT_FALSE(index.byName("Hidden"));
+  // Root reads any folder: the scan runs in a child that gives up root first.
+  const auto searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(root, searchable, fs::perm_options::replace);
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+          std::fputs("cannot give up root\n", stderr);
+          std::_Exit(2);
+        }
+        std::error_code denied;
+        fs::directory_iterator probe(apps / "locked", denied);
+        if (!denied) {
+          std::fputs("the locked folder is still readable\n", stderr);
+          std::_Exit(3);
+        }
+        const std::string missed = misses();
+        std::fputs(missed.c_str(), stderr);
+        std::_Exit(missed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(X11AppNamesFolders, AnApplicationInstalledLaterIsFoundOnTheNextMiss) {
