@@ -2031,5 +2031,94 @@ TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
   EXPECT_TRUE(server.captureWindowList({front}).empty());
 }
 
+// A dialog takes the focus as it opens only while the window it belongs to
+// has it, as openbox, metacity and icewm decide: opened for a window in the
+// background, of its own application or not, it shows directly behind the
+// focused window (icewm: in front of it), and nothing is activated.
+TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsWindowHasIt) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox", "it focuses every new dialog, as every new window");
+  struct Case {
+    const char* name;
+    int focusedBefore;  // 0: the dialog's window, 1: another of its application's, 2: another
+                        // application's
+  };
+  const Case cases[] = {
+      {"its window focused", 0},
+      {"another window of its application focused", 1},
+      {"another application's window focused", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = desk->launch("Editor", {{"Main"}, {"Other"}, {"Find", "normal", 0, false, 0}});
+    auto viewer = desk->launch("Viewer", {{"Picture"}});
+    ASSERT_EQ(editor.windows.size(), 3u);
+    const uint32_t main = editor.windows[0], picture = viewer.windows[0];
+    const uint32_t focusedBefore = std::vector<uint32_t>{main, editor.windows[1], picture}.at(
+        static_cast<size_t>(c.focusedBefore));
+    for (uint32_t w : {picture, editor.windows[1], main, focusedBefore})
+      ASSERT_TRUE(clickAndWait(w));
+    desk->quiesce();
+    notices.clear();
+    std::vector<uint32_t> focusNotices;
+    auto observer = watchFocus(editor.pid, &focusNotices);
+
+    const uint32_t find = desk->show(editor, 2);
+    if (c.focusedBefore == 0) {
+      EXPECT_TRUE(desk->settle([&] { return focused(find); }));
+      desk->quiesce();
+      EXPECT_EQ(frontOnScreen(), find);
+      EXPECT_EQ(frontmost(), editor.pid);
+    } else {
+      ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(find); }));
+      desk->quiesce();
+      EXPECT_TRUE(focused(focusedBefore));
+      EXPECT_FALSE(focused(find));
+      const auto order = orderedWindowList(kWindowListOnScreenOnly);
+      ASSERT_GE(order.size(), 2u);
+      // icewm puts it in front of the focused window, still without the focus.
+      const bool inFront = GetParam() == "x11" && windowManagerName() == "icewm";
+      EXPECT_EQ(order[0], inFront ? find : focusedBefore);
+      EXPECT_EQ(order[1], inFront ? focusedBefore : find) << "next to the focused window";
+      EXPECT_EQ(frontmost(), c.focusedBefore == 1 ? editor.pid : viewer.pid);
+      EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+      EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);
+      EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow),
+                c.focusedBefore == 1 ? focusedBefore : find);
+    }
+    observer = nullptr;
+    desk->quit(editor);
+    desk->quit(viewer);
+  }
+}
+
+// A splash screen or a notification opens in front of the other windows
+// whichever application is frontmost; the splash screen takes no focus.
+TEST_P(BothBackends, ASplashScreenOrNotificationOpensInFront) {
+  if (GetParam() == "x11")
+    TESSELLON_E2E_SKIP_UNDER("fluxbox", "it opens a splash screen behind the focused window");
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  auto editor =
+      desk->launch("Editor", {{"Splash", "splash", 0, false}, {"Toast", "notification", 0, false}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t picture = viewer.windows[0];
+  ASSERT_TRUE(clickAndWait(picture));
+  desk->quiesce();
+  notices.clear();
+
+  const uint32_t splash = desk->show(editor, 0);
+  ASSERT_TRUE(desk->settle([&] { return frontOnScreen() == splash; }))
+      << "front: " << frontOnScreen();
+  desk->quiesce();
+  EXPECT_EQ(frontmost(), viewer.pid);
+  EXPECT_TRUE(focused(picture));
+  EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
+
+  // (openbox also focuses a notification, the others do not.)
+  const uint32_t toast = desk->show(editor, 1);
+  EXPECT_TRUE(desk->settle([&] { return frontOnScreen() == toast; }))
+      << "front: " << frontOnScreen();
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -197,9 +197,19 @@ void SimDesktop::enterWindow(uint32_t id) {
   const Window& opened = windows_.at(id);
   const int32_t pid = opened.pid;
   App* app = findApp(pid);
-  // A window of the frontmost application opens in front; another's opens
-  // behind the frontmost application's windows.
-  if (!frontmost_ || *frontmost_ == pid) {
+  // A dialog takes the focus only while the window it belongs to (or one of
+  // that window's dialogs) has it, as openbox, metacity and icewm decide;
+  // else it opens directly behind the focused window and nothing changes.
+  const uint32_t focused = activeStackedWindow();
+  const bool dialogInBackground =
+      opened.spec.transientFor && focused && dialogRoot(focused) != dialogRoot(id);
+  if (dialogInBackground) {
+    bringToFront(id, focused);
+  } else if (!frontmost_ || *frontmost_ == pid || opened.spec.type == SimWindowType::splash ||
+             opened.spec.type == SimWindowType::notification) {
+    // A window of the frontmost application opens in front; another's opens
+    // behind the frontmost application's windows, but for a splash screen or
+    // a notification, which window managers put in front whoever's they are.
     stacking_.insert(frontSlot(opened), id);
   } else {
     const auto rank = stackingRank(opened);
@@ -219,12 +229,25 @@ void SimDesktop::enterWindow(uint32_t id) {
   // does it on X11; an application that is not regular only gets it as its
   // main and focused window, even in the background. Docks, the desktop,
   // splash screens, notifications and windows on another desktop are neither.
-  if (opened.spec.type == SimWindowType::normal && isOnCurrentDesktop(opened)) {
+  if (opened.spec.type == SimWindowType::normal && isOnCurrentDesktop(opened) &&
+      !dialogInBackground) {
     if (app->spec.activationPolicy == ActivationPolicy::regular)
       focusWindow(id);
     else
       setFocus(*app, id, true, true);
   }
+}
+
+uint32_t SimDesktop::dialogRoot(uint32_t id) const {
+  // Up the chain of windows each one is a dialog of (bounded: a test may
+  // make one a dialog of a window that is a dialog of it).
+  for (size_t steps = 0; steps < windows_.size(); ++steps) {
+    const Window* w = findWindow(id);
+    const Window* parent = w && w->spec.transientFor ? findWindow(w->spec.transientFor) : nullptr;
+    if (!parent) break;
+    id = parent->id;
+  }
+  return id;
 }
 
 uint32_t SimDesktop::openSheet(uint32_t parentId, const SimWindowSpec& spec) {

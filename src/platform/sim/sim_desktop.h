@@ -516,6 +516,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   // Puts a window just entered into `windows_` on the desktop: in the
   // stacking, its application listed, "AXWindowCreated", the focus.
   void enterWindow(uint32_t id);
+  // The window at the top of the chain of windows `id` is a dialog of; `id`
+  // itself when it is no dialog.
+  uint32_t dialogRoot(uint32_t id) const;
   // Takes a window (not a sheet) off the desktop after its sheets went.
   void forgetWindow(uint32_t id);
   void frontmostAfterLoss();
