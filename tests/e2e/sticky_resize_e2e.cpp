@@ -38,14 +38,52 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     applyLayoutOn(screen, "Pair", grid);
     return screenDisplayDescriptor(screen);
   }
-  // The frames of Editor's window left and Mail's right with the column
-  // line at `line` on the visible frame of the primary screen.
-  static ExpectedFrames pairFrames(const TestClient& editor, const TestClient& mail,
-                                   const Rect& visible, double primaryTop, double line) {
-    const Rect left(visible.minX(), visible.minY(), line - visible.minX(), visible.height());
-    const Rect right(line, visible.minY(), visible.maxX() - line, visible.height());
-    return ExpectedFrames{{editor.window(0), rootRect(left, primaryTop)},
-                          {mail.window(0), rootRect(right, primaryTop)}};
+  // Editor and Mail placed by the two-slot layout on the first screen, and
+  // what the scenarios check against.
+  struct Pair {
+    std::unique_ptr<TestClient> editor, mail;
+    TessellonDisplayDescriptor display;
+    Rect visible;
+    double primaryTop = 0, middle = 0;
+    // The frames of Editor's window left and Mail's right with the column
+    // line at `line`.
+    ExpectedFrames at(double line) const {
+      const Rect left(visible.minX(), visible.minY(), line - visible.minX(), visible.height());
+      const Rect right(line, visible.minY(), visible.maxX() - line, visible.height());
+      return ExpectedFrames{{editor->window(0), rootRect(left, primaryTop)},
+                            {mail->window(0), rootRect(right, primaryTop)}};
+    }
+  };
+  // Starts both clients and applies the layout; none when either could not
+  // start or the screens are not known.
+  std::optional<Pair> startPair() {
+    Pair pair;
+    pair.editor = launchEditor();
+    pair.mail = launchMail();
+    const std::vector<ScreenInfo> list = screens->screens();
+    if (!pair.editor || !pair.mail || list.empty()) return std::nullopt;
+    pair.display = applyPair(list[0]);
+    const std::optional<Rect> visible = manager->windows().runtimeVisibleFrame(0);
+    if (!visible) return std::nullopt;
+    pair.visible = *visible;
+    pair.primaryTop = list[0].frame.maxY();
+    pair.middle = visible->minX() + visible->width() / 2;
+    return pair;
+  }
+  // The column lines of `display`; none when it has none.
+  std::vector<double> linesOf(const TessellonDisplayDescriptor& display) {
+    const auto& lines = manager->windows().runtimeContexts().dividerXByDisplayID;
+    auto it = lines.find(display.id);
+    return it == lines.end() ? std::vector<double>{} : it->second;
+  }
+  // Asks the window manager to make the client's window full screen, or to
+  // end it, and waits until it has.
+  bool setFullScreen(const TestClient& client, bool on) {
+    askState(client.window(0), "_NET_WM_STATE_FULLSCREEN", on);
+    return waitFor([&] {
+             return session->hasState(client.window(0), "_NET_WM_STATE_FULLSCREEN") == on;
+           }) &&
+           waitForQuiet(0.5);
   }
   // Makes the client's application frontmost, then waits out the time in
   // which a move is taken for the echo of the program's own; false when it
@@ -86,88 +124,48 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
 
 TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) {
   suite->set("enableOverlays", false);
-  auto editor = launchEditor();
-  ASSERT_TRUE(editor);
-  auto mail = launchMail();
-  ASSERT_TRUE(mail);
-
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  const TessellonDisplayDescriptor display = applyPair(list[0]);
-  WindowLayout& windows = manager->windows();
-  ASSERT_EQ(windows.managed().observers.size(), 2u);
-
-  const Rect visible = *windows.runtimeVisibleFrame(0);
-  const double primaryTop = list[0].frame.maxY();
-  auto expected = [&](double line) {
-    return pairFrames(*editor, *mail, visible, primaryTop, line);
-  };
-  const double middle = visible.minX() + visible.width() / 2;
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }))
-      << describeFrames(*session, expected(middle));
+  std::optional<Pair> pair = startPair();
+  ASSERT_TRUE(pair);
+  ASSERT_EQ(manager->windows().managed().observers.size(), 2u);
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
+      << describeFrames(*session, pair->at(pair->middle));
 
   // Only the frontmost application's windows drive the neighbours.
-  ASSERT_TRUE(bringForward(*editor));
+  ASSERT_TRUE(bringForward(*pair->editor));
 
   // A pager asks the window manager to make the editor 150 pixels wider.
-  askWindowManager(editor->window(0), 150);
+  askWindowManager(pair->editor->window(0), 150);
 
-  const double moved = middle + 150;
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(moved)); }))
-      << describeFrames(*session, expected(moved));
-  const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
-  ASSERT_EQ(lines.count(display.id), 1u);
-  EXPECT_EQ(lines.at(display.id), (std::vector<double>{moved}));
+  const double moved = pair->middle + 150;
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair->at(moved)); }))
+      << describeFrames(*session, pair->at(moved));
+  EXPECT_EQ(linesOf(pair->display), (std::vector<double>{moved}));
   // After the final snap (0.12 s after the sync) both stay where they are.
   settle(0.5);
-  EXPECT_TRUE(framesAre(*session, expected(moved))) << describeFrames(*session, expected(moved));
+  EXPECT_TRUE(framesAre(*session, pair->at(moved))) << describeFrames(*session, pair->at(moved));
 }
 
 TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
   suite->set("enableOverlays", false);
-  auto editor = launchEditor();
-  auto mail = launchMail();
-  ASSERT_TRUE(editor && mail);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  const TessellonDisplayDescriptor display = applyPair(list[0]);
-  WindowLayout& windows = manager->windows();
-  const Rect visible = *windows.runtimeVisibleFrame(0);
-  const double primaryTop = list[0].frame.maxY();
-  const double middle = visible.minX() + visible.width() / 2;
-  const ExpectedFrames placed{
-      {editor->window(0),
-       rootRect(Rect(visible.minX(), visible.minY(), middle - visible.minX(), visible.height()),
-                primaryTop)},
-      {mail->window(0),
-       rootRect(Rect(middle, visible.minY(), visible.maxX() - middle, visible.height()),
-                primaryTop)}};
+  std::optional<Pair> pair = startPair();
+  ASSERT_TRUE(pair);
+  const ExpectedFrames placed = pair->at(pair->middle);
   ASSERT_TRUE(waitFor([&] { return framesAre(*session, placed); }))
       << describeFrames(*session, placed);
-  ASSERT_TRUE(bringForward(*editor));
-  const std::vector<double> before =
-      windows.runtimeContexts().dividerXByDisplayID.count(display.id)
-          ? windows.runtimeContexts().dividerXByDisplayID.at(display.id)
-          : std::vector<double>{};
+  ASSERT_TRUE(bringForward(*pair->editor));
+  const std::vector<double> before = linesOf(pair->display);
 
   // The editor's window fills its monitor, then leaves full screen: the
   // line and the neighbour stay where they were.
-  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", true);
-  ASSERT_TRUE(
-      waitFor([&] { return session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
-  ASSERT_TRUE(waitForQuiet(0.5));
+  ASSERT_TRUE(setFullScreen(*pair->editor, true));
   settle(0.5);
   const ExpectedFrames mailPlaced{placed.back()};
   EXPECT_TRUE(framesAre(*session, mailPlaced)) << describeFrames(*session, mailPlaced);
-  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", false);
-  ASSERT_TRUE(
-      waitFor([&] { return !session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
-  ASSERT_TRUE(waitForQuiet(0.5));
+  ASSERT_TRUE(setFullScreen(*pair->editor, false));
   settle(0.5);
   EXPECT_TRUE(waitFor([&] { return framesAre(*session, placed); }, 3))
       << describeFrames(*session, placed);
-  const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
-  EXPECT_EQ(lines.count(display.id) ? lines.at(display.id) : std::vector<double>{}, before);
+  EXPECT_EQ(linesOf(pair->display), before);
 }
 
 // A window that leaves full screen while another application is in front
@@ -175,46 +173,26 @@ TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
 // line (it is not taken for the window manager's restore and undone).
 TEST_F(StickyResizeE2E, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines) {
   suite->set("enableOverlays", false);
-  auto editor = launchEditor();
-  auto mail = launchMail();
-  ASSERT_TRUE(editor && mail);
-  const std::vector<ScreenInfo> list = screens->screens();
-  ASSERT_FALSE(list.empty());
-  const TessellonDisplayDescriptor display = applyPair(list[0]);
-  WindowLayout& windows = manager->windows();
-  const Rect visible = *windows.runtimeVisibleFrame(0);
-  const double primaryTop = list[0].frame.maxY();
-  const double middle = visible.minX() + visible.width() / 2;
-  auto expected = [&](double line) {
-    return pairFrames(*editor, *mail, visible, primaryTop, line);
-  };
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }))
-      << describeFrames(*session, expected(middle));
-  ASSERT_TRUE(bringForward(*editor));
-
-  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", true);
-  ASSERT_TRUE(
-      waitFor([&] { return session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
-  ASSERT_TRUE(waitForQuiet(0.5));
+  std::optional<Pair> pair = startPair();
+  ASSERT_TRUE(pair);
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
+      << describeFrames(*session, pair->at(pair->middle));
+  ASSERT_TRUE(bringForward(*pair->editor));
+  ASSERT_TRUE(setFullScreen(*pair->editor, true));
   // The user turns to the mail; the editor leaves full screen behind it.
-  ASSERT_TRUE(bringForward(*mail));
-  askState(editor->window(0), "_NET_WM_STATE_FULLSCREEN", false);
-  ASSERT_TRUE(
-      waitFor([&] { return !session->hasState(editor->window(0), "_NET_WM_STATE_FULLSCREEN"); }));
-  ASSERT_TRUE(waitForQuiet(0.5));
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(middle)); }, 3))
-      << describeFrames(*session, expected(middle));
+  ASSERT_TRUE(bringForward(*pair->mail));
+  ASSERT_TRUE(setFullScreen(*pair->editor, false));
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }, 3))
+      << describeFrames(*session, pair->at(pair->middle));
 
-  ASSERT_TRUE(bringForward(*editor));
-  askWindowManager(editor->window(0), 150);
-  const double moved = middle + 150;
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected(moved)); }))
-      << describeFrames(*session, expected(moved));
+  ASSERT_TRUE(bringForward(*pair->editor));
+  askWindowManager(pair->editor->window(0), 150);
+  const double moved = pair->middle + 150;
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair->at(moved)); }))
+      << describeFrames(*session, pair->at(moved));
   settle(0.5);
-  EXPECT_TRUE(framesAre(*session, expected(moved))) << describeFrames(*session, expected(moved));
-  const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
-  ASSERT_EQ(lines.count(display.id), 1u);
-  EXPECT_EQ(lines.at(display.id), (std::vector<double>{moved}));
+  EXPECT_TRUE(framesAre(*session, pair->at(moved))) << describeFrames(*session, pair->at(moved));
+  EXPECT_EQ(linesOf(pair->display), (std::vector<double>{moved}));
 }
 
 TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
@@ -234,11 +212,7 @@ TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   WindowLayout& windows = manager->windows();
   ASSERT_EQ(windows.managed().observers.size(), 2u);
   ASSERT_TRUE(bringForward(*editor));
-  const auto linesNow = [&] {
-    const auto& lines = windows.runtimeContexts().dividerXByDisplayID;
-    auto it = lines.find(display.id);
-    return it == lines.end() ? std::vector<double>{} : it->second;
-  };
+  const auto linesNow = [&] { return linesOf(display); };
   const std::vector<double> before = linesNow();
   const std::optional<XRect> mailBefore = session->outerFrame(mail->window(0));
   ASSERT_TRUE(mailBefore);
