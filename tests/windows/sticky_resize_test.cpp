@@ -94,6 +94,19 @@ class StickyResizeTest : public WindowLayoutTest {
     ::testing::internal::GetCapturedStdout();
     return pair;
   }
+  // The user drags the left window's right edge from 720 to 900 and lets
+  // go: the line follows, the window keeps its new width and its neighbour
+  // gives it up.
+  void expectDragOfTheRightEdgeMovesTheLine(uint32_t window, uint32_t neighbour) {
+    sim->mouseDown(Point{700, 400});
+    sim->resizeWindowAsUser(window, Rect{0, 0, 900, 876});
+    advance(0.02);
+    sim->mouseUp(Point{900, 400});
+    advance(1.0);
+    EXPECT_EQ(columnLines(), (std::vector<double>{900}));
+    EXPECT_EQ(sim->windowFrame(window), (Rect{0, 0, 900, 876}));
+    EXPECT_EQ(sim->windowFrame(neighbour), (Rect{900, 0, 540, 876}));
+  }
   const WorkItemPtr& finalSnap() const { return manager->windows().motion().finalSnapWorkItem; }
   // Lets pending work run and quits the scene's applications.
   void endScene() {
@@ -265,14 +278,7 @@ TEST_F(StickyResizeTest, AWindowClosedWhileFullScreenLeavesNothingForItsNumbersN
   ASSERT_FALSE(windows().managed().observers.empty());
 
   // The new window's first resize is the user's like any other.
-  sim->mouseDown(Point{700, 400});
-  sim->resizeWindowAsUser(reopened, Rect{0, 0, 900, 876});
-  advance(0.02);
-  sim->mouseUp(Point{900, 400});
-  advance(1.0);
-  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
-  EXPECT_EQ(sim->windowFrame(reopened), (Rect{0, 0, 900, 876}));
-  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{900, 0, 540, 876}));
+  expectDragOfTheRightEdgeMovesTheLine(reopened, mailWindow);
 }
 
 TEST_F(StickyResizeTest, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines) {
@@ -289,14 +295,7 @@ TEST_F(StickyResizeTest, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLine
   advance(1.0);
   ASSERT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
 
-  sim->mouseDown(Point{700, 400});
-  sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 900, 876});
-  advance(0.02);
-  sim->mouseUp(Point{900, 400});
-  advance(1.0);
-  EXPECT_EQ(columnLines(), (std::vector<double>{900}));
-  EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 900, 876}));
-  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{900, 0, 540, 876}));
+  expectDragOfTheRightEdgeMovesTheLine(editorWindow, mailWindow);
 }
 
 TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
