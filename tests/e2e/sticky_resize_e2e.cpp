@@ -76,6 +76,18 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     auto it = lines.find(display.id);
     return it == lines.end() ? std::vector<double>{} : it->second;
   }
+  // A pager asks the window manager to make the editor 150 pixels wider: the
+  // line and the mail follow, and both stay so after the final snap (0.12 s
+  // after the sync).
+  void expectAWiderEditorMovesTheLine(const Pair& pair) {
+    askWindowManager(pair.editor->window(0), 150);
+    const double moved = pair.middle + 150;
+    EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair.at(moved)); }))
+        << describeFrames(*session, pair.at(moved));
+    EXPECT_EQ(linesOf(pair.display), (std::vector<double>{moved}));
+    settle(0.5);
+    EXPECT_TRUE(framesAre(*session, pair.at(moved))) << describeFrames(*session, pair.at(moved));
+  }
   // Asks the window manager to make the client's window full screen, or to
   // end it, and waits until it has.
   bool setFullScreen(const TestClient& client, bool on) {
@@ -133,16 +145,7 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
   // Only the frontmost application's windows drive the neighbours.
   ASSERT_TRUE(bringForward(*pair->editor));
 
-  // A pager asks the window manager to make the editor 150 pixels wider.
-  askWindowManager(pair->editor->window(0), 150);
-
-  const double moved = pair->middle + 150;
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair->at(moved)); }))
-      << describeFrames(*session, pair->at(moved));
-  EXPECT_EQ(linesOf(pair->display), (std::vector<double>{moved}));
-  // After the final snap (0.12 s after the sync) both stay where they are.
-  settle(0.5);
-  EXPECT_TRUE(framesAre(*session, pair->at(moved))) << describeFrames(*session, pair->at(moved));
+  expectAWiderEditorMovesTheLine(*pair);
 }
 
 TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
@@ -186,13 +189,7 @@ TEST_F(StickyResizeE2E, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines
       << describeFrames(*session, pair->at(pair->middle));
 
   ASSERT_TRUE(bringForward(*pair->editor));
-  askWindowManager(pair->editor->window(0), 150);
-  const double moved = pair->middle + 150;
-  EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair->at(moved)); }))
-      << describeFrames(*session, pair->at(moved));
-  settle(0.5);
-  EXPECT_TRUE(framesAre(*session, pair->at(moved))) << describeFrames(*session, pair->at(moved));
-  EXPECT_EQ(linesOf(pair->display), (std::vector<double>{moved}));
+  expectAWiderEditorMovesTheLine(*pair);
 }
 
 TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
