@@ -310,6 +310,18 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
   twoRows.slots[1].appName = "B";
   GridConfig tiled = twoColumns;
   tiled.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+  // Three columns over two rows; the top row's first slot spans two columns,
+  // the bottom row has a slot per column: every line bounds some slot. And
+  // the same turned: a slot two rows high beside three rows.
+  GridConfig wideTop = makeEmptyGridConfig(3, 2);
+  wideTop.slots.erase(wideTop.slots.begin() + 1);
+  wideTop.slots[0].colSpan = 2;
+  const char* names[] = {"Wide", "TopRight", "Left", "Middle", "Right"};
+  for (size_t i = 0; i < wideTop.slots.size(); ++i) wideTop.slots[i].appName = names[i];
+  GridConfig tallLeft = makeEmptyGridConfig(2, 3);
+  tallLeft.slots.erase(tallLeft.slots.begin() + 2);
+  tallLeft.slots[0].rowSpan = 2;
+  for (size_t i = 0; i < tallLeft.slots.size(); ++i) tallLeft.slots[i].appName = names[i];
 
   struct Case {
     const char* name;
@@ -382,58 +394,36 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
        {80},
        true},
       {"a tiled slot moves nothing", tiled, 0, {0, 0, 870, 876}, {720}, {}, false},
+      // The wide slot's right edge dragged to 300, across the line at 480.
+      {"right edge of a slot two columns wide stops 100 from the line inside it",
+       wideTop,
+       0,
+       {0, 438, 300, 438},
+       {480, 580},
+       {438},
+       true},
+      // The tall slot's bottom edge dragged up to 700, across the line at 584.
+      {"bottom edge of a slot two rows high stops 80 from the line inside it",
+       tallLeft,
+       0,
+       {0, 700, 720, 176},
+       {720},
+       {584, 504},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint32_t> ids = place(c.grid);
     sim->resizeWindowAsUser(ids[c.slot], c.frame);
     const WorkItemPtr before = finalSnap();
-    windows().syncResponsiveGrid(static_cast<SlotID>(c.slot), window(ids[c.slot]));
+    windows().syncResponsiveGrid(c.grid.slots[c.slot].id, window(ids[c.slot]));
     EXPECT_EQ(columnLines(), c.xs);
     EXPECT_EQ(rowLines(), c.ys);
     EXPECT_EQ(finalSnap() && finalSnap() != before, c.snap);
     EXPECT_FALSE(windows().activation().isSyncing);
-    endScene();
-  }
-}
-
-TEST_F(StickyResizeTest, ASpanningSlotsEdgeStopsShortOfTheLinesItSpans) {
-  // Three columns over two rows; the top row's first slot spans two columns,
-  // the bottom row has a slot per column: every line bounds some slot.
-  GridConfig wideTop = makeEmptyGridConfig(3, 2);
-  wideTop.slots.erase(wideTop.slots.begin() + 1);
-  wideTop.slots[0].colSpan = 2;
-  const char* names[] = {"Wide", "TopRight", "Left", "Middle", "Right"};
-  for (size_t i = 0; i < wideTop.slots.size(); ++i) wideTop.slots[i].appName = names[i];
-  GridConfig tallLeft = makeEmptyGridConfig(2, 3);
-  tallLeft.slots.erase(tallLeft.slots.begin() + 2);
-  tallLeft.slots[0].rowSpan = 2;
-  for (size_t i = 0; i < tallLeft.slots.size(); ++i) tallLeft.slots[i].appName = names[i];
-
-  struct Case {
-    const char* name;
-    GridConfig grid;
-    size_t slot;  // whose window is resized
-    Rect frame;   // the window's frame after the user's drag
-    std::vector<double> xs, ys;
-  };
-  const Case cases[] = {
-      // The wide slot's right edge dragged to 300, across the line at 480.
-      {"right edge of a slot two columns wide", wideTop, 0, {0, 438, 300, 438}, {480, 580}, {438}},
-      // The tall slot's bottom edge dragged up to 700, across the line at 584.
-      {"bottom edge of a slot two rows high", tallLeft, 0, {0, 700, 720, 176}, {720}, {584, 504}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<uint32_t> ids = place(c.grid);
-    sim->resizeWindowAsUser(ids[c.slot], c.frame);
-    windows().syncResponsiveGrid(c.grid.slots[c.slot].id, window(ids[c.slot]));
-    EXPECT_EQ(columnLines(), c.xs);
-    EXPECT_EQ(rowLines(), c.ys);
     // No slot's rectangle is turned inside out, so no two windows overlap.
-    const auto& runtime = windows().runtimeContexts();
     for (const WindowSlot& slot : c.grid.slots) {
-      const Rect f = getFrameForSlot(slot, kVisible, std::nullopt, runtime);
+      const Rect f = getFrameForSlot(slot, kVisible, std::nullopt, windows().runtimeContexts());
       EXPECT_GT(f.size.width, 0) << slot.appName;
       EXPECT_GT(f.size.height, 0) << slot.appName;
     }
