@@ -49,6 +49,25 @@ class HotKeysE2E : public E2ETest {
     free(map);
     return found;
   }
+  // The first key whose first column gives `keysym`, or 0.
+  xcb_keycode_t keycodeInFirstColumn(xcb_keysym_t keysym) {
+    xcb_connection_t* c = session->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto* map = xcb_get_keyboard_mapping_reply(
+        c,
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    if (!map) return 0;
+    xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    xcb_keycode_t found = 0;
+    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found;
+         i += map->keysyms_per_keycode)
+      if (syms[i] == keysym)
+        found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    free(map);
+    return found;
+  }
   // Presses the keys in order and lets go of them in reverse, through XTest on
   // the harness's connection (xdotool announces a keyboard mapping itself).
   void fakeKeys(const std::vector<xcb_keycode_t>& codes) {
@@ -162,6 +181,55 @@ TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
   // The refused registration left no partial grab behind: our own other combination works.
   ASSERT_TRUE(press("super+alt+j"));
   ASSERT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{2}; }));
+}
+
+// The stock keymap also gives KP_Decimal, unshifted, to a key most keyboards
+// lack (the keypad comma of Brazilian keypads); the keypad's own "." key gives
+// it with NumLock on. The hot key is on the key people press, which its events
+// also name keypad decimal.
+TEST_F(HotKeysE2E, AKeypadDecimalHotKeyIsOnTheKeypadsDecimalKey) {
+  const xcb_keycode_t keypadDecimal = keycodeOf(0xff9f /* KP_Delete */);
+  const xcb_keycode_t super = keycodeOf(0xffeb /* Super_L */), alt = keycodeOf(0xffe9);
+  ASSERT_TRUE(keypadDecimal && super && alt);
+  EXPECT_EQ(keyCodeForXKey(*x, keypadDecimal), keys::kVK_ANSI_KeypadDecimal);
+  ASSERT_EQ(
+      keys->registerHotKey(keys::kVK_ANSI_KeypadDecimal, kCmd | kOption, HotKeyID{kSignature, 11})
+          .status,
+      kHotKeyNoErr);
+  EXPECT_TRUE(heldByUs(keypadDecimal, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
+  fakeKeys({super, alt, keypadDecimal});
+  EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{11}; }));
+}
+
+// Two layouts, US first and German second: a letter's key is the one giving
+// it in the first group, not a key with a lower X key code giving it in the
+// second (there German's Z sits on US's Y key, and its = on the 0 key).
+TEST_F(HotKeysE2E, WithTwoLayoutsAHotKeyIsOnItsKeyInTheFirstLayout) {
+  ASSERT_EQ(session->run({"setxkbmap", "-layout", "us,de"}), 0);
+  ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
+  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9);
+  ASSERT_TRUE(super && alt);
+  struct Case {
+    uint16_t keyCode;
+    uint32_t keysym;
+  };
+  const Case cases[] = {{keys::kVK_ANSI_Y, 'y'},
+                        {keys::kVK_ANSI_Z, 'z'},
+                        {keys::kVK_ANSI_0, '0'},
+                        {keys::kVK_ANSI_Equal, '='}};
+  uint32_t id = 20;
+  for (const Case& c : cases) {
+    const xcb_keycode_t key = keycodeInFirstColumn(c.keysym);
+    ASSERT_TRUE(key) << c.keysym;
+    EXPECT_EQ(keys->registerHotKey(c.keyCode, kCmd | kOption, HotKeyID{kSignature, id}).status,
+              kHotKeyNoErr)
+        << c.keysym;
+    EXPECT_EQ(keyCodeForXKey(*x, key), c.keyCode) << c.keysym;
+    pressed.clear();
+    fakeKeys({super, alt, key});
+    EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{id}; })) << c.keysym;
+    ++id;
+  }
 }
 
 // A new keyboard mapping moves a hot key with its keysym, and a new modifier

@@ -38,10 +38,25 @@ std::optional<uint16_t> keyCodeForXKey(uint8_t xKey, std::span<const uint32_t> s
 uint8_t xKeyForKeysym(X11Connection& x, uint32_t keysym) {
   xcb_key_symbols_t* symbols = x.keySymbols();
   if (!symbols) return 0;
-  uint8_t result = 0;
-  if (XReply<xcb_keycode_t> codes{xcb_key_symbols_get_keycode(symbols, keysym)})
-    result = codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
-  return result;
+  const xcb_setup_t* setup = xcb_get_setup(x.xcb());
+  // The first group's two levels (columns 0 and 1) rank alike: the stock
+  // keymap gives KP_Decimal unshifted to a keypad comma few keyboards have,
+  // and shifted (NumLock on) to the keypad's own "." key, which comes first.
+  // Past the mapping's width (at least 4 columns) every column reads 0.
+  constexpr int kMaxColumns = 256;
+  for (int column = 0; column < kMaxColumns; ++column) {
+    bool any = false;
+    for (int key = setup->min_keycode; key <= setup->max_keycode; ++key) {
+      const auto code = static_cast<xcb_keycode_t>(key);
+      const uint32_t sym = xcb_key_symbols_get_keysym(symbols, code, column);
+      any = any || sym != XCB_NO_SYMBOL;
+      if (sym == keysym) return code;
+      if (column == 0 && xcb_key_symbols_get_keysym(symbols, code, 1) == keysym) return code;
+    }
+    if (column == 0) ++column;  // column 1 was looked at with column 0
+    if (!any && column >= 4) break;
+  }
+  return 0;
 }
 
 std::optional<uint16_t> keyCodeForXKey(X11Connection& x, uint8_t xKey) {

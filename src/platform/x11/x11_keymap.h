@@ -29,8 +29,8 @@ std::optional<uint16_t> keyCodeForXKey(uint8_t xKey, std::span<const uint32_t> s
                                        const std::function<uint8_t(uint32_t)>& grabbedKey);
 
 // The same on the server's keyboard mapping. xKeyForKeysym is the X key a hot
-// key on `keysym` grabs: the first key giving it in the lowest column, 0 when
-// no key does.
+// key on `keysym` grabs: the first key giving it in the lowest column, the
+// first group's two columns ranking alike, 0 when no key does.
 uint8_t xKeyForKeysym(X11Connection& x, uint32_t keysym);
 std::optional<uint16_t> keyCodeForXKey(X11Connection& x, uint8_t xKey);
 
