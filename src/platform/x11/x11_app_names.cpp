@@ -10,12 +10,16 @@
 
 namespace tessellon {
 
-std::optional<DesktopEntry> parseDesktopEntry(const std::string& text, const std::string& id,
-                                              const std::string& path) {
+namespace {
+
+// The entry of one file's text; `hidden` tells whether it says Hidden=true.
+std::optional<DesktopEntry> parseEntry(const std::string& text, const std::string& id,
+                                       const std::string& path, bool& hidden) {
   DesktopEntry entry;
   entry.id = id;
   entry.path = path;
-  bool inGroup = false, hidden = false;
+  bool inGroup = false;
+  hidden = false;
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -41,6 +45,14 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& text, const std
   }
   if (entry.name.empty() || hidden) return std::nullopt;
   return entry;
+}
+
+}  // namespace
+
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& text, const std::string& id,
+                                              const std::string& path) {
+  bool hidden = false;
+  return parseEntry(text, id, path, hidden);
 }
 
 DesktopEntryIndex DesktopEntryIndex::fromEnvironment() {
@@ -111,8 +123,12 @@ void DesktopEntryIndex::scan() const {
         std::ifstream in(it->path());
         std::stringstream text;
         text << in.rdbuf();
-        if (auto entry = parseDesktopEntry(text.str(), id, it->path().string()))
+        bool hidden = false;
+        if (auto entry = parseEntry(text.str(), id, it->path().string(), hidden))
           entries_.add(std::move(*entry));
+        else if (hidden)
+          // Deleted at this level: the later folders' entry of the id is gone too.
+          entries_.deleted.insert(lowercased(id));
       }
     }
   }
@@ -139,7 +155,8 @@ void DesktopEntryIndex::add(DesktopEntry entry) { entries_.add(std::move(entry))
 void DesktopEntryIndex::Entries::add(DesktopEntry entry) {
   size_t at = list.size();
   std::string id = lowercased(entry.id), wmClass = lowercased(entry.startupWMClass);
-  if (byId.count(id)) return;  // an earlier folder's entry of the same id wins
+  // An earlier folder's entry of the same id wins, also one that deletes it.
+  if (byId.count(id) || deleted.count(id)) return;
   list.push_back(std::move(entry));
   byId[id] = at;
   if (!wmClass.empty() && !byWmClass.count(wmClass)) byWmClass[wmClass] = at;
@@ -152,8 +169,10 @@ const DesktopEntry* DesktopEntryIndex::match(const std::string& instance,
 
 const DesktopEntry* DesktopEntryIndex::findMatch(const std::string& instance,
                                                  const std::string& cls) const {
-  const auto& [list, byWmClass, byId] = entries_;
-  for (const std::string& key : {lowercased(cls), lowercased(instance)}) {
+  const auto& [list, byWmClass, byId, deleted] = entries_;
+  // The instance first: a browser's web app is ("crx_<id>", "Chromium"), and
+  // its entry names the instance while the browser's names the class.
+  for (const std::string& key : {lowercased(instance), lowercased(cls)}) {
     if (key.empty()) continue;
     if (auto it = byWmClass.find(key); it != byWmClass.end()) return &list[it->second];
   }

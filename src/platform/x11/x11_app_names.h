@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ class DesktopEntryIndex {
     std::vector<DesktopEntry> list;
     std::map<std::string, size_t> byWmClass;  // lower-cased StartupWMClass
     std::map<std::string, size_t> byId;       // lower-cased id
+    std::set<std::string> deleted;            // lower-cased ids an entry with Hidden=true deletes
     void add(DesktopEntry entry);
   };
 

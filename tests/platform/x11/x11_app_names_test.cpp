@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace tessellon {
 namespace {
@@ -75,6 +76,23 @@ TEST(X11AppNames, MatchesWmClassToEntriesElseFallsBack) {
   EXPECT_FALSE(index.byName("Texteditor"));  // localized names are not matched
 }
 
+TEST(X11AppNames, AWebAppIsNamedByItsOwnEntryNotItsBrowsers) {
+  // A browser's web app: WM_CLASS ("crx_<id>", "Chromium"); the browser's entry
+  // names the class in its StartupWMClass, the web app's entry the instance.
+  DesktopEntryIndex index;
+  index.add(
+      *parseDesktopEntry("[Desktop Entry]\nName=Chromium Web Browser\nStartupWMClass=chromium\n",
+                         "chromium", "/usr/share/applications/chromium.desktop"));
+  index.add(*parseDesktopEntry("[Desktop Entry]\nName=ChatGPT\nStartupWMClass=crx_cadlk\n",
+                               "chrome-cadlk-Default", "/home/u/chrome-cadlk-Default.desktop"));
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"crx_cadlk", "Chromium", "ChatGPT"},
+      {"chromium", "Chromium", "Chromium Web Browser"},
+  };
+  for (const auto& [instance, cls, name] : cases)
+    EXPECT_EQ(identityFor(index, instance, cls).name, std::string(name)) << instance;
+}
+
 // Applications folders in a throw-away folder.
 class X11AppNamesFolders : public ::testing::Test {
  protected:
@@ -138,6 +156,26 @@ TEST_F(X11AppNamesFolders, LinkedEntriesAreNamedByWhereTheyAreInTheFolder) {
   EXPECT_EQ(identityFor(index, "org.example.Editor", "org.example.Editor").name, "Editor");
   EXPECT_EQ(identityFor(index, "kde-viewer", "kde-viewer").name, "Viewer");
   EXPECT_EQ(identityFor(index, "editor", "Editor").bundleIdentifier, "org.example.Editor");
+}
+
+TEST_F(X11AppNamesFolders, AnEntryDeletedInAnEarlierFolderDeletesItsIdInTheLaterOnes) {
+  // The user's folder comes first; an entry there with Hidden=true deletes the system's entry.
+  const fs::path home = root / "home/applications", system = root / "system/applications";
+  write(home / "org.example.Editor.desktop", "Editor", "Hidden=true\n");
+  write(system / "org.example.Editor.desktop", "Text Editor", "StartupWMClass=Editor\n");
+  write(home / "viewer.desktop", "Viewer", "Hidden=true\n");
+  write(system / "viewer.desktop", "Picture Viewer");
+  write(system / "paint.desktop", "Paint", "Hidden=true\n");  // deleted at its own level only
+  write(home / "paint.desktop", "My Paint");
+  auto index = DesktopEntryIndex::fromFolders({home.string(), system.string()});
+
+  EXPECT_FALSE(index.match("editor", "Editor"));
+  EXPECT_FALSE(index.byName("Text Editor"));
+  EXPECT_FALSE(index.match("viewer", "Viewer"));
+  EXPECT_EQ(identityFor(index, "viewer", "Viewer").name,
+            std::string("Viewer"));  // WM_CLASS names it
+  ASSERT_TRUE(index.match("paint", "Paint"));
+  EXPECT_EQ(index.match("paint", "Paint")->name, "My Paint");
 }
 
 TEST_F(X11AppNamesFolders, AnUnreadableSubfolderIsSkippedAndTheRestRead) {
