@@ -31,8 +31,9 @@ class HotKeysE2E : public E2ETest {
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
   }
-  // The first key that gives `keysym` in the server's keyboard mapping, or 0.
-  xcb_keycode_t keycodeOf(xcb_keysym_t keysym) {
+  // The first key that gives `keysym` in the server's keyboard mapping (only
+  // in a key's first column with `firstColumnOnly`), or 0.
+  xcb_keycode_t keycodeOf(xcb_keysym_t keysym, bool firstColumnOnly = false) {
     xcb_connection_t* c = session->connection();
     const xcb_setup_t* setup = xcb_get_setup(c);
     auto* map = xcb_get_keyboard_mapping_reply(
@@ -42,27 +43,9 @@ class HotKeysE2E : public E2ETest {
         nullptr);
     if (!map) return 0;
     xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    const int step = firstColumnOnly ? map->keysyms_per_keycode : 1;
     xcb_keycode_t found = 0;
-    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found; ++i)
-      if (syms[i] == keysym)
-        found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-    free(map);
-    return found;
-  }
-  // The first key whose first column gives `keysym`, or 0.
-  xcb_keycode_t keycodeInFirstColumn(xcb_keysym_t keysym) {
-    xcb_connection_t* c = session->connection();
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    auto* map = xcb_get_keyboard_mapping_reply(
-        c,
-        xcb_get_keyboard_mapping(c, setup->min_keycode,
-                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
-        nullptr);
-    if (!map) return 0;
-    xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    xcb_keycode_t found = 0;
-    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found;
-         i += map->keysyms_per_keycode)
+    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found; i += step)
       if (syms[i] == keysym)
         found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
     free(map);
@@ -219,7 +202,7 @@ TEST_F(HotKeysE2E, WithTwoLayoutsAHotKeyIsOnItsKeyInTheFirstLayout) {
                         {keys::kVK_ANSI_Equal, '='}};
   uint32_t id = 20;
   for (const Case& c : cases) {
-    const xcb_keycode_t key = keycodeInFirstColumn(c.keysym);
+    const xcb_keycode_t key = keycodeOf(c.keysym, true);
     ASSERT_TRUE(key) << c.keysym;
     EXPECT_EQ(keys->registerHotKey(c.keyCode, kCmd | kOption, HotKeyID{kSignature, id}).status,
               kHotKeyNoErr)
