@@ -170,9 +170,15 @@ const DesktopEntry* DesktopEntryIndex::match(const std::string& instance,
 const DesktopEntry* DesktopEntryIndex::findMatch(const std::string& instance,
                                                  const std::string& cls) const {
   const auto& [list, byWmClass, byId, deleted] = entries_;
-  // The instance first: a browser's web app is ("crx_<id>", "Chromium"), and
-  // its entry names the instance while the browser's names the class.
-  for (const std::string& key : {lowercased(instance), lowercased(cls)}) {
+  // An entry naming the instance exactly comes first: a browser's web app is
+  // ("crx_<id>", "Chromium"), and its entry names the instance while the
+  // browser's names the class. Else the class before the instance: uxterm's
+  // windows are ("xterm", "UXTerm"), and xterm's entry says "XTerm".
+  if (!instance.empty())
+    if (auto it = byWmClass.find(lowercased(instance));
+        it != byWmClass.end() && list[it->second].startupWMClass == instance)
+      return &list[it->second];
+  for (const std::string& key : {lowercased(cls), lowercased(instance)}) {
     if (key.empty()) continue;
     if (auto it = byWmClass.find(key); it != byWmClass.end()) return &list[it->second];
   }

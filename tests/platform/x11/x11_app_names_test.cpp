@@ -76,21 +76,29 @@ TEST(X11AppNames, MatchesWmClassToEntriesElseFallsBack) {
   EXPECT_FALSE(index.byName("Texteditor"));  // localized names are not matched
 }
 
-TEST(X11AppNames, AWebAppIsNamedByItsOwnEntryNotItsBrowsers) {
+TEST(X11AppNames, StartupWMClassNamesAWebAppByItsInstanceAndOtherwiseByItsClass) {
   // A browser's web app: WM_CLASS ("crx_<id>", "Chromium"); the browser's entry
   // names the class in its StartupWMClass, the web app's entry the instance.
+  // Debian's xterm package: uxterm runs "xterm -class UXTerm", so its windows
+  // are ("xterm", "UXTerm"), while xterm's own are ("xterm", "XTerm").
   DesktopEntryIndex index;
   index.add(
       *parseDesktopEntry("[Desktop Entry]\nName=Chromium Web Browser\nStartupWMClass=chromium\n",
                          "chromium", "/usr/share/applications/chromium.desktop"));
   index.add(*parseDesktopEntry("[Desktop Entry]\nName=ChatGPT\nStartupWMClass=crx_cadlk\n",
                                "chrome-cadlk-Default", "/home/u/chrome-cadlk-Default.desktop"));
+  index.add(*parseDesktopEntry("[Desktop Entry]\nName=XTerm\nStartupWMClass=XTerm\n",
+                               "debian-xterm", "/usr/share/applications/debian-xterm.desktop"));
+  index.add(*parseDesktopEntry("[Desktop Entry]\nName=UXTerm\nStartupWMClass=UXTerm\n",
+                               "debian-uxterm", "/usr/share/applications/debian-uxterm.desktop"));
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"crx_cadlk", "Chromium", "ChatGPT"},
       {"chromium", "Chromium", "Chromium Web Browser"},
+      {"xterm", "XTerm", "XTerm"},
+      {"xterm", "UXTerm", "UXTerm"},
   };
   for (const auto& [instance, cls, name] : cases)
-    EXPECT_EQ(identityFor(index, instance, cls).name, std::string(name)) << instance;
+    EXPECT_EQ(identityFor(index, instance, cls).name, std::string(name)) << instance << ", " << cls;
 }
 
 // Applications folders in a throw-away folder.
