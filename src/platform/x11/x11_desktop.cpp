@@ -456,11 +456,12 @@ void X11Desktop::sendHeldFrameWrites() {
     // under fluxbox (no bottom handle), and a write held while the window was
     // shaded would leave it that much taller once unshaded.
     const MoveResizeValues v = moveResizeValuesFor(held.origin, held.outer, t->extents, t->gtk);
-    const auto [cw, ch] = clientSizeWithin({v.width, v.height}, t->sizeHints);
-    t->client = expectedClient(*t, held.origin, held.outer);
+    const XRect client = expectedClient(*t, held.origin, held.outer);
+    t->client = client;
     t->frameWrite = x_->widen(tessellon::sendToRoot(
         *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(v.x),
-        static_cast<uint32_t>(v.y), static_cast<uint32_t>(cw), static_cast<uint32_t>(ch)));
+        static_cast<uint32_t>(v.y), static_cast<uint32_t>(client.width),
+        static_cast<uint32_t>(client.height)));
     t->frameWriteSeen = false;
     sent.push_back({window, t->generation, *t->frameWrite});
   }
