@@ -90,9 +90,9 @@ void setActivationLogPathForTesting(std::string path) {
 }
 
 void activationLog(std::string_view message) {
-  // "2026-12-12 12:45:49 +0000", the way the date reads in a log line.
+  // "2026-12-12 12:45:49 +0000": always UTC, whatever the session's zone.
   std::string line =
-      "[" + formatCurrentTime("%Y-%m-%d %H:%M:%S %z", false) + "] " + std::string(message) + "\n";
+      "[" + formatCurrentTime("%Y-%m-%d %H:%M:%S %z", true) + "] " + std::string(message) + "\n";
   int fd = openPrivateFileForAppend(activationLogPath());
   if (fd < 0) return;
   ssize_t ignored = ::write(fd, line.data(), line.size());

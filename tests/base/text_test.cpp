@@ -15,6 +15,7 @@
 
 #include "base/log.h"
 #include "platform/dispatch_manual.h"
+#include "support/scoped_environment.h"
 
 namespace tessellon {
 namespace {
@@ -252,6 +253,30 @@ TEST_F(ActivationLogTest, AFifoAtThePathIsRefusedWithoutWaitingForAReader) {
   char c;
   EXPECT_LE(::read(reader, &c, 1), 0);
   ::close(reader);
+}
+
+// The activation log's stamp is UTC with a "+0000" offset, whatever zone the
+// user's session is in.
+TEST_F(ActivationLogTest, StampsLinesInUtcWhateverTheLocalZone) {
+  auto path = dir / "activation.log";
+  setActivationLogPathForTesting(path.string());
+  auto savedQueue = sharedMainQueue();
+  auto queue = std::make_shared<ManualMainQueue>(1'800'000'000.0);
+  installQueues(queue, nullptr);
+  queue->advance(90);
+  {
+    tessellon::testing::ScopedEnvironment environment;
+    environment.set("TZ", "JST-9");  // nine hours east of UTC, no zone files needed
+    ::tzset();
+    activationLog("stamped");
+  }
+  ::tzset();  // the zone cached for the rest of the process comes from TZ as it was
+  installQueues(savedQueue, nullptr);
+
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "[2027-01-15 08:01:30 +0000] stamped");
 }
 
 TEST(LogTime, TimestampsFollowTheMainQueueClock) {
