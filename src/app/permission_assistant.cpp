@@ -9,6 +9,7 @@
 #include "app/permission_card.h"
 #include "app/settings_window_locator.h"
 #include "app/shell.h"
+#include "app/status_item.h"
 #include "base/log.h"
 #include "platform/ax.h"
 #include "platform/qt/qt_coordinates.h"
@@ -120,7 +121,7 @@ void TessellonAccessibilityAssistant::makePanel() {
   // features) the assistant tracks without a panel.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   const QUrl appURL = QUrl::fromLocalFile(QCoreApplication::applicationFilePath());
-  const QPixmap icon = QApplication::windowIcon().pixmap(48, 48);
+  const QPixmap icon = tessellonIcon().pixmap(48, 48);
   std::weak_ptr<TessellonAccessibilityAssistant*> weak = self_;
   auto* content = new TessellonPermissionAssistantContentView(
       appURL, icon,

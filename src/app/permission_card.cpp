@@ -122,12 +122,12 @@ TessellonPermissionDragView::TessellonPermissionDragView(const QUrl& appURL, con
   well->setGeometry(9, (kDragHeight - 30) / 2, 30, 30);
   well->setStyleSheet(
       QStringLiteral("#iconWell { background: rgba(255, 255, 255, 235); border-radius: 7px; }"));
-  auto* icon = new QLabel(well);
-  icon->setGeometry(2, 2, 26, 26);
-  icon->setScaledContents(false);
-  icon->setAlignment(Qt::AlignCenter);
+  icon_ = new QLabel(well);
+  icon_->setGeometry(2, 2, 26, 26);
+  icon_->setScaledContents(false);
+  icon_->setAlignment(Qt::AlignCenter);
   if (!appIcon.isNull())
-    icon->setPixmap(appIcon.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon_->setPixmap(appIcon.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
   name_ = new QLabel(QStringLiteral("Tessellon"), cardView_);
   name_->setTextFormat(Qt::PlainText);

@@ -42,6 +42,7 @@ class TessellonPermissionDragView : public QWidget {
 
   const QUrl& appURL() const { return appURL_; }
   QWidget* cardView() const { return cardView_; }
+  QLabel* iconView() const { return icon_; }
   // The card's opacity: faded while a drag runs.
   double cardAlpha() const { return cardAlpha_; }
   bool isDark() const { return dark_; }
@@ -72,6 +73,7 @@ class TessellonPermissionDragView : public QWidget {
 
   QUrl appURL_;
   QWidget* cardView_ = nullptr;
+  QLabel* icon_ = nullptr;
   QLabel* name_ = nullptr;
   TessellonSymbolView* hand_ = nullptr;
   double cardAlpha_ = 1.0;

@@ -12,10 +12,9 @@
 #include "platform/qt/qt_coordinates.h"
 
 namespace tessellon {
-namespace {
 
 // No SVG icon ships yet: a window split in three columns, drawn in the brand colour.
-QIcon statusIcon() {
+QIcon tessellonIcon() {
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -31,11 +30,13 @@ QIcon statusIcon() {
   return QIcon(pixmap);
 }
 
+namespace {
+
 class QtTrayStatusItem : public TrayStatusItem {
  public:
   QtTrayStatusItem(const std::string& tooltip, std::shared_ptr<StatusMenu> menu)
       : menu_(std::move(menu)), popup_(menu_) {
-    tray_.setIcon(statusIcon());
+    tray_.setIcon(tessellonIcon());
     tray_.setToolTip(QString::fromStdString(tooltip));
     // Either click opens the menu below the icon, as the status item does.
     QObject::connect(&tray_, &QSystemTrayIcon::activated,

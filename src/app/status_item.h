@@ -3,12 +3,17 @@
 // popup window at the icon.
 #pragma once
 
+#include <QIcon>
 #include <memory>
 #include <string>
 
 #include "app/status_menu.h"
 
 namespace tessellon {
+
+// The program's own icon, drawn in the brand colour: the tray shows it, and
+// the permission card offers it with the program's file.
+QIcon tessellonIcon();
 
 class TrayStatusItem : public StatusItem {
  public:

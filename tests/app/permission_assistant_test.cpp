@@ -315,6 +315,15 @@ TEST_F(PermissionAssistantTest, ForcedStaysWhileTrustedAtTheFallbackPlaceUntilDi
   EXPECT_EQ(runs, 0);
 }
 
+TEST_F(PermissionAssistantTest, TheDragCardShowsTheProgramsIcon) {
+  assistant->present(true, nullptr);
+  ASSERT_NE(assistant->window(), nullptr);
+  QLabel* icon = assistant->window()->content()->dragView()->iconView();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull()) << "the icon well is empty";
+  assistant->dismiss();
+}
+
 TEST_F(PermissionAssistantTest, WhereTheDesktopNamesWhatIsMissingThePanelSaysIt) {
   const std::string reason = "No window manager that follows the EWMH standard is running.";
   sim->setMissingTrustReason(reason);
