@@ -50,6 +50,14 @@ struct WindowOrder {
   // tall, that keeps that strip for itself (a strut); 0: none.
   int strutTop = 0;
   uint32_t fill = 0xffffff;  // the colour the application paints it (RGB)
+  // On X11, in the application's window group (WM_HINTS, WM_CLIENT_LEADER),
+  // as GTK and Qt put all their windows; the simulated desktop knows no other
+  // group than the application.
+  bool grouped = false;
+  // On X11, what the application stamps the window with as it maps it
+  // (_NET_WM_USER_TIME): "" nothing, "input" the time of the last input it
+  // saw (none before any), as GTK and Qt do.
+  std::string userTime = {};
 };
 
 struct LaunchedApp {
@@ -64,6 +72,9 @@ class Desk {
   virtual LaunchedApp launch(const std::string& name, const std::vector<WindowOrder>& windows) = 0;
   // The user clicks the window.
   virtual void click(uint32_t window) = 0;
+  // The user presses and releases the mouse button in the window (on X11 as
+  // real input, which the window manager sees and times).
+  virtual void pressIn(uint32_t window) = 0;
   // Another program (a task bar, the user through it) minimizes the window,
   // restores it without activating it, or activates it.
   virtual void minimizeFromOutside(uint32_t window) = 0;
@@ -147,6 +158,7 @@ class SimDesk : public Desk {
     return launched;
   }
   void click(uint32_t window) override { sim->focusWindow(window); }
+  void pressIn(uint32_t window) override { sim->focusWindow(window); }
   void minimizeFromOutside(uint32_t window) override { sim->setMinimized(window, true); }
   void restoreFromOutside(uint32_t window) override { sim->setMinimized(window, false); }
   void activateFromOutside(uint32_t window) override { sim->focusWindow(window); }
@@ -233,6 +245,8 @@ class X11Desk : public Desk {
       args.insert(args.end(), {"--fill", fill});
       if (order.transientFor >= 0)
         args.insert(args.end(), {"--transient-for", std::to_string(order.transientFor)});
+      if (order.grouped) args.insert(args.end(), {"--group", "1"});
+      if (!order.userTime.empty()) args.insert(args.end(), {"--user-time", order.userTime});
       if (order.strutTop > 0) {
         const XRect& screen = XSession::kLeftMonitor;
         const std::string top = std::to_string(order.strutTop);
@@ -264,6 +278,13 @@ class X11Desk : public Desk {
     return launched;
   }
   void click(uint32_t window) override { desktop->activate(window); }
+  void pressIn(uint32_t window) override {
+    auto rect = session->rootRect(window);
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(session->run({"xdotool", "mousemove", std::to_string(rect->x + rect->width / 2),
+                            std::to_string(rect->y + rect->height / 2), "click", "1"}),
+              0);
+  }
   // Requests as EWMH has a pager send them, from the session's own connection.
   void minimizeFromOutside(uint32_t window) override {
     requestFromOutside(window, "WM_CHANGE_STATE", XCB_ICCCM_WM_STATE_ICONIC);
@@ -2031,13 +2052,18 @@ TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
   EXPECT_TRUE(server.captureWindowList({front}).empty());
 }
 
-// A dialog takes the focus as it opens only while the window it belongs to
-// has it, as openbox, metacity and icewm decide: opened for a window in the
-// background, of its own application or not, it shows directly behind the
-// focused window (icewm: in front of it), and nothing is activated.
-TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsWindowHasIt) {
+// A dialog takes the focus as it opens while its own window or another of its
+// application's has it: made as GTK and Qt make them (all an application's
+// windows in one window group, each stamped with the time of the last input
+// the application saw), openbox (by the group) and metacity (by the time) let
+// it in front with the focus, and fluxbox focuses every new dialog. Opened
+// while another application's window has the focus, it shows directly behind
+// that window (icewm: in front of it), and nothing is activated. icewm never
+// focuses a dialog whose window is in the background.
+TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsApplicationHasIt) {
   if (GetParam() == "x11")
     TESSELLON_E2E_SKIP_UNDER("fluxbox", "it focuses every new dialog, as every new window");
+  const bool icewm = GetParam() == "x11" && windowManagerName() == "icewm";
   struct Case {
     const char* name;
     int focusedBefore;  // 0: the dialog's window, 1: another of its application's, 2: another
@@ -2050,7 +2076,13 @@ TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsWindowHasIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto editor = desk->launch("Editor", {{"Main"}, {"Other"}, {"Find", "normal", 0, false, 0}});
+    auto asToolkits = [](WindowOrder order) {
+      order.grouped = true;
+      order.userTime = "input";
+      return order;
+    };
+    auto editor = desk->launch("Editor", {asToolkits({"Main"}), asToolkits({"Other"}),
+                                          asToolkits({"Find", "normal", 0, false, 0})});
     auto viewer = desk->launch("Viewer", {{"Picture"}});
     ASSERT_EQ(editor.windows.size(), 3u);
     const uint32_t main = editor.windows[0], picture = viewer.windows[0];
@@ -2058,17 +2090,19 @@ TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsWindowHasIt) {
         static_cast<size_t>(c.focusedBefore));
     for (uint32_t w : {picture, editor.windows[1], main, focusedBefore})
       ASSERT_TRUE(clickAndWait(w));
+    desk->pressIn(focusedBefore);  // the user works in it
     desk->quiesce();
     notices.clear();
     std::vector<uint32_t> focusNotices;
     auto observer = watchFocus(editor.pid, &focusNotices);
 
     const uint32_t find = desk->show(editor, 2);
-    if (c.focusedBefore == 0) {
+    if (c.focusedBefore == 0 || (c.focusedBefore == 1 && !icewm)) {
       EXPECT_TRUE(desk->settle([&] { return focused(find); }));
       desk->quiesce();
       EXPECT_EQ(frontOnScreen(), find);
       EXPECT_EQ(frontmost(), editor.pid);
+      EXPECT_EQ(keyWindow(editor.pid, ax::kFocusedWindow), find);
     } else {
       ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(find); }));
       desk->quiesce();
@@ -2077,9 +2111,8 @@ TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsWindowHasIt) {
       const auto order = orderedWindowList(kWindowListOnScreenOnly);
       ASSERT_GE(order.size(), 2u);
       // icewm puts it in front of the focused window, still without the focus.
-      const bool inFront = GetParam() == "x11" && windowManagerName() == "icewm";
-      EXPECT_EQ(order[0], inFront ? find : focusedBefore);
-      EXPECT_EQ(order[1], inFront ? focusedBefore : find) << "next to the focused window";
+      EXPECT_EQ(order[0], icewm ? find : focusedBefore);
+      EXPECT_EQ(order[1], icewm ? focusedBefore : find) << "next to the focused window";
       EXPECT_EQ(frontmost(), c.focusedBefore == 1 ? editor.pid : viewer.pid);
       EXPECT_EQ(count(WorkspaceEvent::didActivateApplication, editor.pid), 0);
       EXPECT_TRUE(focusNotices.empty()) << ::testing::PrintToString(focusNotices);

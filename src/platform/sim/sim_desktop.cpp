@@ -197,12 +197,16 @@ void SimDesktop::enterWindow(uint32_t id) {
   const Window& opened = windows_.at(id);
   const int32_t pid = opened.pid;
   App* app = findApp(pid);
-  // A dialog takes the focus only while the window it belongs to (or one of
-  // that window's dialogs) has it, as openbox, metacity and icewm decide;
-  // else it opens directly behind the focused window and nothing changes.
+  // A dialog takes the focus only while a window of its own application (or
+  // the window it belongs to, or one of that window's dialogs) has it, as
+  // openbox (by the window group toolkits give all an application's windows)
+  // and metacity (by the time of the application's last input) decide; else
+  // it opens directly behind the focused window and nothing changes.
   const uint32_t focused = activeStackedWindow();
-  const bool dialogInBackground =
-      opened.spec.transientFor && focused && dialogRoot(focused) != dialogRoot(id);
+  const Window* focusedWindow = focused ? findWindow(focused) : nullptr;
+  const bool dialogInBackground = opened.spec.transientFor && focusedWindow &&
+                                  focusedWindow->pid != pid &&
+                                  dialogRoot(focused) != dialogRoot(id);
   if (dialogInBackground) {
     bringToFront(id, focused);
   } else if (!frontmost_ || *frontmost_ == pid || opened.spec.type == SimWindowType::splash ||

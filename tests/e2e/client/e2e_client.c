@@ -15,10 +15,15 @@
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
  *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB]
- *              [--user-time T] ...
+ *              [--user-time T|input] [--group 1] ...
  *
  * A class "inst,none" sets no WM_CLASS at all. --user-time sets
- * _NET_WM_USER_TIME (0: the window asks not to be focused when it maps).
+ * _NET_WM_USER_TIME (0: the window asks not to be focused when it maps;
+ * "input": the time of the last button or key press the client saw, each
+ * time the window is mapped, and none before any, as GTK and Qt stamp their
+ * windows). --group 1 puts the window in the client's window group, as GTK
+ * and Qt put every window of theirs: WM_HINTS' window group and
+ * WM_CLIENT_LEADER name one hidden leader.
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
@@ -53,7 +58,7 @@ struct spec {
   uint32_t desktop;
   int has_fill;
   uint32_t fill_rgb;
-  int has_user_time;
+  int has_user_time, user_time_of_input, grouped;
   uint32_t user_time;
   xcb_window_t id;
   int alive;
@@ -62,6 +67,8 @@ struct spec {
 static struct spec windows[MAX_WINDOWS];
 static int count;
 static xcb_connection_t *c;
+static xcb_window_t leader; /* the window group's leader, made with its first window */
+static uint32_t last_input_time; /* of the last button or key press seen; 0: none yet */
 
 static xcb_atom_t atom(const char *name) {
   xcb_intern_atom_reply_t *r =
@@ -69,6 +76,36 @@ static xcb_atom_t atom(const char *name) {
   xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
   free(r);
   return a;
+}
+
+static void handle_event(xcb_generic_event_t *e, xcb_window_t root);
+
+/* The server's time now: of a property change of our own on `window`. */
+static uint32_t server_time(xcb_window_t window) {
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_atom_t probe = atom("_E2E_TIME_PROBE");
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, window, probe, XCB_ATOM_STRING, 8, 0, "");
+  xcb_flush(c);
+  xcb_generic_event_t *e;
+  uint32_t time = 0;
+  while (!time && (e = xcb_wait_for_event(c))) {
+    xcb_property_notify_event_t *p = (xcb_property_notify_event_t *)e;
+    if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->window == window && p->atom == probe)
+      time = p->time;
+    else
+      handle_event(e, root);
+    free(e);
+  }
+  return time;
+}
+
+static void stamp_user_time(struct spec *w) {
+  if (!w->user_time_of_input) return;
+  server_time(w->id); /* (every input sent before read with it) */
+  w->user_time = last_input_time;
+  if (!w->user_time) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
+                      32, 1, &w->user_time);
 }
 
 static void set_title(struct spec *w, const char *title) {
@@ -90,6 +127,7 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   w->id = xcb_generate_id(c);
   uint32_t values[2] = {w->has_fill ? w->fill_rgb : screen->white_pixel,
                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
+  if (w->user_time_of_input) values[1] |= XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_KEY_PRESS;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, w->id, screen->root, (int16_t)w->x, (int16_t)w->y,
                     (uint16_t)w->width, (uint16_t)w->height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                     screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -147,9 +185,29 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->has_strut)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, w->strut);
-  if (w->has_user_time)
+  if (w->has_user_time && !w->user_time_of_input)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_USER_TIME"),
                         XCB_ATOM_CARDINAL, 32, 1, &w->user_time);
+  if (w->grouped) {
+    if (!leader) {
+      /* Never mapped, its own leader, as the toolkits make it. */
+      leader = xcb_generate_id(c);
+      uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, leader, screen->root, -1, -1, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                        &mask);
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, leader, atom("WM_CLIENT_LEADER"),
+                          XCB_ATOM_WINDOW, 32, 1, &leader);
+    }
+    xcb_icccm_wm_hints_t wm_hints;
+    memset(&wm_hints, 0, sizeof wm_hints);
+    xcb_icccm_wm_hints_set_input(&wm_hints, 1);
+    xcb_icccm_wm_hints_set_normal(&wm_hints);
+    xcb_icccm_wm_hints_set_window_group(&wm_hints, leader);
+    xcb_icccm_set_wm_hints(c, w->id, &wm_hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW,
+                        32, 1, &leader);
+  }
   if (w->has_desktop)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &w->desktop);
@@ -162,7 +220,10 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (state_count)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
                         state_count, states);
-  if (!w->unmapped) xcb_map_window(c, w->id);
+  if (!w->unmapped) {
+    stamp_user_time(w);
+    xcb_map_window(c, w->id);
+  }
   w->alive = 1;
 }
 
@@ -231,8 +292,11 @@ static int parse_args(int argc, char **argv) {
     } else if (strcmp(a, "--icon") == 0) {
       if (sscanf(v, "%d:%x", &w->icon_size, &w->icon_argb) != 2 || w->icon_size > 1024) return 0;
     } else if (strcmp(a, "--user-time") == 0) {
-      if (sscanf(v, "%u", &w->user_time) != 1) return 0;
+      w->user_time_of_input = strcmp(v, "input") == 0;
+      if (!w->user_time_of_input && sscanf(v, "%u", &w->user_time) != 1) return 0;
       w->has_user_time = 1;
+    } else if (strcmp(a, "--group") == 0) {
+      w->grouped = atoi(v);
     } else if (strcmp(a, "--fill") == 0) {
       if (sscanf(v, "%x", &w->fill_rgb) != 1) return 0;
       w->has_fill = 1;
@@ -283,6 +347,8 @@ static void send_to_root(xcb_window_t window, const char *type, uint32_t d0) {
 }
 
 static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
+  if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS || (e->response_type & 0x7f) == XCB_KEY_PRESS)
+    last_input_time = ((xcb_button_press_event_t *)e)->time;
   if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
   xcb_client_message_event_t *m = (xcb_client_message_event_t *)e;
   if (m->type != atom("WM_PROTOCOLS")) return;
@@ -310,6 +376,7 @@ static int handle_command(char *line) {
     xcb_destroy_window(c, windows[index].id);
     windows[index].alive = 0;
   } else if (sscanf(line, "map %d", &index) == 1 && index >= 0 && index < count) {
+    stamp_user_time(&windows[index]);
     xcb_map_window(c, windows[index].id);
   } else if (sscanf(line, "unmap %d", &index) == 1 && index >= 0 && index < count) {
     xcb_unmap_window(c, windows[index].id);
