@@ -61,6 +61,12 @@ class OwnWindows {
   virtual bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) = 0;
   // Orders one of our shown windows in front of every window of its level and below.
   virtual bool orderFront(NativeWindowId window) = 0;
+  // The window-server number of one of our windows given traits: what its
+  // input events carry (`InputEvent::windowNumber`), what the window list
+  // shows for one the window manager handles (a window that may take the
+  // focus) and what `orderRelativeTo` takes as the other window. None when
+  // the window is unknown.
+  virtual std::optional<uint32_t> windowNumber(NativeWindowId window) const = 0;
 
   // Whether a compositing manager runs, so that our windows can be drawn
   // translucent; without one, what is not drawn shows black.

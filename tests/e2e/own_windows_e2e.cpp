@@ -3,6 +3,7 @@
 // raised clients, traits readable back from the server; and Composite
 // captures: a covered client keeps its own pixels, a minimized one has none.
 // The simulated desktop's twins are in tests/platform/sim_desktop_own_windows_test.cpp.
+#include <unistd.h>
 #include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 
@@ -491,6 +492,32 @@ TEST_F(OwnWindowsE2E, AShownPanelMappedAgainForNewTraitsCarriesThem) {
   for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR"})
     EXPECT_EQ(session->hasState(id, state), session->hasState(reference->window(0), state))
         << state;
+}
+
+// The simulated desktop's twin: SimOwnWindowsTest.AFocusableWindowOfOursIsListedUnderItsNumber.
+TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsListedUnderItsNumber) {
+  startQt();
+  OwnWindowTraits focusable;
+  focusable.neverFocused = false;
+  focusable.onAllDesktops = false;
+  focusable.skipsTaskbarAndPager = false;
+  auto designer = static_cast<uint32_t>(nativeWindowId(showPanel(focusable, 300, 300)));
+  ASSERT_TRUE(waitAll([&] { return desktop->isClient(designer) && desktop->frameOf(designer); }));
+  auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 300, 600)));
+  EXPECT_EQ(own->windowNumber(designer), designer);
+  EXPECT_EQ(own->windowNumber(bar), bar);
+
+  auto list = server->windowList(kWindowListOnScreenOnly | kWindowListExcludeDesktopElements);
+  ASSERT_TRUE(list);
+  auto entry = std::find_if(list->begin(), list->end(),
+                            [&](const WindowInfo& info) { return info.windowNumber == designer; });
+  ASSERT_NE(entry, list->end());
+  EXPECT_EQ(entry->ownerPid, static_cast<int32_t>(::getpid()));
+  EXPECT_EQ(entry->layer, kNormalWindowLayer);
+  for (const auto& info : *list) EXPECT_NE(info.windowNumber, bar);
+
+  ASSERT_TRUE(own->orderRelativeTo(bar, OrderPlace::below, designer));
+  EXPECT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(desktop->frameOf(designer)); }));
 }
 
 TEST_F(OwnWindowsE2E, ACoveredClientIsCapturedWithItsOwnPixels) {

@@ -143,9 +143,14 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
   const bool onScreenOnly = (options & kWindowListOnScreenOnly) || (options & sideBits);
   for (auto it = stacking.begin(); it != stacking.end(); ++it) {
     const auto* w = desktop_->findWindow(*it);
-    // Our own panels are not managed windows on X11, so the list leaves them out.
-    if (!w || SimDesktop::isOwnPanel(*w)) continue;
-    bool onScreen = desktop_->isOnScreen(*w);
+    if (!w) continue;
+    // Our own panels that never take the focus are not managed windows on
+    // X11, so the list leaves them out; one that may take the focus is the
+    // window manager's and listed as any other.
+    const bool ownPanel = SimDesktop::isOwnPanel(*w);
+    if (ownPanel && w->ownTraits->neverFocused) continue;
+    // One of ours hidden by the toolkit (placed at an empty frame) is unmapped.
+    bool onScreen = desktop_->isOnScreen(*w) && !(ownPanel && w->frame.isEmpty());
     const bool isRelative = relativeAsked && it == relative;
     if (relativeAsked) {
       bool above = it<relative, below = it> relative;
@@ -154,7 +159,11 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::windowList(uint32_t opti
       if (!wanted) continue;
     }
     if (onScreenOnly && !onScreen && !(isRelative && including)) continue;
-    const int layer = SimDesktop::layerOf(*w);
+    // Above the normal level X11 asks the window manager to keep it above (the
+    // floating layer), whatever the level.
+    const int layer = !ownPanel                                  ? SimDesktop::layerOf(*w)
+                      : w->ownTraits->level > kNormalWindowLevel ? kFloatingWindowLevel
+                                                                 : kNormalWindowLayer;
     if ((options & kWindowListExcludeDesktopElements) && isDesktopElementLayer(layer)) continue;
     const auto* app = desktop_->findApp(w->pid);
     WindowInfo info;
@@ -428,6 +437,10 @@ bool SimOwnWindows::orderFront(NativeWindowId window) {
   std::erase(d.stacking_, *own);
   d.stacking_.insert(d.frontSlot(d.windows_.at(*own)), *own);
   return true;
+}
+
+std::optional<uint32_t> SimOwnWindows::windowNumber(NativeWindowId window) const {
+  return desktop_->ownWindowNumber(window);
 }
 
 bool SimOwnWindows::isCompositing() const { return desktop_->compositing_; }

@@ -105,6 +105,7 @@ class SimOwnWindows : public OwnWindows {
   bool setTraits(NativeWindowId window, const OwnWindowTraits& traits) override;
   bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) override;
   bool orderFront(NativeWindowId window) override;
+  std::optional<uint32_t> windowNumber(NativeWindowId window) const override;
   bool isCompositing() const override;
   int addCompositingObserver(std::function<void(bool)> observer) override;
   void removeCompositingObserver(int token) override;

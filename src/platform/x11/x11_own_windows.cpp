@@ -191,6 +191,13 @@ bool X11OwnWindows::orderRelativeTo(NativeWindowId native, OrderPlace place, uin
   return true;
 }
 
+std::optional<uint32_t> X11OwnWindows::windowNumber(NativeWindowId native) const {
+  // The toolkit's id is the X window's.
+  auto window = static_cast<xcb_window_t>(native);
+  if (!windows_.count(window)) return std::nullopt;
+  return window;
+}
+
 bool X11OwnWindows::orderFront(NativeWindowId native) {
   auto window = static_cast<xcb_window_t>(native);
   auto it = windows_.find(window);

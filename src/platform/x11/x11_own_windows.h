@@ -44,6 +44,7 @@ class X11OwnWindows : public OwnWindows {
   bool setTraits(NativeWindowId window, const OwnWindowTraits& traits) override;
   bool orderRelativeTo(NativeWindowId window, OrderPlace place, uint32_t otherWindow) override;
   bool orderFront(NativeWindowId window) override;
+  std::optional<uint32_t> windowNumber(NativeWindowId window) const override;
   bool isCompositing() const override { return compositing_; }
   int addCompositingObserver(std::function<void(bool)> observer) override;
   void removeCompositingObserver(int token) override;

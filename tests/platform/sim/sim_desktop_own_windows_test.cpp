@@ -158,6 +158,58 @@ TEST_F(SimOwnWindowsTest, TraitsAreRecordedAndPanelsAreNoApplicationsWindows) {
   EXPECT_TRUE(desktop->windowsOf(ownPid).empty());
 }
 
+// A window of ours that takes the focus (the designer window) is the window
+// manager's on X11: the window list shows it under the number its input
+// carries, on the normal layer or the floating one above it, and a bar can be
+// ordered directly below it by that number.
+TEST_F(SimOwnWindowsTest, AFocusableWindowOfOursIsListedUnderItsNumber) {
+  constexpr NativeWindowId kDesigner = 0x2a00004;
+  OwnWindowTraits focusable;
+  focusable.neverFocused = false;
+  focusable.onAllDesktops = false;
+  focusable.skipsTaskbarAndPager = false;
+  ASSERT_TRUE(own->setTraits(kDesigner, focusable));
+  ASSERT_TRUE(desktop->placeOwnWindow(kDesigner, {300, 300, 400, 300}));
+  ASSERT_TRUE(own->orderFront(kDesigner));
+  ASSERT_TRUE(own->setTraits(kBar, {}));
+  ASSERT_TRUE(desktop->placeOwnWindow(kBar, {300, 700, 400, 20}));
+  ASSERT_TRUE(own->orderFront(kBar));
+  const uint32_t designer = number(kDesigner);
+  ASSERT_NE(designer, 0u);
+  EXPECT_EQ(own->windowNumber(kDesigner), designer);
+  EXPECT_EQ(own->windowNumber(kBar), number(kBar));
+  EXPECT_FALSE(own->windowNumber(0x2a00099));
+
+  auto list = platform.windowServer->windowList(kWindowListOnScreenOnly |
+                                                kWindowListExcludeDesktopElements);
+  ASSERT_TRUE(list);
+  auto entry = std::find_if(list->begin(), list->end(),
+                            [&](const WindowInfo& info) { return info.windowNumber == designer; });
+  ASSERT_NE(entry, list->end()) << "a shown focusable window of ours is listed, as on X11";
+  EXPECT_EQ(entry->ownerPid, ownPid);
+  EXPECT_EQ(entry->layer, kNormalWindowLayer);
+  for (const auto& info : *list) EXPECT_NE(info.windowNumber, number(kBar));
+
+  ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::below, designer));
+  EXPECT_EQ(place(number(kBar)), place(designer) + 1);
+
+  // Kept above the normal level, it is on the floating layer, as X11 lists it.
+  focusable.level = kStatusWindowLevel;
+  ASSERT_TRUE(own->setTraits(kDesigner, focusable));
+  list = platform.windowServer->windowList(kWindowListOnScreenOnly);
+  ASSERT_TRUE(list);
+  entry = std::find_if(list->begin(), list->end(),
+                       [&](const WindowInfo& info) { return info.windowNumber == designer; });
+  ASSERT_NE(entry, list->end());
+  EXPECT_EQ(entry->layer, kFloatingWindowLevel);
+
+  // Hidden by the toolkit, it is off the screen.
+  ASSERT_TRUE(desktop->placeOwnWindow(kDesigner, {}));
+  list = platform.windowServer->windowList(kWindowListOnScreenOnly);
+  ASSERT_TRUE(list);
+  for (const auto& info : *list) EXPECT_NE(info.windowNumber, designer);
+}
+
 TEST_F(SimOwnWindowsTest, OrderingUnknownWindowsFails) {
   EXPECT_FALSE(own->orderRelativeTo(kBar, OrderPlace::above, a));  // no traits given yet
   EXPECT_FALSE(own->orderFront(kBar));
