@@ -300,6 +300,81 @@ TEST_F(AXE2E, AWindowMadeMainOrRaisedLeavesTheFocusWithTheLastActivationWhileThe
   }
 }
 
+// Windows made as GTK and Qt make them: each application's windows in one
+// window group, stamped with the time of the last input the application saw
+// (none before any, 0 for one that asks not to be focused), on the window or
+// on the hidden window its _NET_WM_USER_TIME_WINDOW names. After the user
+// worked in another application's window, which the window manager saw and
+// timed, our activation still focuses such a window, and our raise still
+// brings it forward: focus-stealing prevention must not hold them back.
+TEST_F(AXE2E, ActivatingAndRaisingReachWindowsMadeAsToolkitsMakeThem) {
+  struct Kind {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const Kind kinds[] = {
+      {"stamped at input", {"--group", "1", "--user-time", "input"}},
+      {"stamped at input on a user-time window",
+       {"--group", "1", "--user-time", "input", "--user-time-window", "1"}},
+      {"asking not to be focused", {"--group", "1", "--user-time", "0"}},
+      {"asking so on a user-time window",
+       {"--group", "1", "--user-time", "0", "--user-time-window", "1"}},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::vector<std::string> args;
+    for (const char* place : {"40,100", "500,100"}) {
+      args.insert(args.end(),
+                  {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", place});
+      args.insert(args.end(), kind.options.begin(), kind.options.end());
+    }
+    auto editor = launch(args);
+    auto viewer = launch({"--window", "--class", "viewer,Viewer", "--size", "400x300", "--pos",
+                          "960,100", "--group", "1", "--user-time", "input"});
+    ASSERT_TRUE(editor && viewer);
+    const uint32_t main = editor->window(0), other = editor->window(1), view = viewer->window(0);
+    ASSERT_TRUE(waitFor([&] {
+      auto listed = session->managedWindows();
+      return std::count(listed.begin(), listed.end(), main) &&
+             std::count(listed.begin(), listed.end(), other) &&
+             std::count(listed.begin(), listed.end(), view) && desktop->isClient(view);
+    }));
+    // The user works in the editor, then in the viewer.
+    ASSERT_TRUE(session->clickIn(main));
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == main; }));
+    ASSERT_TRUE(session->clickIn(view));
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == view; }));
+    ASSERT_TRUE(waitForQuiet(0.3));
+    // The window stamped before the viewer's (or with 0), and the one never stamped.
+    for (uint32_t window : {main, other}) {
+      desktop->activate(window);
+      EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == window; }, 5))
+          << "active: " << desktop->activeWindow();
+      EXPECT_TRUE(comesToTop(window));
+      ASSERT_TRUE(session->clickIn(view));
+      ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == view; }));
+      ASSERT_TRUE(waitForQuiet(0.3));
+    }
+
+    // (marco and xfwm4 raise a window only by activating it.)
+    const std::string wm = windowManagerName();
+    if (wm != "marco" && wm != "xfwm4") {
+      for (uint32_t window : {main, other}) {
+        desktop->raise(window);
+        EXPECT_TRUE(comesToTop(window));
+        EXPECT_EQ(desktop->activeWindow(), view);
+      }
+    }
+    editor->quit();
+    viewer->quit();
+    ASSERT_TRUE(waitFor([&] {
+      auto listed = session->managedWindows();
+      return !std::count(listed.begin(), listed.end(), main) &&
+             !std::count(listed.begin(), listed.end(), view);
+    }));
+  }
+}
+
 TEST_F(AXE2E, NamingAnApplicationsMainOrFocusedWindowActivatesThatWindow) {
   auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A", "--window",
                         "--class", "editor,Editor", "--title", "B"});

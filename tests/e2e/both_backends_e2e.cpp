@@ -278,13 +278,7 @@ class X11Desk : public Desk {
     return launched;
   }
   void click(uint32_t window) override { desktop->activate(window); }
-  void pressIn(uint32_t window) override {
-    auto rect = session->rootRect(window);
-    ASSERT_TRUE(rect);
-    EXPECT_EQ(session->run({"xdotool", "mousemove", std::to_string(rect->x + rect->width / 2),
-                            std::to_string(rect->y + rect->height / 2), "click", "1"}),
-              0);
-  }
+  void pressIn(uint32_t window) override { EXPECT_TRUE(session->clickIn(window)); }
   // Requests as EWMH has a pager send them, from the session's own connection.
   void minimizeFromOutside(uint32_t window) override {
     requestFromOutside(window, "WM_CHANGE_STATE", XCB_ICCCM_WM_STATE_ICONIC);

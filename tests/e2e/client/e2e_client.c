@@ -15,13 +15,15 @@
  *              utility|toolbar|dock|none] [--role R] [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
  *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB]
- *              [--user-time T|input] [--group 1] ...
+ *              [--user-time T|input] [--user-time-window 1] [--group 1] ...
  *
  * A class "inst,none" sets no WM_CLASS at all. --user-time sets
  * _NET_WM_USER_TIME (0: the window asks not to be focused when it maps;
  * "input": the time of the last button or key press the client saw, each
  * time the window is mapped, and none before any, as GTK and Qt stamp their
- * windows). --group 1 puts the window in the client's window group, as GTK
+ * windows, and again at each press in it). --user-time-window 1 puts that
+ * stamp on a hidden child window that _NET_WM_USER_TIME_WINDOW names, as GTK
+ * does. --group 1 puts the window in the client's window group, as GTK
  * and Qt put every window of theirs: WM_HINTS' window group and
  * WM_CLIENT_LEADER name one hidden leader.
  *
@@ -58,8 +60,9 @@ struct spec {
   uint32_t desktop;
   int has_fill;
   uint32_t fill_rgb;
-  int has_user_time, user_time_of_input, grouped;
+  int has_user_time, user_time_of_input, grouped, has_time_window;
   uint32_t user_time;
+  xcb_window_t time_window; /* carries _NET_WM_USER_TIME when set */
   xcb_window_t id;
   int alive;
 };
@@ -99,13 +102,17 @@ static uint32_t server_time(xcb_window_t window) {
   return time;
 }
 
+static void write_user_time(struct spec *w) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->time_window ? w->time_window : w->id,
+                      atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1, &w->user_time);
+}
+
 static void stamp_user_time(struct spec *w) {
   if (!w->user_time_of_input) return;
   server_time(w->id); /* (every input sent before read with it) */
   w->user_time = last_input_time;
   if (!w->user_time) return;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL,
-                      32, 1, &w->user_time);
+  write_user_time(w);
 }
 
 static void set_title(struct spec *w, const char *title) {
@@ -185,9 +192,16 @@ static void create(struct spec *w, xcb_screen_t *screen) {
   if (w->has_strut)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_STRUT_PARTIAL"),
                         XCB_ATOM_CARDINAL, 32, 12, w->strut);
-  if (w->has_user_time && !w->user_time_of_input)
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_USER_TIME"),
-                        XCB_ATOM_CARDINAL, 32, 1, &w->user_time);
+  if (w->has_time_window) {
+    /* As GTK's: an input-only child, mapped, that only carries the stamp. */
+    w->time_window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w->time_window, w->id, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, NULL);
+    xcb_map_window(c, w->time_window);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_USER_TIME_WINDOW"),
+                        XCB_ATOM_WINDOW, 32, 1, &w->time_window);
+  }
+  if (w->has_user_time && !w->user_time_of_input) write_user_time(w);
   if (w->grouped) {
     if (!leader) {
       /* Never mapped, its own leader, as the toolkits make it. */
@@ -295,6 +309,8 @@ static int parse_args(int argc, char **argv) {
       w->user_time_of_input = strcmp(v, "input") == 0;
       if (!w->user_time_of_input && sscanf(v, "%u", &w->user_time) != 1) return 0;
       w->has_user_time = 1;
+    } else if (strcmp(a, "--user-time-window") == 0) {
+      w->has_time_window = atoi(v);
     } else if (strcmp(a, "--group") == 0) {
       w->grouped = atoi(v);
     } else if (strcmp(a, "--fill") == 0) {
@@ -347,8 +363,15 @@ static void send_to_root(xcb_window_t window, const char *type, uint32_t d0) {
 }
 
 static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
-  if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS || (e->response_type & 0x7f) == XCB_KEY_PRESS)
-    last_input_time = ((xcb_button_press_event_t *)e)->time;
+  if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS || (e->response_type & 0x7f) == XCB_KEY_PRESS) {
+    xcb_button_press_event_t *press = (xcb_button_press_event_t *)e;
+    last_input_time = press->time;
+    for (int i = 0; i < count; ++i)
+      if (windows[i].alive && windows[i].id == press->event && windows[i].user_time_of_input) {
+        windows[i].user_time = press->time;
+        write_user_time(&windows[i]);
+      }
+  }
   if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
   xcb_client_message_event_t *m = (xcb_client_message_event_t *)e;
   if (m->type != atom("WM_PROTOCOLS")) return;

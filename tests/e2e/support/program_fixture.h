@@ -142,11 +142,7 @@ class ProgramE2E : public E2ETest {
     collectWindowsOfClass(session->root(), lowered(name), found);
     return found;
   }
-  // Clicks the left button at a root point through XTest.
-  bool clickAt(int x, int y) {
-    return session->run(
-               {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}) == 0;
-  }
+  bool clickAt(int x, int y) { return session->clickAt(x, y); }
   // ---- End of the tray host
 
   std::string home;

@@ -550,6 +550,15 @@ std::vector<uint32_t> XSession::clientsBottomToTop() {
   return order;
 }
 
+bool XSession::clickAt(int x, int y) {
+  return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+}
+
+bool XSession::clickIn(uint32_t window) {
+  auto rect = rootRect(window);
+  return rect && clickAt(rect->x + rect->width / 2, rect->y + rect->height / 2);
+}
+
 std::optional<XRect> XSession::rootRect(uint32_t window) {
   auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
   auto* t = xcb_translate_coordinates_reply(

@@ -124,6 +124,10 @@ class XSession {
   std::vector<uint32_t> managedWindows();
   // The window's own rectangle in root coordinates; none when it is gone.
   std::optional<XRect> rootRect(uint32_t window);
+  // Clicks the left button through XTest at a root point, or in the middle of
+  // the window (false when it is gone): real input the window manager sees.
+  bool clickAt(int x, int y);
+  bool clickIn(uint32_t window);
   // The window's outer frame in root coordinates: its rectangle plus
   // _NET_FRAME_EXTENTS. None when the window is gone.
   std::optional<XRect> outerFrame(uint32_t window);
