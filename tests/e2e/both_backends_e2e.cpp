@@ -2050,13 +2050,14 @@ TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
 // application's has it: made as GTK and Qt make them (all an application's
 // windows in one window group, each stamped with the time of the last input
 // the application saw), openbox (by the group) and metacity (by the time) let
-// it in front with the focus, and fluxbox focuses every new dialog. Opened
+// it in front with the focus, and fluxbox and xfwm4 focus every new dialog. Opened
 // while another application's window has the focus, it shows directly behind
 // that window (icewm: in front of it), and nothing is activated. icewm never
 // focuses a dialog whose window is in the background.
 TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsApplicationHasIt) {
   if (GetParam() == "x11")
-    TESSELLON_E2E_SKIP_UNDER("fluxbox", "it focuses every new dialog, as every new window");
+    for (const char* wm : {"fluxbox", "xfwm4"})
+      TESSELLON_E2E_SKIP_UNDER(wm, "it focuses every new dialog, as every new window");
   const bool icewm = GetParam() == "x11" && windowManagerName() == "icewm";
   struct Case {
     const char* name;

@@ -896,7 +896,8 @@ TEST_P(InputRoutingE2E, EachHeldButtonCountsOnItsOwn) {
 
 // A press of the left, right or middle button in another application's
 // window focuses it, as openbox and metacity bind those buttons (icewm and
-// fluxbox focus with the left one only); a side button does not. A press on
+// fluxbox focus with the left one only); a side button does not, but under
+// xfwm4, which binds every button (its raise_with_any_button). A press on
 // a bar of ours that never takes the focus leaves the focus where it was: no
 // window manager handles the bar, nor does the toolkit ask for the focus.
 // Where the focus is shows in the window that a key typed next goes to.
@@ -909,6 +910,8 @@ TEST_P(InputRoutingE2E, APressFocusesAWindowOnlyWhereTheWindowManagerDoes) {
   const bool leftOnly =
       GetParam() == "x11" && (windowManagerName() == "icewm" || windowManagerName() == "fluxbox");
   const uint32_t otherButtonsFocus = leftOnly ? own : client;
+  const uint32_t sideButtonFocuses =
+      GetParam() == "x11" && windowManagerName() == "xfwm4" ? client : own;
   const struct {
     const char* what;
     uint32_t focused;    // before the press
@@ -918,7 +921,7 @@ TEST_P(InputRoutingE2E, APressFocusesAWindowOnlyWhereTheWindowManagerDoes) {
   } cases[] = {
       {"a right press in the client's window", own, client, 3, otherButtonsFocus},
       {"a middle press in the client's window", own, client, 2, otherButtonsFocus},
-      {"a side button's press in the client's window", own, client, 8, own},
+      {"a side button's press in the client's window", own, client, 8, sideButtonFocuses},
       {"a left press on our bar", client, bar, 1, client},
   };
   for (const auto& c : cases) {

@@ -19,6 +19,15 @@
 namespace tessellon::testing::e2e {
 namespace {
 
+// metacity and marco lift an override-redirect window put among their frames
+// back over them each time it is put back: a test of a bar kept among
+// frames is skipped there.
+#define TESSELLON_E2E_SKIP_WHERE_OVERRIDE_REDIRECT_IS_LIFTED()                          \
+  for (const char* wm_ : {"metacity", "marco"})                                         \
+  TESSELLON_E2E_SKIP_UNDER(wm_,                                                         \
+                           "it lifts an override-redirect window put among its frames " \
+                           "back over them each time it is put back")
+
 class OwnWindowsE2E : public OwnWindowsE2ETest {
  protected:
   void SetUp() override {
@@ -31,14 +40,9 @@ class OwnWindowsE2E : public OwnWindowsE2ETest {
     a.reset(), b.reset();
     OwnWindowsE2ETest::TearDown();
   }
-  // Clients A and B for bars to be kept beside, and Qt. metacity and marco
-  // lift an override-redirect window put among their frames back over them
-  // each time it is put back: there the test is skipped.
+  // Clients A and B for bars to be kept beside, and Qt.
   void startTwoClients() {
-    for (const char* wm : {"metacity", "marco"})
-      TESSELLON_E2E_SKIP_UNDER(wm,
-                               "it lifts an override-redirect window put among its frames "
-                               "back over them each time it is put back");
+    TESSELLON_E2E_SKIP_WHERE_OVERRIDE_REDIRECT_IS_LIFTED();
     a = launchTracked(*desktop,
                       {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
     b = launchTracked(*desktop,
@@ -516,6 +520,7 @@ TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsListedUnderItsNumber) {
   EXPECT_EQ(entry->layer, kNormalWindowLayer);
   for (const auto& info : *list) EXPECT_NE(info.windowNumber, bar);
 
+  TESSELLON_E2E_SKIP_WHERE_OVERRIDE_REDIRECT_IS_LIFTED();
   ASSERT_TRUE(own->orderRelativeTo(bar, OrderPlace::below, designer));
   EXPECT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(desktop->frameOf(designer)); }));
 }
