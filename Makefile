@@ -15,17 +15,22 @@ SANITIZE_ENV := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 deps:
 	@scripts/install-deps.sh
 
+# One build at a time per folder: two ninja runs in the same folder (a
+# `make run` beside a `make test`) write the same objects and archives at once.
 build: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@mkdir -p $(BUILD_DIR)
+	@flock $(BUILD_DIR)/.build.lock sh -c \
+		'cmake -S . -B $(BUILD_DIR) -G Ninja >/dev/null && cmake --build $(BUILD_DIR) -j $(JOBS)'
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
-		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null
-	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@mkdir -p $(ASAN_BUILD_DIR)
+	@flock $(ASAN_BUILD_DIR)/.build.lock sh -c \
+		'cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
+		-DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" >/dev/null && \
+		cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)'
 	@cd $(ASAN_BUILD_DIR) && $(SANITIZE_ENV) ctest -LE "e2e|lint" --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
