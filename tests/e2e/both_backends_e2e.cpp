@@ -2085,6 +2085,9 @@ TEST_P(BothBackends, ADialogOpensWithTheFocusOnlyWhileItsApplicationHasIt) {
         static_cast<size_t>(c.focusedBefore));
     for (uint32_t w : {picture, editor.windows[1], main, focusedBefore})
       ASSERT_TRUE(clickAndWait(w));
+    // Every activation handled before the press: metacity stamps one with the
+    // time it handles it, and a dialog stamped earlier does not take the focus.
+    desk->quiesce();
     desk->pressIn(focusedBefore);  // the user works in it
     desk->quiesce();
     notices.clear();
