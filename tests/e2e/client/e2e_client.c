@@ -399,7 +399,8 @@ static int handle_command(char *line) {
     xcb_destroy_window(c, windows[index].id);
     windows[index].alive = 0;
   } else if (sscanf(line, "map %d", &index) == 1 && index >= 0 && index < count) {
-    stamp_user_time(&windows[index]);
+    /* (A destroyed window gets no property notice to time the stamp by.) */
+    if (windows[index].alive) stamp_user_time(&windows[index]);
     xcb_map_window(c, windows[index].id);
   } else if (sscanf(line, "unmap %d", &index) == 1 && index >= 0 && index < count) {
     xcb_unmap_window(c, windows[index].id);
