@@ -19,15 +19,6 @@
 namespace tessellon::testing::e2e {
 namespace {
 
-// metacity and marco lift an override-redirect window put among their frames
-// back over them each time it is put back: a test of a bar kept among
-// frames is skipped there.
-#define TESSELLON_E2E_SKIP_WHERE_OVERRIDE_REDIRECT_IS_LIFTED()                          \
-  for (const char* wm_ : {"metacity", "marco"})                                         \
-  TESSELLON_E2E_SKIP_UNDER(wm_,                                                         \
-                           "it lifts an override-redirect window put among its frames " \
-                           "back over them each time it is put back")
-
 class OwnWindowsE2E : public OwnWindowsE2ETest {
  protected:
   void SetUp() override {

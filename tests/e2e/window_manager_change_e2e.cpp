@@ -291,10 +291,7 @@ class OwnWindowsAcrossWindowManagerChangesE2E : public OwnWindowsE2ETest,
 // frame and stays there while B comes forward, the status panel stays over
 // every frame, and every panel keeps its traits.
 TEST_P(OwnWindowsAcrossWindowManagerChangesE2E, PanelsFindTheNewFramesAndKeepTheirTraits) {
-  for (const char* wm : {"metacity", "marco"})
-    TESSELLON_E2E_SKIP_UNDER(wm,
-                             "it lifts an override-redirect window put among its frames back over "
-                             "them each time it is put back");
+  TESSELLON_E2E_SKIP_WHERE_OVERRIDE_REDIRECT_IS_LIFTED();
   a = launchTracked(*desktop,
                     {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
   b = launchTracked(*desktop,
