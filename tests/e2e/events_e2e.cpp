@@ -59,7 +59,7 @@ TEST_F(EventsE2E, GlobalMonitorsSeeKeysAndButtonsOfTheirMask) {
   EXPECT_EQ(keys[2].keyCode, 0x24);  // Return
   EXPECT_TRUE(mouse.empty());        // key presses are not in the mouse monitor's mask
 
-  ASSERT_TRUE(xdotool({"mousemove", "100", "200", "click", "1"}));
+  ASSERT_TRUE(session->clickAt(100, 200));
   ASSERT_TRUE(waitFor([&] { return mouse.size() == 2; }));
   EXPECT_EQ(mouse[0].type, EventType::leftMouseDown);
   EXPECT_EQ(mouse[1].type, EventType::leftMouseUp);
@@ -286,7 +286,7 @@ TEST_P(ScaledEventsE2E, AClickOnOurWindowHasOneLocationOnBothPaths) {
     ASSERT_TRUE(placed);
     const int cx = placed->x + placed->width / 2, cy = placed->y + placed->height / 2;
     const size_t taps = tapped.size(), locals = local.size();
-    ASSERT_TRUE(xdotool({"mousemove", std::to_string(cx), std::to_string(cy), "click", "1"}));
+    ASSERT_TRUE(session->clickAt(cx, cy));
     ASSERT_TRUE(
         waitWithQt([&] { return tapped.size() == taps + 1 && local.size() == locals + 1; }));
     // From the primary monitor's bottom-left corner, y up.

@@ -116,7 +116,7 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
        rootRect(Rect(visible.minX() + half, visible.minY(), half, visible.height()), primaryTop)}};
   ASSERT_FALSE(framesAre(*session, halves)) << describeFrames(*session, halves);
 
-  ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  ASSERT_TRUE(session->clickIn(icon->id));
   std::optional<FoundWindow> menu;
   ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); }))
       << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
@@ -135,7 +135,7 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
   })) << "icon pixels: "
       << textPixels << " in the text colour, " << yellowPixels << " brand yellow";
 
-  ASSERT_TRUE(clickAt(menu->rect.x + 60, menu->rect.y + kFirstLayoutRowMiddle));
+  ASSERT_TRUE(session->clickAt(menu->rect.x + 60, menu->rect.y + kFirstLayoutRowMiddle));
   EXPECT_TRUE(waitFor([&] { return framesAre(*session, halves); }))
       << describeFrames(*session, halves) << program->drainOutput();
 
@@ -143,8 +143,8 @@ TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
   ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); }))
       << "the menu did not come back\n"
       << program->drainOutput();
-  ASSERT_TRUE(
-      clickAt(menu->rect.x + 60, menu->rect.y + menu->rect.height - kLastRowMiddleFromBottom));
+  ASSERT_TRUE(session->clickAt(menu->rect.x + 60,
+                               menu->rect.y + menu->rect.height - kLastRowMiddleFromBottom));
   const auto lines = linesOf(*program, 10);
   const auto status = program->waitForExit(10);
   ASSERT_TRUE(status) << "the program did not end";
@@ -171,7 +171,7 @@ TEST_F(StatusMenuE2E, TheIconDocksInATrayThatAppearsAfterTheStart) {
   ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
   std::optional<FoundWindow> icon = settledTrayIcon();
   ASSERT_TRUE(icon) << "the icon did not dock\n" << program->drainOutput();
-  ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  ASSERT_TRUE(session->clickIn(icon->id));
   EXPECT_TRUE(waitFor([&] { return openMenu().has_value(); }))
       << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
       << iconNow() << "\n"
@@ -187,7 +187,7 @@ TEST_F(StatusMenuE2E, TheQuitRowsKeyEquivalentEndsTheProgram) {
   ASSERT_FALSE(HasFatalFailure());
   std::optional<FoundWindow> icon = settledTrayIcon();
   ASSERT_TRUE(icon) << "the icon did not dock\n" << program->drainOutput();
-  ASSERT_TRUE(clickAt(icon->rect.x + icon->rect.width / 2, icon->rect.y + icon->rect.height / 2));
+  ASSERT_TRUE(session->clickIn(icon->id));
   ASSERT_TRUE(waitFor([&] { return openMenu().has_value(); }))
       << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
       << iconNow() << "\n"

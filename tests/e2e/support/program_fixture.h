@@ -142,7 +142,6 @@ class ProgramE2E : public E2ETest {
     collectWindowsOfClass(session->root(), lowered(name), found);
     return found;
   }
-  bool clickAt(int x, int y) { return session->clickAt(x, y); }
   // ---- End of the tray host
 
   std::string home;
