@@ -137,5 +137,57 @@ TEST_F(SizeHintsE2E, AWindowKeepingItsProportionsEndsInsideItsSlot) {
   EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
+// Windows that resize themselves once placed, as a toolkit does when its
+// content asks for another size (the size alone, where the window stands):
+// each keeps its place, whatever its gravity. Qt gives every window static
+// gravity; one placed by its frame's position was moved by openbox up and
+// left by its decorations on its next resize of its own, its title bar off
+// the monitor (and the sticky resize took the moved edge for the user's).
+TEST_F(SizeHintsE2E, AWindowResizingItselfKeepsItsPlace) {
+  suite->set("enableOverlays", false);
+  struct Case {
+    const char* app;
+    std::vector<std::string> options;  // the e2e client's
+  };
+  const Case cases[] = {
+      {"Plain", {}},
+      {"Static", {"--gravity", "10"}},
+  };
+  std::vector<std::unique_ptr<TestClient>> clients;
+  GridConfig grid{2, 2, {}};
+  for (int i = 0; i < 2; ++i) {
+    std::string lower = cases[i].app;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    std::vector<std::string> args = {
+        "--window", "--class", lower + "," + cases[i].app,         "--size",
+        "400x300",  "--pos",   std::to_string(60 + 40 * i) + ",60"};
+    args.insert(args.end(), cases[i].options.begin(), cases[i].options.end());
+    clients.push_back(launchTracked(*desktop, args));
+    ASSERT_TRUE(clients.back());
+    // The lower row: its slots' top edges lie on a line of the grid.
+    grid.slots.push_back(WindowSlot(i, cases[i].app, i, 1, 1, 1));
+  }
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  activateLayoutOn(list[0], "Resizing", grid);
+  ASSERT_TRUE(placeAndSettle());
+
+  for (size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(cases[i].app);
+    const uint32_t window = clients[i]->window(0);
+    const std::optional<XRect> placed = session->outerFrame(window);
+    const std::optional<XRect> client = session->rootRect(window);
+    ASSERT_TRUE(placed && client);
+    ASSERT_TRUE(clients[i]->command("resize 0 " + std::to_string(client->width - 40) + "x" +
+                                    std::to_string(client->height)));
+    const XRect expected{placed->x, placed->y, placed->width - 40, placed->height};
+    EXPECT_TRUE(waitFor([&] { return session->outerFrame(window) == expected; }))
+        << describeRect(session->outerFrame(window).value_or(XRect{})) << ", expected "
+        << describeRect(expected);
+    ASSERT_TRUE(waitForQuiet(0.5));
+    EXPECT_EQ(session->outerFrame(window), expected);
+  }
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

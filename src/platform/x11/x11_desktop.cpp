@@ -421,8 +421,8 @@ void X11Desktop::sendHeldFrameWrites() {
     uint64_t sequence;
   };
   std::vector<SentFrameWrite> sent;
-  const uint32_t flags = XCB_GRAVITY_NORTH_WEST | kMoveResizeX | kMoveResizeY | kMoveResizeWidth |
-                         kMoveResizeHeight | (kSourcePager << kMoveResizeSourceShift);
+  const uint32_t given = kMoveResizeX | kMoveResizeY | kMoveResizeWidth | kMoveResizeHeight |
+                         (kSourcePager << kMoveResizeSourceShift);
   for (xcb_window_t window : held) {
     Tracked* t = find(window);
     if (!t || !t->heldFrameWrite) continue;  // gone, or its id handed out again
@@ -458,9 +458,16 @@ void X11Desktop::sendHeldFrameWrites() {
     const MoveResizeValues v = moveResizeValuesFor(held.origin, held.outer, t->extents, t->gtk);
     const XRect client = expectedClient(*t, held.origin, held.outer);
     t->client = client;
+    // A window of static gravity (every Qt window) is placed by its own
+    // position. Placed by its frame's, openbox keeps the position it works
+    // out from that and reads it as the client's on the window's next resize
+    // of its own: the window jumps up and left by its decorations.
+    const bool placedByClient = t->sizeHints.gravity == XCB_GRAVITY_STATIC;
+    const uint32_t flags = (placedByClient ? XCB_GRAVITY_STATIC : XCB_GRAVITY_NORTH_WEST) | given;
+    const int32_t x = placedByClient ? client.x : v.x, y = placedByClient ? client.y : v.y;
     t->frameWrite = x_->widen(tessellon::sendToRoot(
-        *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(v.x),
-        static_cast<uint32_t>(v.y), static_cast<uint32_t>(client.width),
+        *x_, window, x_->atom("_NET_MOVERESIZE_WINDOW"), flags, static_cast<uint32_t>(x),
+        static_cast<uint32_t>(y), static_cast<uint32_t>(client.width),
         static_cast<uint32_t>(client.height)));
     t->frameWriteSeen = false;
     sent.push_back({window, t->generation, *t->frameWrite});

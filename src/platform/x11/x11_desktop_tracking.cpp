@@ -360,6 +360,7 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
         t.sizeHints.minAspect = std::pair{hints.min_aspect_num, hints.min_aspect_den};
         t.sizeHints.maxAspect = std::pair{hints.max_aspect_num, hints.max_aspect_den};
       }
+      if (hints.flags & XCB_ICCCM_SIZE_HINT_P_WIN_GRAVITY) t.sizeHints.gravity = hints.win_gravity;
     }
   }
 }

@@ -96,6 +96,8 @@ struct SizeHints {
   // The proportions (width to height, as numerator and denominator) the
   // window keeps, at least and at most; an aspect-ratio hint gives both.
   std::optional<std::pair<int, int>> minAspect = {}, maxAspect = {};
+  // The window's gravity, when given (ICCCM: north-west otherwise).
+  std::optional<uint32_t> gravity = {};
   // The minimum, else the base size, which stands in for it.
   std::optional<std::pair<int, int>> effectiveMinimum() const { return minimum ? minimum : base; }
 };

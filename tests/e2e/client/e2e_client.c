@@ -34,6 +34,7 @@
  * desktop), "fullscreen I" (asks it to make the window full screen),
  * "class I inst,Class" (names the window once it shows, as some clients do),
  * "pid I N" (a new _NET_WM_PID, as a window handed to another process),
+ * "resize I WxH" (the window's size alone, as a toolkit resizes its own window),
  * "churn N" (opens N more windows like window 0 and closes each at once).
  */
 #include <xcb/xcb.h>
@@ -392,7 +393,7 @@ static void handle_event(xcb_generic_event_t *e, xcb_window_t root) {
 /* Returns 0 when the client should quit. */
 static int handle_command(char *line) {
   int index = -1;
-  uint32_t number = 0;
+  uint32_t number = 0, size = 0;
   char text[512];
   if (strncmp(line, "quit", 4) == 0) return 0;
   if (sscanf(line, "destroy %d", &index) == 1 && index >= 0 && index < count) {
@@ -435,6 +436,12 @@ static int handle_command(char *line) {
       xcb_flush(c);
       xcb_destroy_window(c, copy.id);
     }
+  } else if (sscanf(line, "resize %d %ux%u", &index, &number, &size) == 3 && index >= 0 &&
+             index < count) {
+    /* As a toolkit resizes its own window: the size alone, where it stands. */
+    const uint32_t values[] = {number, size};
+    xcb_configure_window(c, windows[index].id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
   } else if (sscanf(line, "fullscreen %d", &index) == 1 && index >= 0 && index < count) {
     send_to_root2(windows[index].id, "_NET_WM_STATE", 1 /* add */,
                   atom("_NET_WM_STATE_FULLSCREEN"), 0, 1 /* from the application */);
