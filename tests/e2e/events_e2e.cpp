@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "e2e_fixture.h"
+#include "platform/keys.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
@@ -72,6 +73,41 @@ TEST_F(EventsE2E, GlobalMonitorsSeeKeysAndButtonsOfTheirMask) {
   ASSERT_TRUE(xdotool({"click", "1"}));
   ASSERT_TRUE(waitFor([&] { return mouse.size() == 4; }));
   EXPECT_EQ(keys.size(), before);
+}
+
+// Each event carries the modifiers held when it happened, though it is
+// handled after the keys were let go (xdotool has finished before the events
+// are read): a shortcut typed quickly, or read while the program is busy, is
+// not its bare key.
+TEST_F(EventsE2E, AnEventCarriesTheModifiersHeldWhenItHappened) {
+  std::vector<InputEvent> heard;
+  auto monitor = input->addGlobalMonitor(
+      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown),
+      [&](const InputEvent& e) { heard.push_back(e); });
+  ASSERT_TRUE(monitor);
+  const uint64_t option = keys::kModifierOption, command = keys::kModifierCommand,
+                 shift = keys::kModifierShift, control = keys::kModifierControl;
+  const struct {
+    std::vector<std::string> xdotool;
+    EventType type;
+    uint64_t flags;
+  } cases[] = {
+      {{"key", "alt+super+minus"}, EventType::keyDown, option | command},
+      {{"key", "shift+Return"}, EventType::keyDown, shift},
+      {{"key", "ctrl+a"}, EventType::keyDown, control},
+      {{"key", "a"}, EventType::keyDown, 0},
+      {{"keydown", "alt", "click", "1", "keyup", "alt"}, EventType::leftMouseDown, option},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdotool[1]);
+    heard.clear();
+    ASSERT_TRUE(xdotool(c.xdotool));
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].type, c.type);
+    EXPECT_EQ(heard[0].modifierFlags & keys::kShortcutModifierMask, c.flags);
+    // All let go by now.
+    EXPECT_EQ(input->modifierFlags() & keys::kShortcutModifierMask, 0u);
+  }
 }
 
 TEST_F(EventsE2E, PointerButtonsModifiersAndIdleTime) {

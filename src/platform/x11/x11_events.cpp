@@ -295,6 +295,26 @@ EventType X11HeldButtons::motionType() const {
                           : EventType::mouseMoved;
 }
 
+void X11HeldModifiers::setMapping(const uint8_t* keycodes, int perModifier) {
+  bits_.fill(0);
+  for (int modifier = 0; modifier < 8; ++modifier)
+    for (int k = 0; k < perModifier; ++k)
+      if (uint8_t code = keycodes[modifier * perModifier + k])
+        bits_[code] |= static_cast<uint16_t>(1u << modifier);
+}
+
+void X11HeldModifiers::setHeld(const uint8_t* keymap) {
+  for (size_t code = 0; code < held_.size(); ++code)
+    held_[code] = (keymap[code / 8] >> (code % 8)) & 1;
+}
+
+uint16_t X11HeldModifiers::state() const {
+  uint16_t state = 0;
+  for (size_t code = 0; code < held_.size(); ++code)
+    if (held_[code]) state |= bits_[code];
+  return state;
+}
+
 void setScrollDeltas(InputEvent& e, double linesX, double linesY, bool touchpad) {
   e.deltaX = linesX;
   e.deltaY = linesY;
@@ -335,7 +355,22 @@ void X11Events::startRawInput() const {
   x.flush();
   rawInput_ = true;
   readPointerMapping();
+  readModifierKeys(true);
   readScrollDevices();
+}
+
+void X11Events::readModifierKeys(bool keysToo) const {
+  // Waited for, as the pointer's mapping below.
+  X11Connection& x = desktop_->x();
+  auto keymapCookie = keysToo ? xcb_query_keymap(x.xcb()) : xcb_query_keymap_cookie_t{};
+  auto mapping =
+      x.reply<xcb_get_modifier_mapping_reply_t>(xcb_get_modifier_mapping(x.xcb()).sequence);
+  if (mapping)
+    modifiersDown_.setMapping(xcb_get_modifier_mapping_keycodes(mapping.get()),
+                              mapping->keycodes_per_modifier);
+  if (!keysToo) return;
+  if (auto keymap = x.reply<xcb_query_keymap_reply_t>(keymapCookie.sequence))
+    modifiersDown_.setHeld(keymap->keys);
 }
 
 void X11Events::readPointerMapping() const {
@@ -573,6 +608,7 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   if ((generic->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
     auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(generic);
     if (mapping->request == XCB_MAPPING_POINTER && rawInput_) readPointerMapping();
+    if (mapping->request == XCB_MAPPING_MODIFIER && rawInput_) readModifierKeys(false);
     return;
   }
   if ((generic->response_type & 0x7f) != XCB_GE_GENERIC || x.xinputOpcode() < 0) return;
@@ -581,6 +617,7 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   if (ge->event_type == XCB_INPUT_HIERARCHY) {
     clientPointer_.reset();
     readScrollDevices();
+    readModifierKeys(true);  // a keyboard unplugged with a key down sends no release
     return;
   }
   // Key, button and motion raw events share one layout.
@@ -603,6 +640,11 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
       uint32_t sym = unshiftedKeysym(x, raw->detail);
       e.keyCode = keyCodeForXKey(x, static_cast<uint8_t>(raw->detail)).value_or(0xffff);
       bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;
+      const auto keycode = static_cast<uint8_t>(raw->detail);
+      if (press)
+        modifiersDown_.press(keycode);
+      else
+        modifiersDown_.release(keycode);
       e.type = isModifierKeysym(sym) ? EventType::flagsChanged
                : press               ? EventType::keyDown
                                      : EventType::keyUp;
@@ -696,10 +738,11 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
   for (InputEvent& event : out) {
     if (own && !keyboard)
       ownPointer_.add(event.type, extendServerTime(latestServerTime_, raw->time));
-    if (pointer) {
-      setLocation(event, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
-      event.modifierFlags = eventFlagsForXState(pointer->mask);
-    }
+    if (pointer) setLocation(event, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
+    // The modifier keys held at the event, and what the server holds now
+    // beyond them (the locks, a modifier latched by sticky keys).
+    event.modifierFlags = eventFlagsForXState(
+        static_cast<uint16_t>(modifiersDown_.state() | (pointer ? pointer->mask : 0)));
     event.windowNumber = target;
     event.isOwnWindow = own;
     dispatchGlobal(event);

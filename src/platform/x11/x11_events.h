@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QPointer>
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -93,6 +94,29 @@ class X11HeldButtons {
 
  private:
   std::set<uint32_t> held_;
+};
+
+// The modifiers that the keys held down set, followed through the raw key
+// events in their order. A raw event carries no modifier state, and the
+// server's state asked for when the event is handled may already be past it:
+// the user has let go of the modifier keys by then, and a shortcut typed
+// quickly would be taken for its bare key.
+class X11HeldModifiers {
+ public:
+  // Which modifier bit (of an X state mask) each keycode sets: the server's
+  // modifier mapping, eight rows (Shift, Lock, Control, Mod1 to Mod5) of
+  // `perModifier` keycodes each, 0 for none.
+  void setMapping(const uint8_t* keycodes, int perModifier);
+  // The keys held now: the server's keymap, a bit per keycode (32 bytes).
+  void setHeld(const uint8_t* keymap);
+  void press(uint8_t keycode) { held_[keycode] = true; }
+  void release(uint8_t keycode) { held_[keycode] = false; }
+  // The X state bits of the held modifier keys.
+  uint16_t state() const;
+
+ private:
+  std::array<uint16_t, 256> bits_{};  // by keycode
+  std::array<bool, 256> held_{};      // by keycode
 };
 
 // Fills the scroll fields of `event` from line deltas: a touchpad's deltas are
@@ -177,6 +201,8 @@ class X11Events : public Events {
   void readScrollDevices() const;
   // Reads the pointer's mapping, which raw buttons go through.
   void readPointerMapping() const;
+  // Reads the modifier mapping, and the keys held when `keysToo`.
+  void readModifierKeys(bool keysToo) const;
   void onEvent(const xcb_generic_event_t* event);
   // The client (or our own window) a top-level window, frame or focus window stands for.
   xcb_window_t clientOf(xcb_window_t window) const;
@@ -192,6 +218,7 @@ class X11Events : public Events {
   std::map<uint64_t, Local> locals_;
   uint64_t nextRef_ = 1;
   X11HeldButtons buttonsDown_;
+  mutable X11HeldModifiers modifiersDown_;
   std::optional<xcb_window_t> pressTarget_;  // the window a held button was pressed in
   uint64_t latestServerTime_ = 0;
   OwnPointerStamps ownPointer_;

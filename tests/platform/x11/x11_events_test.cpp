@@ -1,6 +1,6 @@
 // The X11 input conversions that need no server: the server clock across its
-// wrap, scroll valuators to line and precise deltas, held buttons, and the raw
-// times of our own windows' pointer events.
+// wrap, scroll valuators to line and precise deltas, held buttons and
+// modifier keys, and the raw times of our own windows' pointer events.
 #include "platform/x11/x11_events.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +152,71 @@ TEST(X11Events, HeldButtonsAreTrackedEachOnItsOwn) {
       EXPECT_EQ(held.motionType(), s.motion) << i;
     }
   }
+}
+
+TEST(X11Events, HeldModifierKeysGiveTheStateAtEachEvent) {
+  // A mapping as a stock server has it, two keycodes a modifier: Shift 50/62,
+  // Lock 66, Control 37/105, Mod1 64/108 (Alt), Mod2 77 (Num Lock), Mod4
+  // 133/134 (Super).
+  const uint8_t mapping[] = {50, 62, 66, 0, 37, 105, 64, 108, 77, 0, 0, 0, 133, 134, 0, 0};
+  struct Step {
+    bool press;
+    uint8_t keycode;
+    uint16_t state;  // after the step
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"Alt and Super held over a plain key, then let go",
+       {{true, 64, 0x08},
+        {true, 133, 0x48},
+        {true, 20, 0x48},
+        {false, 20, 0x48},
+        {false, 133, 0x08},
+        {false, 64, 0}}},
+      {"both Shift keys: one let go leaves the other",
+       {{true, 50, 0x01}, {true, 62, 0x01}, {false, 50, 0x01}, {false, 62, 0}}},
+      {"Control on the right, Alt on the right",
+       {{true, 105, 0x04}, {true, 108, 0x0c}, {false, 105, 0x08}}},
+      {"a release of a key pressed before we watched", {{false, 37, 0}}},
+      {"keys that set no modifier", {{true, 20, 0}, {true, 0, 0}, {true, 255, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    X11HeldModifiers held;
+    held.setMapping(mapping, 2);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      if (s.press)
+        held.press(s.keycode);
+      else
+        held.release(s.keycode);
+      EXPECT_EQ(held.state(), s.state) << i;
+    }
+  }
+}
+
+TEST(X11Events, HeldModifierKeysStartFromTheServersKeymapAndFollowANewMapping) {
+  // A keycode a modifier: Shift 50, Control 37, Mod1 64.
+  const uint8_t mapping[] = {50, 0, 37, 64, 0, 0, 0, 0};
+  uint8_t keymap[32] = {};
+  keymap[50 / 8] |= 1 << (50 % 8);  // Shift held when we start
+  keymap[20 / 8] |= 1 << (20 % 8);  // and a plain key
+  X11HeldModifiers held;
+  held.setMapping(mapping, 1);
+  held.setHeld(keymap);
+  EXPECT_EQ(held.state(), 0x01);
+  held.press(64);
+  EXPECT_EQ(held.state(), 0x09);
+  // Shift moved to Mod4 (xmodmap): a key held keeps counting, as its new modifier.
+  const uint8_t moved[] = {0, 0, 37, 64, 0, 0, 50, 0};
+  held.setMapping(moved, 1);
+  EXPECT_EQ(held.state(), 0x48);
+  held.release(50);
+  held.release(64);
+  EXPECT_EQ(held.state(), 0);
 }
 
 TEST(X11Events, ARawButtonGoesThroughThePointersMapping) {
