@@ -154,6 +154,11 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
     auto living = alive.lock();
     return living && *living;
   };
+  // A delayed step finds the layout as it is when it runs: "No Layout" chosen
+  // in between leaves the windows alone.
+  auto stillManaging = [this, stillAlive] {
+    return stillAlive() && !manager_.layouts().isLayoutSuspended();
+  };
 
   if (isUnmanagedExternalAppFrontmost()) {
     if (notification == ax::kUIElementDestroyed) {
@@ -191,8 +196,8 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
     scheduleDialogAndSheetReconciliation(element);
     if (notification != ax::kWindowCreated) return;
     // Not stored: the guards are checked when it runs.
-    mainQueue().asyncAfter(kWindowCreatedDelay, [this, stillAlive] {
-      if (!stillAlive() || isUnmanagedExternalAppFrontmost()) return;
+    mainQueue().asyncAfter(kWindowCreatedDelay, [this, stillManaging] {
+      if (!stillManaging() || isUnmanagedExternalAppFrontmost()) return;
       joinNewWindowsToTheirSlots();
     });
     return;
@@ -212,8 +217,8 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
       if (bars.shouldObserveWindowChanges()) setupAXObservers();
       bars.refreshWindowSwitcherIfVisible();
     }
-    mainQueue().asyncAfter(kWindowDestroyedDelay, [this, stillAlive] {
-      if (!stillAlive() || isUnmanagedExternalAppFrontmost()) return;
+    mainQueue().asyncAfter(kWindowDestroyedDelay, [this, stillManaging] {
+      if (!stillManaging() || isUnmanagedExternalAppFrontmost()) return;
       reconcileDialogsAndSheetsForActiveLayout(nullptr);
       if (resolveAfterClosedWindow()) manager_.bars().refreshWindowSwitcherIfVisible();
       manager_.bars().refreshOverlayPanels(std::nullopt, false);

@@ -1,10 +1,8 @@
 // The accessibility layer against real windows under openbox: applications,
 // roles, outer-frame geometry on both monitors, minimum sizes, notifications.
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,14 +20,6 @@ class AXE2E : public DesktopE2ETest {
   }
   std::string str(const AXElementRef& e, const char* attribute) {
     return e->readString(attribute).value.value_or("<none>");
-  }
-  // Lets the backend and the main queue run for `seconds`, whatever happens.
-  void pumpFor(double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
   // The outer frame in the program's top-left coordinates, as AXPosition/AXSize give it.
   Rect axFrame(const AXElementRef& e) {

@@ -74,7 +74,7 @@ TEST_F(DialogsAndSheetsE2E, ATransientDialogNearTheBottomEdgeIsCentredOnItsScree
   };
   const bool wasCentred = waitFor(centred);
   // Let the delayed passes run: a centred dialog is not moved again.
-  waitFor([] { return false; }, 0.6);
+  pumpFor(0.6);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const XRect at = session->outerFrame(mail->window(1)).value_or(XRect{});
   EXPECT_TRUE(wasCentred) << at.x << "," << at.y << " " << at.width << "x" << at.height

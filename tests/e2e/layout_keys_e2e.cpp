@@ -20,18 +20,6 @@ class LayoutKeysE2E : public ProgramE2E {
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
   }
-  // Gives a client's window the focus through the window manager and waits
-  // until it has it.
-  bool focus(uint32_t window) {
-    if (session->run({"xdotool", "windowactivate", std::to_string(window)}) != 0) return false;
-    return waitFor([&] {
-      xcb_connection_t* c = session->connection();
-      auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-      const bool has = reply && reply->focus == window;
-      free(reply);
-      return has;
-    });
-  }
   // Reads the program's output until `line` (kept in `output`), at most 15 s.
   bool printsLine(const std::string& line) {
     while (auto next = program->readLine(15)) {
@@ -41,12 +29,6 @@ class LayoutKeysE2E : public ProgramE2E {
     return false;
   }
 };
-
-// Column `column` of `columns` equal columns of a visible frame.
-Rect column(const Rect& visible, int column, int columns) {
-  const double width = visible.width() / columns;
-  return Rect(visible.minX() + width * column, visible.minY(), width, visible.height());
-}
 
 TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArrangesThem) {
   TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
@@ -201,10 +183,10 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
   ASSERT_TRUE(printsLine("[Tessellon] Executing transition safety pass..."))
       << program->drainOutput();
   // Mail's window expanded, then Editor's: one expanded slot on each monitor.
-  ASSERT_TRUE(focus(mail->window(0)));
+  ASSERT_TRUE(focusWindow(mail->window(0)));
   ASSERT_TRUE(press("alt+super+equal"));
   ASSERT_TRUE(framesBecome(editorRest, mailExpanded));
-  ASSERT_TRUE(focus(editor->window(0)));
+  ASSERT_TRUE(focusWindow(editor->window(0)));
   ASSERT_TRUE(press("alt+super+equal"));
   ASSERT_TRUE(framesBecome(editorExpanded, mailExpanded));
 

@@ -11,9 +11,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "base/json.h"
 #include "frames.h"
@@ -79,26 +76,6 @@ bool changeWindowManager(XSession& session, Change change, const std::vector<uin
       return session.startWindowManager(otherWindowManager());
   }
   return false;
-}
-
-// The process's user and system time so far, in clock ticks; -1 when unreadable.
-long cpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  // After the command's closing parenthesis: fields 3 onwards; utime is 14, stime 15.
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::stol(field);
-  return ticks;
-}
-
-Rect column(const Rect& visible, int column, int columns) {
-  const double width = visible.width() / columns;
-  return Rect(visible.minX() + width * column, visible.minY(), width, visible.height());
 }
 
 // ---- The real program ----------------------------------------------------------

@@ -331,6 +331,33 @@ TEST_F(WindowObserversTest, AWindowOpenedAsTheSlotsLastWindowClosesIsPlacedWhere
   EXPECT_NEAR(frame->width(), 720, 1);
 }
 
+// A window opened or closed just before "No Layout": the re-resolution its
+// notice scheduled finds the layout suspended and neither takes the windows
+// back into the slots nor observes them again.
+class NoticeBeforeNoLayoutTest : public WindowObserversTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoticeBeforeNoLayoutTest, TheScheduledReResolutionRevivesNothing) {
+  ::testing::internal::CaptureStdout();
+  if (GetParam())
+    open(mail, Rect{300, 300, 300, 200});
+  else
+    sim->closeWindow(second);
+  queue->runPending();
+  windows().selectAndScheduleLayout(tessellonNoLayoutID);
+  sim->clearCalls();
+  queue->advance(1.0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(windows().managed().managedWindowsBySlot.empty());
+  EXPECT_TRUE(windows().managed().observers.empty());
+  EXPECT_TRUE(windows().windowEvents().appObservers.empty());
+  EXPECT_TRUE(frameWrites(first).empty());
+  EXPECT_TRUE(frameWrites(inbox).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenedOrClosed, NoticeBeforeNoLayoutTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Opened" : "Closed"; });
+
 TEST_F(WindowObserversTest, FocusingAStackedWindowMakesItTheActiveOne) {
   const auto ids = slotWindows(0);
   ASSERT_EQ(ids.size(), 2u);

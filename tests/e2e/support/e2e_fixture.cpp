@@ -34,6 +34,17 @@ bool E2ETest::waitFor(const std::function<bool()>& condition, double seconds) {
   return session->waitUntil(condition, seconds, [this] { pump(); });
 }
 
+bool E2ETest::focusWindow(uint32_t window) {
+  if (session->run({"xdotool", "windowactivate", std::to_string(window)}) != 0) return false;
+  return waitFor([&] {
+    xcb_connection_t* c = session->connection();
+    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool has = reply && reply->focus == window;
+    free(reply);
+    return has;
+  });
+}
+
 bool E2ETest::waitForQuiet(double quiet, double seconds) {
   uint64_t seen = x->eventsDispatched();
   auto since = std::chrono::steady_clock::now();

@@ -45,6 +45,13 @@ class E2ETest : public ::testing::Test {
   bool waitForQuiet(double quiet, double seconds = 15);
   // Reads events and runs due main-queue work.
   void pump();
+  // Gives a client's window the focus through the window manager and waits
+  // until it has it.
+  bool focusWindow(uint32_t window);
+  // Lets the backend and the main queue run for `seconds`, whatever happens.
+  void pumpFor(double seconds) {
+    waitFor([] { return false; }, seconds);
+  }
   // Launches a client and waits until `desktop` tracks every window the
   // window manager lists, so the backend has caught up with it.
   std::unique_ptr<TestClient> launchTracked(const X11Desktop& desktop,

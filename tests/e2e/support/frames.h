@@ -20,6 +20,12 @@ inline XRect rootRect(const Rect& r, double primaryTop) {
                static_cast<int>(r.width()), static_cast<int>(r.height())};
 }
 
+// Column `column` of `columns` equal columns of a visible frame.
+inline Rect column(const Rect& visible, int column, int columns) {
+  const double width = visible.width() / columns;
+  return Rect(visible.minX() + width * column, visible.minY(), width, visible.height());
+}
+
 using ExpectedFrames = std::vector<std::pair<uint32_t, XRect>>;
 
 inline std::string describeRect(const XRect& r) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,6 +28,21 @@ inline std::vector<std::string> linesOf(ChildProcess& program, double seconds) {
   std::vector<std::string> lines;
   while (auto line = program.readLine(seconds)) lines.push_back(*line);
   return lines;
+}
+
+// The process's user and system time so far, in clock ticks; -1 when unreadable.
+inline long cpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  // After the command's closing parenthesis: fields 3 onwards; utime is 14, stime 15.
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);
+  return ticks;
 }
 
 inline std::string lowered(std::string text) {
