@@ -59,9 +59,29 @@ void Shell::saveCurrentDividersToMemory() {
   auto layouts = store.getSavedLayouts();
   NamedLayout* active = findLayout(layouts, activeId);
   if (!active) return;
+  // Only a display that shows this layout now has its lines: one showing
+  // another layout, or this one chosen but not applied yet, keeps what the
+  // layout has stored for it.
   const RuntimeDisplayContexts& live = manager_.windows().runtimeContexts();
-  storeDividersInLayout(*active, screens().screens(), live.dividerXByDisplayID,
-                        live.dividerYByDisplayID, store.selectedDesignerDisplayID(std::nullopt));
+  std::map<std::string, std::vector<double>> xs, ys;
+  for (const ResolvedDisplayLayout& shown : live.activeDisplayLayouts) {
+    if (shown.sourceLayoutID != activeId) continue;
+    const std::string& id = shown.layout.display.id;
+    if (auto x = live.dividerXByDisplayID.find(id); x != live.dividerXByDisplayID.end())
+      xs[id] = x->second;
+    if (auto y = live.dividerYByDisplayID.find(id); y != live.dividerYByDisplayID.end())
+      ys[id] = y->second;
+  }
+  if (xs.empty() && ys.empty()) return;
+  const std::optional<std::vector<DisplayLayout>> stored = active->displayLayouts;
+  storeDividersInLayout(*active, screens().screens(), xs, ys,
+                        store.selectedDesignerDisplayID(std::nullopt));
+  if (stored && active->displayLayouts) {
+    for (size_t i = 0; i < stored->size() && i < active->displayLayouts->size(); ++i) {
+      const std::string& id = (*stored)[i].display.id;
+      if (xs.count(id) == 0 && ys.count(id) == 0) (*active->displayLayouts)[i] = (*stored)[i];
+    }
+  }
   // An encoding failure stores nothing and says nothing.
   store.storeSavedLayouts(layouts);
 }

@@ -112,6 +112,67 @@ TEST_F(StatusMenuActionsTest, LayoutMemoryStoresDividersWhenOnAndReappliesWhenOf
   EXPECT_NE(out.find("[Tessellon] Snapping layout to screen..."), std::string::npos);
 }
 
+TEST_F(StatusMenuActionsTest, LayoutMemoryOnBeforeAChosenLayoutAppliesKeepsThatLayoutsLines) {
+  // Two layouts of two columns on the main display: "pair" applied with its
+  // line at a quarter, "wide" stored with its line at three quarters.
+  const GridConfig grid = gridNaming({"Editor", "Mail"});
+  const TessellonDisplayDescriptor main{"UUID-MAIN", "Main Display", 1440, 900};
+  saveLayouts({NamedLayout("pair", "Pair", grid, std::nullopt, std::nullopt,
+                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.25}}}}),
+               NamedLayout("wide", "Wide", grid, std::nullopt, std::nullopt,
+                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.75}}}})});
+  manager->windows().triggerSnapGrid();
+  queue->advance(1.0);
+  ASSERT_EQ(manager->windows().runtimeContexts().dividerXByDisplayID.at("UUID-MAIN"),
+            (std::vector<double>{360}));
+  auto stored = [&](const std::string& id) {
+    for (const NamedLayout& layout : manager->layouts().getSavedLayouts())
+      if (layout.id == id && layout.displayLayouts && !layout.displayLayouts->empty())
+        return layout.displayLayouts->front().normalizedDividerX;
+    return decltype(DisplayLayout::normalizedDividerX){};
+  };
+
+  // The switch to "wide" is still pending when Layout Memory is switched on.
+  manager->windows().selectAndScheduleLayout("wide");
+  shell().toggleLayoutMemoryPreference();
+  queue->advance(1.0);
+
+  EXPECT_EQ(stored("wide"), (std::vector<double>{0.75}));
+  EXPECT_EQ(stored("pair"), (std::vector<double>{0.25}));
+  EXPECT_EQ(manager->windows().runtimeContexts().dividerXByDisplayID.at("UUID-MAIN"),
+            (std::vector<double>{1080}));
+}
+
+TEST_F(StatusMenuActionsTest, LayoutMemoryLeavesACanvasWhoseMonitorShowsAnotherLayoutAlone) {
+  // "pair" and "wide" are both made for the main display. "wide" shows there;
+  // "pair" is then chosen for a second display only, where its main-display
+  // canvas is shown.
+  sim->addScreen(simDisplay(2, "UUID-SIDE", "Side Display", 1440));
+  queue->runPending();
+  const GridConfig grid = gridNaming({"Editor", "Mail"});
+  const TessellonDisplayDescriptor main{"UUID-MAIN", "Main Display", 1440, 900};
+  saveLayouts({NamedLayout("pair", "Pair", grid, std::nullopt, std::nullopt,
+                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.25}}}}),
+               NamedLayout("wide", "Wide", grid, std::nullopt, std::nullopt,
+                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.75}}}})});
+  manager->layouts().activateLayout("wide", "UUID-MAIN");
+  manager->layouts().activateLayout("pair", "UUID-SIDE");
+  manager->windows().triggerSnapGrid();
+  queue->advance(1.0);
+  ASSERT_EQ(manager->layouts().getActiveLayoutId(), "pair");
+  ASSERT_EQ(manager->windows().runtimeContexts().dividerXByDisplayID.at("UUID-MAIN"),
+            (std::vector<double>{1080}));
+
+  shell().toggleLayoutMemoryPreference();
+
+  for (const NamedLayout& layout : manager->layouts().getSavedLayouts()) {
+    ASSERT_TRUE(layout.displayLayouts && layout.displayLayouts->size() == 1u) << layout.id;
+    EXPECT_EQ(layout.displayLayouts->front().normalizedDividerX,
+              (std::vector<double>{layout.id == "pair" ? 0.25 : 0.75}))
+        << layout.id;
+  }
+}
+
 TEST_F(StatusMenuActionsTest, AnchorAppsOnBringsTheLayoutForwardOnlyForALayoutApp) {
   struct Case {
     const char* frontmost;

@@ -5,10 +5,13 @@
 // other applications by slot, the chosen one last and on top).
 #include <algorithm>
 
+#include "app/shell.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "core/layout_store.h"
+#include "core/settings.h"
 #include "core/tessellon_manager.h"
+#include "frames.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
 #include "model/settings_domain.h"
@@ -158,6 +161,56 @@ TEST_F(LayoutSwitchingE2E, NoLayoutAfterALayoutLeavesTheWindowsWhereTheUserPutsT
   ASSERT_TRUE(waitForQuiet(1.0));
   EXPECT_EQ(session->outerFrame(editor->window(0)), moved);
   EXPECT_TRUE(windows.managed().managedWindowsBySlot.empty());
+}
+
+// Layout Memory switched on between a layout key and the switch it
+// schedules: the lines on screen are still the old layout's, and the chosen
+// layout keeps its own, on screen and as stored.
+TEST_F(LayoutSwitchingE2E, LayoutMemoryOnWhileASwitchIsPendingKeepsTheChosenLayoutsLines) {
+  auto editor = launchTracked(
+      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "30,40"});
+  auto mail = launchTracked(
+      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
+  ASSERT_TRUE(editor && mail);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  GridConfig grid{2, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  const TessellonDisplayDescriptor left = screenDisplayDescriptor(list[0]);
+  storeSavedLayouts({NamedLayout("narrow", "Narrow", grid, std::nullopt, std::nullopt,
+                                 std::vector<DisplayLayout>{DisplayLayout{left, grid, {{0.25}}}}),
+                     NamedLayout("wide", "Wide", grid, std::nullopt, std::nullopt,
+                                 std::vector<DisplayLayout>{DisplayLayout{left, grid, {{0.75}}}})});
+  ASSERT_FALSE(manager->settings().isLayoutMemoryEnabled());
+  WindowLayout& windows = manager->windows();
+  // The editor's slot ends at the line, at `fraction` of the monitor's width.
+  auto editorEndsAt = [&](double fraction) {
+    const Rect visible = screens->screens().at(0).visibleFrame;
+    const auto frame = session->outerFrame(editor->window(0));
+    return frame && frame->x == static_cast<int>(visible.minX()) &&
+           frame->width == static_cast<int>(visible.width() * fraction);
+  };
+  auto settled = [&] {
+    return !windows.activation().isActivatingGroup &&
+           windows.motion().frameCorrectionWorkItems.empty();
+  };
+  windows.selectAndScheduleLayout("narrow");
+  ASSERT_TRUE(waitFor([&] { return editorEndsAt(0.25) && settled(); }, 10));
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  windows.selectAndScheduleLayout("wide");
+  manager->shell().toggleLayoutMemoryPreference();
+  ASSERT_TRUE(manager->settings().isLayoutMemoryEnabled());
+  EXPECT_TRUE(waitFor([&] { return editorEndsAt(0.75) && settled(); }, 10))
+      << describeRect(session->outerFrame(editor->window(0)).value_or(XRect{}));
+  ASSERT_TRUE(waitForQuiet(0.5));
+  EXPECT_TRUE(editorEndsAt(0.75));
+  std::map<std::string, std::optional<std::vector<double>>> stored;
+  for (const NamedLayout& layout : manager->layouts().getSavedLayouts())
+    if (layout.displayLayouts && !layout.displayLayouts->empty())
+      stored[layout.id] = layout.displayLayouts->front().normalizedDividerX;
+  EXPECT_EQ(stored["wide"], (std::vector<double>{0.75}));
+  EXPECT_EQ(stored["narrow"], (std::vector<double>{0.25}));
 }
 
 }  // namespace
