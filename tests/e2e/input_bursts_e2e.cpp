@@ -172,16 +172,7 @@ TEST_P(NoLayoutBurstE2E, NoLayoutJustAfterAWindowOpenedOrClosedLeavesTheWindowsT
       "pair", "Pair", grid, std::nullopt, std::nullopt,
       std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), grid)})});
   WindowLayout& windows = manager->windows();
-  const std::optional<XRect> before = session->outerFrame(mail->window(0));
-  windows.selectAndScheduleLayout("pair");
-  ASSERT_TRUE(waitFor(
-      [&] {
-        return session->outerFrame(mail->window(0)) != before &&
-               !windows.activation().isActivatingGroup &&
-               windows.motion().frameCorrectionWorkItems.empty();
-      },
-      10));
-  ASSERT_TRUE(waitForQuiet(1.0));
+  ASSERT_TRUE(chooseLayoutAndSettle("pair", mail->window(0)));
 
   // Editor's second window opens or closes; at once the user chooses "No Layout" and
   // moves Mail's window out of its slot.

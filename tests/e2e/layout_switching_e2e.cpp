@@ -128,16 +128,7 @@ TEST_F(LayoutSwitchingE2E, NoLayoutAfterALayoutLeavesTheWindowsWhereTheUserPutsT
       "pair", "Pair", grid, std::nullopt, std::nullopt,
       std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), grid)})});
   WindowLayout& windows = manager->windows();
-  const std::optional<XRect> before = session->outerFrame(editor->window(0));
-  windows.selectAndScheduleLayout("pair");
-  ASSERT_TRUE(waitFor(
-      [&] {
-        return session->outerFrame(editor->window(0)) != before &&
-               !windows.activation().isActivatingGroup &&
-               windows.motion().frameCorrectionWorkItems.empty();
-      },
-      10));
-  ASSERT_TRUE(waitForQuiet(1.0));
+  ASSERT_TRUE(chooseLayoutAndSettle("pair", editor->window(0)));
   deliverWorkspaceNotices();
 
   windows.selectAndScheduleLayout(tessellonNoLayoutID);

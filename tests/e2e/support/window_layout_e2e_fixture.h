@@ -175,6 +175,23 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
            waitForQuiet(0.5);
   }
 
+  // Chooses `layoutId` as a layout key does and waits until `moved` has left
+  // where it was, the staging is over, every correction has run and the
+  // window manager has gone quiet; whether all of that happened.
+  bool chooseLayoutAndSettle(const std::string& layoutId, uint32_t moved) {
+    WindowLayout& windows = manager->windows();
+    const std::optional<XRect> before = session->outerFrame(moved);
+    windows.selectAndScheduleLayout(layoutId);
+    return waitFor(
+               [&] {
+                 return session->outerFrame(moved) != before &&
+                        !windows.activation().isActivatingGroup &&
+                        windows.motion().frameCorrectionWorkItems.empty();
+               },
+               10) &&
+           waitForQuiet(1.0);
+  }
+
   // The same over two screens: one saved layout ("e2e", "Both") with `left`
   // on `leftScreen` and `right` on `rightScreen`, made both displays' layout.
   void activateLayoutOnBoth(const ScreenInfo& leftScreen, const GridConfig& left,
