@@ -40,8 +40,7 @@ TEST_F(DesktopSwitchE2E, WorkingOnAnotherDesktopDoesNotPullTheUserBack) {
 
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  const GridConfig grid = editorAndMailColumns();
   WindowLayout& layout = applyLayoutOn(list[0], "Pair", grid);
   const auto& managed = layout.managed().managedWindowsBySlot;
   ASSERT_EQ(managed.count(0), 1u);

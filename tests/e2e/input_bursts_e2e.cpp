@@ -166,11 +166,7 @@ TEST_P(NoLayoutBurstE2E, NoLayoutJustAfterAWindowOpenedOrClosedLeavesTheWindowsT
       *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
   ASSERT_TRUE(editor && mail);
   const std::vector<ScreenInfo> list = screens->screens();
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  storeSavedLayouts({NamedLayout(
-      "pair", "Pair", grid, std::nullopt, std::nullopt,
-      std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), grid)})});
+  storeEditorAndMailPair(list[0]);
   WindowLayout& windows = manager->windows();
   ASSERT_TRUE(chooseLayoutAndSettle("pair", mail->window(0)));
 

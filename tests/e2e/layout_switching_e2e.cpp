@@ -122,11 +122,7 @@ TEST_F(LayoutSwitchingE2E, NoLayoutAfterALayoutLeavesTheWindowsWhereTheUserPutsT
   ASSERT_TRUE(editor && mail);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
-  storeSavedLayouts({NamedLayout(
-      "pair", "Pair", grid, std::nullopt, std::nullopt,
-      std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), grid)})});
+  storeEditorAndMailPair(list[0]);
   WindowLayout& windows = manager->windows();
   ASSERT_TRUE(chooseLayoutAndSettle("pair", editor->window(0)));
   deliverWorkspaceNotices();
@@ -165,8 +161,7 @@ TEST_F(LayoutSwitchingE2E, LayoutMemoryOnWhileASwitchIsPendingKeepsTheChosenLayo
   ASSERT_TRUE(editor && mail);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
-  GridConfig grid{2, 1, {}};
-  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+  const GridConfig grid = editorAndMailColumns();
   const TessellonDisplayDescriptor left = screenDisplayDescriptor(list[0]);
   storeSavedLayouts({NamedLayout("narrow", "Narrow", grid, std::nullopt, std::nullopt,
                                  std::vector<DisplayLayout>{DisplayLayout{left, grid, {{0.25}}}}),

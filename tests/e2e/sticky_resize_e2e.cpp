@@ -33,8 +33,7 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
   // The two-slot layout, Editor left and Mail right, applied on `screen` and
   // observed; its display.
   TessellonDisplayDescriptor applyPair(const ScreenInfo& screen) {
-    GridConfig grid{2, 1, {}};
-    grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+    const GridConfig grid = editorAndMailColumns();
     applyLayoutOn(screen, "Pair", grid);
     return screenDisplayDescriptor(screen);
   }

@@ -175,6 +175,20 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
            waitForQuiet(0.5);
   }
 
+  // Editor's and Mail's slots side by side, a column each.
+  static GridConfig editorAndMailColumns() {
+    GridConfig grid{2, 1, {}};
+    grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)};
+    return grid;
+  }
+  // Stores those columns on `screen` as the one saved layout, "pair".
+  void storeEditorAndMailPair(const ScreenInfo& screen) {
+    const GridConfig grid = editorAndMailColumns();
+    storeSavedLayouts({NamedLayout(
+        "pair", "Pair", grid, std::nullopt, std::nullopt,
+        std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(screen), grid)})});
+  }
+
   // Chooses `layoutId` as a layout key does and waits until `moved` has left
   // where it was, the staging is over, every correction has run and the
   // window manager has gone quiet; whether all of that happened.
