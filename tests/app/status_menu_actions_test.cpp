@@ -31,6 +31,16 @@ class StatusMenuActionsTest : public StatusMenuTest {
     manager->windows().triggerSnapGrid();
     queue->advance(1.0);
   }
+  // Two layouts of two columns on the main display: "pair" with its line at a
+  // quarter, "wide" with its line at three quarters.
+  void saveQuarterPairAndThreeQuarterWide() {
+    const GridConfig grid = gridNaming({"Editor", "Mail"});
+    const TessellonDisplayDescriptor main{"UUID-MAIN", "Main Display", 1440, 900};
+    saveLayouts({NamedLayout("pair", "Pair", grid, std::nullopt, std::nullopt,
+                             std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.25}}}}),
+                 NamedLayout("wide", "Wide", grid, std::nullopt, std::nullopt,
+                             std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.75}}}})});
+  }
   size_t observers() { return manager->windows().windowEvents().appObservers.size(); }
   std::optional<bool> stored(const std::string& key) {
     auto value = suite->object(key);
@@ -113,14 +123,9 @@ TEST_F(StatusMenuActionsTest, LayoutMemoryStoresDividersWhenOnAndReappliesWhenOf
 }
 
 TEST_F(StatusMenuActionsTest, LayoutMemoryOnBeforeAChosenLayoutAppliesKeepsThatLayoutsLines) {
-  // Two layouts of two columns on the main display: "pair" applied with its
-  // line at a quarter, "wide" stored with its line at three quarters.
-  const GridConfig grid = gridNaming({"Editor", "Mail"});
-  const TessellonDisplayDescriptor main{"UUID-MAIN", "Main Display", 1440, 900};
-  saveLayouts({NamedLayout("pair", "Pair", grid, std::nullopt, std::nullopt,
-                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.25}}}}),
-               NamedLayout("wide", "Wide", grid, std::nullopt, std::nullopt,
-                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.75}}}})});
+  // "pair" applied with its line at a quarter, "wide" stored with its line at
+  // three quarters.
+  saveQuarterPairAndThreeQuarterWide();
   manager->windows().triggerSnapGrid();
   queue->advance(1.0);
   ASSERT_EQ(manager->windows().runtimeContexts().dividerXByDisplayID.at("UUID-MAIN"),
@@ -149,12 +154,7 @@ TEST_F(StatusMenuActionsTest, LayoutMemoryLeavesACanvasWhoseMonitorShowsAnotherL
   // canvas is shown.
   sim->addScreen(simDisplay(2, "UUID-SIDE", "Side Display", 1440));
   queue->runPending();
-  const GridConfig grid = gridNaming({"Editor", "Mail"});
-  const TessellonDisplayDescriptor main{"UUID-MAIN", "Main Display", 1440, 900};
-  saveLayouts({NamedLayout("pair", "Pair", grid, std::nullopt, std::nullopt,
-                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.25}}}}),
-               NamedLayout("wide", "Wide", grid, std::nullopt, std::nullopt,
-                           std::vector<DisplayLayout>{DisplayLayout{main, grid, {{0.75}}}})});
+  saveQuarterPairAndThreeQuarterWide();
   manager->layouts().activateLayout("wide", "UUID-MAIN");
   manager->layouts().activateLayout("pair", "UUID-SIDE");
   manager->windows().triggerSnapGrid();
