@@ -9,6 +9,7 @@
 
 #include "core/overlay_settings.h"
 #include "core/tessellon_manager.h"
+#include "model/display_identity.h"
 #include "overlay/overlay_bars.h"
 #include "windows/frame_setter.h"
 #include "windows/slot_geometry.h"
@@ -23,6 +24,16 @@ constexpr double kInPlaceTolerance = 0.75;
 constexpr double kLearnThreshold = 15;  // larger than asked by more: an application minimum
 constexpr double kShrinkTolerance = 2;
 constexpr double kPositionTolerance = 2;
+
+// The top of the visible frame of the monitor a rectangle is on.
+std::optional<double> visibleTopOf(const Rect& rect) {
+  const std::vector<ScreenInfo> list = screens().screens();
+  std::vector<Rect> frames;
+  for (const auto& s : list) frames.push_back(s.frame);
+  const std::optional<size_t> index = screenIndex(rect, frames);
+  if (!index) return std::nullopt;
+  return effectiveVisibleFrame(list[*index]).maxY();
+}
 
 }  // namespace
 
@@ -149,6 +160,11 @@ void WindowLayout::runFrameCorrection(const ManagedWindowTarget& target, int64_t
   if (!heightTooSmall) {
     y = std::min(std::max(desired.origin.y, group.minY()),
                  std::max(group.minY(), group.maxY() - actual.size.height));
+    // Kept to the group's bottom edge, a window taller than the group may
+    // rise past the monitor's visible top, its title bar out of reach (X11
+    // window managers let a window go there): its top stays on the monitor
+    // and the rest hangs below instead.
+    if (auto top = visibleTopOf(group)) y = std::min(y, *top - actual.size.height);
   }
   const bool positionOff = std::abs(actual.origin.x - x) > kPositionTolerance ||
                            std::abs(actual.origin.y - y) > kPositionTolerance;

@@ -189,5 +189,60 @@ TEST_F(SizeHintsE2E, AWindowResizingItselfKeepsItsPlace) {
   }
 }
 
+// Windows whose minimum height exceeds their slot's: one in the upper row,
+// one in the lower. Each keeps to its slot's left edge; the lower one keeps
+// to its slot's bottom edge and rises into the row above, while the upper
+// one, kept to its slot's bottom, would rise past the top of the monitor, its
+// title bar out of reach (openbox and icewm let it go there): its top stays
+// on the monitor's visible top and it hangs into the row below.
+TEST_F(SizeHintsE2E, AWindowTallerThanItsSlotKeepsItsTitleBarOnTheMonitor) {
+  suite->set("enableOverlays", false);
+  const std::vector<std::string> apps = {"Upper", "Lower"};
+  std::vector<std::unique_ptr<TestClient>> clients;
+  GridConfig grid{2, 2, {}};
+  for (size_t i = 0; i < apps.size(); ++i) {
+    std::string lower = apps[i];
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    clients.push_back(launchTracked(
+        *desktop, {"--window", "--class", lower + "," + apps[i], "--size", "600x700", "--min",
+                   "600x700", "--pos", std::to_string(60 + 40 * i) + ",60"}));
+    ASSERT_TRUE(clients.back());
+    grid.slots.push_back(
+        WindowSlot(static_cast<SlotID>(i), apps[i], 0, 1, static_cast<int64_t>(i), 1));
+  }
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  activateLayoutOn(list[0], "Tall", grid);
+  ASSERT_TRUE(placeAndSettle());
+  WindowLayout& windows = manager->windows();
+
+  const double top = list[0].frame.maxY();
+  const XRect visible = rootRect(list[0].visibleFrame, top);
+  size_t checked = 0;
+  for (const RuntimeSlot& runtime : windows.runtimeSlots()) {
+    // The first monitor's slots: the layout shows on the second one too.
+    const Point middle{runtime.visibleFrame.midX(), runtime.visibleFrame.midY()};
+    if (!list[0].frame.contains(middle) || runtime.slot.id < 0 || runtime.slot.id > 1) continue;
+    const size_t i = static_cast<size_t>(runtime.slot.id);
+    SCOPED_TRACE(apps[i]);
+    const XRect slot = rootRect(getFrameForSlot(runtime.slot, runtime.visibleFrame, std::nullopt,
+                                                windows.runtimeContexts()),
+                                top);
+    const std::optional<XRect> frame = session->outerFrame(clients[i]->window(0));
+    ASSERT_TRUE(frame);
+    const std::string where = describeRect(*frame) + " in " + describeRect(slot);
+    ASSERT_GT(frame->height, slot.height) << where;
+    EXPECT_EQ(frame->x, slot.x) << where;
+    if (i == 0) {
+      EXPECT_EQ(frame->y, visible.y) << where;
+    } else {
+      EXPECT_EQ(frame->bottom(), slot.bottom()) << where;
+    }
+    EXPECT_EQ(desktop->outerFrame(clients[i]->window(0)), frame);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2u);
+}
+
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -209,7 +209,6 @@ TEST_F(WindowPlacementTest, AFullScreenWindowIsNeitherPlacedNorLearnedFrom) {
 }
 
 TEST_F(WindowPlacementTest, CorrectionCases) {
-  const Rect group{0, 0, 720, 875};
   struct Case {
     const char* name;
     Rect actual;
@@ -219,6 +218,7 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
     std::optional<Size> learned;
     Size minimum = {};                 // the window's own minimum size
     std::optional<Size> maximum = {};  // and its maximum
+    Rect in = {0, 0, 720, 875};        // the group: a full-height slot
   };
   const Case cases[] = {
       {"20 wider: learned, set again inside the slot",
@@ -278,13 +278,25 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
        {100, 455, 600, 420},
        Size{200, 420},
        Size{0, 420}},
-      {"taller than the slot: on its bottom edge, as a wider one keeps to its left edge",
+      // Kept to the slot's bottom edge it would rise above the monitor's
+      // visible top, its title bar out of reach: its top stays there instead
+      // and the rest hangs below.
+      {"taller than the monitor: its top on the visible top, the rest below",
        {0, -25, 500, 900},
        {0, 0, 500, 875},
        true,
-       {0, 0, 500, 900},
+       {0, -24, 500, 900},
        std::nullopt,  // too tall to be a minimum worth learning
        Size{0, 900}},
+      {"taller than a top-row slot: its top on the visible top, hanging into the row below",
+       {0, 276, 500, 600},
+       {0, 438, 500, 437},
+       true,
+       {0, 276, 500, 600},
+       Size{200, 600},
+       Size{0, 600},
+       std::nullopt,
+       Rect{0, 438, 720, 437}},
       // The write kept its top edge on the slot's top, and its height hangs
       // 20 below the slot's (and the monitor's) bottom.
       {"narrower (its maximum) and 20 taller (its minimum): its bottom goes up to the edge",
@@ -314,7 +326,7 @@ TEST_F(WindowPlacementTest, CorrectionCases) {
     const uint32_t id = sim->openWindow(editor, spec);
     queue->runPending();
     sim->clearCalls();
-    windows().scheduleFrameCorrection(target(0, id, app), c.desired, group);
+    windows().scheduleFrameCorrection(target(0, id, app), c.desired, c.in);
     queue->advance(0.079);
     EXPECT_TRUE(frameWrites(id).empty()) << c.name;
     queue->advance(1);
