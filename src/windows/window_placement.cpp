@@ -28,10 +28,8 @@ constexpr double kPositionTolerance = 2;
 // The top of the visible frame of the monitor a rectangle is on.
 std::optional<double> visibleTopOf(const Rect& rect) {
   const std::vector<ScreenInfo> list = screens().screens();
-  std::vector<Rect> frames;
-  for (const auto& s : list) frames.push_back(s.frame);
-  const std::optional<size_t> index = screenIndex(rect, frames);
-  if (!index) return std::nullopt;
+  const std::optional<size_t> index = screenIndex(rect);
+  if (!index || *index >= list.size()) return std::nullopt;
   return effectiveVisibleFrame(list[*index]).maxY();
 }
 
