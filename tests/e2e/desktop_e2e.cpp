@@ -461,11 +461,12 @@ class StandInWindowManager {
     setText(w, "_NET_WM_NAME", title);
     return w;
   }
-  void setPid(uint32_t window, uint32_t pid) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom("_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+  void setCardinal(uint32_t window, const char* property, uint32_t value) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, s_.atom(property), XCB_ATOM_CARDINAL, 32,
+                        1, &value);
     xcb_flush(c_);
   }
+  void setPid(uint32_t window, uint32_t pid) { setCardinal(window, "_NET_WM_PID", pid); }
   void destroy(uint32_t window) {
     xcb_destroy_window(c_, window);
     xcb_flush(c_);
@@ -1220,6 +1221,46 @@ TEST_F(StandInDesktopE2E, AWindowActiveBeforeItIsListedIsAnnouncedWithItsProcess
   wm->sync();
   ASSERT_TRUE(waitFor([&] { return x->repliesHandled() > replies && x->pendingReplies() == 0; }));
   EXPECT_EQ(changes.size(), told);
+}
+
+// A desktop switch as fluxbox makes it: the focus dropped, the desktop shown
+// changed, a window there focused. Taken late (the program busy), the read
+// the first change asks for already finds the new window focused, and is
+// answered before the desktop shown is. The change is told only once the
+// desktop shown is known: told before, the window seemed to be on a hidden
+// desktop and its application's window on the old one shown, and the layout
+// raised that one and pulled the user back.
+TEST_F(StandInDesktopE2E, AnActiveWindowIsToldOnceTheDesktopShownIsKnown) {
+  const uint32_t here = wm->createWindow("Here");
+  const uint32_t there = wm->createWindow("There");
+  wm->setPid(here, 111);
+  wm->setPid(there, 111);
+  wm->setCardinal(here, "_NET_WM_DESKTOP", 0);
+  wm->setCardinal(there, "_NET_WM_DESKTOP", 1);
+  wm->setCardinal(session->root(), "_NET_CURRENT_DESKTOP", 0);
+  managed = {here, there};
+  wm->manage(managed);
+  wm->setList("_NET_ACTIVE_WINDOW", {here});
+  ASSERT_TRUE(waitFor([&] {
+    return desktop->isClient(there) && desktop->activeWindow() == here &&
+           x->pendingReplies() == 0 && !desktop->isOnCurrentDesktop(there);
+  }));
+
+  std::vector<bool> shownWhenTold;  // whether the new window's desktop showed
+  const int token = desktop->subscribe([&](const DesktopEvent& e) {
+    if (e.type == DesktopEventType::activeWindowChanged && e.window == there)
+      shownWhenTold.push_back(desktop->isOnCurrentDesktop(there) &&
+                              !desktop->isOnCurrentDesktop(here));
+  });
+  // All three on the server before the backend reads any of them.
+  wm->setList("_NET_ACTIVE_WINDOW", {0});
+  wm->setCardinal(session->root(), "_NET_CURRENT_DESKTOP", 1);
+  wm->setList("_NET_ACTIVE_WINDOW", {there});
+  wm->sync();
+  EXPECT_TRUE(
+      waitFor([&] { return desktop->activeWindow() == there && x->pendingReplies() == 0; }));
+  desktop->unsubscribe(token);
+  EXPECT_EQ(shownWhenTold, std::vector<bool>{true});
 }
 
 // The active window turns out to be another application's while its id

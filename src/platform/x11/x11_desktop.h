@@ -384,8 +384,12 @@ class X11Desktop {
   xcb_window_t activeSeen_ = 0;          // _NET_ACTIVE_WINDOW as last read
   PendingActivations activationsAsked_;  // ours, not yet reported
   uint32_t currentDesktop_ = 0;          // _NET_CURRENT_DESKTOP as last read
-  xcb_window_t activeWaiting_ = 0;       // the active window, announced once it is tracked
-  std::optional<uint64_t> activeRead_;   // the newest read of _NET_ACTIVE_WINDOW
+  int desktopReads_ = 0;                 // reads of _NET_CURRENT_DESKTOP not yet answered
+  // The active window a read found while the desktop shown was being read
+  // again, told once that read is in.
+  std::optional<xcb_window_t> activeHeld_;
+  xcb_window_t activeWaiting_ = 0;      // the active window, announced once it is tracked
+  std::optional<uint64_t> activeRead_;  // the newest read of _NET_ACTIVE_WINDOW
   uint64_t nextGeneration_ = 1;
   std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check
   int checksInFlight_ = 0;

@@ -127,16 +127,33 @@ void X11Desktop::requestActiveWindow() {
       if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now()))
         sendActivation(keptBack);
     }
+    // A desktop switch drops the focus, changes the desktop shown and
+    // focuses a window there (fluxbox, in that order). Taken late, the read
+    // the first change asked for already finds the window focused on the new
+    // desktop, and is answered before the desktop shown is: the window is
+    // told once that is known, or it would be taken for one on a hidden
+    // desktop (and its application's others for the ones shown).
+    if (desktopReads_ > 0) {
+      activeHeld_ = now;
+      return;
+    }
     applyActiveWindow(now);
   });
 }
 
 void X11Desktop::requestCurrentDesktop(bool announce) {
   auto cookie = requestProperty(*x_, x_->root(), atoms_.netCurrentDesktop, XCB_ATOM_CARDINAL);
+  ++desktopReads_;
   whenReplied<xcb_get_property_reply_t>(cookie.sequence, [this, announce](auto reply) {
+    --desktopReads_;
     auto list = cardinalsOf(reply.get());
     currentDesktop_ = list.empty() ? 0 : list[0];
     if (announce) publish({DesktopEventType::currentDesktopChanged});
+    if (desktopReads_ == 0 && activeHeld_) {
+      const xcb_window_t held = *activeHeld_;
+      activeHeld_.reset();
+      applyActiveWindow(held);
+    }
   });
 }
 
@@ -236,7 +253,8 @@ void X11Desktop::initialReplyDone(xcb_window_t window, uint64_t generation) {
   const bool shown = !t->minimized;
   if (t->announce) publish({DesktopEventType::windowCreated, window, pid});
   if (shown) windowShown(pid);
-  if (activeWaiting_ == window) applyActiveWindow(window);
+  // (A window held back for the desktop shown is the newer news.)
+  if (activeWaiting_ == window && !activeHeld_) applyActiveWindow(window);
 }
 
 void X11Desktop::requestWindowState(xcb_window_t window) {
