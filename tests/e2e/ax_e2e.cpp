@@ -290,6 +290,42 @@ TEST_F(AXE2E, AWindowMadeMainOrRaisedLeavesTheFocusWithTheLastActivationWhileThe
   }
 }
 
+// Raising an application's windows in turn, the one it had the focus in
+// last, while the window manager lags (a slow link to the X server): for a
+// moment it names the window raised first, while our activation of the
+// other is on its way. The application's focused window read then is the
+// one about to have the focus, so a second pass that raises the focused
+// window last (as the layout's safety pass does) leaves the focus where it
+// was.
+TEST_F(AXE2E, AnApplicationsFocusedWindowIsTheOneAboutToBeActiveWhileTheWindowManagerLags) {
+  auto editor = launch({"--window", "--class", "editor,Editor", "--title", "A", "--window",
+                        "--class", "editor,Editor", "--title", "B"});
+  ASSERT_TRUE(editor);
+  auto app = access->applicationElement(editor->pid());
+  auto a = access->windowElement(editor->window(0)), b = access->windowElement(editor->window(1));
+  ASSERT_EQ(a->setBool(ax::kFocused, true), AXError::success);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+
+  session->pauseWindowManager(true);
+  ASSERT_EQ(b->performAction(ax::kRaise), AXError::success);
+  ASSERT_EQ(a->performAction(ax::kRaise), AXError::success);
+  session->pauseWindowManager(false);
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == editor->window(1); }));
+  auto focused = app->readElement(ax::kFocusedWindow);
+  ASSERT_TRUE(focused.ok());
+  EXPECT_TRUE(axEqual(*focused.value, a));
+  for (const AXElementRef& window : {b, a}) {
+    if (!axEqual(window, *focused.value)) {
+      ASSERT_EQ(window->performAction(ax::kRaise), AXError::success);
+    }
+  }
+  ASSERT_EQ((*focused.value)->performAction(ax::kRaise), AXError::success);
+
+  ASSERT_TRUE(waitForQuiet(1.0));
+  EXPECT_EQ(desktop->activeWindow(), editor->window(0));
+}
+
 // Windows made as GTK and Qt make them: each application's windows in one
 // window group, stamped with the time of the last input the application saw
 // (none before any, 0 for one that asks not to be focused), on the window or

@@ -217,7 +217,11 @@ std::vector<xcb_window_t> X11Desktop::listedWindowsOf(int32_t pid) const {
 
 xcb_window_t X11Desktop::keyWindowOf(int32_t pid) const {
   // (The active window may be a notification the window manager focused.)
-  xcb_window_t active = activeWindow();
+  // As it will be once the window manager has done what we asked: while it
+  // works through our requests it names windows that only pass the focus on
+  // (an application's other windows, raised before the one it had), and the
+  // key window read then is raised last again.
+  xcb_window_t active = activeWindowToBe();
   if (active && pidOf(active) == pid && isListedApplicationWindow(active)) return active;
   for (xcb_window_t w : listedWindowsOf(pid))
     if (!isMinimized(w)) return w;
