@@ -203,6 +203,41 @@ TEST_F(WorkspaceE2E, ALargeWindowIconIsReadWhole) {
   EXPECT_EQ(icon->pixels.back(), 0xff00ff00u);
 }
 
+// The status menu asks for the slots' icons on every layout switch: an icon
+// (or a window's lack of one) is read from the server once, and read again
+// only once the client changes it, whatever the link's latency.
+TEST_F(WorkspaceE2E, AWindowIconIsReadOnceUntilItChanges) {
+  auto viewer = launch({"--window", "--class", "viewer,Viewer", "--icon", "16:80ff0000"});
+  auto plain = launch({"--window", "--class", "plain,Plain"});
+  ASSERT_TRUE(viewer && plain);
+  ASSERT_TRUE(waitFor([&] { return work->applicationIcon(viewer->pid()).has_value(); }));
+  // (Some window managers give a window without one an icon of their own.)
+  const bool plainHasIcon = work->applicationIcon(plain->pid()).has_value();
+  const uint64_t before = x->roundTrips();
+  ASSERT_TRUE(work->applicationIcon(viewer->pid()));
+  EXPECT_EQ(work->applicationIcon(viewer->pid())->width, 16);
+  EXPECT_EQ(work->applicationIcon(plain->pid()).has_value(), plainHasIcon);
+  EXPECT_EQ(x->roundTrips(), before);
+
+  // A new icon, written as a client writes it, is the one handed out next.
+  xcb_connection_t* c = session->connection();
+  std::vector<uint32_t> icon{8, 8};
+  icon.insert(icon.end(), 64, 0xff0000ffu);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_ICON"), nullptr);
+  ASSERT_TRUE(atom);
+  for (uint32_t window : {viewer->window(0), plain->window(0)})
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32,
+                        static_cast<uint32_t>(icon.size()), icon.data());
+  free(atom);
+  xcb_flush(c);
+  EXPECT_TRUE(waitFor([&] {
+    auto a = work->applicationIcon(viewer->pid());
+    auto b = work->applicationIcon(plain->pid());
+    return a && a->width == 8 && b && b->width == 8;
+  }));
+}
+
 TEST_F(WorkspaceE2E, SwitchingVirtualDesktopsIsASpaceChange) {
   int changes = 0;
   work->addObserver(WorkspaceEvent::activeSpaceDidChange, [&](const WorkspaceNotification& n) {

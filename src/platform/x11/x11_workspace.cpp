@@ -46,6 +46,28 @@ std::optional<PixelImage> imageFromQImage(const QImage& loaded) {
   return result;
 }
 
+// A window's _NET_WM_ICON: of the sizes that follow each other (width,
+// height, pixels), the largest; none when it has none.
+std::optional<PixelImage> readIcon(X11Connection& x, xcb_window_t window, xcb_atom_t atom) {
+  auto data = readCardinals(x, window, atom, XCB_ATOM_CARDINAL, kMaxIconLongs);
+  size_t best = 0, bestArea = 0, at = 0;
+  while (at + 2 <= data.size()) {
+    size_t width = data[at], height = data[at + 1];
+    if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide ||
+        at + 2 + width * height > data.size())
+      break;
+    if (width * height > bestArea) bestArea = width * height, best = at;
+    at += 2 + width * height;
+  }
+  if (bestArea == 0) return std::nullopt;
+  PixelImage image;
+  image.width = static_cast<int>(data[best]);
+  image.height = static_cast<int>(data[best + 1]);
+  image.pixels.reserve(bestArea);
+  for (size_t i = 0; i < bestArea; ++i) image.pixels.push_back(premultiplied(data[best + 2 + i]));
+  return image;
+}
+
 }  // namespace
 
 X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::move(desktop)) {
@@ -58,10 +80,22 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Desktop> desktop) : desktop_(std::
   screensToken_ = desktop_->screens().addChangeObserver([this] {
     post({WorkspaceEvent::screenParametersDidChange, std::nullopt});
   });
+  iconAtom_ = desktop_->x().atom("_NET_WM_ICON");
+  connectionToken_ = desktop_->x().addListener([this](const xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_PROPERTY_NOTIFY) {
+      auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (e->atom == iconAtom_) iconByWindow_.erase(e->window);
+    } else if (type == XCB_DESTROY_NOTIFY) {
+      // Window ids are handed out again.
+      iconByWindow_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    }
+  });
 }
 
 X11Workspace::~X11Workspace() {
   *alive_ = false;
+  desktop_->x().removeListener(connectionToken_);
   desktop_->unsubscribe(desktopToken_);
   desktop_->screens().removeChangeObserver(screensToken_);
   delete sleepWatch_.data();
@@ -197,25 +231,10 @@ bool X11Workspace::openURL(const std::string& url) {
 
 std::optional<PixelImage> X11Workspace::applicationIcon(int32_t pid) const {
   for (xcb_window_t w : desktop_->windowsOf(pid)) {
-    auto data = readCardinals(desktop_->x(), w, desktop_->x().atom("_NET_WM_ICON"),
-                              XCB_ATOM_CARDINAL, kMaxIconLongs);
-    // Several sizes follow each other: width, height, pixels. Take the largest.
-    size_t best = 0, bestArea = 0, at = 0;
-    while (at + 2 <= data.size()) {
-      size_t width = data[at], height = data[at + 1];
-      if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide ||
-          at + 2 + width * height > data.size())
-        break;
-      if (width * height > bestArea) bestArea = width * height, best = at;
-      at += 2 + width * height;
-    }
-    if (bestArea == 0) continue;
-    PixelImage image;
-    image.width = static_cast<int>(data[best]);
-    image.height = static_cast<int>(data[best + 1]);
-    image.pixels.reserve(bestArea);
-    for (size_t i = 0; i < bestArea; ++i) image.pixels.push_back(premultiplied(data[best + 2 + i]));
-    return image;
+    auto known = iconByWindow_.find(w);
+    if (known == iconByWindow_.end())
+      known = iconByWindow_.emplace(w, readIcon(desktop_->x(), w, iconAtom_)).first;
+    if (known->second) return known->second;
   }
   return std::nullopt;
 }

@@ -57,6 +57,12 @@ class X11Workspace : public Workspace {
 
   std::shared_ptr<X11Desktop> desktop_;
   int desktopToken_ = 0;
+  int connectionToken_ = 0;
+  uint32_t iconAtom_ = 0;
+  // Each window's icon as last read (none: it has none), until its
+  // _NET_WM_ICON changes or it is destroyed: the status menu asks for the
+  // slots' icons on every layout switch, and a read waits for the server.
+  mutable std::map<uint32_t, std::optional<PixelImage>> iconByWindow_;
   int screensToken_ = 0;
   std::set<int32_t> running_;  // process ids with managed windows
   // The application of the last active window. Window managers drop the
