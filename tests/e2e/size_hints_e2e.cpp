@@ -16,7 +16,21 @@
 namespace tessellon::testing::e2e {
 namespace {
 
-class SizeHintsE2E : public WindowLayoutE2ETest {};
+class SizeHintsE2E : public WindowLayoutE2ETest {
+ protected:
+  // A window of application `app` (its class the name in lower case) with the
+  // e2e client's `options`; the `index`-th starts a little below and right of
+  // the one before.
+  std::unique_ptr<TestClient> launchApp(const std::string& app, int index,
+                                        const std::vector<std::string>& options) {
+    std::string lower = app;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    std::vector<std::string> args = {"--window", "--class", lower + "," + app, "--pos",
+                                     std::to_string(60 + 40 * index) + ",60"};
+    args.insert(args.end(), options.begin(), options.end());
+    return launchTracked(*desktop, args);
+  }
+};
 
 // A fixed-size window, a terminal sizing by cells from a base size in a slot
 // no whole number of cells fills, and windows of static and centre gravity:
@@ -38,12 +52,7 @@ TEST_F(SizeHintsE2E, WindowsWithSizeHintsEndInsideTheirSlots) {
   std::vector<std::unique_ptr<TestClient>> clients;
   GridConfig grid{2, 2, {}};
   for (int i = 0; i < 4; ++i) {
-    std::string lower = cases[i].app;
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    std::vector<std::string> args = {"--window", "--class", lower + "," + cases[i].app, "--pos",
-                                     std::to_string(60 + 40 * i) + ",60"};
-    args.insert(args.end(), cases[i].options.begin(), cases[i].options.end());
-    clients.push_back(launchTracked(*desktop, args));
+    clients.push_back(launchApp(cases[i].app, i, cases[i].options));
     ASSERT_TRUE(clients.back());
     grid.slots.push_back(WindowSlot(i, cases[i].app, i % 2, 1, i / 2, 1));
   }
@@ -156,13 +165,9 @@ TEST_F(SizeHintsE2E, AWindowResizingItselfKeepsItsPlace) {
   std::vector<std::unique_ptr<TestClient>> clients;
   GridConfig grid{2, 2, {}};
   for (int i = 0; i < 2; ++i) {
-    std::string lower = cases[i].app;
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    std::vector<std::string> args = {
-        "--window", "--class", lower + "," + cases[i].app,         "--size",
-        "400x300",  "--pos",   std::to_string(60 + 40 * i) + ",60"};
-    args.insert(args.end(), cases[i].options.begin(), cases[i].options.end());
-    clients.push_back(launchTracked(*desktop, args));
+    std::vector<std::string> options = {"--size", "400x300"};
+    options.insert(options.end(), cases[i].options.begin(), cases[i].options.end());
+    clients.push_back(launchApp(cases[i].app, i, options));
     ASSERT_TRUE(clients.back());
     // The lower row: its slots' top edges lie on a line of the grid.
     grid.slots.push_back(WindowSlot(i, cases[i].app, i, 1, 1, 1));
@@ -201,11 +206,8 @@ TEST_F(SizeHintsE2E, AWindowTallerThanItsSlotKeepsItsTitleBarOnTheMonitor) {
   std::vector<std::unique_ptr<TestClient>> clients;
   GridConfig grid{2, 2, {}};
   for (size_t i = 0; i < apps.size(); ++i) {
-    std::string lower = apps[i];
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    clients.push_back(launchTracked(
-        *desktop, {"--window", "--class", lower + "," + apps[i], "--size", "600x700", "--min",
-                   "600x700", "--pos", std::to_string(60 + 40 * i) + ",60"}));
+    clients.push_back(
+        launchApp(apps[i], static_cast<int>(i), {"--size", "600x700", "--min", "600x700"}));
     ASSERT_TRUE(clients.back());
     grid.slots.push_back(
         WindowSlot(static_cast<SlotID>(i), apps[i], 0, 1, static_cast<int64_t>(i), 1));
