@@ -32,18 +32,19 @@ class LayoutSwitchingE2E : public WindowLayoutE2ETest {
     if (HasFatalFailure()) return;
     suite->set("enableOverlays", false);  // windows fill their slots
   }
+  // A window of the class `wmClass` ("editor,Editor") of `size` at `pos`.
+  std::unique_ptr<TestClient> launchAt(const std::string& wmClass, const std::string& pos,
+                                       const std::string& size = "400x300") {
+    return launchTracked(*desktop, {"--window", "--class", wmClass, "--size", size, "--pos", pos});
+  }
 };
 
 TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront) {
-  auto editor = launchTracked(
-      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "30,40"});
-  auto mail = launchTracked(
-      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
-  auto terminal = launchTracked(*desktop, {"--window", "--class", "terminal,Terminal", "--size",
-                                           "400x300", "--pos", "90,120"});
+  auto editor = launchAt("editor,Editor", "30,40");
+  auto mail = launchAt("mail,Mail", "60,80");
+  auto terminal = launchAt("terminal,Terminal", "90,120");
   // Outside the layout, over everything, and the active window.
-  auto outside = launchTracked(
-      *desktop, {"--window", "--class", "browser,Browser", "--size", "1800x900", "--pos", "0,0"});
+  auto outside = launchAt("browser,Browser", "0,0", "1800x900");
   ASSERT_TRUE(editor && mail && terminal && outside);
   const std::vector<uint32_t> all = {editor->window(0), mail->window(0), terminal->window(0),
                                      outside->window(0)};
@@ -115,10 +116,8 @@ TEST_F(LayoutSwitchingE2E, SwitchingLayoutsReArrangesClientsAndStagesThemInFront
 }
 
 TEST_F(LayoutSwitchingE2E, NoLayoutAfterALayoutLeavesTheWindowsWhereTheUserPutsThem) {
-  auto editor = launchTracked(
-      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "30,40"});
-  auto mail = launchTracked(
-      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
+  auto editor = launchAt("editor,Editor", "30,40");
+  auto mail = launchAt("mail,Mail", "60,80");
   ASSERT_TRUE(editor && mail);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
@@ -154,10 +153,8 @@ TEST_F(LayoutSwitchingE2E, NoLayoutAfterALayoutLeavesTheWindowsWhereTheUserPutsT
 // schedules: the lines on screen are still the old layout's, and the chosen
 // layout keeps its own, on screen and as stored.
 TEST_F(LayoutSwitchingE2E, LayoutMemoryOnWhileASwitchIsPendingKeepsTheChosenLayoutsLines) {
-  auto editor = launchTracked(
-      *desktop, {"--window", "--class", "editor,Editor", "--size", "400x300", "--pos", "30,40"});
-  auto mail = launchTracked(
-      *desktop, {"--window", "--class", "mail,Mail", "--size", "400x300", "--pos", "60,80"});
+  auto editor = launchAt("editor,Editor", "30,40");
+  auto mail = launchAt("mail,Mail", "60,80");
   ASSERT_TRUE(editor && mail);
   const std::vector<ScreenInfo> list = screens->screens();
   ASSERT_FALSE(list.empty());
