@@ -1,10 +1,13 @@
 // Running applications, their names, activation, hiding and notices, and the
 // window server's list and captures, against real clients under openbox.
+#include <unistd.h>
+
 #include <QImage>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "e2e_fixture.h"
 #include "platform/x11/x11_screens.h"
@@ -386,6 +389,46 @@ TEST_F(WorkspaceE2E, AWindowWithoutAClassIsItsProcesssApplication) {
     viewer->quit();
     ASSERT_TRUE(waitFor([&] { return desktop->clients().empty(); }));
   }
+}
+
+// _NET_WM_PID names a process of the machine the client runs on: a client
+// shown from another machine names one there, never this program nor a
+// process here. Its windows are one application, apart from a process with
+// the same id here or on a third machine; a client naming this machine in
+// another case or with its domain is taken at its word.
+TEST_F(WorkspaceE2E, AClientOfAnotherMachineNamesAProcessThere) {
+  auto editor = launch({"--window", "--class", "editor,Editor"});
+  ASSERT_TRUE(editor);
+  const std::string here = std::to_string(editor->pid()), self = std::to_string(::getpid());
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  std::string thisMachine = host;
+  for (char& c : thisMachine) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Windows without a class join their process's application.
+  auto far =
+      launch({"--window", "--class", "plain,none",  "--machine", "far.example", "--pid", here,
+              "--window", "--class", "plain,none",  "--machine", "far.example", "--pid", here,
+              "--window", "--class", "clock,Clock", "--machine", "far.example", "--pid", self});
+  auto near = launch({"--window", "--class", "plain,none", "--machine", "near.example", "--pid",
+                      here, "--window", "--class", "editor,Editor", "--machine",
+                      thisMachine + ".example", "--pid", here});
+  ASSERT_TRUE(far && near);
+  const int32_t plain = desktop->pidOf(far->window(0)), clock = desktop->pidOf(far->window(2)),
+                nearPlain = desktop->pidOf(near->window(0));
+  const std::set<int32_t> distinct{editor->pid(), ::getpid(), plain, clock, nearPlain};
+  EXPECT_EQ(distinct.size(), 5u);
+  EXPECT_GT(std::min({plain, clock, nearPlain}), 0);
+  EXPECT_EQ(desktop->pidOf(far->window(1)), plain);
+  EXPECT_EQ(desktop->pidOf(near->window(1)), editor->pid());
+  ASSERT_TRUE(work->runningApplication(clock));
+  EXPECT_EQ(work->runningApplication(clock)->localizedName, "Clock");  // not this program
+  EXPECT_EQ(work->runningApplications().size(), 5u);
+  far->quit();
+  EXPECT_TRUE(waitFor([&] {
+    return noticed(WorkspaceEvent::didTerminateApplication, plain) &&
+           noticed(WorkspaceEvent::didTerminateApplication, clock);
+  }));
+  EXPECT_TRUE(work->runningApplication(editor->pid()));
 }
 
 // A window that names another application once shown (an office suite's

@@ -30,6 +30,7 @@ namespace {
 constexpr const char* kAtomNames[] = {
     "WM_NAME",
     "WM_CLASS",
+    "WM_CLIENT_MACHINE",
     "WM_TRANSIENT_FOR",
     "WM_NORMAL_HINTS",
     "UTF8_STRING",

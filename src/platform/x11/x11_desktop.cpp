@@ -2,6 +2,7 @@
 // requests to the window manager that are sent and never waited for.
 #include "platform/x11/x11_desktop.h"
 
+#include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -31,6 +32,8 @@ constexpr double kRaiseJudgeDelay = 0.5;
 X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection,
                        std::shared_ptr<X11Screens> screens)
     : x_(std::move(connection)), screens_(std::move(screens)) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) hostName_ = host;
   x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
   listener_ = x_->addListener([this](const xcb_generic_event_t* e) { onEvent(e); });

@@ -262,6 +262,11 @@ class X11Desktop {
   void applySupported(const std::vector<uint32_t>& list);
   void untrack(xcb_window_t window);
   void setProcess(xcb_window_t window, Tracked& t, int32_t process);
+  // The process a client names (see the definition), and whether a machine
+  // name is this machine's.
+  int32_t processNamed(const Tracked& t);
+  bool isThisMachine(const std::string& machine) const;
+  void forgetRemoteProcess(int32_t process);
   // A client that names another process or class once it shows leaves its
   // application and joins the one it names now (`change` makes the change
   // in between); see the definition.
@@ -347,7 +352,13 @@ class X11Desktop {
   std::unordered_map<std::string, int32_t> applicationOfIdentity_;
   // Applications a process serves besides its first are numbered from here:
   // above any process id Linux hands out (PID_MAX_LIMIT, 2^22).
-  int32_t nextApplicationId_ = 1 << 22;
+  static constexpr int32_t kFirstUnheldId = 1 << 22;
+  int32_t nextApplicationId_ = kFirstUnheldId;
+  // The processes of other machines that clients shown here name (machine,
+  // process there), each under an id taken from the same range, while a
+  // client names it.
+  std::map<std::pair<std::string, uint32_t>, int32_t> remoteProcesses_;
+  std::string hostName_;  // this machine's
   // The window manager's frames and the clients in them: mostly one, kept
   // in the first map; a frame holding several (tabs) keeps the others in the
   // second.

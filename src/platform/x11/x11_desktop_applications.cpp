@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_desktop_tracked.h"
@@ -11,12 +12,47 @@
 namespace tessellon {
 
 void X11Desktop::setProcess(xcb_window_t window, Tracked& t, int32_t process) {
-  if (process == t.process) return;
-  if (!t.ready) {
+  const int32_t before = t.process;
+  if (process == before) return;
+  if (!t.ready)
     t.process = process;
-    return;
-  }
-  moveToApplication(window, t, [&] { t.process = process; });
+  else
+    moveToApplication(window, t, [&] { t.process = process; });
+  forgetRemoteProcess(before);
+}
+
+// _NET_WM_PID names a process of the machine WM_CLIENT_MACHINE names. A
+// client shown here from another machine (over ssh, from a container with a
+// host name of its own) names a process there, which may be any process here,
+// this program among them: such a process goes under an id no process here
+// can have, the same for each client that names it, and never joins a local
+// process's application.
+int32_t X11Desktop::processNamed(const Tracked& t) {
+  if (!t.netPid) return 0;
+  if (!t.machine || isThisMachine(*t.machine)) return static_cast<int32_t>(*t.netPid);
+  auto [entry, fresh] = remoteProcesses_.try_emplace({*t.machine, *t.netPid}, 0);
+  if (fresh) entry->second = nextApplicationId_++;
+  return entry->second;
+}
+
+bool X11Desktop::isThisMachine(const std::string& machine) const {
+  // Host names are told apart without their case and their domain: a client
+  // may name this machine by its full name or by its short one.
+  auto shortName = [](const std::string& name) {
+    std::string result = name.substr(0, name.find('.'));
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+  };
+  return machine.empty() || shortName(machine) == "localhost" ||
+         shortName(machine) == shortName(hostName_);
+}
+
+void X11Desktop::forgetRemoteProcess(int32_t process) {
+  if (process < kFirstUnheldId) return;
+  for (const auto& [window, t] : windows_)
+    if (t.process == process) return;
+  std::erase_if(remoteProcesses_, [&](const auto& item) { return item.second == process; });
 }
 
 // Some clients set _NET_WM_PID or WM_CLASS only once their window shows. The

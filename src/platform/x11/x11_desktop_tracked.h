@@ -28,9 +28,11 @@ inline constexpr double kUnmaximizeWait = 1.0;
 
 // The client properties the cache follows.
 inline constexpr const char* kTrackedProperties[] = {
-    "_NET_WM_PID",         "_NET_WM_NAME",     "WM_NAME",         "WM_CLASS", "WM_WINDOW_ROLE",
-    "_NET_WM_WINDOW_TYPE", "WM_TRANSIENT_FOR", "_NET_WM_STATE",   "WM_STATE", "_NET_FRAME_EXTENTS",
-    "_GTK_FRAME_EXTENTS",  "WM_NORMAL_HINTS",  "_NET_WM_DESKTOP",
+    "_NET_WM_PID",        "_NET_WM_NAME",       "WM_NAME",
+    "WM_CLASS",           "WM_WINDOW_ROLE",     "_NET_WM_WINDOW_TYPE",
+    "WM_TRANSIENT_FOR",   "_NET_WM_STATE",      "WM_STATE",
+    "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "WM_NORMAL_HINTS",
+    "_NET_WM_DESKTOP",    "WM_CLIENT_MACHINE",
 };
 
 inline constexpr size_t kTrackedPropertyCount = std::size(kTrackedProperties);
@@ -41,11 +43,12 @@ struct X11Desktop::Tracked {
   bool ready = false;       // the initial replies have all arrived
   bool announce = false;    // publish windowCreated once ready
   int outstanding = 0;      // initial replies still to come
-  int32_t process = 0;      // the window's own process (_NET_WM_PID, else the server's), or 0
+  int32_t process = 0;      // the window's own process (see X11Desktop::processNamed), or 0
   int32_t pid = 0;          // its application's (see X11Desktop::pidOf), set once ready
   std::string joinedAs;     // the class it joined its application under (see joinApplication)
-  bool netPid = false;
-  xcb_window_t frame = 0;  // the top-level ancestor the window manager made
+  std::optional<uint32_t> netPid;      // _NET_WM_PID
+  std::optional<std::string> machine;  // WM_CLIENT_MACHINE
+  xcb_window_t frame = 0;              // the top-level ancestor the window manager made
   bool mapped = false;
   bool frameMapped = true;
   std::optional<XRect> client;      // client rectangle in root coordinates

@@ -302,8 +302,11 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
                                const xcb_get_property_reply_t* reply) {
   if (property == atoms_.netWmPid) {
     auto pid = cardinalsOf(reply);
-    t.netPid = !pid.empty();
-    if (t.netPid) setProcess(window, t, static_cast<int32_t>(pid[0]));
+    t.netPid = pid.empty() ? std::nullopt : std::optional<uint32_t>(pid[0]);
+    if (t.netPid) setProcess(window, t, processNamed(t));
+  } else if (property == XCB_ATOM_WM_CLIENT_MACHINE) {
+    t.machine = textOf(reply, atoms_.compoundText);
+    if (t.netPid) setProcess(window, t, processNamed(t));
   } else if (property == atoms_.netWmName || property == XCB_ATOM_WM_NAME) {
     // Toolkits write both names for each new title, and a client may write
     // one again unchanged: only a change of the title as read is announced.
@@ -520,12 +523,14 @@ void X11Desktop::untrack(xcb_window_t window) {
   if (it == windows_.end()) return;
   bool wasClient = it->second.ready;
   int32_t pid = it->second.pid;
+  const int32_t process = it->second.process;
   if (it->second.frame) removeFromFrame(it->second.frame, window);
   if (wasClient) {
     --readyCount_;
     leaveApplication(it->second);
   }
   windows_.erase(it);
+  forgetRemoteProcess(process);
   orderStale_ = true;
   if (activeWaiting_ == window) activeWaiting_ = 0;
   activationsAsked_.forget(window);

@@ -1,6 +1,7 @@
 /* A tiny X client for the end-to-end tests: opens the windows described on
  * its command line (WM_CLASS, title, size, minimum, maximum and base size,
- * resize increments, aspect ratio, window gravity, position, process id,
+ * resize increments, aspect ratio, window gravity, position, process id and
+ * machine (WM_CLIENT_MACHINE, this one's unless given),
  * window type, role, transient parent, struts, full screen), prints their
  * ids, and then
  * follows commands read from standard input. --fill paints the window in one
@@ -11,8 +12,9 @@
  *   e2e_client --window --class inst,Class --title T --size 400x300 \
  *              [--min 300x200] [--max 800x600] [--base 4x6] [--inc 10x20]
  *              [--aspect 4:3] [--gravity N]
- *              [--fullscreen 1] [--pos 10,20] [--pid N|none] [--type normal|dialog|
- *              utility|toolbar|dock|none] [--role R] [--transient-for I]
+ *              [--fullscreen 1] [--pos 10,20] [--pid N|none] [--machine HOST]
+ *              [--type normal|dialog|utility|toolbar|dock|none] [--role R]
+ *              [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
  *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB]
  *              [--user-time T|input] [--user-time-window 1] [--group 1] ...
@@ -49,7 +51,7 @@
 #define MAX_WINDOWS 16
 
 struct spec {
-  const char *instance, *cls, *title, *type, *role;
+  const char *instance, *cls, *title, *type, *role, *machine;
   int width, height, min_w, min_h, max_w, max_h, base_w, base_h, inc_w, inc_h, fullscreen;
   int aspect_num, aspect_den, gravity;
   int x, y, has_pos, pid, transient_for, unmapped;
@@ -146,7 +148,10 @@ static void create(struct spec *w, xcb_screen_t *screen) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
                         32, 1, &pid);
   char host[256] = "localhost";
-  gethostname(host, sizeof host - 1);
+  if (w->machine)
+    snprintf(host, sizeof host, "%s", w->machine);
+  else
+    gethostname(host, sizeof host - 1);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLIENT_MACHINE,
                       XCB_ATOM_STRING, 8, (uint32_t)strlen(host), host);
   xcb_atom_t protocols[2] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
@@ -296,6 +301,8 @@ static int parse_args(int argc, char **argv) {
       w->has_pos = 1;
     } else if (strcmp(a, "--pid") == 0) {
       w->pid = strcmp(v, "none") == 0 ? -1 : atoi(v);
+    } else if (strcmp(a, "--machine") == 0) {
+      w->machine = v;
     } else if (strcmp(a, "--type") == 0) {
       w->type = v;
     } else if (strcmp(a, "--role") == 0) {
