@@ -3,6 +3,8 @@
 // a window outside the layout, the active application's last and on top, as
 // the server stacks the frames.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "core/tessellon_manager.h"
 #include "model/settings_domain.h"
@@ -161,6 +163,54 @@ TEST_F(StagedActivationE2E, TheUsersWindowKeepsTheFocusAfterTheSnapAndItsSafetyP
   ASSERT_EQ(managed.at(0).front().windowID, chosen);
   EXPECT_EQ(desktop->activeWindow(), chosen);
   EXPECT_EQ(topDown({chosen, other, mail->window(0)}).front(), chosen);
+}
+
+// A window that takes no focus, or one offered the focus (WM_TAKE_FOCUS) that
+// never takes it, is never named active: what the staging asked after it must
+// not wait on it against the user's next choice.
+TEST_F(StagedActivationE2E, AWindowThatNeverTakesTheFocusLeavesTheUsersNextChoiceAlone) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> focusModel;  // the background application's
+  };
+  const Case cases[] = {
+      {"no input", {"--input", "0"}},
+      {"offered the focus, never takes it", {"--input", "0", "--take-focus", "never"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--window", "--class", "editor,Editor", "--size",
+                                     "500x600",  "--pos",   "0,50"};
+    args.insert(args.end(), c.focusModel.begin(), c.focusModel.end());
+    auto editor = launchTracked(*desktop, args);
+    auto mail = launchTracked(
+        *desktop, {"--window", "--class", "mail,Mail", "--size", "500x600", "--pos", "600,50"});
+    auto outside = launchTracked(*desktop, {"--window", "--class", "browser,Browser", "--size",
+                                            "600x300", "--pos", "1200,600"});
+    ASSERT_TRUE(editor && mail && outside);
+    ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == outside->window(0); }));
+    ASSERT_TRUE(waitForQuiet(0.3));
+
+    // The layout comes forward with Mail active, the editor staged behind it.
+    WindowLayout& layout = manager->windows();
+    layout.setManagedWindows(0, {managed(0, *editor)});
+    layout.setManagedWindows(1, {managed(1, *mail)});
+    layout.bringAllTargetWindowsToFront(mail->pid(), true);
+    EXPECT_TRUE(waitFor([&] { return !layout.activation().isActivatingGroup; }, 5));
+    EXPECT_TRUE(waitForQuiet(0.3));
+    EXPECT_EQ(desktop->activeWindow(), mail->window(0));
+
+    // Then the user clicks the window outside the layout: it keeps the focus.
+    ASSERT_TRUE(session->clickIn(outside->window(0)));
+    EXPECT_TRUE(waitFor([&] { return desktop->activeWindow() == outside->window(0); }, 3));
+    EXPECT_TRUE(waitForQuiet(0.5));
+    EXPECT_EQ(desktop->activeWindow(), outside->window(0));
+
+    layout.setManagedWindows(0, {});
+    layout.setManagedWindows(1, {});
+    for (auto* client : {editor.get(), mail.get(), outside.get()}) client->quit();
+    EXPECT_TRUE(waitForQuiet(0.5));
+  }
 }
 
 }  // namespace

@@ -50,14 +50,25 @@ bool PendingActivations::ask(uint32_t window, uint32_t reported, double now) {
   return !wait;
 }
 
-uint32_t PendingActivations::report(uint32_t active, double now) {
-  reported(active);
+uint32_t PendingActivations::report(uint32_t active, double now, const Answers& answers) {
+  // The activation of ours that `active` answers, if any.
+  uint32_t ours = 0;
+  if (active != 0) {
+    auto is = [&](auto match) {
+      auto it = std::find_if(asked_.begin(), asked_.end(), match);
+      return it == asked_.end() ? 0u : it->first;
+    };
+    ours = is([active](const auto& entry) { return entry.first == active; });
+    if (!ours && answers)
+      ours = is([&](const auto& entry) { return answers(entry.first, active); });
+  }
+  reported(ours ? ours : active);
   const auto [window, since] = held_;
   if (window == 0 || active == 0) return 0;
   held_ = {0, 0};
   // Named again, it is active after all; past the limit, what it waited for
-  // was refused and it stayed active.
-  if (active == window || now - since > kUnreportedLimit) return 0;
+  // was refused and it stayed active; a window none of ours is the user's.
+  if (!ours || active == window || now - since > kUnreportedLimit) return 0;
   return window;
 }
 

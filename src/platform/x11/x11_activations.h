@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <utility>
 
 namespace tessellon {
@@ -36,11 +37,18 @@ class PendingActivations {
   // request as done already and drop it (xfwm4 does, until the focus has
   // moved), and the focus would end on the other window.
   bool ask(uint32_t window, uint32_t reported, double now);
+  // Whether `named`, named active, answers our activation of `asked`: a
+  // window of the same application (the window manager focuses a modal
+  // dialog in its stead; a client may pass the focus to another of its own).
+  using Answers = std::function<bool(uint32_t asked, uint32_t named)>;
   // The window manager names `active` active, a change: recorded as
-  // `reported` does; the window kept back to ask for now, else 0. One kept
-  // back past the limit is given up (what it waited for was refused, so its
-  // window is still active), as is one whose window is named again.
-  uint32_t report(uint32_t active, double now);
+  // `reported` does (a window that `answers` one of ours counts as that
+  // one); the window kept back to ask for now, else 0. One kept back past
+  // the limit is given up (what it waited for was refused, so its window is
+  // still active), as is one whose window is named again, and one when a
+  // window that answers none of ours is named: the user chose it (what the
+  // request waited for may never be named: a window that takes no focus).
+  uint32_t report(uint32_t active, double now, const Answers& answers = {});
   uint32_t keptBack() const { return held_.first; }
 
  private:

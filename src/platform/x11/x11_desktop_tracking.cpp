@@ -124,7 +124,11 @@ void X11Desktop::requestActiveWindow() {
     xcb_window_t now = list.empty() ? 0 : list[0];
     if (now != activeSeen_) {
       activeSeen_ = now;
-      if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now()))
+      auto sameApplication = [this](uint32_t asked, uint32_t named) {
+        const int32_t pid = pidOf(asked);
+        return pid > 0 && pid == pidOf(named);
+      };
+      if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now(), sameApplication))
         sendActivation(keptBack);
     }
     // A desktop switch drops the focus, changes the desktop shown and

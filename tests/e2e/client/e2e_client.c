@@ -17,7 +17,8 @@
  *              [--transient-for I]
  *              [--strut l,r,t,b,ly0,ly1,ry0,ry1,tx0,tx1,bx0,bx1] [--unmapped 1]
  *              [--icon SIZE:AARRGGBB] [--desktop N|all] [--fill RRGGBB]
- *              [--user-time T|input] [--user-time-window 1] [--group 1] ...
+ *              [--user-time T|input] [--user-time-window 1] [--group 1]
+ *              [--input 0|1] [--take-focus never] ...
  *
  * A class "inst,none" sets no WM_CLASS at all. --user-time sets
  * _NET_WM_USER_TIME (0: the window asks not to be focused when it maps;
@@ -27,7 +28,9 @@
  * stamp on a hidden child window that _NET_WM_USER_TIME_WINDOW names, as GTK
  * does. --group 1 puts the window in the client's window group, as GTK
  * and Qt put every window of theirs: WM_HINTS' window group and
- * WM_CLIENT_LEADER name one hidden leader.
+ * WM_CLIENT_LEADER name one hidden leader. --input writes WM_HINTS' input
+ * flag (none written otherwise); --take-focus never lists WM_TAKE_FOCUS and
+ * never answers it.
  *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
@@ -64,6 +67,8 @@ struct spec {
   int has_fill;
   uint32_t fill_rgb;
   int has_user_time, user_time_of_input, grouped, has_time_window;
+  int input;      /* WM_HINTS input: -1 none written, else the flag */
+  int take_focus; /* WM_TAKE_FOCUS listed (and never answered) */
   uint32_t user_time;
   xcb_window_t time_window; /* carries _NET_WM_USER_TIME when set */
   xcb_window_t id;
@@ -154,9 +159,17 @@ static void create(struct spec *w, xcb_screen_t *screen) {
     gethostname(host, sizeof host - 1);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, XCB_ATOM_WM_CLIENT_MACHINE,
                       XCB_ATOM_STRING, 8, (uint32_t)strlen(host), host);
-  xcb_atom_t protocols[2] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2,
-                      protocols);
+  xcb_atom_t protocols[3] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING"),
+                             atom("WM_TAKE_FOCUS")};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w->id, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32,
+                      w->take_focus ? 3 : 2, protocols);
+  if (w->input >= 0 && !w->grouped) {
+    xcb_icccm_wm_hints_t input_hints;
+    memset(&input_hints, 0, sizeof input_hints);
+    xcb_icccm_wm_hints_set_input(&input_hints, (uint8_t)w->input);
+    xcb_icccm_wm_hints_set_normal(&input_hints);
+    xcb_icccm_set_wm_hints(c, w->id, &input_hints);
+  }
   xcb_size_hints_t hints;
   memset(&hints, 0, sizeof hints);
   xcb_icccm_size_hints_set_size(&hints, 1, w->width, w->height);
@@ -221,7 +234,7 @@ static void create(struct spec *w, xcb_screen_t *screen) {
     }
     xcb_icccm_wm_hints_t wm_hints;
     memset(&wm_hints, 0, sizeof wm_hints);
-    xcb_icccm_wm_hints_set_input(&wm_hints, 1);
+    xcb_icccm_wm_hints_set_input(&wm_hints, w->input >= 0 ? (uint8_t)w->input : 1);
     xcb_icccm_wm_hints_set_normal(&wm_hints);
     xcb_icccm_wm_hints_set_window_group(&wm_hints, leader);
     xcb_icccm_set_wm_hints(c, w->id, &wm_hints);
@@ -268,7 +281,7 @@ static int parse_args(int argc, char **argv) {
       w->cls = "E2E";
       w->title = "window";
       w->type = "normal";
-      w->width = 400, w->height = 300, w->transient_for = -1;
+      w->width = 400, w->height = 300, w->transient_for = -1, w->input = -1;
       continue;
     }
     if (!w || !v) return 0;
@@ -319,6 +332,11 @@ static int parse_args(int argc, char **argv) {
       w->has_user_time = 1;
     } else if (strcmp(a, "--user-time-window") == 0) {
       w->has_time_window = atoi(v);
+    } else if (strcmp(a, "--input") == 0) {
+      w->input = atoi(v) != 0;
+    } else if (strcmp(a, "--take-focus") == 0) {
+      if (strcmp(v, "never") != 0) return 0;
+      w->take_focus = 1;
     } else if (strcmp(a, "--group") == 0) {
       w->grouped = atoi(v);
     } else if (strcmp(a, "--fill") == 0) {

@@ -9,7 +9,7 @@
 namespace tessellon {
 namespace {
 
-constexpr uint32_t kNone = 0, kOld = 1, kA = 2, kB = 3, kC = 4, kOther = 9;
+constexpr uint32_t kNone = 0, kOld = 1, kA = 2, kB = 3, kC = 4, kADialog = 5, kOther = 9;
 
 TEST(PendingActivations, TheLastActivationAskedIsTheOneToBeUntilReportedOrGivenUp) {
   struct Case {
@@ -136,6 +136,14 @@ TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTh
       {"what it waited for was refused and the user chose later: not sent then",
        {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kOther, kLater}},
        {kA}},
+      // (A window that takes no focus is never named: the user's next choice
+      // comes while the request still waits.)
+      {"the user chose another window while it waited: not sent",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kOther, 0.5}},
+       {kA}},
+      {"a window of the awaited one's application named in its stead: sent",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kADialog, 0.1}},
+       {kA, kOld}},
       {"the window kept back is gone",
        {{Step::ask, kA}, {Step::ask, kOld}, {Step::gone, kOld}, {Step::report, kA, 0.1}},
        {kA}},
@@ -155,7 +163,10 @@ TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTh
         sent.push_back(step.window);
       if (step.kind == Step::report) {
         named = step.window;
-        if (uint32_t keptBack = pending.report(named, now)) sent.push_back(keptBack);
+        auto answers = [](uint32_t asked, uint32_t window) {
+          return asked == kA && window == kADialog;
+        };
+        if (uint32_t keptBack = pending.report(named, now, answers)) sent.push_back(keptBack);
       }
       if (step.kind == Step::gone) pending.forget(step.window);
     }
