@@ -207,6 +207,8 @@ inline constexpr const char* kPosition = "AXPosition";
 inline constexpr const char* kSize = "AXSize";
 inline constexpr const char* kMinimized = "AXMinimized";
 inline constexpr const char* kFullScreen = "AXFullScreen";
+// Read only: the window manager keeps the window maximized, either way or both.
+inline constexpr const char* kMaximized = "AXMaximized";
 inline constexpr const char* kModal = "AXModal";
 inline constexpr const char* kMain = "AXMain";
 inline constexpr const char* kFocused = "AXFocused";

@@ -186,11 +186,12 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
           if (restored) motion_.fullScreenWindowIDs.erase(*restored);
         });
   };
-  // A window filling its screen was not resized by its edges, nor are the
-  // frames it comes back with (a window manager may restore it a few pixels
-  // off, in more than one step): the lines stay, and the window goes back
-  // into its slot.
-  if (isWindowFullScreen(window)) {
+  // A window filling its screen, or maximized (either way), was not resized
+  // by its edges, nor are the frames it comes back with (a window manager may
+  // restore it a few pixels off, in more than one step): the lines stay, the
+  // window keeps the size the window manager gave it meanwhile, and goes
+  // back into its slot once it has left that state.
+  if (isWindowSizedByWindowManager(window)) {
     windowIsFullScreen(slotId, window);
     return;
   }

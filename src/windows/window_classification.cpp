@@ -86,6 +86,10 @@ bool isWindowFullScreen(const AXElementRef& window) {
   return boolAttribute(ax::kFullScreen, window).value_or(false);
 }
 
+bool isWindowSizedByWindowManager(const AXElementRef& window) {
+  return isWindowFullScreen(window) || boolAttribute(ax::kMaximized, window).value_or(false);
+}
+
 bool isNestedAccessibilityWindow(const AXElementRef& window) {
   for (const char* attribute : {ax::kTopLevelUIElement, ax::kWindow}) {
     AXElementRef owner = accessibilityElementAttribute(attribute, window);

@@ -32,6 +32,9 @@ std::optional<bool> boolAttribute(const std::string& attribute, const AXElementR
 
 // True for a window shown full screen (a failed read counts as not).
 bool isWindowFullScreen(const AXElementRef& window);
+// True for a window whose size the window manager holds: full screen, or
+// maximized either way (a failed read counts as not).
+bool isWindowSizedByWindowManager(const AXElementRef& window);
 
 // True when the element is not a top-level window of its own (a sheet, a
 // drawer, a window-like element inside another window).

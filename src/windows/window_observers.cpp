@@ -271,10 +271,11 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
   }
   if (expandedSlotID(*stickySlot)) return;
 
-  // A window back from full screen goes back into its slot, in front or not,
-  // and right after a write of ours too: its next resize is the user's again.
+  // A window back from full screen or from being maximized goes back into its
+  // slot, in front or not, and right after a write of ours too: its next
+  // resize is the user's again.
   if (const std::optional<WindowID> id = windowID(element);
-      id && motion_.fullScreenWindowIDs.count(*id) != 0 && !isWindowFullScreen(element)) {
+      id && motion_.fullScreenWindowIDs.count(*id) != 0 && !isWindowSizedByWindowManager(element)) {
     syncResponsiveGrid(*stickySlot, element);
     return;
   }
@@ -285,10 +286,10 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
   if (!pid || !front || front->processIdentifier != *pid) return;
 
   // With a button down the move is the user's, even right after our own write.
-  // Our write's echo says nothing of the user; a window gone full screen
-  // meanwhile is full screen all the same.
+  // Our write's echo says nothing of the user; a window gone full screen (or
+  // maximized) meanwhile is so all the same.
   if (!buttonDown && now - motion_.lastProgrammaticFrameSetTime < kOwnFrameEchoWindow) {
-    if (isWindowFullScreen(element)) windowIsFullScreen(*stickySlot, element);
+    if (isWindowSizedByWindowManager(element)) windowIsFullScreen(*stickySlot, element);
     return;
   }
 

@@ -69,8 +69,8 @@ struct WindowMotionState {
   AXElementRef pendingTriggeredWindow;
   bool pendingSawResize = false;  // a resize notice came since the last sync
   WorkItemPtr finalSnapWorkItem;
-  // Windows a sync found full screen: the window manager's restore that ends
-  // it is no resize of the user's.
+  // Windows a sync found full screen or maximized: the window manager's
+  // restore that ends it is no resize of the user's.
   std::set<WindowID> fullScreenWindowIDs;
   // The lines of a display as they were before the latest window's resize,
   // and when that resize was last synced: a window found full screen right

@@ -96,19 +96,6 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
            }) &&
            waitForQuiet(0.5);
   }
-  // Makes the client's application frontmost, then waits out the time in
-  // which a move is taken for the echo of the program's own; false when it
-  // never comes to the front.
-  bool bringForward(const TestClient& client) {
-    std::optional<RunningApplication> found;
-    for (const RunningApplication& app : workspace().runningApplications())
-      if (app.processIdentifier == client.pid()) found = app;
-    if (!found) return false;
-    manager->windows().activateRunningApplication(*found);
-    if (!waitFor([&] { return isFrontmost(client); })) return false;
-    settle(1.0);
-    return true;
-  }
   // A pager asks the window manager to make `window` `dwidth` pixels wider
   // (a _NET_MOVERESIZE_WINDOW request of position and size). The pager's
   // connection closes on return: the round trip first makes sure the server

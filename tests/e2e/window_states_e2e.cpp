@@ -1,7 +1,7 @@
 // Managed windows whose window-manager state changes on a real X server: a
 // window shaded through the window manager (a _NET_WM_STATE request from
-// another connection, as a pager sends it) while a layout places it, and
-// what counts as minimized while it is shaded.
+// another connection, as a pager sends it) while a layout places it, what
+// counts as minimized while it is shaded, and a window the user maximizes.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -104,6 +104,72 @@ TEST_F(WindowStatesE2E, AShadedWindowIsNotMinimizedUntilItIs) {
   EXPECT_TRUE(waitFor([&] { return session->isMapped(session->topLevelOf(w)); }, 5));
   EXPECT_TRUE(waitFor([&] { return !desktop->isMinimized(w); }, 5));
   EXPECT_TRUE(session->hasState(w, "_NET_WM_STATE_SHADED"));
+}
+
+// The user maximizes a window of the layout through the window manager, fully
+// or one way only: it is the window manager's state, not a resize by the
+// window's edges. The grid lines and the neighbours stay, the window stays
+// maximized, and once the user unmaximizes it every window is in its slot.
+TEST_F(WindowStatesE2E, AMaximizedWindowMovesNoLineAndComesBackToItsSlot) {
+  suite->set("enableOverlays", false);
+  auto editor = launchEditor();
+  auto mail = launchMail();
+  auto notes = launchTracked(*desktop, {"--window", "--class", "notes,Notes", "--title", "Notes",
+                                        "--size", "300x200", "--pos", "200,500"});
+  ASSERT_TRUE(editor && mail && notes);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  // Editor top left, Notes below it, Mail the whole right column: a column
+  // line and a row line both lie on the editor's edges.
+  GridConfig grid{2, 2, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Notes", 0, 1, 1, 1),
+                WindowSlot(2, "Mail", 1, 1, 0, 2)};
+  WindowLayout& windows = applyLayoutOn(list[0], "Three", grid);
+  const Rect visible = *windows.runtimeVisibleFrame(0);
+  const double primaryTop = list[0].frame.maxY();
+  const double w = visible.width() / 2, h = visible.height() / 2;
+  const uint32_t maximized = editor->window(0);
+  const ExpectedFrames placed{
+      {maximized, rootRect(Rect(visible.minX(), visible.minY() + h, w, h), primaryTop)},
+      {notes->window(0), rootRect(Rect(visible.minX(), visible.minY(), w, h), primaryTop)},
+      {mail->window(0), rootRect(Rect(visible.minX() + w, visible.minY(), w, 2 * h), primaryTop)}};
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, placed); }))
+      << describeFrames(*session, placed);
+  ASSERT_TRUE(waitForQuiet(0.5));
+  ASSERT_TRUE(bringForward(*editor));
+  const RuntimeDisplayContexts& runtime = windows.runtimeContexts();
+  const auto xs = runtime.dividerXByDisplayID, ys = runtime.dividerYByDisplayID;
+  const ExpectedFrames neighbours{placed[1], placed[2]};
+
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"both ways", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"},
+      {"horizontally", "_NET_WM_STATE_MAXIMIZED_HORZ", nullptr},
+      {"vertically", "_NET_WM_STATE_MAXIMIZED_VERT", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    askState(maximized, c.first, true, c.second);
+    ASSERT_TRUE(waitFor([&] { return session->hasState(maximized, c.first); }));
+    pumpFor(1.0);
+    EXPECT_TRUE(session->hasState(maximized, c.first));
+    EXPECT_TRUE(framesAre(*session, neighbours)) << describeFrames(*session, neighbours);
+    EXPECT_EQ(runtime.dividerXByDisplayID, xs);
+    EXPECT_EQ(runtime.dividerYByDisplayID, ys);
+
+    askState(maximized, c.first, false, c.second);
+    EXPECT_TRUE(waitFor([&] { return framesAre(*session, placed); }, 5))
+        << describeFrames(*session, placed);
+    pumpFor(1.0);
+    EXPECT_TRUE(framesAre(*session, placed)) << describeFrames(*session, placed);
+    EXPECT_EQ(runtime.dividerXByDisplayID, xs);
+    EXPECT_EQ(runtime.dividerYByDisplayID, ys);
+  }
+  EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
 }  // namespace

@@ -198,6 +198,8 @@ AXError SimAXElement::readWindow(SimDesktop& d, const std::string& attribute, AX
     out = AXValue(w->minimized);
   } else if (attribute == ax::kFullScreen && !isSheet) {
     out = AXValue(w->fullScreen);
+  } else if (attribute == ax::kMaximized && !isSheet) {
+    out = AXValue(false);  // the simulated desktop has no maximized state
   } else if (attribute == ax::kModal) {
     out = AXValue(w->spec.modal);
   } else if (attribute == ax::kMain) {

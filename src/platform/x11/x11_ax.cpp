@@ -226,6 +226,10 @@ class X11Element : public AXElement, public std::enable_shared_from_this<X11Elem
     if (attribute == ax::kFullScreen)
       return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_FULLSCREEN")),
              AXError::success;
+    if (attribute == ax::kMaximized)
+      return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+                           desktop_->hasState(window_, "_NET_WM_STATE_MAXIMIZED_HORZ")),
+             AXError::success;
     if (attribute == ax::kModal)
       return out = AXValue(desktop_->hasState(window_, "_NET_WM_STATE_MODAL")), AXError::success;
     if (attribute == ax::kFocused)

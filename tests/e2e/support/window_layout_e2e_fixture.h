@@ -153,14 +153,31 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
                                     "--size", "350x250", "--pos", "600,120"});
   }
 
-  // A pager asks the window manager to add or remove `state` of `window` (a
-  // _NET_WM_STATE request from a connection of its own). The round trip makes
-  // sure the server has taken the request before the pager's connection closes.
-  void askState(uint32_t window, const char* state, bool on) {
+  // A pager asks the window manager to add or remove `state` of `window`, and
+  // `second` with it when given (one _NET_WM_STATE request from a connection
+  // of its own, as a pager's "maximize" sends both maximized states). The
+  // round trip makes sure the server has taken the request before the pager's
+  // connection closes.
+  void askState(uint32_t window, const char* state, bool on, const char* second = nullptr) {
     std::shared_ptr<X11Connection> pager = connect();
-    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), on ? 1 : 0, pager->atom(state), 0,
-               kSourcePager);
+    sendToRoot(*pager, window, pager->atom("_NET_WM_STATE"), on ? 1 : 0, pager->atom(state),
+               second ? pager->atom(second) : 0, kSourcePager);
     syncConnection(pager->xcb());
+  }
+
+  // Makes the client's application frontmost (only the frontmost
+  // application's windows move grid lines), then waits out the time in which
+  // a move is taken for the echo of the program's own; false when it never
+  // comes to the front.
+  bool bringForward(const TestClient& client) {
+    std::optional<RunningApplication> found;
+    for (const RunningApplication& app : workspace().runningApplications())
+      if (app.processIdentifier == client.pid()) found = app;
+    if (!found) return false;
+    manager->windows().activateRunningApplication(*found);
+    if (!waitFor([&] { return isFrontmost(client); })) return false;
+    pumpFor(1.0);
+    return true;
   }
 
   // Places the windows of the layouts in force, as a layout key does, and
