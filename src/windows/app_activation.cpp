@@ -35,6 +35,9 @@ constexpr double kEchoWindowOtherProcesses = 1.5;
 constexpr double kEchoWindowLastActivated = 0.6;
 constexpr double kUserInputWindow = 1.5;
 constexpr double kRestagingGap = 0.5;
+// How long after one of our frame writes a window manager's focus can still
+// be its answer to that move (pointer focus waits up to a second there).
+constexpr double kMovedUnderPointerWindow = 1.0;
 constexpr double kOrderingPassDelays[] = {0.08, 0.22};
 
 std::string boolText(bool value) { return value ? "true" : "false"; }
@@ -46,6 +49,24 @@ double secondsSinceLastUserInput() {
                    input.secondsSinceLastEvent(EventType::rightMouseDown),
                    input.secondsSinceLastEvent(EventType::otherMouseDown),
                    input.secondsSinceLastEvent(EventType::keyDown)});
+}
+
+// Whether the focus came to the window that our last frame write put under a
+// pointer the user has not moved: a window manager whose focus follows the
+// pointer does that (when a contraction bares another window under it, say).
+// Within a second of that write, no button or key pressed since, and the
+// pointer still for a second: a pointer that moved lately may have chosen the
+// window itself, however our writes fell around the window manager's answer.
+bool focusFollowedOurOwnMove(TimePoint now, TimePoint lastOwnFrameWrite) {
+  const double sinceWrite = now - lastOwnFrameWrite;
+  if (sinceWrite < 0 || sinceWrite >= kMovedUnderPointerWindow) return false;
+  const Events& input = events();
+  const double sincePointerMoved =
+      std::min({input.secondsSinceLastEvent(EventType::mouseMoved),
+                input.secondsSinceLastEvent(EventType::leftMouseDragged),
+                input.secondsSinceLastEvent(EventType::rightMouseDragged),
+                input.secondsSinceLastEvent(EventType::otherMouseDragged)});
+  return sincePointerMoved >= kMovedUnderPointerWindow && secondsSinceLastUserInput() > sinceWrite;
 }
 
 // Whether the window `pid` has focused is one of its usable windows that no
@@ -219,7 +240,14 @@ void WindowLayout::handleAppActivation(const WorkspaceNotification& note) {
     return;
   }
 
-  if (manager_.settings().isAutoSwitchLayoutEnabled()) {
+  // The window manager's answer to our own move is no choice of the user's.
+  const bool movedUnderPointer = manager_.settings().isAutoSwitchLayoutEnabled() &&
+                                 usesStandardSettingsDomain() &&
+                                 focusFollowedOurOwnMove(now, motion_.lastProgrammaticFrameSetTime);
+  if (movedUnderPointer)
+    activationLog("handleAppActivation: '" + name +
+                  "' took the focus under the still pointer after our own move. No auto-switch.");
+  if (manager_.settings().isAutoSwitchLayoutEnabled() && !movedUnderPointer) {
     if (std::optional<NamedLayout> match = matchingSavedLayout(app)) {
       std::string display = store.selectedDesignerDisplayID(std::nullopt).value_or("");
       if (display.empty()) {

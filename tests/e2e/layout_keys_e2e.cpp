@@ -3,7 +3,9 @@
 // on both monitors, a second layout's shortcut re-arranges them, and windows
 // opened afterwards join their slots. The expansion keys grow the focused
 // window over its monitor and one press of the contract key puts back only
-// the focused monitor's.
+// the focused monitor's. Under a window manager whose focus follows the
+// pointer, a window the contraction bares under a still pointer takes the
+// focus without switching the layout.
 #include <chrono>
 
 #include "base/json.h"
@@ -202,6 +204,111 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
   ASSERT_TRUE(press("alt+super+minus"));
   EXPECT_TRUE(framesBecome(editorRest, mailRest));
   EXPECT_TRUE(stopsCleanly());
+}
+
+// The program under a window manager whose focus follows the pointer:
+// windows the program moves can put another window under a pointer that
+// stays where it is, and the window manager gives that window the focus.
+// That focus is the program's own doing, not the user's choice of an
+// application, and sets off no automatic layout switch.
+class FocusFollowsMouseE2E : public LayoutKeysE2E {
+ protected:
+  FocusFollowsMouseE2E() { options.focusFollowsMouse = true; }
+  bool pointTo(int px, int py) {
+    return session->run({"xdotool", "mousemove", std::to_string(px), std::to_string(py)}) == 0;
+  }
+  uint32_t activeWindow() {
+    auto active = session->cardinals(session->root(), "_NET_ACTIVE_WINDOW");
+    return active && !active->empty() ? (*active)[0] : 0;
+  }
+  // Reads the program's output for `seconds`; whether a line held `part`.
+  bool printsWithin(double seconds, const std::string& part) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      if (auto line = program->readLine(0.05)) {
+        output.push_back(*line);
+        if (line->find(part) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(FocusFollowsMouseE2E,
+       AContractionThatBaresAnotherApplicationUnderThePointerSwitchesNoLayout) {
+  TESSELLON_E2E_SKIP_UNDER("openbox",
+                           "it moves the focus to no window that comes under a still pointer");
+  // Terminal, outside the layout, right of Editor's slot; Editor opened last.
+  auto terminal = session->launch({"--window", "--class", "terminal,Terminal", "--title", "Shell",
+                                   "--size", "700x500", "--pos", "660,300"});
+  ASSERT_TRUE(terminal);
+  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
+                                 "--size", "300x200", "--pos", "50,50"});
+  ASSERT_TRUE(editor);
+  const std::vector<ScreenInfo> list = X11Screens(x).screens();
+  ASSERT_FALSE(list.empty());
+  const TessellonDisplayDescriptor left = screenDisplayDescriptor(list[0]);
+  // "Notes": Editor in LEFT's first third; "Terminal": Terminal alone, the
+  // layout automatic switching picks for it.
+  GridConfig notes{3,
+                   1,
+                   {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "None", 1, 1, 0, 1),
+                    WindowSlot(2, "None", 2, 1, 0, 1)}};
+  GridConfig alone{1, 1, {WindowSlot(0, "Terminal", 0, 1, 0, 1)}};
+  const std::vector<NamedLayout> layouts{
+      NamedLayout("notes", "Notes", notes, std::nullopt, std::nullopt,
+                  std::vector<DisplayLayout>{DisplayLayout(left, notes)}),
+      NamedLayout("terminal", "Terminal", alone, std::nullopt, std::nullopt,
+                  std::vector<DisplayLayout>{DisplayLayout(left, alone)})};
+  writeDefaults(
+      R"({"enableOverlays": false, "autoSwitchLayoutOnActivation": true, "savedLayouts": {"$json": )" +
+      json::dumpStrict(json::encode(layouts)) +
+      R"(}, "layoutShortcuts": {"$json": {)"
+      R"("notes": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}}})");
+  ASSERT_TRUE(pointTo(300, 500));  // in Editor's slot to be
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const std::vector<ScreenInfo> now = X11Screens(x).screens();
+  const double primaryTop = now[0].frame.maxY();
+  const Rect visible = now[0].visibleFrame;
+  const XRect slot = rootRect(column(visible, 0, 3), primaryTop);
+  const XRect expanded = rootRect(visible, primaryTop);
+  const std::optional<XRect> terminalFrame = session->outerFrame(terminal->window(0));
+  ASSERT_TRUE(terminalFrame);
+  ASSERT_TRUE(press("alt+1"));
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == slot; }))
+      << program->drainOutput();
+  ASSERT_TRUE(waitFor([&] { return activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(waitForQuiet(1.0));
+
+  // Editor over the whole monitor; the pointer moves within it to a point
+  // over the terminal beneath, and stays there.
+  ASSERT_TRUE(press("alt+super+equal"));
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == expanded; }))
+      << program->drainOutput();
+  ASSERT_TRUE(pointTo(700, 500));
+  ASSERT_TRUE(waitForQuiet(1.0));
+  ASSERT_EQ(activeWindow(), editor->window(0));
+
+  // Back in its slot, Editor bares the terminal under the pointer, and the
+  // window manager gives it the focus; the layout stays.
+  ASSERT_TRUE(press("alt+super+minus"));
+  ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == slot; }))
+      << program->drainOutput();
+  ASSERT_TRUE(waitFor([&] { return activeWindow() == terminal->window(0); }));
+  EXPECT_FALSE(printsWithin(2.0, "Auto-switching layout"));
+  ASSERT_TRUE(waitForQuiet(1.0));
+  EXPECT_EQ(session->outerFrame(terminal->window(0)), terminalFrame)
+      << describeRect(session->outerFrame(terminal->window(0)).value_or(XRect{}));
+  EXPECT_EQ(session->outerFrame(editor->window(0)), slot);
+
+  // The user's own way back onto the terminal is a choice: that switches.
+  ASSERT_TRUE(pointTo(300, 500));
+  ASSERT_TRUE(waitFor([&] { return activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(pointTo(1000, 500));
+  EXPECT_TRUE(printsWithin(5.0, "Auto-switching layout")) << program->drainOutput();
 }
 
 }  // namespace

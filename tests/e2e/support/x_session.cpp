@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -28,6 +30,12 @@ double secondsLeft(Clock::time_point deadline) {
 
 Clock::time_point deadlineIn(double seconds) {
   return Clock::now() + std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+}
+
+// Writes `text` to `file`, making its folder first.
+void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << text;
 }
 
 }  // namespace
@@ -265,6 +273,7 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
     }
   }
 
+  s->focusFollowsMouse_ = options.focusFollowsMouse;
   if (options.windowManager) {
     std::string name = windowManagerName();
     if (windowManagerCommand(name).empty()) {
@@ -297,15 +306,44 @@ std::vector<std::string> XSession::windowManagerEnvironment(const std::string& n
     auto bin = std::filesystem::path(home_) / "bin";
     std::filesystem::create_directories(bin);
     auto script = bin / "fbsetbg";
-    if (FILE* f = std::fopen(script.c_str(), "w")) {
-      std::fputs("#!/bin/sh\nexit 0\n", f);
-      std::fclose(f);
-    }
+    writeText(script, "#!/bin/sh\nexit 0\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     env.push_back("PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
   }
   return env;
+}
+
+void XSession::writeFocusFollowsMouseSettings(const std::string& name,
+                                              std::vector<std::string>& environment) {
+  const std::filesystem::path home(home_);
+  if (name == "openbox") {
+    // The stock settings, the focus following the pointer.
+    std::stringstream rc;
+    rc << std::ifstream("/etc/xdg/openbox/rc.xml").rdbuf();
+    std::string text = rc.str();
+    const std::string stock = "<followMouse>no</followMouse>";
+    if (const size_t at = text.find(stock); at != std::string::npos)
+      text.replace(at, stock.size(), "<followMouse>yes</followMouse>");
+    writeText(home / ".config/openbox/rc.xml", text);
+  } else if (name == "icewm") {
+    writeText(home / ".icewm/focus_mode", "FocusMode=2\n");  // sloppy
+  } else if (name == "fluxbox") {
+    writeText(home / ".fluxbox/init", "session.screen0.focusModel: MouseFocus\n");
+  } else if (name == "metacity" || name == "marco") {
+    // Their settings from a key file in the fresh home.
+    const std::string group =
+        name == "metacity" ? "org/gnome/desktop/wm/preferences" : "org/mate/marco/general";
+    writeText(home / ".config/glib-2.0/settings/keyfile", "[" + group + "]\nfocus-mode='sloppy'\n");
+    environment.push_back("GSETTINGS_BACKEND=keyfile");
+  } else if (name == "xfwm4") {
+    // Read through xfconfd from the channel's file in the fresh home.
+    writeText(home / ".config/xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfwm4\" "
+              "version=\"1.0\">\n  <property name=\"general\" type=\"empty\">\n    <property "
+              "name=\"click_to_focus\" type=\"bool\" value=\"false\"/>\n  "
+              "</property>\n</channel>\n");
+  }
 }
 
 std::optional<uint32_t> XSession::supportingWindowManagerCheck() {
@@ -321,8 +359,10 @@ bool XSession::startWindowManager(const std::string& name) {
   // screen (with --replace where it has it) and the old one exits.
   const std::optional<uint32_t> before = supportingWindowManagerCheck();
   if (name == "openbox" || name == "icewm") command.push_back("--replace");
+  std::vector<std::string> environment = windowManagerEnvironment(name);
+  if (focusFollowsMouse_) writeFocusFollowsMouseSettings(name, environment);
   auto previous = std::move(windowManager_);
-  windowManager_ = std::make_unique<ChildProcess>(command, windowManagerEnvironment(name), false);
+  windowManager_ = std::make_unique<ChildProcess>(command, environment, false);
   // Its check window, not the one of the manager it replaces (nor one left
   // behind by a manager that was killed).
   bool ready = waitUntil(

@@ -78,6 +78,10 @@ class TestClient {
 struct SessionOptions {
   bool windowManager = true;
   std::vector<std::string> disabledExtensions;  // X server extensions left out
+  // The window manager's focus setting: stock (click to focus) when false,
+  // else the focus follows the pointer (sloppy: it stays on the last window
+  // the pointer was in while the pointer is over the desktop).
+  bool focusFollowsMouse = false;
 };
 
 // The window manager the tests run under: TESSELLON_E2E_WM, else "openbox".
@@ -178,8 +182,13 @@ class XSession {
   XSession() = default;
   bool windowManagerIsManaging();
   std::vector<std::string> windowManagerEnvironment(const std::string& name);
+  // Writes the window manager's settings for the focus to follow the pointer
+  // into its fresh home.
+  void writeFocusFollowsMouseSettings(const std::string& name,
+                                      std::vector<std::string>& environment);
   std::string display_;
   std::string home_;
+  bool focusFollowsMouse_ = false;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> windowManager_;
   xcb_connection_t* connection_ = nullptr;
