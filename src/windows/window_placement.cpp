@@ -76,6 +76,9 @@ void WindowLayout::positionManagedWindows(const WindowSlot& slot, const Rect& vi
       startSheetReconcileTimerIfNeeded();
       continue;
     }
+    // Placed by us (a maximized window is unmaximized by the write), it has
+    // left the window manager's state: its next resize is the user's again.
+    motion_.fullScreenWindowIDs.erase(target.windowID);
     const Rect& rect = (expanded && target.windowID == expandedWindow) ? visibleFrame : frames[i];
     const Rect frame = windowFrame(rect, reserved);
     const std::optional<Rect> before = getWindowFrame(target.window);

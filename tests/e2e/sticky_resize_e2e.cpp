@@ -178,6 +178,32 @@ TEST_F(StickyResizeE2E, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines
   expectAWiderEditorMovesTheLine(*pair);
 }
 
+// A window the user maximized, put back into its slot by a layout key (the
+// write unmaximizes it), is in no window manager's state any more: the next
+// resize of it by the user moves the line (it is not taken for the window
+// manager's restore and undone).
+TEST_F(StickyResizeE2E, AWindowMaximizedThenPlacedByALayoutKeyStillDrivesItsLines) {
+  suite->set("enableOverlays", false);
+  std::optional<Pair> pair = startPair();
+  ASSERT_TRUE(pair);
+  const uint32_t editor = pair->editor->window(0);
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
+      << describeFrames(*session, pair->at(pair->middle));
+  ASSERT_TRUE(bringForward(*pair->editor));
+  askState(editor, "_NET_WM_STATE_MAXIMIZED_VERT", true, "_NET_WM_STATE_MAXIMIZED_HORZ");
+  ASSERT_TRUE(waitFor([&] { return session->hasState(editor, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+  settle(1.0);
+
+  storeEditorAndMailPair(screens->screens()[0]);
+  ASSERT_TRUE(chooseLayoutAndSettle("pair", editor));
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
+      << describeFrames(*session, pair->at(pair->middle));
+  EXPECT_FALSE(session->hasState(editor, "_NET_WM_STATE_MAXIMIZED_VERT"));
+
+  ASSERT_TRUE(bringForward(*pair->editor));
+  expectAWiderEditorMovesTheLine(*pair);
+}
+
 TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   suite->set("enableOverlays", false);
   const std::vector<ScreenInfo> list = screens->screens();
