@@ -173,18 +173,9 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   const std::optional<WindowID> id = windowID(window);
   if (id && windowEvents_.windowsWithActiveSheetByID.count(*id)) return;
 
-  // One final snap, 0.12 s after the last sync of the drag; it ends the
-  // restore of a window `restored` from full screen.
+  // One final snap, 0.12 s after the last sync of the drag.
   auto scheduleFinalSnap = [this, slotId](std::optional<WindowID> restored) {
-    if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
-    std::weak_ptr<bool> alive = alive_;
-    motion_.finalSnapWorkItem =
-        mainQueue().asyncAfter(kFinalSnapDelay, [this, alive, slotId, restored] {
-          auto living = alive.lock();
-          if (!living || !*living) return;
-          performFinalSnap(slotId);
-          if (restored) motion_.fullScreenWindowIDs.erase(*restored);
-        });
+    this->scheduleFinalSnap(slotId, restored, kFinalSnapDelay);
   };
   // A window filling its screen, or maximized (either way), was not resized
   // by its edges, nor are the frames it comes back with (a window manager may
@@ -260,6 +251,23 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
 
   // The neighbours follow; the window being resized is the user's until the final snap.
   moveLines(slotId, display, xs, ys);
+}
+
+void WindowLayout::scheduleFinalSnap(SlotID slotId, std::optional<WindowID> restored,
+                                     double delay) {
+  if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
+  std::weak_ptr<bool> alive = alive_;
+  motion_.finalSnapWorkItem = mainQueue().asyncAfter(delay, [this, alive, slotId, restored] {
+    auto living = alive.lock();
+    if (!living || !*living) return;
+    if (events().pressedMouseButtons() != 0) {
+      scheduleFinalSnap(slotId, restored, kFinalSnapDelay);
+      return;
+    }
+    motion_.finalSnapWorkItem.reset();  // run: no longer pending
+    performFinalSnap(slotId);
+    if (restored) motion_.fullScreenWindowIDs.erase(*restored);
+  });
 }
 
 void WindowLayout::moveLines(SlotID resizedSlot, const std::string& display,

@@ -192,6 +192,11 @@ class WindowLayout {
   // The window of `slotId` is full screen: it moves no line until it is back
   // in its slot, and lines its resize moved just before go back.
   void windowIsFullScreen(SlotID slotId, const AXElementRef& window);
+  // The final snap of `slotId`, `delay` seconds from now; while a mouse button
+  // is still down the drag goes on and it waits as long again (a write of
+  // ours under the window manager's grab is taken back by the next motion).
+  // It ends the restore of a window `restored` from full screen.
+  void scheduleFinalSnap(SlotID slotId, std::optional<WindowID> restored, double delay);
 
  public:
   // ---- End of sticky resize

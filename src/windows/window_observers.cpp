@@ -286,9 +286,15 @@ void WindowLayout::handleWindowNotification(const AXElementRef& element,
   if (!pid || !front || front->processIdentifier != *pid) return;
 
   // With a button down the move is the user's, even right after our own write.
-  // Our write's echo says nothing of the user; a window gone full screen (or
-  // maximized) meanwhile is so all the same.
-  if (!buttonDown && now - motion_.lastProgrammaticFrameSetTime < kOwnFrameEchoWindow) {
+  // So is the last step of the drag's window before its final snap: a window
+  // manager applies it as the button comes up, and we wrote only the
+  // neighbours meanwhile. Our write's echo says nothing of the user; a window
+  // gone full screen (or maximized) meanwhile is so all the same.
+  const bool dragTail = motion_.finalSnapWorkItem && !motion_.finalSnapWorkItem->isCancelled() &&
+                        motion_.pendingTriggeredWindow &&
+                        axEqual(motion_.pendingTriggeredWindow, element);
+  if (!buttonDown && !dragTail &&
+      now - motion_.lastProgrammaticFrameSetTime < kOwnFrameEchoWindow) {
     if (isWindowSizedByWindowManager(element)) windowIsFullScreen(*stickySlot, element);
     return;
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/json.h"
@@ -95,6 +96,39 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
              return session->hasState(client.window(0), "_NET_WM_STATE_FULLSCREEN") == on;
            }) &&
            waitForQuiet(0.5);
+  }
+  // Holds the left button at (x, y), moves it `dx` to the right in `steps`
+  // equal steps, pumping `pause` seconds after each, and lets go: a user's
+  // drag through the window manager, which holds its grab meanwhile.
+  void dragRight(int x, int y, int dx, int steps, double pause) {
+    auto xdotool = [&](const std::vector<std::string>& args) {
+      std::vector<std::string> argv{"xdotool"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return session->run(argv);
+    };
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    pumpFor(0.2);
+    xdotool({"mousedown", "1"});
+    pumpFor(pause);
+    for (int i = 1; i <= steps; ++i) {
+      xdotool({"mousemove", std::to_string(x + dx * i / steps), std::to_string(y)});
+      pumpFor(pause);
+    }
+    xdotool({"mouseup", "1"});
+  }
+  // The editor's right edge dragged `dx` pixels right: the line, the editor
+  // and the mail end where the pointer let go, and no minimum size was learned
+  // from a frame the drag passed through.
+  void expectTheDragEndsAtThePointer(const Pair& pair, int dx, int steps, double pause) {
+    const XRect outer = *session->outerFrame(pair.editor->window(0));
+    const int x = outer.x + outer.width - 1;  // the frame's right border
+    dragRight(x, outer.y + outer.height / 2, dx, steps, pause);
+    pumpFor(1.0);
+    ASSERT_TRUE(waitForQuiet(0.5));
+    const double line = x + dx + 1;
+    EXPECT_TRUE(framesAre(*session, pair.at(line))) << describeFrames(*session, pair.at(line));
+    EXPECT_EQ(linesOf(pair.display), (std::vector<double>{line}));
+    EXPECT_EQ(manager->windows().motion().observedMinimumWindowSizes.count("editor"), 0u);
   }
   // A pager asks the window manager to make `window` `dwidth` pixels wider
   // (a _NET_MOVERESIZE_WINDOW request of position and size). The pager's
@@ -244,6 +278,34 @@ TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   ASSERT_TRUE(mailAfter);
   EXPECT_EQ(mailAfter->x, mailBefore->x);
   EXPECT_EQ(mailAfter->width, mailBefore->width);
+}
+
+// Real drags of the editor's right edge (skipped under fluxbox, whose frame
+// border moves the window; it resizes only by the grips of its handle). A
+// user who stops for a moment with the button held, then drags on: the final
+// snap must not write the window under the window manager's grab.
+TEST_F(StickyResizeE2E, ARealDragWithPausesEndsAtThePointer) {
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
+  suite->set("enableOverlays", false);
+  std::optional<Pair> pair = startPair();
+  ASSERT_TRUE(pair);
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
+      << describeFrames(*session, pair->at(pair->middle));
+  ASSERT_TRUE(bringForward(*pair->editor));
+  expectTheDragEndsAtThePointer(*pair, 90, 3, 0.15);
+}
+
+// A quick drag: the window manager applies its last step as the button comes
+// up, right after our writes of the neighbour.
+TEST_F(StickyResizeE2E, AQuickRealDragEndsAtThePointer) {
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
+  suite->set("enableOverlays", false);
+  std::optional<Pair> pair = startPair();
+  ASSERT_TRUE(pair);
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
+      << describeFrames(*session, pair->at(pair->middle));
+  ASSERT_TRUE(bringForward(*pair->editor));
+  expectTheDragEndsAtThePointer(*pair, 150, 10, 0.005);
 }
 
 }  // namespace
