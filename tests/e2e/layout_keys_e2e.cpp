@@ -304,9 +304,12 @@ TEST_F(FocusFollowsMouseE2E,
       << describeRect(session->outerFrame(terminal->window(0)).value_or(XRect{}));
   EXPECT_EQ(session->outerFrame(editor->window(0)), slot);
 
-  // The user's own way back onto the terminal is a choice: that switches.
+  // The user's own way back onto the terminal is a choice: that switches
+  // (once the staging the editor's activation set off is over: its group
+  // lock drops every activation meanwhile).
   ASSERT_TRUE(pointTo(300, 500));
   ASSERT_TRUE(waitFor([&] { return activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(waitForQuiet(1.0));
   ASSERT_TRUE(pointTo(1000, 500));
   EXPECT_TRUE(printsWithin(5.0, "Auto-switching layout")) << program->drainOutput();
 }
