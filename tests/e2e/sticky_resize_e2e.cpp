@@ -70,6 +70,17 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     pair.middle = visible->minX() + visible->width() / 2;
     return pair;
   }
+  // The pair placed in its slots and the editor's application in front
+  // (only the frontmost application's windows drive the lines): where most
+  // scenarios start; none when it could not be reached.
+  std::optional<Pair> startPairWithTheEditorInFront() {
+    std::optional<Pair> pair = startPair();
+    if (!pair) return std::nullopt;
+    const bool placed = waitFor([&] { return framesAre(*session, pair->at(pair->middle)); });
+    EXPECT_TRUE(placed) << describeFrames(*session, pair->at(pair->middle));
+    if (!placed || !bringForward(*pair->editor)) return std::nullopt;
+    return pair;
+  }
   // The column lines of `display`; none when it has none.
   std::vector<double> linesOf(const TessellonDisplayDescriptor& display) {
     const auto& lines = manager->windows().runtimeContexts().dividerXByDisplayID;
@@ -170,12 +181,9 @@ TEST_F(StickyResizeE2E, ANeighbourFollowsAWindowResizedThroughTheWindowManager) 
 
 TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
   suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPair();
+  std::optional<Pair> pair = startPairWithTheEditorInFront();
   ASSERT_TRUE(pair);
   const ExpectedFrames placed = pair->at(pair->middle);
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, placed); }))
-      << describeFrames(*session, placed);
-  ASSERT_TRUE(bringForward(*pair->editor));
   const std::vector<double> before = linesOf(pair->display);
 
   // The editor's window fills its monitor, then leaves full screen: the
@@ -196,11 +204,8 @@ TEST_F(StickyResizeE2E, AWindowGoingFullScreenAndBackMovesNoLine) {
 // line (it is not taken for the window manager's restore and undone).
 TEST_F(StickyResizeE2E, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines) {
   suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPair();
+  std::optional<Pair> pair = startPairWithTheEditorInFront();
   ASSERT_TRUE(pair);
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
-      << describeFrames(*session, pair->at(pair->middle));
-  ASSERT_TRUE(bringForward(*pair->editor));
   ASSERT_TRUE(setFullScreen(*pair->editor, true));
   // The user turns to the mail; the editor leaves full screen behind it.
   ASSERT_TRUE(bringForward(*pair->mail));
@@ -218,12 +223,9 @@ TEST_F(StickyResizeE2E, AWindowLeavingFullScreenBehindAnotherStillDrivesItsLines
 // manager's restore and undone).
 TEST_F(StickyResizeE2E, AWindowMaximizedThenPlacedByALayoutKeyStillDrivesItsLines) {
   suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPair();
+  std::optional<Pair> pair = startPairWithTheEditorInFront();
   ASSERT_TRUE(pair);
   const uint32_t editor = pair->editor->window(0);
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
-      << describeFrames(*session, pair->at(pair->middle));
-  ASSERT_TRUE(bringForward(*pair->editor));
   askState(editor, "_NET_WM_STATE_MAXIMIZED_VERT", true, "_NET_WM_STATE_MAXIMIZED_HORZ");
   ASSERT_TRUE(waitFor([&] { return session->hasState(editor, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
   settle(1.0);
@@ -287,11 +289,8 @@ TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
 TEST_F(StickyResizeE2E, ARealDragWithPausesEndsAtThePointer) {
   TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
   suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPair();
+  std::optional<Pair> pair = startPairWithTheEditorInFront();
   ASSERT_TRUE(pair);
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
-      << describeFrames(*session, pair->at(pair->middle));
-  ASSERT_TRUE(bringForward(*pair->editor));
   expectTheDragEndsAtThePointer(*pair, 90, 3, 0.15);
 }
 
@@ -300,11 +299,8 @@ TEST_F(StickyResizeE2E, ARealDragWithPausesEndsAtThePointer) {
 TEST_F(StickyResizeE2E, AQuickRealDragEndsAtThePointer) {
   TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
   suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPair();
+  std::optional<Pair> pair = startPairWithTheEditorInFront();
   ASSERT_TRUE(pair);
-  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair->at(pair->middle)); }))
-      << describeFrames(*session, pair->at(pair->middle));
-  ASSERT_TRUE(bringForward(*pair->editor));
   expectTheDragEndsAtThePointer(*pair, 150, 10, 0.005);
 }
 
