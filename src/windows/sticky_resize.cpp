@@ -174,8 +174,8 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   if (id && windowEvents_.windowsWithActiveSheetByID.count(*id)) return;
 
   // One final snap, 0.12 s after the last sync of the drag.
-  auto scheduleFinalSnap = [this, slotId](std::optional<WindowID> restored) {
-    this->scheduleFinalSnap(slotId, restored, kFinalSnapDelay);
+  auto scheduleFinalSnap = [this, slotId, &window](std::optional<WindowID> restored) {
+    this->scheduleFinalSnap(slotId, window, restored, kFinalSnapDelay);
   };
   // A window filling its screen, or maximized (either way), was not resized
   // by its edges, nor are the frames it comes back with (a window manager may
@@ -253,21 +253,29 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   moveLines(slotId, display, xs, ys);
 }
 
-void WindowLayout::scheduleFinalSnap(SlotID slotId, std::optional<WindowID> restored,
-                                     double delay) {
+void WindowLayout::scheduleFinalSnap(SlotID slotId, const AXElementRef& window,
+                                     std::optional<WindowID> restored, double delay) {
   if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
   std::weak_ptr<bool> alive = alive_;
-  motion_.finalSnapWorkItem = mainQueue().asyncAfter(delay, [this, alive, slotId, restored] {
-    auto living = alive.lock();
-    if (!living || !*living) return;
-    if (events().pressedMouseButtons() != 0) {
-      scheduleFinalSnap(slotId, restored, kFinalSnapDelay);
-      return;
-    }
-    motion_.finalSnapWorkItem.reset();  // run: no longer pending
-    performFinalSnap(slotId);
-    if (restored) motion_.fullScreenWindowIDs.erase(*restored);
-  });
+  motion_.finalSnapWorkItem =
+      mainQueue().asyncAfter(delay, [this, alive, slotId, window, restored] {
+        auto living = alive.lock();
+        if (!living || !*living) return;
+        if (events().pressedMouseButtons() != 0) {
+          scheduleFinalSnap(slotId, window, restored, kFinalSnapDelay);
+          return;
+        }
+        motion_.finalSnapWorkItem.reset();  // run: no longer pending
+        // A window manager that maximizes in steps (fluxbox: the frame, then
+        // the state) showed a resize first: the window is maximized after
+        // all, its lines go back and it keeps the window manager's size.
+        if (!restored && window && isWindowSizedByWindowManager(window)) {
+          windowIsFullScreen(slotId, window);
+          return;
+        }
+        performFinalSnap(slotId);
+        if (restored) motion_.fullScreenWindowIDs.erase(*restored);
+      });
 }
 
 void WindowLayout::moveLines(SlotID resizedSlot, const std::string& display,

@@ -196,7 +196,10 @@ class WindowLayout {
   // is still down the drag goes on and it waits as long again (a write of
   // ours under the window manager's grab is taken back by the next motion).
   // It ends the restore of a window `restored` from full screen.
-  void scheduleFinalSnap(SlotID slotId, std::optional<WindowID> restored, double delay);
+  // A window of the slot found maximized by then (`window`, the one whose
+  // resize set it off) keeps its size and puts its lines back instead.
+  void scheduleFinalSnap(SlotID slotId, const AXElementRef& window,
+                         std::optional<WindowID> restored, double delay);
 
  public:
   // ---- End of sticky resize
