@@ -127,10 +127,14 @@ class StickyResizeE2E : public WindowLayoutE2ETest {
     }
     xdotool({"mouseup", "1"});
   }
-  // The editor's right edge dragged `dx` pixels right: the line, the editor
-  // and the mail end where the pointer let go, and no minimum size was learned
-  // from a frame the drag passed through.
-  void expectTheDragEndsAtThePointer(const Pair& pair, int dx, int steps, double pause) {
+  // The pair placed, the editor in front, and its right edge dragged `dx` pixels
+  // right: the line, the editor and the mail end where the pointer let go, and no
+  // minimum size was learned from a frame the drag passed through.
+  void expectTheDragEndsAtThePointer(int dx, int steps, double pause) {
+    suite->set("enableOverlays", false);
+    std::optional<Pair> started = startPairWithTheEditorInFront();
+    ASSERT_TRUE(started);
+    const Pair& pair = *started;
     const XRect outer = *session->outerFrame(pair.editor->window(0));
     const int x = outer.x + outer.width - 1;  // the frame's right border
     dragRight(x, outer.y + outer.height / 2, dx, steps, pause);
@@ -288,20 +292,14 @@ TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
 // snap must not write the window under the window manager's grab.
 TEST_F(StickyResizeE2E, ARealDragWithPausesEndsAtThePointer) {
   TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
-  suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPairWithTheEditorInFront();
-  ASSERT_TRUE(pair);
-  expectTheDragEndsAtThePointer(*pair, 90, 3, 0.15);
+  expectTheDragEndsAtThePointer(90, 3, 0.15);
 }
 
 // A quick drag: the window manager applies its last step as the button comes
 // up, right after our writes of the neighbour.
 TEST_F(StickyResizeE2E, AQuickRealDragEndsAtThePointer) {
   TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
-  suite->set("enableOverlays", false);
-  std::optional<Pair> pair = startPairWithTheEditorInFront();
-  ASSERT_TRUE(pair);
-  expectTheDragEndsAtThePointer(*pair, 150, 10, 0.005);
+  expectTheDragEndsAtThePointer(150, 10, 0.005);
 }
 
 }  // namespace
