@@ -561,6 +561,10 @@ double X11Events::secondsSinceLastEvent(std::optional<EventType> type) const {
     for (const auto& [t, at] : lastEvent_) latest = std::max(latest, at);
     return mainQueue().now() - latest;
   }
+  // Without XInput 2 no input of one type is ever seen: the server's idle
+  // time (input of any type) stands in, so that a click or key is still the
+  // user's.
+  if (x.xinputOpcode() < 0) return secondsSinceLastEvent(std::nullopt);
   // Input of one type is known from the moment raw input is watched.
   startRawInput();
   auto it = lastEvent_.find(static_cast<uint32_t>(*type));
