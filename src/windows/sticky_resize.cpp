@@ -95,12 +95,12 @@ bool lineBoundsASlot(const GridConfig& grid, int64_t index, bool columns) {
   });
 }
 
-// The line inside a spanning slot nearest to `from` (stepping by `step`, up
-// to and including `last`) on which another slot has an edge, or `fallback`.
-// A spanning slot's edge stops short of such a line: past it, that slot's
-// rectangle would turn inside out and overlap its neighbours.
-double innerBound(const GridConfig& grid, const std::vector<double>& lines, int64_t from,
-                  int64_t last, int64_t step, bool columns, double fallback) {
+// The line nearest to `from` (stepping by `step`, up to and including
+// `last`) on which some slot has an edge, or `fallback`. A moved edge stops
+// short of such a line: past it, a slot's rectangle would turn inside out
+// and overlap its neighbours. A line no slot's edge lies on bounds nothing.
+double nearestBound(const GridConfig& grid, const std::vector<double>& lines, int64_t from,
+                    int64_t last, int64_t step, bool columns, double fallback) {
   // Stored starts and spans are plain integers: only the list's own range is walked.
   const int64_t end = static_cast<int64_t>(lines.size()) - 1;
   if (step > 0) {
@@ -223,31 +223,35 @@ void WindowLayout::syncResponsiveGrid(SlotID slotId, const AXElementRef& window,
   const int64_t c0 = slot.colStart, c1 = endOf(slot.colStart, slot.colSpan);
   const int64_t r0 = slot.rowStart, r1 = endOf(slot.rowStart, slot.rowSpan);
 
-  // A spanning slot's edge also stops short of the lines inside it that
-  // other slots' edges lie on (innerBound).
+  // Each edge stops short of the nearest line some slot's edge lies on, on
+  // either side: inside a spanning slot (past it, that slot's rectangle would
+  // turn inside out) and beyond the slot. A line no slot meets (inside a slot
+  // that spans it in every row) limits nothing; where it lies says nothing of
+  // any window.
   // Right edge: the slot's right line, between its left line and the next line right.
   moveLine(xs, lineBefore(c1, 1), f.maxX(),
-           innerBound(grid, xs, lineBefore(c1, 2), c0, -1, true,
-                      c0 > 0 ? lineOr(xs, lineBefore(c0, 1), v.minX()) : v.minX()),
-           c1 == columns - 1 ? v.maxX() : lineOr(xs, c1, v.maxX()), kColumnMargin);
+           nearestBound(grid, xs, lineBefore(c1, 2), c0, -1, true,
+                        c0 > 0 ? lineOr(xs, lineBefore(c0, 1), v.minX()) : v.minX()),
+           nearestBound(grid, xs, c1, columns - 2, 1, true, v.maxX()), kColumnMargin);
   // Left edge: between the next line left and the slot's right line as just moved.
   moveLine(xs, lineBefore(c0, 1), f.minX(),
-           c0 == 1 ? v.minX() : lineOr(xs, lineBefore(c0, 2), v.minX()),
-           innerBound(grid, xs, c0, lineBefore(c1, 2), 1, true,
-                      c1 == columns ? v.maxX() : lineOr(xs, lineBefore(c1, 1), v.maxX())),
+           nearestBound(grid, xs, lineBefore(c0, 2), 0, -1, true, v.minX()),
+           nearestBound(grid, xs, c0, lineBefore(c1, 2), 1, true,
+                        c1 == columns ? v.maxX() : lineOr(xs, lineBefore(c1, 1), v.maxX())),
            kColumnMargin);
   // Rows count from the top, so their lines fall as the index grows.
   // Bottom edge: between the next line below and the slot's top line.
-  moveLine(ys, lineBefore(r1, 1), f.minY(), r1 == rows - 1 ? v.minY() : lineOr(ys, r1, v.minY()),
-           innerBound(grid, ys, lineBefore(r1, 2), r0, -1, false,
-                      r0 > 0 ? lineOr(ys, lineBefore(r0, 1), v.maxY()) : v.maxY()),
+  moveLine(ys, lineBefore(r1, 1), f.minY(),
+           nearestBound(grid, ys, r1, rows - 2, 1, false, v.minY()),
+           nearestBound(grid, ys, lineBefore(r1, 2), r0, -1, false,
+                        r0 > 0 ? lineOr(ys, lineBefore(r0, 1), v.maxY()) : v.maxY()),
            kRowMargin);
   // Top edge: the window's top plus the bar strip, between the slot's bottom
   // line as just moved and the next line above.
   moveLine(ys, lineBefore(r0, 1), f.maxY() + reserved,
-           innerBound(grid, ys, r0, lineBefore(r1, 2), 1, false,
-                      r1 == rows ? v.minY() : lineOr(ys, lineBefore(r1, 1), v.minY())),
-           r0 == 1 ? v.maxY() : lineOr(ys, lineBefore(r0, 2), v.maxY()), kRowMargin);
+           nearestBound(grid, ys, r0, lineBefore(r1, 2), 1, false,
+                        r1 == rows ? v.minY() : lineOr(ys, lineBefore(r1, 1), v.minY())),
+           nearestBound(grid, ys, lineBefore(r0, 2), 0, -1, false, v.maxY()), kRowMargin);
 
   // The neighbours follow; the window being resized is the user's until the final snap.
   moveLines(slotId, display, xs, ys);

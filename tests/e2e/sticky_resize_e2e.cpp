@@ -4,6 +4,7 @@
 // sends it), and its neighbour follows to the exact frames once the final
 // snap has run.
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -300,6 +301,42 @@ TEST_F(StickyResizeE2E, ARealDragWithPausesEndsAtThePointer) {
 TEST_F(StickyResizeE2E, AQuickRealDragEndsAtThePointer) {
   TESSELLON_E2E_SKIP_UNDER("fluxbox", "its frame border moves the window");
   expectTheDragEndsAtThePointer(150, 10, 0.005);
+}
+
+// Three columns, the mail's slot two of them wide: the line between them
+// bounds no window. The editor made wider through the window manager, past
+// that line, takes its border with it: the border stops only at a line some
+// window meets, not 100 pixels short of the unused one.
+TEST_F(StickyResizeE2E, AWindowWidenedPastALineNoWindowMeetsTakesItsBorderAlong) {
+  suite->set("enableOverlays", false);
+  Pair pair;
+  pair.editor = launchEditor();
+  pair.mail = launchMail();
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_TRUE(pair.editor && pair.mail && !list.empty());
+  GridConfig grid{3, 1, {}};
+  grid.slots = {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 2, 0, 1)};
+  applyLayoutOn(list[0], "Wide mail", grid);
+  pair.display = screenDisplayDescriptor(list[0]);
+  const std::optional<Rect> visible = manager->windows().runtimeVisibleFrame(0);
+  ASSERT_TRUE(visible);
+  pair.visible = *visible;
+  pair.primaryTop = list[0].frame.maxY();
+  const double third = std::round(visible->minX() + visible->width() / 3);
+  const double unused = visible->minX() + visible->width() * 2 / 3;
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, pair.at(third)); }))
+      << describeFrames(*session, pair.at(third));
+  ASSERT_TRUE(bringForward(*pair.editor));
+
+  const int wider = static_cast<int>(unused - third) + 50;
+  askWindowManager(pair.editor->window(0), wider);
+  const double moved = third + wider;
+  EXPECT_TRUE(waitFor([&] { return framesAre(*session, pair.at(moved)); }))
+      << describeFrames(*session, pair.at(moved));
+  settle(0.5);
+  EXPECT_TRUE(framesAre(*session, pair.at(moved))) << describeFrames(*session, pair.at(moved));
+  ASSERT_EQ(linesOf(pair.display).size(), 2u);
+  EXPECT_EQ(linesOf(pair.display)[0], moved);
 }
 
 }  // namespace

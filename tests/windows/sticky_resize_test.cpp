@@ -5,6 +5,7 @@
 // frames, and the lines saved into the layout with Layout Memory on.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -557,6 +558,86 @@ TEST_F(StickyResizeTest, WithLayoutMemoryTheMovedLinesOutliveTheNextApplication)
     EXPECT_EQ(columnLines(), (std::vector<double>{memory ? 870.0 : 720.0}));
     endScene();
   }
+}
+
+// A line no slot has an edge on (inside a slot that spans it in every row)
+// is no limit for a line beside it: the border the user drags stops only at
+// lines some window meets, and the same border goes as far whichever of its
+// two windows is dragged.
+TEST_F(StickyResizeTest, ALineNoSlotMeetsDoesNotStopTheBorderBesideIt) {
+  auto spanning = [](int64_t columns, int64_t rows, size_t spanningSlot) {
+    GridConfig grid = makeEmptyGridConfig(columns, rows);
+    grid.slots.erase(grid.slots.begin() + static_cast<std::ptrdiff_t>(spanningSlot) + 1);
+    if (columns > 1)
+      grid.slots[spanningSlot].colSpan = 2;
+    else
+      grid.slots[spanningSlot].rowSpan = 2;
+    grid.slots[0].appName = "A";
+    grid.slots[1].appName = "B";
+    return grid;
+  };
+  // Lines at 480 and 960 (columns), 584 and 292 (rows); the first slot is
+  // two cells wide or high in the first two grids, the second in the others.
+  const GridConfig wideLeft = spanning(3, 1, 0), wideRight = spanning(3, 1, 1);
+  const GridConfig tallTop = spanning(1, 3, 0), tallBottom = spanning(1, 3, 1);
+  struct Case {
+    const char* name;
+    GridConfig grid;
+    size_t slot;
+    Rect frame;
+    std::vector<double> xs, ys;
+  };
+  const Case cases[] = {
+      {"left edge of the right slot, past the line inside its neighbour",
+       wideLeft,
+       1,
+       {400, 0, 1040, 876},
+       {480, 400},
+       {}},
+      {"right edge of the left slot, past the line inside its neighbour",
+       wideRight,
+       0,
+       {0, 0, 1100, 876},
+       {1100, 960},
+       {}},
+      {"top edge of the bottom slot, past the line inside its neighbour",
+       tallTop,
+       1,
+       {0, 0, 1440, 700},
+       {},
+       {584, 700}},
+      {"bottom edge of the top slot, past the line inside its neighbour",
+       tallBottom,
+       0,
+       {0, 150, 1440, 726},
+       {},
+       {150, 292}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> ids = place(c.grid);
+    sim->resizeWindowAsUser(ids[c.slot], c.frame);
+    windows().syncResponsiveGrid(c.grid.slots[c.slot].id, window(ids[c.slot]));
+    EXPECT_EQ(columnLines(), c.xs);
+    EXPECT_EQ(rowLines(), c.ys);
+    endScene();
+  }
+
+  // The border dragged from the left window past the unused line, then
+  // widened by 20 points from the right window: it moves by those 20 points,
+  // it does not jump back to 100 points right of the unused line.
+  const std::vector<uint32_t> ids = place(wideLeft);
+  sim->resizeWindowAsUser(ids[0], Rect{0, 0, 300, 876});
+  windows().syncResponsiveGrid(wideLeft.slots[0].id, window(ids[0]));
+  ASSERT_EQ(columnLines(), (std::vector<double>{480, 300}));
+  advance(1.0);
+  ASSERT_EQ(sim->windowFrame(ids[1]), (Rect{300, 0, 1140, 876}));
+  sim->resizeWindowAsUser(ids[1], Rect{320, 0, 1120, 876});
+  windows().syncResponsiveGrid(wideLeft.slots[1].id, window(ids[1]));
+  EXPECT_EQ(columnLines(), (std::vector<double>{480, 320}));
+  advance(1.0);
+  EXPECT_EQ(sim->windowFrame(ids[0]), (Rect{0, 0, 320, 876}));
+  EXPECT_EQ(sim->windowFrame(ids[1]), (Rect{320, 0, 1120, 876}));
 }
 
 }  // namespace
