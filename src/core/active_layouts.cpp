@@ -18,6 +18,12 @@
 namespace tessellon {
 namespace {
 
+DefaultsDictionary assignmentsValue(const std::map<std::string, std::string>& assignments) {
+  DefaultsDictionary dict;
+  for (const auto& [display, id] : assignments) dict[display] = id;
+  return dict;
+}
+
 std::set<std::string> connectedDisplayIDs() {
   std::set<std::string> ids;
   for (const auto& descriptor : currentDisplayDescriptors()) ids.insert(descriptor.id);
@@ -45,9 +51,16 @@ std::map<std::string, std::string> LayoutStore::activeLayoutAssignments() const 
 
 void LayoutStore::storeActiveLayoutAssignments(
     const std::map<std::string, std::string>& assignments) {
-  DefaultsDictionary dict;
-  for (const auto& [display, id] : assignments) dict[display] = id;
-  defaults->set(storekeys::kActiveLayoutIDsByDisplay, dict);
+  defaults->set(storekeys::kActiveLayoutIDsByDisplay, assignmentsValue(assignments));
+}
+
+void LayoutStore::storeActiveLayouts(const std::map<std::string, std::string>& assignments,
+                                     const std::string& layoutId) {
+  DefaultsDictionary values{{storekeys::kActiveLayoutIDsByDisplay, assignmentsValue(assignments)},
+                            {storekeys::kActiveLayoutId, layoutId}};
+  if (layoutId != tessellonNoLayoutID) values[storekeys::kLastActiveLayoutId] = layoutId;
+  defaults->setValues(values);
+  recordLayoutActivation(layoutId, std::nullopt);
 }
 
 std::optional<std::string> LayoutStore::activeLayoutID(const std::string& displayID) {
@@ -72,15 +85,15 @@ void LayoutStore::activateLayout(const std::string& layoutId, const std::string&
   auto assignments = activeLayoutAssignments();
   if (layoutId == tessellonNoLayoutID) {
     assignments[displayID] = tessellonNoLayoutID;
-    storeActiveLayoutAssignments(assignments);
     // Another display that keeps a real layout makes that layout the global one.
+    std::string global = tessellonNoLayoutID;
     for (const auto& [display, id] : assignments) {
       if (id != tessellonNoLayoutID) {
-        setActiveLayoutId(id);
-        return;
+        global = id;
+        break;
       }
     }
-    defaults->set(storekeys::kActiveLayoutId, std::string(tessellonNoLayoutID));
+    storeActiveLayouts(assignments, global);
     return;
   }
   auto layouts = getSavedLayouts();
@@ -92,8 +105,7 @@ void LayoutStore::activateLayout(const std::string& layoutId, const std::string&
   } else {
     for (const auto& canvas : canvases) assignments[canvas.display.id] = layoutId;
   }
-  storeActiveLayoutAssignments(assignments);
-  setActiveLayoutId(layoutId);
+  storeActiveLayouts(assignments, layoutId);
 }
 
 void LayoutStore::activateLayoutOnItsSavedDisplays(const std::string& layoutId) {
@@ -118,8 +130,7 @@ void LayoutStore::activateLayoutOnItsSavedDisplays(const std::string& layoutId) 
     }
     if (target) assignments[*target] = layoutId;
   }
-  storeActiveLayoutAssignments(assignments);
-  setActiveLayoutId(layoutId);
+  storeActiveLayouts(assignments, layoutId);
 }
 
 void LayoutStore::activateNoLayoutEverywhere() {
@@ -131,8 +142,10 @@ void LayoutStore::activateNoLayoutEverywhere() {
     id = tessellonNoLayoutID;
     changed = true;
   }
-  if (changed) storeActiveLayoutAssignments(assignments);
-  setActiveLayoutId(tessellonNoLayoutID);
+  if (changed)
+    storeActiveLayouts(assignments, tessellonNoLayoutID);
+  else
+    setActiveLayoutId(tessellonNoLayoutID);
 }
 
 void LayoutStore::removeLayoutFromActiveAssignments(const std::string& layoutId) {
@@ -154,9 +167,12 @@ bool LayoutStore::isLayoutSuspended() const {
 }
 
 void LayoutStore::setActiveLayoutId(const std::string& layoutId) {
-  defaults->set(storekeys::kActiveLayoutId, layoutId);
-  if (layoutId == tessellonNoLayoutID) return;
-  defaults->set(storekeys::kLastActiveLayoutId, layoutId);
+  if (layoutId == tessellonNoLayoutID) {
+    defaults->set(storekeys::kActiveLayoutId, layoutId);
+    return;
+  }
+  defaults->setValues(
+      {{storekeys::kActiveLayoutId, layoutId}, {storekeys::kLastActiveLayoutId, layoutId}});
   recordLayoutActivation(layoutId, std::nullopt);
 }
 

@@ -66,6 +66,10 @@ class LayoutStore {
 
  private:
   void storeActiveLayoutAssignments(const std::map<std::string, std::string>& assignments);
+  // The display entries and the layout in force, in one write: the next
+  // start, after a kill at any moment, finds them naming the same layout.
+  void storeActiveLayouts(const std::map<std::string, std::string>& assignments,
+                          const std::string& layoutId);
   std::string editingLayoutId(const std::optional<std::string>& layoutId) const;
 
   TessellonManager& manager_;

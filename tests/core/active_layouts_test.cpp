@@ -1,6 +1,11 @@
 // Active layouts per display on two simulated displays: per-display
 // activation, combinations, No Layout and suspension, per-app memory,
 // the designer's display and adding a display to a layout.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
 #include <set>
 
 #include "base/json.h"
@@ -205,6 +210,43 @@ TEST_F(ActiveLayoutsTest, ResolvedCanvasesAreThoseOfConnectedScreens) {
   ASSERT_EQ(resolved.size(), 1u);
   EXPECT_EQ(resolved[0].sourceLayoutID, "combo");
   EXPECT_EQ(resolved[0].screen.uuid, "UUID-B");
+}
+
+// A switch killed at any moment (a crash, a logout) leaves a store that names
+// one layout: the display's entry and the layout in force agree, so the next
+// start marks, edits and remembers lines for the layout it applies.
+TEST_F(ActiveLayoutsTest, AKillDuringASwitchNeverLeavesTheDisplayAndTheActiveLayoutApart) {
+  const struct {
+    const char* name;
+    void (*switchTo)(LayoutStore&, const std::string&);
+  } paths[] = {
+      {"a display's layout",
+       [](LayoutStore& s, const std::string& id) { s.activateLayout(id, "UUID-A"); }},
+      {"on its saved displays",
+       [](LayoutStore& s, const std::string& id) { s.activateLayoutOnItsSavedDisplays(id); }},
+  };
+  std::mt19937 random(7);
+  for (const auto& path : paths) {
+    int torn = 0;
+    for (int round = 0; round < 40; ++round) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        for (;;) {
+          path.switchTo(manager->layouts(), "display-a-layout");
+          path.switchTo(manager->layouts(), "three");
+        }
+      }
+      ::usleep(std::uniform_int_distribution<useconds_t>(1000, 12000)(random));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      const auto entries = assignments();
+      if (entries.count("UUID-A") && entries.at("UUID-A") != manager->layouts().getActiveLayoutId())
+        ++torn;
+    }
+    EXPECT_EQ(torn, 0) << path.name << ": the store named two layouts after " << torn
+                       << " of 40 kills";
+  }
 }
 
 }  // namespace

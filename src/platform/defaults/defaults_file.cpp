@@ -247,6 +247,19 @@ void DefaultsDomainFile::set(const std::string& key, const DefaultsValue& value)
   saveLocked();
 }
 
+void DefaultsDomainFile::setValues(const DefaultsDictionary& values) {
+  std::lock_guard lock(mutex_);
+  ensureFreshLocked();
+  bool changed = unsaved_;
+  for (const auto& [key, value] : values) {
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second == value) continue;
+    values_[key] = value;
+    changed = true;
+  }
+  if (changed) saveLocked();
+}
+
 void DefaultsDomainFile::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   ensureFreshLocked();

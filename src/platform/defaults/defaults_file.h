@@ -56,6 +56,8 @@ class DefaultsDomainFile {
 
   // Keys and values are checked with defaults_codec::requireStorable by the caller.
   void set(const std::string& key, const DefaultsValue& value);
+  // Several keys in one replacement of the file: a kill leaves all or none.
+  void setValues(const DefaultsDictionary& values);
   void remove(const std::string& key);
   void replaceAll(const DefaultsDictionary& values);
   // Deletes the file and empties the domain.

@@ -189,6 +189,12 @@ void UserDefaults::set(const std::string& key, const DefaultsValue& value) {
   file_->set(key, value);
 }
 
+void UserDefaults::setValues(const DefaultsDictionary& values) {
+  for (const auto& [key, value] : values)
+    if (!checkStorable(value, key, domain_)) return;
+  file_->setValues(values);
+}
+
 void UserDefaults::removeObject(const std::string& key) { file_->remove(key); }
 
 std::optional<DefaultsDictionary> UserDefaults::persistentDomain(const std::string& name) const {

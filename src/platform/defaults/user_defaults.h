@@ -150,6 +150,10 @@ class UserDefaults {
   // the stored value stays. When the file cannot be written the change still
   // reads back in this process, and a log line says so.
   void set(const std::string& key, const DefaultsValue& value);
+  // Values that belong together, written in one replacement of the file, so
+  // that a crash or kill never leaves some of them written and others not.
+  // When one cannot be stored none is, with a log line.
+  void setValues(const DefaultsDictionary& values);
   void removeObject(const std::string& key);
 
   // Whole stored domains by name (the standard domain or a suite name; other
