@@ -211,9 +211,19 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
 // stays where it is, and the window manager gives that window the focus.
 // That focus is the program's own doing, not the user's choice of an
 // application, and sets off no automatic layout switch.
-class FocusFollowsMouseE2E : public LayoutKeysE2E {
+// With XInput, or on a server without it (the extension made to read as
+// absent in the program alone, which Xvfb cannot leave out itself): there
+// the key that asks for the move is no pointer motion either.
+class FocusFollowsMouseE2E : public LayoutKeysE2E, public ::testing::WithParamInterface<bool> {
  protected:
   FocusFollowsMouseE2E() { options.focusFollowsMouse = true; }
+  bool withXInput() const { return GetParam(); }
+  void startProgram() {
+    if (withXInput())
+      start();
+    else
+      start("offscreen", {std::string("LD_PRELOAD=") + TESSELLON_E2E_WITHOUT_XINPUT});
+  }
   bool pointTo(int px, int py) {
     return session->run({"xdotool", "mousemove", std::to_string(px), std::to_string(py)}) == 0;
   }
@@ -235,10 +245,12 @@ class FocusFollowsMouseE2E : public LayoutKeysE2E {
   }
 };
 
-TEST_F(FocusFollowsMouseE2E,
+TEST_P(FocusFollowsMouseE2E,
        AContractionThatBaresAnotherApplicationUnderThePointerSwitchesNoLayout) {
   TESSELLON_E2E_SKIP_UNDER("openbox",
                            "it moves the focus to no window that comes under a still pointer");
+  if (!withXInput())
+    TESSELLON_E2E_SKIP_UNDER("icewm", "a key with Super reaches the program only through XInput");
   // Terminal, outside the layout, right of Editor's slot; Editor opened last.
   auto terminal = session->launch({"--window", "--class", "terminal,Terminal", "--title", "Shell",
                                    "--size", "700x500", "--pos", "660,300"});
@@ -267,7 +279,7 @@ TEST_F(FocusFollowsMouseE2E,
       R"(}, "layoutShortcuts": {"$json": {)"
       R"("notes": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}}})");
   ASSERT_TRUE(pointTo(300, 500));  // in Editor's slot to be
-  start();
+  startProgram();
   ASSERT_FALSE(HasFatalFailure());
 
   const std::vector<ScreenInfo> now = X11Screens(x).screens();
@@ -313,6 +325,9 @@ TEST_F(FocusFollowsMouseE2E,
   ASSERT_TRUE(pointTo(1000, 500));
   EXPECT_TRUE(printsWithin(5.0, "Auto-switching layout")) << program->drainOutput();
 }
+
+INSTANTIATE_TEST_SUITE_P(XInput, FocusFollowsMouseE2E, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithIt" : "WithoutIt"; });
 
 }  // namespace
 }  // namespace tessellon::testing::e2e

@@ -562,9 +562,15 @@ double X11Events::secondsSinceLastEvent(std::optional<EventType> type) const {
     return mainQueue().now() - latest;
   }
   // Without XInput 2 no input of one type is ever seen: the server's idle
-  // time (input of any type) stands in, so that a click or key is still the
-  // user's.
-  if (x.xinputOpcode() < 0) return secondsSinceLastEvent(std::nullopt);
+  // time (input of any type) stands in for presses, so that a click or key
+  // is still the user's. It cannot tell pointer motion from the key that
+  // asked for a move, so no motion is known: none since the start.
+  if (x.xinputOpcode() < 0) {
+    const bool motion = *type == EventType::mouseMoved || *type == EventType::leftMouseDragged ||
+                        *type == EventType::rightMouseDragged ||
+                        *type == EventType::otherMouseDragged;
+    return motion ? mainQueue().now() - startedAt_ : secondsSinceLastEvent(std::nullopt);
+  }
   // Input of one type is known from the moment raw input is watched.
   startRawInput();
   auto it = lastEvent_.find(static_cast<uint32_t>(*type));
