@@ -1,5 +1,7 @@
 // Running applications, their names, activation, hiding and notices, and the
 // window server's list and captures, against real clients under openbox.
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -17,6 +19,16 @@
 
 namespace tessellon::testing::e2e {
 namespace {
+
+// Whether this system lets an unprivileged process make a user and process
+// namespace of its own, as sandboxes do.
+bool processNamespacesAllowed() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(::unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0 ? 0 : 1);
+  int status = 1;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
 
 class WorkspaceE2E : public E2ETest {
  protected:
@@ -429,6 +441,48 @@ TEST_F(WorkspaceE2E, AClientOfAnotherMachineNamesAProcessThere) {
            noticed(WorkspaceEvent::didTerminateApplication, clock);
   }));
   EXPECT_TRUE(work->runningApplication(editor->pid()));
+}
+
+// A sandboxed application (a Flatpak's, in a process namespace of its own)
+// writes its id in the sandbox to _NET_WM_PID: 2 for nearly every one, which
+// here names some other process. Its window is its process here, as the
+// server knows it: sandboxed applications are each their own, also a window
+// without a class, and each hides alone. A _NET_WM_PID that is not the
+// window's own id in its sandbox is taken at its word, also once it changes.
+TEST_F(WorkspaceE2E, ASandboxedClientIsItsProcessHere) {
+  if (!processNamespacesAllowed())
+    GTEST_SKIP() << "this system refuses an unprivileged user and process namespace "
+                    "(unshare(CLONE_NEWUSER | CLONE_NEWPID)), so no client runs sandboxed";
+  ASSERT_TRUE(x->hasResourceExtension());
+  auto editor = launch({"--window", "--class", "editor,Editor"});
+  auto viewer = launch({"--sandbox", "--window", "--class", "viewer,Viewer"});
+  auto plain = launch({"--sandbox", "--window", "--class", "plain,none", "--title", "Plain"});
+  auto handed = launch(
+      {"--sandbox", "--window", "--class", "plain,none", "--pid", std::to_string(editor->pid())});
+  ASSERT_TRUE(editor && viewer && plain && handed);
+  ASSERT_TRUE(viewer->sandboxed() && plain->sandboxed() && handed->sandboxed());
+  ASSERT_EQ(viewer->sandboxed()->second, 2);
+  ASSERT_EQ(plain->sandboxed()->second, 2);
+  const int32_t viewerHere = viewer->sandboxed()->first, plainHere = plain->sandboxed()->first;
+  EXPECT_EQ(desktop->pidOf(viewer->window(0)), viewerHere);
+  EXPECT_EQ(desktop->pidOf(plain->window(0)), plainHere);
+  EXPECT_EQ(desktop->pidOf(handed->window(0)), editor->pid());
+  const int32_t app = desktop->pidOf(viewer->window(0));
+  ASSERT_TRUE(work->runningApplication(app));
+  EXPECT_EQ(work->runningApplication(app)->localizedName, "Picture Viewer");
+  EXPECT_EQ(desktop->windowsOf(app), std::vector<xcb_window_t>{viewer->window(0)});
+
+  ASSERT_TRUE(work->hide(app));
+  ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(viewer->window(0)); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  EXPECT_FALSE(desktop->isMinimized(plain->window(0)));
+  ASSERT_TRUE(work->unhide(app));
+
+  // Another process's id, and back to its own in the sandbox.
+  ASSERT_TRUE(plain->command("pid 0 4000000"));
+  ASSERT_TRUE(waitFor([&] { return desktop->pidOf(plain->window(0)) == 4000000; }));
+  ASSERT_TRUE(plain->command("pid 0 2"));
+  EXPECT_TRUE(waitFor([&] { return desktop->pidOf(plain->window(0)) == plainHere; }));
 }
 
 // A window that names another application once shown (an office suite's

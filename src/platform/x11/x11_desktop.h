@@ -264,7 +264,7 @@ class X11Desktop {
   void setProcess(xcb_window_t window, Tracked& t, int32_t process);
   // The process a client names (see the definition), and whether a machine
   // name is this machine's.
-  int32_t processNamed(const Tracked& t);
+  int32_t processNamed(Tracked& t);
   bool isThisMachine(const std::string& machine) const;
   void forgetRemoteProcess(int32_t process);
   // A client that names another process or class once it shows leaves its

@@ -5,11 +5,31 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_desktop_tracked.h"
 
 namespace tessellon {
+namespace {
+
+// The id a process of this machine has in the innermost process namespace it
+// is in, when that is not ours (the last of /proc's NSpid ids, ours first);
+// 0 when it is in ours, or gone.
+int32_t idInItsNamespace(int32_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("NSpid:", 0) != 0) continue;
+    std::istringstream ids(line.substr(6));
+    int32_t id = 0, last = 0, count = 0;
+    while (ids >> id) last = id, ++count;
+    return count > 1 ? last : 0;
+  }
+  return 0;
+}
+
+}  // namespace
 
 void X11Desktop::setProcess(xcb_window_t window, Tracked& t, int32_t process) {
   const int32_t before = t.process;
@@ -27,9 +47,21 @@ void X11Desktop::setProcess(xcb_window_t window, Tracked& t, int32_t process) {
 // this program among them: such a process goes under an id no process here
 // can have, the same for each client that names it, and never joins a local
 // process's application.
-int32_t X11Desktop::processNamed(const Tracked& t) {
+//
+// A client of this machine in a sandbox with a process namespace of its own
+// (Flatpak runs each application so) names its id in the sandbox, nearly
+// always 2: here that is another process, and every such application has it.
+// When the server's process for the client's connection has that id in its
+// own namespace, the window is that process's.
+int32_t X11Desktop::processNamed(Tracked& t) {
   if (!t.netPid) return 0;
-  if (!t.machine || isThisMachine(*t.machine)) return static_cast<int32_t>(*t.netPid);
+  if (!t.machine || isThisMachine(*t.machine)) {
+    const auto named = static_cast<int32_t>(*t.netPid);
+    if (named <= 0 || t.connectionPid <= 0 || t.connectionPid == named) return named;
+    // Read once, and only for a client whose two ids differ.
+    if (!t.connectionPidInSandbox) t.connectionPidInSandbox = idInItsNamespace(t.connectionPid);
+    return *t.connectionPidInSandbox == named ? t.connectionPid : named;
+  }
   auto [entry, fresh] = remoteProcesses_.try_emplace({*t.machine, *t.netPid}, 0);
   if (fresh) entry->second = nextApplicationId_++;
   return entry->second;

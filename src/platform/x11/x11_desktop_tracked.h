@@ -46,9 +46,11 @@ struct X11Desktop::Tracked {
   int32_t process = 0;      // the window's own process (see X11Desktop::processNamed), or 0
   int32_t pid = 0;          // its application's (see X11Desktop::pidOf), set once ready
   std::string joinedAs;     // the class it joined its application under (see joinApplication)
-  std::optional<uint32_t> netPid;      // _NET_WM_PID
-  std::optional<std::string> machine;  // WM_CLIENT_MACHINE
-  xcb_window_t frame = 0;              // the top-level ancestor the window manager made
+  std::optional<uint32_t> netPid;  // _NET_WM_PID
+  int32_t connectionPid = 0;       // the process here of the client's connection (X-Resource), or 0
+  std::optional<int32_t> connectionPidInSandbox;  // its id in its own namespace (see processNamed)
+  std::optional<std::string> machine;             // WM_CLIENT_MACHINE
+  xcb_window_t frame = 0;                         // the top-level ancestor the window manager made
   bool mapped = false;
   bool frameMapped = true;
   std::optional<XRect> client;      // client rectangle in root coordinates

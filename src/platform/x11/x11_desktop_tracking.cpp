@@ -238,6 +238,8 @@ void X11Desktop::existenceChecked(xcb_window_t window, uint64_t generation, bool
   t->outstanding = 1;  // held until every request below is out
   requestWindowState(window);
   for (size_t i = 0; i < atoms_.tracked.size(); ++i) requestWindowProperty(window, i, true);
+  // Answered after _NET_WM_PID, in the same batch.
+  requestResourcePid(window, generation);
   requestGeometry(window, true);
   ++t->outstanding;
   resolveFrame(window, window, generation, 0, true, ++t->frameWalks);
@@ -297,7 +299,9 @@ void X11Desktop::requestWindowProperty(xcb_window_t window, size_t index, bool i
         if (!t || t->generation != generation) return;
         if (!isState || (t->stateWriteSeen && !writtenSince(request, t->stateWrite)))
           applyProperty(window, *t, property, reply.get());
-        if (property == atoms_.netWmPid && !t->netPid) requestResourcePid(window, generation);
+        // A client that stops naming its process is its connection's again.
+        if (property == atoms_.netWmPid && !t->netPid && t->connectionPid > 0)
+          setProcess(window, *t, t->connectionPid);
         if (initial) initialReplyDone(window, generation);
       });
 }
@@ -391,7 +395,9 @@ void X11Desktop::applyProperty(xcb_window_t window, Tracked& t, xcb_atom_t prope
 }
 
 void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
-  // Clients that do not set _NET_WM_PID: the server knows the process of local clients.
+  // The server knows the process of a local client's connection: the
+  // process of a client that sets no _NET_WM_PID, and the process here of a
+  // sandboxed one (see processNamed). A window's connection never changes.
   Tracked* t = find(window);
   if (!t || !x_->hasResourceExtension()) return;
   bool initial = !t->ready;
@@ -402,12 +408,13 @@ void X11Desktop::requestResourcePid(xcb_window_t window, uint64_t generation) {
       cookie.sequence, [this, window, generation, initial](auto reply) {
         Tracked* t = find(window);
         if (!t || t->generation != generation) return;
-        if (reply && !t->netPid) {
+        if (reply) {
           for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
                xcb_res_client_id_value_next(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
                 xcb_res_client_id_value_value_length(it.data) >= 1) {
-              setProcess(window, *t, static_cast<int32_t>(*xcb_res_client_id_value_value(it.data)));
+              t->connectionPid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
+              setProcess(window, *t, t->netPid ? processNamed(*t) : t->connectionPid);
               break;
             }
           }

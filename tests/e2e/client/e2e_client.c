@@ -32,6 +32,13 @@
  * flag (none written otherwise); --take-focus never lists WM_TAKE_FOCUS and
  * never answers it.
  *
+ * --sandbox, given first, runs the client in a process namespace of its own,
+ * as a sandbox (bubblewrap's --unshare-pid) runs an application: the
+ * namespace's first process waits for the client, which is its second, so
+ * its _NET_WM_PID is 2 unless --pid says otherwise. Its first line is then
+ * "sandboxed <id here> <id in the namespace>", or "sandbox refused" when the
+ * system allows no such namespace (and it exits).
+ *
  * Output: one line "window <index> <decimal id> mapped|unmapped" per window,
  * then "ready".
  * Commands: "destroy I", "map I", "unmap I", "withdraw I", "title I text", "quit",
@@ -42,13 +49,18 @@
  * "resize I WxH" (the window's size alone, as a toolkit resizes its own window),
  * "churn N" (opens N more windows like window 0 and closes each at once).
  */
+#define _GNU_SOURCE /* unshare */
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #define MAX_WINDOWS 16
@@ -484,7 +496,45 @@ static int handle_command(char *line) {
   return 1;
 }
 
+/* Waits for `child` and ends as it ended. */
+static void exit_with(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+/* Returns in the namespace's second process; the others wait for it. */
+static int enter_sandbox(void) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) return 0;
+  pid_t init = fork();
+  if (init < 0) return 0;
+  if (init > 0) exit_with(init);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  pid_t app = fork();
+  if (app < 0) _exit(1);
+  if (app > 0) exit_with(app);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  /* The outer ids first: /proc is this machine's. */
+  FILE *status = fopen("/proc/self/status", "r");
+  char line[256];
+  unsigned outer = 0, inner = 0;
+  while (status && fgets(line, sizeof line, status))
+    if (sscanf(line, "NSpid: %u %u", &outer, &inner) == 2) break;
+  if (status) fclose(status);
+  printf("sandboxed %u %u\n", outer, (unsigned)getpid());
+  return 1;
+}
+
 int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], "--sandbox") == 0) {
+    if (!enter_sandbox()) {
+      printf("sandbox refused\n");
+      return 3;
+    }
+    argv[1] = argv[0];
+    ++argv, --argc;
+  }
   if (!parse_args(argc, argv)) {
     fprintf(stderr, "usage: e2e_client --window [options] ...\n");
     return 2;

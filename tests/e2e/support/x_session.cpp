@@ -193,6 +193,9 @@ TestClient::TestClient(const std::string& display, const std::vector<std::string
     if (*line == "ready") return;
     unsigned index = 0, id = 0;
     char state[16] = "";
+    int outer = 0, inner = 0;
+    if (std::sscanf(line->c_str(), "sandboxed %d %d", &outer, &inner) == 2)
+      sandboxed_ = std::make_pair(outer, inner);
     if (std::sscanf(line->c_str(), "window %u %u %15s", &index, &id, state) == 3) {
       windows_.push_back(id);
       if (std::string(state) == "mapped") mapped_.push_back(id);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/x11/x11_geometry.h"
@@ -63,6 +64,8 @@ class TestClient {
   const std::vector<uint32_t>& windows() const { return windows_; }
   // The windows the client mapped at start.
   const std::vector<uint32_t>& mappedWindows() const { return mapped_; }
+  // Started with --sandbox: its process's id here and in its namespace.
+  std::optional<std::pair<int, int>> sandboxed() const { return sandboxed_; }
   uint32_t window(size_t index) const { return windows_.at(index); }
   // Sends a command ("destroy 0", "title 0 New") and waits for the client's reply.
   bool command(const std::string& line);
@@ -73,6 +76,7 @@ class TestClient {
   std::unique_ptr<ChildProcess> process_;
   std::vector<uint32_t> windows_;
   std::vector<uint32_t> mapped_;
+  std::optional<std::pair<int, int>> sandboxed_;
 };
 
 struct SessionOptions {
