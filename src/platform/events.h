@@ -48,6 +48,12 @@ constexpr EventMask eventMaskBit(EventType type) {
   return static_cast<uint32_t>(type) < 64 ? (EventMask{1} << static_cast<uint32_t>(type)) : 0;
 }
 
+// Whether the event moves the pointer (with a button held or not).
+constexpr bool isPointerMotion(EventType type) {
+  return type == EventType::mouseMoved || type == EventType::leftMouseDragged ||
+         type == EventType::rightMouseDragged || type == EventType::otherMouseDragged;
+}
+
 // Pressed mouse buttons, as bits.
 inline constexpr uint32_t kLeftMouseButton = 1u << 0;
 inline constexpr uint32_t kRightMouseButton = 1u << 1;

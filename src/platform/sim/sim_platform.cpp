@@ -384,6 +384,11 @@ double SimEvents::secondsSinceLastEvent(std::optional<EventType> type) const {
                    type ? std::to_string(static_cast<uint32_t>(*type)) : std::string("any"));
   double now = desktop_->queue_->now();
   if (!type) return desktop_->lastAnyInput_ ? now - *desktop_->lastAnyInput_ : kNoInputYet;
+  // As an X server without XInput 2: the time since input of any kind stands
+  // in for presses, and pointer motion is not known at all.
+  if (!desktop_->globalMonitorsAvailable_) {
+    return isPointerMotion(*type) ? kNoInputYet : secondsSinceLastEvent(std::nullopt);
+  }
   auto it = desktop_->lastInput_.find(static_cast<uint32_t>(*type));
   return it == desktop_->lastInput_.end() ? kNoInputYet : now - it->second;
 }

@@ -168,15 +168,6 @@ class LocalFilter : public QObject {
 
 }  // namespace
 
-namespace {
-
-bool isMotion(EventType type) {
-  return type == EventType::mouseMoved || type == EventType::leftMouseDragged ||
-         type == EventType::rightMouseDragged || type == EventType::otherMouseDragged;
-}
-
-}  // namespace
-
 void OwnPointerStamps::add(EventType type, uint64_t rawTime) {
   stamps_.push_back({type, rawTime});
   if (stamps_.size() > kMaxKept) stamps_.pop_front();
@@ -188,7 +179,7 @@ std::optional<uint64_t> OwnPointerStamps::take(EventType type, uint64_t delivere
   std::optional<size_t> found, exact;
   for (size_t i = 0; i < stamps_.size(); ++i) {
     if (stamps_[i].type != type || stamps_[i].time > deliveredTime) continue;
-    if (!found || isMotion(type)) found = i;
+    if (!found || isPointerMotion(type)) found = i;
     if (!exact && stamps_[i].time == deliveredTime) exact = i;
   }
   if (!found) return std::nullopt;
@@ -203,7 +194,7 @@ std::optional<uint64_t> OwnPointerStamps::take(EventType type, uint64_t delivere
     return time;
   };
   // Qt delivers only the last of a run of motion.
-  if (isMotion(type)) return takeThrough(*found);
+  if (isPointerMotion(type)) return takeThrough(*found);
   // A copy stamped with a raw event's own time is that event's (a window no
   // window manager replays clicks for gets it so); Qt delivers copies in
   // order, so the older raw events of the type had none (another client's
@@ -566,10 +557,8 @@ double X11Events::secondsSinceLastEvent(std::optional<EventType> type) const {
   // is still the user's. It cannot tell pointer motion from the key that
   // asked for a move, so no motion is known: none since the start.
   if (x.xinputOpcode() < 0) {
-    const bool motion = *type == EventType::mouseMoved || *type == EventType::leftMouseDragged ||
-                        *type == EventType::rightMouseDragged ||
-                        *type == EventType::otherMouseDragged;
-    return motion ? mainQueue().now() - startedAt_ : secondsSinceLastEvent(std::nullopt);
+    return isPointerMotion(*type) ? mainQueue().now() - startedAt_
+                                  : secondsSinceLastEvent(std::nullopt);
   }
   // Input of one type is known from the moment raw input is watched.
   startRawInput();

@@ -270,6 +270,13 @@ TEST_F(SimDesktopTest, SecondsSinceTheLastInputPerType) {
   EXPECT_DOUBLE_EQ(events.secondsSinceLastEvent(EventType::keyDown), 3.5);
   EXPECT_DOUBLE_EQ(events.secondsSinceLastEvent(std::nullopt), 1.5);
   EXPECT_GT(events.secondsSinceLastEvent(EventType::leftMouseDown), 1e6);
+
+  // Without global monitors (an X server without XInput 2) the time since
+  // input of any kind stands in for presses, and no motion is known.
+  desktop->setGlobalMonitorsAvailable(false);
+  EXPECT_DOUBLE_EQ(events.secondsSinceLastEvent(EventType::leftMouseDown), 1.5);
+  EXPECT_DOUBLE_EQ(events.secondsSinceLastEvent(EventType::keyDown), 1.5);
+  EXPECT_GT(events.secondsSinceLastEvent(EventType::mouseMoved), 1e6);
 }
 
 // The pointer stays on the screens, as the X server keeps it on the root
