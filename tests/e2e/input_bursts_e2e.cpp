@@ -43,12 +43,7 @@ class InputBurstsE2E : public ProgramE2E {
                     std::vector<DisplayLayout>{DisplayLayout(left, forward)}),
         NamedLayout("backward", "Backward", backward, std::nullopt, std::nullopt,
                     std::vector<DisplayLayout>{DisplayLayout(left, backward)})};
-    writeDefaults(
-        R"({"enableOverlays": false, "savedLayouts": {"$json": )" +
-        json::dumpStrict(json::encode(layouts)) +
-        R"(}, "layoutShortcuts": {"$json": {)"
-        R"("forward": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}, )"
-        R"("backward": {"keyCode": 19, "modifierFlagsRaw": 524288, "characters": "2"}}}})");
+    writeLayoutsWithOptionKeys(layouts, {"forward", "backward"});
     start();
     if (HasFatalFailure()) return {};
     const std::vector<ScreenInfo> now = X11Screens(x).screens();

@@ -8,7 +8,6 @@
 // focus without switching the layout.
 #include <chrono>
 
-#include "base/json.h"
 #include "frames.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
@@ -67,11 +66,7 @@ TEST_F(LayoutKeysE2E, ALayoutKeyArrangesTheWindowsOnBothMonitorsAndAnotherReArra
                   std::vector<DisplayLayout>{DisplayLayout(left, swappedLeft),
                                              DisplayLayout(right, swappedRight)})};
   // Option+1 and Option+2; bars off, so a window's frame is its slot's whole rectangle.
-  writeDefaults(R"({"enableOverlays": false, "savedLayouts": {"$json": )" +
-                json::dumpStrict(json::encode(layouts)) +
-                R"(}, "layoutShortcuts": {"$json": {)"
-                R"("apart": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}, )"
-                R"("swapped": {"keyCode": 19, "modifierFlagsRaw": 524288, "characters": "2"}}}})");
+  writeLayoutsWithOptionKeys(layouts, {"apart", "swapped"});
   start();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(printed(
@@ -156,10 +151,7 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
       "halves", "Halves", leftHalves, std::nullopt, std::nullopt,
       std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), leftHalves),
                                  DisplayLayout(screenDisplayDescriptor(list[1]), rightHalves)})};
-  writeDefaults(R"({"enableOverlays": false, "savedLayouts": {"$json": )" +
-                json::dumpStrict(json::encode(layouts)) +
-                R"(}, "layoutShortcuts": {"$json": {)"
-                R"("halves": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}}})");
+  writeLayoutsWithOptionKeys(layouts, {"halves"});
   start();
   ASSERT_FALSE(HasFatalFailure());
 
@@ -273,11 +265,7 @@ TEST_P(FocusFollowsMouseE2E,
                   std::vector<DisplayLayout>{DisplayLayout(left, notes)}),
       NamedLayout("terminal", "Terminal", alone, std::nullopt, std::nullopt,
                   std::vector<DisplayLayout>{DisplayLayout(left, alone)})};
-  writeDefaults(
-      R"({"enableOverlays": false, "autoSwitchLayoutOnActivation": true, "savedLayouts": {"$json": )" +
-      json::dumpStrict(json::encode(layouts)) +
-      R"(}, "layoutShortcuts": {"$json": {)"
-      R"("notes": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}}})");
+  writeLayoutsWithOptionKeys(layouts, {"notes"}, R"("autoSwitchLayoutOnActivation": true, )");
   ASSERT_TRUE(pointTo(300, 500));  // in Editor's slot to be
   startProgram();
   ASSERT_FALSE(HasFatalFailure());

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
 #include "frames.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
@@ -43,10 +42,7 @@ TEST_F(WithoutXInputProgramE2E, AClickInALayoutApplicationBringsItsCompanionForw
   const std::vector<NamedLayout> layouts{NamedLayout(
       "pair", "Pair", pair, std::nullopt, std::nullopt,
       std::vector<DisplayLayout>{DisplayLayout(screenDisplayDescriptor(list[0]), pair)})};
-  writeDefaults(R"({"enableOverlays": false, "savedLayouts": {"$json": )" +
-                json::dumpStrict(json::encode(layouts)) +
-                R"(}, "layoutShortcuts": {"$json": {)"
-                R"("pair": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}}}})");
+  writeLayoutsWithOptionKeys(layouts, {"pair"});
   start("offscreen", {std::string("LD_PRELOAD=") + TESSELLON_E2E_WITHOUT_XINPUT});
   ASSERT_FALSE(HasFatalFailure());
 

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "base/json.h"
 #include "frames.h"
 #include "model/display_identity.h"
 #include "model/named_layout.h"
@@ -107,13 +106,8 @@ class WindowManagerChangeProgramE2E : public ProgramE2E {
     };
     const std::vector<NamedLayout> layouts{layout("halves", "Halves", halves),
                                            layout("swapped", "Swapped", swapped)};
-    writeDefaults(
-        R"({"enableOverlays": false, )" +
-        std::string(active ? R"("activeLayoutId": "halves", )" : "") +
-        R"("savedLayouts": {"$json": )" + json::dumpStrict(json::encode(layouts)) +
-        R"(}, "layoutShortcuts": {"$json": {)"
-        R"("halves": {"keyCode": 18, "modifierFlagsRaw": 524288, "characters": "1"}, )"
-        R"("swapped": {"keyCode": 19, "modifierFlagsRaw": 524288, "characters": "2"}}}})");
+    writeLayoutsWithOptionKeys(layouts, {"halves", "swapped"},
+                               active ? R"("activeLayoutId": "halves", )" : "");
   }
   // The two windows' slots of "Halves" (or "Swapped") as the screens are now
   // (a window manager's panel changes them).

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "e2e_fixture.h"
+#include "model/named_layout.h"
 
 namespace tessellon::testing::e2e {
 
@@ -73,6 +75,24 @@ class ProgramE2E : public E2ETest {
     return std::filesystem::path(home) / "config/tessellon/defaults/com.quendrix.Tessellon.json";
   }
   void writeDefaults(const std::string& json) { std::ofstream(defaultsFile()) << json; }
+  // Stores `layouts` with the bars off (a window's frame is its slot's whole
+  // rectangle) and Option+1, Option+2 and so on as the keys of the layouts
+  // `keyed` names, in that order; `settings` goes before the layouts (e.g.
+  // R"("autoSwitchLayoutOnActivation": true, )").
+  void writeLayoutsWithOptionKeys(const std::vector<NamedLayout>& layouts,
+                                  const std::vector<std::string>& keyed,
+                                  const std::string& settings = "") {
+    static constexpr int kDigitKeyCodes[] = {18, 19, 20, 21};
+    ASSERT_LE(keyed.size(), std::size(kDigitKeyCodes));
+    std::string keys;
+    for (size_t i = 0; i < keyed.size(); ++i)
+      keys += (i ? ", " : "") + json::dumpStrict(keyed[i]) + R"(: {"keyCode": )" +
+              std::to_string(kDigitKeyCodes[i]) +
+              R"(, "modifierFlagsRaw": 524288, "characters": ")" + std::to_string(i + 1) + R"("})";
+    writeDefaults(R"({"enableOverlays": false, )" + settings + R"("savedLayouts": {"$json": )" +
+                  json::dumpStrict(json::encode(layouts)) + R"(}, "layoutShortcuts": {"$json": {)" +
+                  keys + "}}}");
+  }
   std::string readDefaults() const {
     std::ifstream in(defaultsFile());
     std::stringstream text;
