@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "e2e_fixture.h"
 #include "platform/x11/x11_ax.h"
@@ -17,6 +18,7 @@
 namespace tessellon::testing::e2e {
 namespace {
 
+using namespace std::string_view_literals;  // "..."sv: a literal's bytes, its NULs included
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMoveResizeAllValues = 0xf00;  // x, y, width and height given
@@ -154,7 +156,7 @@ TEST_F(DesktopE2E, TitlesAndClassesOfAnyEncodingReadAsUtf8) {
   EXPECT_TRUE(waitFor([&] { return desktop->title(w) == "Caf\xC3\xA9 \xE2\x82\xAC"; }));
   EXPECT_EQ(title(), "Caf\xC3\xA9 \xE2\x82\xAC");
 
-  set("WM_CLASS", "STRING", std::string_view("caf\xE9\0Caf\xE9\0", 10));
+  set("WM_CLASS", "STRING", "caf\xE9\0Caf\xE9\0"sv);
   auto latin1 = std::make_pair(std::string("caf\xC3\xA9"), std::string("Caf\xC3\xA9"));
   EXPECT_TRUE(waitFor([&] { return desktop->wmClass(w) == latin1; }));
   X11Workspace workspace(desktop);
@@ -166,7 +168,7 @@ TEST_F(DesktopE2E, TitlesAndClassesOfAnyEncodingReadAsUtf8) {
   EXPECT_EQ(app->localizedName, "Caf\xC3\xA9");
 
   // UTF-8 in WM_CLASS, as many clients write it, stands.
-  set("WM_CLASS", "STRING", std::string_view("\xC3\xA9t\xC3\xA9\0\xC3\x89t\xC3\xA9\0", 14));
+  set("WM_CLASS", "STRING", "\xC3\xA9t\xC3\xA9\0\xC3\x89t\xC3\xA9\0"sv);
   auto utf8 = std::make_pair(std::string("\xC3\xA9t\xC3\xA9"), std::string("\xC3\x89t\xC3\xA9"));
   EXPECT_TRUE(waitFor([&] { return desktop->wmClass(w) == utf8; }));
 }
