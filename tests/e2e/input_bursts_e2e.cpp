@@ -115,6 +115,9 @@ TEST_F(InputBurstsE2E, ExpandAndContractInQuickSuccessionEndWithTheLastKey) {
   ASSERT_TRUE(waitFor([&] {
     return program->readLine(0.2).value_or("") == "[Tessellon] Executing transition safety pass...";
   }));
+  // The pass logs before it raises the windows and activates Mail again; the
+  // focus is given to Editor only once that has reached the window manager.
+  ASSERT_TRUE(settlesAt(forward));
   ASSERT_TRUE(focusWindow(editor->window(0)));
   const ExpectedFrames expanded{{editor->window(0), expandedLeft},
                                 {mail->window(0), forward[1].second}};
