@@ -237,6 +237,33 @@ TEST_F(DisplayChangesE2E, AnotherPrimaryMonitorKeepsTheWindowsOnTheirMonitors) {
   EXPECT_EQ(editorAfter->width, 1920);
 }
 
+// A monitor named by a client in Latin-1, as X writes atom names ("ÉCRAN"):
+// its display is shown by that name in UTF-8, and a layout given a canvas on
+// it is stored.
+TEST_F(DisplayChangesE2E, AMonitorNamedInLatin1HasItsCanvasStored) {
+  TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
+  redefineRight(1280, 1024, 1920, 0, "\311CRAN");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitFor([&] {
+    const std::vector<ScreenInfo> list = screens->screens();
+    return list.size() == 2 && list[1].name != "RIGHT";
+  }));
+  const ScreenInfo renamed = screens->screens()[1];
+  EXPECT_EQ(renamed.name, "\303\211CRAN");
+  const TessellonDisplayDescriptor display = screenDisplayDescriptor(renamed);
+
+  EXPECT_TRUE(manager->layouts().addDisplayToActiveLayout(display, std::nullopt));
+  auto stored = settingsDomain()->object("savedLayouts");
+  ASSERT_TRUE(stored);
+  auto layouts = json::decodeText<std::vector<NamedLayout>>(stored->dataText().value_or(""));
+  ASSERT_TRUE(layouts);
+  const NamedLayout* active = findLayout(*layouts, manager->layouts().getActiveLayoutId());
+  ASSERT_TRUE(active && active->displayLayouts);
+  const auto& canvases = *active->displayLayouts;
+  EXPECT_TRUE(std::any_of(canvases.begin(), canvases.end(),
+                          [&](const DisplayLayout& canvas) { return canvas.display == display; }));
+}
+
 TEST_F(DisplayChangesE2E, ADockStrutThatComesAndGoesRePlacesTheWindowsBelowIt) {
   TESSELLON_E2E_SKIP_WHERE_RIGHT_IS_UNSEEN();
   placeEditorAndMailOnBoth();

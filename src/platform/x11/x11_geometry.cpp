@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 
+#include "base/text.h"
+
 namespace tessellon {
 
 int XRect::overlapArea(const XRect& o) const {
@@ -272,6 +274,14 @@ std::string identitySeed(const MonitorDescription& m) {
   return "connector:" + m.connector;
 }
 
+// A connector as text. A monitor's own name is an atom's, which any client
+// may intern, and X writes atom names in Latin-1; UTF-8 (what xrandr passes on
+// in a UTF-8 locale) stands. The name is stored with layouts, so it must be
+// UTF-8; the identity keeps the connector's bytes.
+std::string connectorText(const std::string& connector) {
+  return isValidUtf8(connector) ? connector : utf8FromLatin1(connector);
+}
+
 size_t primaryIndex(const std::vector<MonitorDescription>& monitors) {
   for (size_t i = 0; i < monitors.size(); ++i)
     if (monitors[i].primary) return i;
@@ -323,7 +333,7 @@ std::vector<ScreenInfo> describeScreens(std::vector<MonitorDescription> monitors
       seen.insert(s.uuid);
     }
     s.displayId = displayIdFor(s.uuid);
-    s.name = (m.edid && !m.edid->name.empty()) ? m.edid->name : m.connector;
+    s.name = (m.edid && !m.edid->name.empty()) ? m.edid->name : connectorText(m.connector);
     s.frame = toProgramRect(m.bounds, primary);
     s.visibleFrame =
         toProgramRect(visibleArea(m.bounds, struts, rootWidth, rootHeight, workArea), primary);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 
+#include "base/json.h"
 #include "model/display_identity.h"
 
 namespace tessellon {
@@ -505,6 +506,36 @@ TEST(X11Geometry, DescribesScreensPrimaryFirstWithVisibleFrames) {
   // Same answer on every read: identities do not depend on order or time.
   auto again = describeScreens({right, left}, {topPanel}, 3200, 1200, nullptr);
   EXPECT_EQ(again, screens);
+}
+
+// A monitor without an EDID name is named by its connector: an output's name,
+// or the atom naming a monitor (`xrandr --setmonitor`), which any client may
+// intern in the Latin-1 that X uses for atom names. The name is stored in the
+// layouts that place windows on the display, so it must be UTF-8; the
+// identity still comes from the connector's bytes as they are.
+TEST(X11Geometry, ConnectorNamesAreShownAsUtf8AndIdentifyByTheirBytes) {
+  struct Case {
+    const char* connector;
+    const char* name;
+  };
+  // (Bytes in octal: É is \311 in Latin-1 and \303\211 in UTF-8.)
+  const Case cases[] = {
+      {"DP-1", "DP-1"},
+      {"\303\211cran", "\303\211cran"},          // UTF-8 stands
+      {"\311CRAN", "\303\211CRAN"},              // Latin-1 É
+      {"Gau\337e\377", "Gau\303\237e\303\277"},  // ß and ÿ
+      {"\303", "\303\203"},                      // a cut UTF-8 sequence reads as Latin-1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connector);
+    MonitorDescription m{c.connector, {0, 0, 1920, 1080}, true, 0, 0, std::nullopt};
+    auto screens = describeScreens({m}, {}, 1920, 1080, nullptr);
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].name, c.name);
+    EXPECT_EQ(screens[0].uuid, uuidTextFor(std::string("connector:") + c.connector));
+    // The display's descriptor is written to the saved layouts.
+    EXPECT_NO_THROW(json::dumpStrict(screenDisplayDescriptor(screens[0]).toJson()));
+  }
 }
 
 // A top panel's strut is an exact cut, no menu bar: layouts fill the visible
