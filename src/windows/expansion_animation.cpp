@@ -199,6 +199,11 @@ void WindowLayout::runExpansionStep(const std::shared_ptr<ExpansionTransition>& 
   if (completion) completion();
 }
 
+AXElementRef WindowLayout::windowInExpansionTransition() const {
+  if (!motion_.isAnimatingWindowExpansion || !expansionTransition_) return {};
+  return expansionTransition_->window;
+}
+
 void WindowLayout::stopWindowExpansionAnimation() {
   if (motion_.windowExpansionAnimationTimer) motion_.windowExpansionAnimationTimer->cancel();
   motion_.windowExpansionAnimationTimer.reset();

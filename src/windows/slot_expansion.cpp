@@ -11,6 +11,7 @@
 #include "core/tessellon_manager.h"
 #include "model/window_group.h"
 #include "overlay/overlay_bars.h"
+#include "platform/ax.h"
 #include "platform/dispatch.h"
 #include "platform/workspace.h"
 #include "windows/expansion_animation.h"
@@ -288,9 +289,16 @@ void WindowLayout::contractActiveExpandedWindow(bool animated) {
 }
 
 void WindowLayout::restoreAllExpandedWindows(bool /*animated*/) {
-  // Restoring never animates: the windows are placed at once.
-  stopWindowExpansionAnimation();
+  // Restoring never animates: the windows are placed at once. A contraction
+  // on its way has left the map already; its window goes back with the others,
+  // or the stopped transition would leave it where its last step put it.
   std::vector<SlotID> ids;
+  if (const AXElementRef moving = windowInExpansionTransition()) {
+    for (const auto& [slot, targets] : managed_.managedWindowsBySlot)
+      for (const auto& target : targets)
+        if (axEqual(target.window, moving)) ids.push_back(slot);
+  }
+  stopWindowExpansionAnimation();
   for (const auto& [display, slot] : motion_.expandedSlotIDByDisplayID) ids.push_back(slot);
   motion_.expandedSlotIDByDisplayID.clear();
   if (!ids.empty() && !manager_.layouts().isLayoutSuspended()) {

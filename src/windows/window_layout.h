@@ -247,6 +247,8 @@ class WindowLayout {
 
  private:
   void runExpansionStep(const std::shared_ptr<ExpansionTransition>& transition);
+  // The window a running transition moves; none while none runs.
+  AXElementRef windowInExpansionTransition() const;
   std::optional<RuntimeSlot> runtimeSlotForExpansion(SlotID id);
   std::optional<ManagedWindowTarget> expansionTarget(
       SlotID id, const std::vector<ManagedWindowTarget>& targets) const;

@@ -321,6 +321,26 @@ TEST_F(SlotExpansionTest, TurningTheSettingOffPutsEveryExpandedSlotBackAtOnce) {
   EXPECT_EQ(frameOf(editorWindow), slotRect(0));
 }
 
+TEST_F(SlotExpansionTest, TurningTheSettingOffDuringAContractionPutsTheWindowBackAtOnce) {
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  UserDefaults::standard()->set("enableOverlays", false);
+  windows().expandSlotWindow(0);
+  queue->advance(1);
+  ASSERT_EQ(frameOf(editorWindow), visible());
+  // The slot has left the map at the contraction's start; its window is on its way.
+  windows().contractSlotWindow(0);
+  queue->advance(0.03);
+  ASSERT_TRUE(expandedMap().empty());
+  ASSERT_TRUE(windows().motion().isAnimatingWindowExpansion);
+  ASSERT_NE(frameOf(editorWindow), slotRect(0));
+  manager->shell().setWindowExpandEnabled(false);
+  EXPECT_FALSE(windows().motion().isAnimatingWindowExpansion);
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));  // at once, not animated
+  queue->advance(1);
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));
+  EXPECT_EQ(frameOf(mailWindow), slotRect(1));
+}
+
 TEST_F(SlotExpansionTest, ALayoutSwitchDuringTheTransitionStopsItAndForgetsTheExpansion) {
   ScopedSettingsDomain standard(UserDefaults::standard());
   UserDefaults::standard()->set("enableOverlays", false);
