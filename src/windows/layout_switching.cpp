@@ -32,6 +32,16 @@ void cancelOne(WorkItemPtr& item) {
 }  // namespace
 
 void WindowLayout::selectAndScheduleLayout(const std::string& layoutId) {
+  LayoutStore& store = manager_.layouts();
+  // A menu row or a shortcut can outlive its layout (the list changed since
+  // the menu opened, or another process removed it): nothing to choose then,
+  // and the layout in force stays in force and marked.
+  const std::vector<NamedLayout> saved = store.getSavedLayouts();
+  if (layoutId != tessellonNoLayoutID && !findLayout(saved, layoutId)) {
+    logLine("Layout " + layoutId + " is not among the saved layouts; the layout in force stays.");
+    manager_.shell().buildMenu();
+    return;
+  }
   stopWindowExpansionAnimation();
   motion_.expandedSlotIDByDisplayID.clear();
   if (layoutId == tessellonNoLayoutID) {
@@ -39,7 +49,6 @@ void WindowLayout::selectAndScheduleLayout(const std::string& layoutId) {
     return;
   }
 
-  LayoutStore& store = manager_.layouts();
   store.activateLayoutOnItsSavedDisplays(layoutId);
   layout_.runtime.activeConfig = store.loadGridConfig(std::nullopt);
   manager_.shell().buildMenu();

@@ -244,6 +244,7 @@ TEST_F(GlobalHotkeysTest, ExpansionKeysActOnlyWhileExpansionIsOn) {
 }
 
 TEST_F(GlobalHotkeysTest, ALayoutHotKeyCommitsAShownNavigatorThenSwitches) {
+  storeSavedLayouts({NamedLayout("layout-codex", "Codex", gridNaming({"Codex"}))});
   shell().saveLayoutShortcuts({{"layout-codex", LayoutShortcut{kVK_ANSI_1, kOption, "1"}}});
   shell().setupGlobalHotkeys();
   navigator().present(false);

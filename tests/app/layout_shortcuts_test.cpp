@@ -16,6 +16,14 @@ const LayoutShortcut kOption2{kVK_ANSI_2, ShellTest::kOption, "2"};
 
 class LayoutShortcutsTest : public ShellTest {
  protected:
+  // The layouts the shortcuts name, after the built-in ones.
+  void SetUp() override {
+    ShellTest::SetUp();
+    std::vector<NamedLayout> layouts = manager->layouts().getSavedLayouts();
+    layouts.emplace_back("layout-codex", "Codex", gridNaming({"Codex"}));
+    layouts.emplace_back("layout-brave", "Brave", gridNaming({"Brave"}));
+    storeSavedLayouts(layouts);
+  }
   // Every input path of the running program.
   void installInputPaths() {
     manager->bars().installNativeDragMonitor();

@@ -1,8 +1,13 @@
 // The status item in a real tray: the program's icon docks in trayer, also
 // when trayer starts after the program, a click through XTest opens the status
-// menu, choosing a layout there arranges the test clients, and "Quit
-// Tessellon" ends the program, chosen by a click or by its key equivalent.
+// menu, choosing a layout there arranges the test clients (and a layout
+// another process removed while the menu was open changes nothing), and
+// "Quit Tessellon" ends the program, chosen by a click or by its key
+// equivalent.
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -176,6 +181,78 @@ TEST_F(StatusMenuE2E, TheIconDocksInATrayThatAppearsAfterTheStart) {
       << "no menu opened after a click at " << icon->rect.x << "," << icon->rect.y << "; "
       << iconNow() << "\n"
       << program->drainOutput();
+  EXPECT_TRUE(stopsCleanly());
+}
+
+// The menu shows "Halves" and "Swap"; while it is open another process
+// takes "Swap" off the saved list. Choosing its row then leaves "Halves" in
+// force, stored as such, and its windows where they are.
+TEST_F(StatusMenuE2E, ALayoutRemovedWhileTheMenuIsOpenIsNotChosen) {
+  ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
+  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
+                                 "--size", "300x200", "--pos", "40,40"});
+  ASSERT_TRUE(editor);
+  auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
+                               "350x250", "--pos", "120,120"});
+  ASSERT_TRUE(mail);
+  const std::vector<NamedLayout> layouts{
+      NamedLayout(
+          "halves", "Halves",
+          GridConfig{
+              2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)}}),
+      NamedLayout(
+          "swap", "Swap",
+          GridConfig{
+              2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Editor", 1, 1, 0, 1)}})};
+  writeDefaults(R"({"enableOverlays": false, "activeLayoutId": "halves", )"
+                R"("savedLayouts": {"$json": )" +
+                json::dumpStrict(json::encode(layouts)) + "}}");
+  start("xcb", trayEnvironment());
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<ScreenInfo> now = X11Screens(x).screens();
+  ASSERT_FALSE(now.empty());
+  const double primaryTop = now[0].frame.maxY();
+  const Rect visible = now[0].visibleFrame;
+  const ExpectedFrames halves{{editor->window(0), rootRect(column(visible, 0, 2), primaryTop)},
+                              {mail->window(0), rootRect(column(visible, 1, 2), primaryTop)}};
+  ASSERT_TRUE(waitFor([&] { return framesAre(*session, halves); }))
+      << describeFrames(*session, halves) << program->drainOutput();
+
+  std::optional<FoundWindow> icon = settledTrayIcon();
+  ASSERT_TRUE(icon) << "the icon did not dock\n" << program->drainOutput();
+  ASSERT_TRUE(session->clickIn(icon->id));
+  std::optional<FoundWindow> menu;
+  ASSERT_TRUE(waitFor([&] { return (menu = openMenu()).has_value(); }))
+      << "no menu opened; " << iconNow() << "\n"
+      << program->drainOutput();
+
+  // The other process replaces the file whole, as the program does.
+  std::optional<json::Json> stored = json::parse(readDefaults());
+  ASSERT_TRUE(stored && stored->is_object() && stored->contains("savedLayouts"));
+  json::Json& list = (*stored)["savedLayouts"]["$json"];
+  ASSERT_TRUE(list.is_array() && list.size() == 2u) << readDefaults();
+  list.erase(1);
+  const std::filesystem::path replacement = defaultsFile().string() + ".other";
+  std::ofstream(replacement) << json::dumpStrict(*stored);
+  std::filesystem::rename(replacement, defaultsFile());
+
+  // "Swap", the second layout row.
+  ASSERT_TRUE(session->clickAt(menu->rect.x + 60, menu->rect.y + kFirstLayoutRowMiddle + 22));
+  bool refused = false;
+  while (auto line = program->readLine(5)) {
+    if (*line ==
+        "[Tessellon] Layout swap is not among the saved layouts; the layout in force stays.") {
+      refused = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(waitFor([&] { return !framesAre(*session, halves); }, 1.5))
+      << describeFrames(*session, halves) << program->drainOutput();
+  stored = json::parse(readDefaults());
+  ASSERT_TRUE(stored && stored->is_object());
+  EXPECT_EQ(stored->value("activeLayoutId", ""), "halves");
+  EXPECT_NE(stored->value("lastActiveLayoutId", ""), "swap");
   EXPECT_TRUE(stopsCleanly());
 }
 

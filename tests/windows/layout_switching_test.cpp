@@ -1,7 +1,7 @@
 // Choosing and applying layouts on the simulated desktop with the manual
-// clock: the 0.08 s debounce, early unhide, "No Layout", the Navigator's
-// commit, the application pipeline's choice of the application in front, the
-// unminimizing pass and the 0.25 s safety pass.
+// clock: the 0.08 s debounce, early unhide, "No Layout", a layout no longer
+// saved, the Navigator's commit, the application pipeline's choice of the
+// application in front, the unminimizing pass and the 0.25 s safety pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +126,36 @@ TEST_F(LayoutSwitchingTest, NoLayoutSuspendsAtOnceAndARealLayoutResumes) {
   queue->advance(0.1);
   EXPECT_EQ(sim->windowFrame(editorWindow), left());
   EXPECT_EQ(windows().managed().targetPIDs.at(0), editor);
+}
+
+TEST_F(LayoutSwitchingTest, ALayoutNoLongerSavedIsNotChosenAndTheOneInForceStays) {
+  windows().selectAndScheduleLayout("pair");
+  queue->advance(1.0);
+  ASSERT_EQ(sim->windowFrame(editorWindow), left());
+  // Another process takes "swap" off the list; a menu row or a shortcut still names it.
+  saveLayouts({NamedLayout("pair", "Pair", testing::gridNaming({"Editor", "Mail"}))});
+  const int menusBefore = menuBuilds;
+
+  ::testing::internal::CaptureStdout();
+  windows().selectAndScheduleLayout("swap");
+  queue->advance(1.0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "[Tessellon] Layout swap is not among the saved layouts; the layout in force stays.\n");
+  EXPECT_EQ(manager->layouts().getActiveLayoutId(), "pair");  // the menu marks it still
+  EXPECT_EQ(suite->stringForKey("lastActiveLayoutId"), "pair");
+  EXPECT_EQ(manager->layouts().activeLayoutAssignments(),
+            (std::map<std::string, std::string>{{"UUID-MAIN", "pair"}}));
+  EXPECT_EQ(menuBuilds - menusBefore, 1);  // an open menu drops the row
+  EXPECT_EQ(sim->windowFrame(editorWindow), left());
+  EXPECT_EQ(sim->windowFrame(mailWindow), right());
+  // The designer's next save goes to the layout in force, not to a new one
+  // under the removed layout's id.
+  manager->layouts().saveGridConfig(testing::gridNaming({"Mail", "Editor"}), std::nullopt);
+  const std::vector<NamedLayout> stored = manager->layouts().getSavedLayouts();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front().id, "pair");
+  EXPECT_EQ(stored.front().config.slots.front().appName, "Mail");
 }
 
 TEST_F(LayoutSwitchingTest, CancellingWithNothingPendingOnlyReleasesTheGroupLock) {
