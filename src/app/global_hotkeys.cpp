@@ -29,6 +29,25 @@ void unregister(CarbonHotKeyRef& ref) {
   ref = {};
 }
 
+// The Navigator's chord keys: where each one's hot key is kept, its key, id and name.
+struct NavigatorKey {
+  CarbonHotKeyRef HotKeyState::*ref;
+  uint16_t keyCode;
+  uint32_t id;
+  const char* name;
+};
+constexpr NavigatorKey kNavigatorKeys[] = {
+    {&HotKeyState::upHotKeyRef, kVK_UpArrow, kHotKeyNavigatorUp, "Up"},
+    {&HotKeyState::downHotKeyRef, kVK_DownArrow, kHotKeyNavigatorDown, "Down"},
+    {&HotKeyState::leftHotKeyRef, kVK_LeftArrow, kHotKeyNavigatorLeft, "Left"},
+    {&HotKeyState::rightHotKeyRef, kVK_RightArrow, kHotKeyNavigatorRight, "Right"},
+    {&HotKeyState::tabHotKeyRef, kVK_Tab, kHotKeyNavigatorTab, "Tab"},
+    {&HotKeyState::escapeHotKeyRef, kVK_Escape, kHotKeyNavigatorEscape, "Escape"},
+    {&HotKeyState::refreshHotKeyRef, kVK_Return, kHotKeyNavigatorReturn, "Return"},
+    {&HotKeyState::refreshKeypadHotKeyRef, kVK_ANSI_KeypadEnter, kHotKeyNavigatorEnter,
+     "Keypad Enter"},
+};
+
 }  // namespace
 
 bool Shell::isLayoutNavigatorEnabled() const {
@@ -38,6 +57,9 @@ bool Shell::isLayoutNavigatorEnabled() const {
 void Shell::setLayoutNavigatorEnabled(bool enabled) {
   defaults->set(settings::enableLayoutNavigator.key, enabled);
   updateNotchTriggerMonitoring();
+  // The layouts' keys follow: a layout given a Navigator key gets it back
+  // while the Navigator is off, and gives it up when the Navigator comes on.
+  unregisterLayoutHotkeys();
   if (enabled) {
     registerNavigatorHotkeys();
   } else {
@@ -46,6 +68,7 @@ void Shell::setLayoutNavigatorEnabled(bool enabled) {
     // which is not heard while the switch is off, is not waited for.
     endNavigationChordHold();
   }
+  registerLayoutHotkeys();
   buildMenu();
 }
 
@@ -56,8 +79,7 @@ void Shell::setupGlobalHotkeys() {
     return kHotKeyNoErr;
   });
   registerNavigatorHotkeys();
-  registerLayoutHotkeys();
-  registerWindowExpandHotkeys();
+  registerWindowExpandThenLayoutHotkeys();
 }
 
 CarbonHotKeyRef Shell::registerHotKeyOrLog(uint16_t keyCode, uint32_t carbonModifiers, uint32_t id,
@@ -76,41 +98,28 @@ void Shell::registerNavigatorHotkeys() {
   const NavigatorShortcutPreset preset = currentNavigatorShortcutPreset();
   const uint32_t mask = carbonModifiers(preset);
   const std::string chord(title(preset));
-  HotKeyState& h = hotKeyRefs_;
-  struct NavigatorKey {
-    CarbonHotKeyRef* ref;
-    uint16_t keyCode;
-    uint32_t id;
-    const char* name;
-  };
-  const NavigatorKey navigatorKeys[] = {
-      {&h.upHotKeyRef, kVK_UpArrow, kHotKeyNavigatorUp, "Up"},
-      {&h.downHotKeyRef, kVK_DownArrow, kHotKeyNavigatorDown, "Down"},
-      {&h.leftHotKeyRef, kVK_LeftArrow, kHotKeyNavigatorLeft, "Left"},
-      {&h.rightHotKeyRef, kVK_RightArrow, kHotKeyNavigatorRight, "Right"},
-      {&h.tabHotKeyRef, kVK_Tab, kHotKeyNavigatorTab, "Tab"},
-      {&h.escapeHotKeyRef, kVK_Escape, kHotKeyNavigatorEscape, "Escape"},
-      {&h.refreshHotKeyRef, kVK_Return, kHotKeyNavigatorReturn, "Return"},
-      {&h.refreshKeypadHotKeyRef, kVK_ANSI_KeypadEnter, kHotKeyNavigatorEnter, "Keypad Enter"},
-  };
   // A key another client holds, or a chord X11 cannot grab (the function
   // key), is named in the log; the others still work.
   bool allRegistered = true;
-  for (const NavigatorKey& key : navigatorKeys) {
-    *key.ref = registerHotKeyOrLog(key.keyCode, mask, key.id,
-                                   "Navigator key '" + chord + " + " + key.name + "'");
-    allRegistered = allRegistered && *key.ref;
+  for (const NavigatorKey& key : kNavigatorKeys) {
+    CarbonHotKeyRef& ref = hotKeyRefs_.*key.ref;
+    ref = registerHotKeyOrLog(key.keyCode, mask, key.id,
+                              "Navigator key '" + chord + " + " + key.name + "'");
+    allRegistered = allRegistered && ref;
   }
   if (allRegistered) logLine("Navigator hotkeys registered for " + chord + ".");
 }
 
+bool Shell::navigatorHotKeyHolds(uint16_t keyCode, uint32_t carbonModifiers) const {
+  if (carbonModifiers != tessellon::carbonModifiers(currentNavigatorShortcutPreset())) return false;
+  for (const NavigatorKey& key : kNavigatorKeys)
+    if (key.keyCode == keyCode && hotKeyRefs_.*key.ref) return true;
+  return false;
+}
+
 void Shell::unregisterNavigatorHotkeys() {
   unregisterHUDActivePlainHotkeys();
-  HotKeyState& h = hotKeyRefs_;
-  for (CarbonHotKeyRef* ref :
-       {&h.upHotKeyRef, &h.downHotKeyRef, &h.leftHotKeyRef, &h.rightHotKeyRef, &h.tabHotKeyRef,
-        &h.escapeHotKeyRef, &h.refreshHotKeyRef, &h.refreshKeypadHotKeyRef})
-    unregister(*ref);
+  for (const NavigatorKey& key : kNavigatorKeys) unregister(hotKeyRefs_.*key.ref);
 }
 
 void Shell::registerHUDActivePlainHotkeys() {

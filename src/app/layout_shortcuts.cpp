@@ -85,7 +85,7 @@ bool Shell::isWindowExpandEnabled() const {
 void Shell::setWindowExpandEnabled(bool enabled) {
   defaults->set(settings::enableWindowExpandToFullLayout.key, enabled);
   if (!enabled) manager_.windows().restoreAllExpandedWindows(false);
-  registerWindowExpandHotkeys();
+  registerWindowExpandThenLayoutHotkeys();
   // The bars' expand buttons follow the switch.
   manager_.bars().refreshOverlayPanels(std::nullopt, false);
   manager_.bars().refreshOverlayVisibility(std::nullopt);
@@ -114,12 +114,12 @@ std::optional<LayoutShortcut> Shell::loadContractWindowShortcut() const {
 
 void Shell::saveExpandWindowShortcut(const std::optional<LayoutShortcut>& shortcut) {
   saveWindowShortcut(*defaults, kExpandWindowShortcut, kExpandWindowShortcutCleared, shortcut);
-  registerWindowExpandHotkeys();
+  registerWindowExpandThenLayoutHotkeys();
 }
 
 void Shell::saveContractWindowShortcut(const std::optional<LayoutShortcut>& shortcut) {
   saveWindowShortcut(*defaults, kContractWindowShortcut, kContractWindowShortcutCleared, shortcut);
-  registerWindowExpandHotkeys();
+  registerWindowExpandThenLayoutHotkeys();
 }
 
 std::map<std::string, LayoutShortcut> Shell::loadLayoutShortcuts() const {
@@ -178,6 +178,27 @@ void Shell::registerWindowExpandHotkeys() {
   }
 }
 
+void Shell::registerWindowExpandThenLayoutHotkeys() {
+  unregisterLayoutHotkeys();
+  registerWindowExpandHotkeys();
+  registerLayoutHotkeys();
+}
+
+std::optional<std::string> Shell::ownKeyOf(const LayoutShortcut& shortcut) const {
+  if (isWindowExpandEnabled()) {
+    // As matchShortcut tries a press: the layout's key and characters taken as one.
+    auto expand = loadExpandWindowShortcut();
+    if (expand && expand->matches(shortcut.keyCode, shortcut.characters, shortcut.modifierFlags()))
+      return "the expand key";
+    auto contract = loadContractWindowShortcut();
+    if (contract &&
+        contract->matches(shortcut.keyCode, shortcut.characters, shortcut.modifierFlags()))
+      return "the contract key";
+  }
+  if (navigatorHotKeyHolds(shortcut.keyCode, shortcut.carbonModifiers())) return "a Navigator key";
+  return std::nullopt;
+}
+
 void Shell::unregisterLayoutHotkeys() {
   for (const auto& ref : hotKeyRefs_.layoutHotKeyRefs) hotKeys().unregisterHotKey(ref);
   hotKeyRefs_.layoutHotKeyRefs.clear();
@@ -189,6 +210,11 @@ void Shell::registerLayoutHotkeys() {
   if (!isLayoutShortcutsEnabled() || isRecordingShortcut()) return;
   uint32_t id = kHotKeyFirstLayout;
   for (const auto& [layoutId, shortcut] : loadLayoutShortcuts()) {
+    if (const auto own = ownKeyOf(shortcut)) {
+      logLine("Layout '" + layoutId + "' gets no hotkey: its shortcut is " + *own + ".");
+      ++id;
+      continue;
+    }
     const uint32_t mask = shortcut.carbonModifiers();
     if (const CarbonHotKeyRef ref =
             registerHotKeyOrLog(shortcut.keyCode, mask, id, "layout '" + layoutId + "'")) {
@@ -232,7 +258,7 @@ std::optional<Shell::ShortcutMatch> Shell::matchShortcut(const InputEvent& event
   }
   if (isLayoutShortcutsEnabled()) {
     for (const auto& [layoutId, shortcut] : loadLayoutShortcuts()) {
-      if (shortcut.matches(event.keyCode, characters, modifiers))
+      if (shortcut.matches(event.keyCode, characters, modifiers) && !ownKeyOf(shortcut))
         return ShortcutMatch{ShortcutMatch::layout, layoutId};
     }
   }

@@ -221,6 +221,15 @@ class Shell : public StatusMenuDelegate {
     std::string layoutId;
   };
   std::optional<ShortcutMatch> matchShortcut(const InputEvent& event, uint64_t modifiers) const;
+  // Which of the program's own keys a layout shortcut's combination is, named
+  // for the log: the expand or contract key while the expansion is on (it
+  // comes first on every path), or a Navigator key the Navigator holds. Such
+  // a shortcut gets no hot key and no match, so one press does one thing.
+  std::optional<std::string> ownKeyOf(const LayoutShortcut& shortcut) const;
+  // Whether a registered Navigator chord key has this key code and mask.
+  bool navigatorHotKeyHolds(uint16_t keyCode, uint32_t carbonModifiers) const;
+  // The expansion keys registered before the layouts', which leave theirs alone.
+  void registerWindowExpandThenLayoutHotkeys();
   // Runs the shortcut's action from the main queue; the tap's path commits a
   // shown Navigator before a layout switch, the monitors' do not.
   void scheduleShortcut(const ShortcutMatch& match, bool commitNavigator);

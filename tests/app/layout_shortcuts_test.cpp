@@ -1,6 +1,9 @@
 // Layout and expansion shortcuts: stored values, their hot keys, and the
-// monitors and tap check that recognise the same presses.
+// monitors and tap check that recognise the same presses; a layout given one
+// of the program's own keys.
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "app/shell_fixture.h"
 #include "designer/designer.h"
@@ -242,6 +245,86 @@ TEST_F(LayoutShortcutsTest, WhileARecorderRecordsNoShortcutActs) {
   EXPECT_TRUE(frameWrites(editor).empty());
   EXPECT_TRUE(noSwitchPending());
 }
+
+// A layout given the combination of one of the program's own keys: the
+// expand key while the expansion is on, or a Navigator key the Navigator
+// holds. Whichever order the keys were stored and registered in, that key
+// keeps the press on every path (the tap, the monitors and the hot key), and
+// the layout gets neither the hot key nor a match, so one press does one
+// thing. With that key switched off, the layout has its shortcut.
+struct OwnKeyCase {
+  const char* name;
+  LayoutShortcut shortcut;
+  bool storedBeforeStart;          // else saved while the program runs
+  void (Shell::*switchOff)(bool);  // the owning key's switch turned off first, when set
+  bool expands;
+  std::vector<std::string> applied;  // the layouts the press applies
+};
+
+void PrintTo(const OwnKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class OwnKeyLayoutTest : public LayoutShortcutsTest,
+                         public ::testing::WithParamInterface<OwnKeyCase> {};
+
+TEST_P(OwnKeyLayoutTest, OnePressDoesWhatTheKeyHoldingItDoes) {
+  const OwnKeyCase& c = GetParam();
+  // "keyed" is given the shortcut; "other" is the Navigator's step up from
+  // "solo", the layout in force.
+  storeSavedLayouts({NamedLayout("keyed", "Keyed", gridNaming({"Mail"})),
+                     NamedLayout("other", "Other", gridNaming({"Notes"}))});
+  openExpandableEditor();
+  if (c.storedBeforeStart) {
+    json::Json stored = json::Json::object();
+    stored["keyed"] = c.shortcut.toJson();
+    suite->set("layoutShortcuts", DefaultsValue::data(json::dumpStrict(stored)));
+  }
+  ::testing::internal::CaptureStdout();
+  installInputPaths();
+  if (!c.storedBeforeStart) shell().saveLayoutShortcuts({{"keyed", c.shortcut}});
+  if (c.switchOff) (shell().*c.switchOff)(false);
+  const std::string registering = ::testing::internal::GetCapturedStdout();
+  const bool layoutHasTheKey = c.applied == std::vector<std::string>{"keyed"};
+  EXPECT_EQ(shell().hotKeyRefs().layoutHotKeyLayoutIDs.size(), layoutHasTheKey ? 1u : 0u);
+  EXPECT_EQ(registrations(c.shortcut.keyCode, c.shortcut.carbonModifiers()), 1);
+  if (!layoutHasTheKey) {
+    EXPECT_NE(registering.find("[Tessellon] Layout 'keyed' gets no hotkey: its shortcut is "),
+              std::string::npos)
+        << registering;
+  }
+
+  const Applied a = applied([&] {
+    sim->pressKey(c.shortcut.keyCode, c.shortcut.modifierFlags(), c.shortcut.characters);
+    queue->runPending();
+  });
+  EXPECT_EQ(a.layouts, c.applied) << a.out;
+  EXPECT_EQ(expandedSlots().size(), c.expands ? 1u : 0u);
+}
+
+const LayoutShortcut kOptionCommandEqual{kVK_ANSI_Equal, ShellTest::kOption | ShellTest::kCommand,
+                                         "="};
+const LayoutShortcut kShiftOptionUp{kVK_UpArrow, ShellTest::kShift | ShellTest::kOption, ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OwnKeyLayoutTest,
+    ::testing::Values(
+        OwnKeyCase{"ExpandKeyStoredBeforeTheStart", kOptionCommandEqual, true, nullptr, true, {}},
+        OwnKeyCase{"ExpandKeySavedLater", kOptionCommandEqual, false, nullptr, true, {}},
+        OwnKeyCase{"ExpandKeyWithTheExpansionOff",
+                   kOptionCommandEqual,
+                   true,
+                   &Shell::setWindowExpandEnabled,
+                   false,
+                   {"keyed"}},
+        OwnKeyCase{
+            "NavigatorKeyStoredBeforeTheStart", kShiftOptionUp, true, nullptr, false, {"other"}},
+        OwnKeyCase{"NavigatorKeySavedLater", kShiftOptionUp, false, nullptr, false, {"other"}},
+        OwnKeyCase{"NavigatorKeyWithTheNavigatorOff",
+                   kShiftOptionUp,
+                   false,
+                   &Shell::setLayoutNavigatorEnabled,
+                   false,
+                   {"keyed"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessellon::testing

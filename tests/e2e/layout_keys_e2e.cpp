@@ -3,7 +3,8 @@
 // on both monitors, a second layout's shortcut re-arranges them, and windows
 // opened afterwards join their slots. The expansion keys grow the focused
 // window over its monitor and one press of the contract key puts back only
-// the focused monitor's. Under a window manager whose focus follows the
+// the focused monitor's. A layout given the expand key or a Navigator key
+// leaves the press to that key. Under a window manager whose focus follows the
 // pointer, a window the contraction bares under a still pointer takes the
 // focus without switching the layout.
 #include <chrono>
@@ -196,6 +197,99 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
   ASSERT_TRUE(press("alt+super+minus"));
   EXPECT_TRUE(framesBecome(editorRest, mailRest));
   EXPECT_TRUE(stopsCleanly());
+}
+
+// A layout given the combination of one of the program's own keys (the
+// expand key, a Navigator chord key) does not take that key: one press does
+// what the program's own key does, by every path that carries it, and the
+// layout is not chosen as well.
+class OwnKeyLayoutE2E : public LayoutKeysE2E {
+ protected:
+  // "pair" (Editor left, Mail right) in force, "swap" (the other way round)
+  // and "trio" (Editor, Mail and an empty third), `keyed` given `shortcut`
+  // (the stored JSON); the bars off; `settings` goes before the layouts.
+  void startWithKeyedLayout(const std::string& keyed, const std::string& shortcut,
+                            const std::string& settings = "") {
+    const std::vector<NamedLayout> layouts{
+        NamedLayout(
+            "pair", "Pair",
+            GridConfig{
+                2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)}}),
+        NamedLayout(
+            "swap", "Swap",
+            GridConfig{
+                2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Editor", 1, 1, 0, 1)}}),
+        NamedLayout(
+            "trio", "Trio",
+            GridConfig{3,
+                       1,
+                       {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1),
+                        WindowSlot(2, "None", 2, 1, 0, 1)}})};
+    writeDefaults(R"({"enableOverlays": false, "activeLayoutId": "pair", )" + settings +
+                  R"("savedLayouts": {"$json": )" + json::dumpStrict(json::encode(layouts)) +
+                  R"(}, "layoutShortcuts": {"$json": {)" + json::dumpStrict(keyed) + ": " +
+                  shortcut + "}}}");
+    editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes", "--size",
+                              "300x200", "--pos", "40,40"});
+    ASSERT_TRUE(editor);
+    mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
+                            "350x250", "--pos", "120,120"});
+    ASSERT_TRUE(mail);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<ScreenInfo> now = X11Screens(x).screens();
+    ASSERT_FALSE(now.empty());
+    primaryTop = now[0].frame.maxY();
+    visible = now[0].visibleFrame;
+    ASSERT_TRUE(waitFor([&] {
+      return framesAre(*session, columns({0, 1}, 2));
+    })) << describeFrames(*session, columns({0, 1}, 2))
+        << program->drainOutput();
+    // The start's safety pass raises the layout with the focus; the test's comes after it.
+    ASSERT_TRUE(printsLine("[Tessellon] Executing transition safety pass..."))
+        << program->drainOutput();
+  }
+  // Editor and Mail in these columns of `count` on the primary monitor.
+  ExpectedFrames columns(std::pair<int, int> at, int count) {
+    return {{editor->window(0), rootRect(column(visible, at.first, count), primaryTop)},
+            {mail->window(0), rootRect(column(visible, at.second, count), primaryTop)}};
+  }
+  // The frames reached, then kept once every pending step has had its time.
+  void expectFramesSettleAt(const ExpectedFrames& expected) {
+    EXPECT_TRUE(waitFor([&] { return framesAre(*session, expected); }))
+        << describeFrames(*session, expected) << program->drainOutput();
+    EXPECT_FALSE(waitFor([&] { return !framesAre(*session, expected); }, 1.5))
+        << describeFrames(*session, expected) << program->drainOutput();
+  }
+  std::unique_ptr<TestClient> editor, mail;
+  double primaryTop = 0;
+  Rect visible;
+};
+
+TEST_F(OwnKeyLayoutE2E, ALayoutGivenTheExpandKeyLeavesThePressToTheExpansion) {
+  // Option + Command + =.
+  startWithKeyedLayout("swap",
+                       R"({"keyCode": 24, "modifierFlagsRaw": 1572864, "characters": "="})");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(focusWindow(editor->window(0)));
+  ASSERT_TRUE(press("alt+super+equal"));
+  expectFramesSettleAt({{editor->window(0), rootRect(visible, primaryTop)}, columns({0, 1}, 2)[1]});
+  for (const auto& line : linesOf(*program, 0.5))
+    EXPECT_EQ(line.find("transition for: swap"), std::string::npos) << line;
+}
+
+TEST_F(OwnKeyLayoutE2E, ALayoutGivenANavigatorKeyLeavesThePressToTheNavigator) {
+  // Control + Shift + Down: with that chord (window managers keep Shift +
+  // Option's arrows for themselves) the Navigator's step to the next saved
+  // layout, "swap".
+  startWithKeyedLayout("trio", R"({"keyCode": 125, "modifierFlagsRaw": 393216, "characters": ""})",
+                       R"("navigatorShortcutPreset": "controlShift", )");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Control + Shift."));
+  ASSERT_TRUE(press("ctrl+shift+Down"));
+  expectFramesSettleAt(columns({1, 0}, 2));
+  for (const auto& line : linesOf(*program, 0.5))
+    EXPECT_EQ(line.find("transition for: trio"), std::string::npos) << line;
 }
 
 // The program under a window manager whose focus follows the pointer:
