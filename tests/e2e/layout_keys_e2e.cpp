@@ -211,14 +211,7 @@ class OwnKeyLayoutE2E : public LayoutKeysE2E {
   void startWithKeyedLayout(const std::string& keyed, const std::string& shortcut,
                             const std::string& settings = "") {
     const std::vector<NamedLayout> layouts{
-        NamedLayout(
-            "pair", "Pair",
-            GridConfig{
-                2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)}}),
-        NamedLayout(
-            "swap", "Swap",
-            GridConfig{
-                2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Editor", 1, 1, 0, 1)}}),
+        twoColumns("pair", "Pair", "Editor", "Mail"), twoColumns("swap", "Swap", "Mail", "Editor"),
         NamedLayout(
             "trio", "Trio",
             GridConfig{3,
@@ -229,12 +222,8 @@ class OwnKeyLayoutE2E : public LayoutKeysE2E {
                   R"("savedLayouts": {"$json": )" + json::dumpStrict(json::encode(layouts)) +
                   R"(}, "layoutShortcuts": {"$json": {)" + json::dumpStrict(keyed) + ": " +
                   shortcut + "}}}");
-    editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes", "--size",
-                              "300x200", "--pos", "40,40"});
-    ASSERT_TRUE(editor);
-    mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
-                            "350x250", "--pos", "120,120"});
-    ASSERT_TRUE(mail);
+    launchEditorAndMail(editor, mail);
+    ASSERT_FALSE(HasFatalFailure());
     start();
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<ScreenInfo> now = X11Screens(x).screens();

@@ -90,16 +90,11 @@ class StatusMenuE2E : public ProgramE2E {
 
 TEST_F(StatusMenuE2E, TheIconDocksItsMenuAppliesALayoutAndQuitEndsTheProgram) {
   ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
-  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
-                                 "--size", "300x200", "--pos", "40,40"});
-  ASSERT_TRUE(editor);
-  auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
-                               "350x250", "--pos", "120,120"});
-  ASSERT_TRUE(mail);
+  std::unique_ptr<TestClient> editor, mail;
+  launchEditorAndMail(editor, mail);
+  ASSERT_FALSE(HasFatalFailure());
   // "Halves": Editor on the left, Mail on the right of the primary monitor.
-  const std::vector<NamedLayout> layouts{NamedLayout(
-      "halves", "Halves",
-      GridConfig{2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)}})};
+  const std::vector<NamedLayout> layouts{twoColumns("halves", "Halves", "Editor", "Mail")};
   // No layout in force at start, so only the menu can arrange the clients.
   writeDefaults(R"({"enableOverlays": false, "activeLayoutId": "__tessellon_no_layout__", )"
                 R"("savedLayouts": {"$json": )" +
@@ -189,21 +184,11 @@ TEST_F(StatusMenuE2E, TheIconDocksInATrayThatAppearsAfterTheStart) {
 // force, stored as such, and its windows where they are.
 TEST_F(StatusMenuE2E, ALayoutRemovedWhileTheMenuIsOpenIsNotChosen) {
   ASSERT_TRUE(useTrayHost()) << "no tray to dock in";
-  auto editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes",
-                                 "--size", "300x200", "--pos", "40,40"});
-  ASSERT_TRUE(editor);
-  auto mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
-                               "350x250", "--pos", "120,120"});
-  ASSERT_TRUE(mail);
-  const std::vector<NamedLayout> layouts{
-      NamedLayout(
-          "halves", "Halves",
-          GridConfig{
-              2, 1, {WindowSlot(0, "Editor", 0, 1, 0, 1), WindowSlot(1, "Mail", 1, 1, 0, 1)}}),
-      NamedLayout(
-          "swap", "Swap",
-          GridConfig{
-              2, 1, {WindowSlot(0, "Mail", 0, 1, 0, 1), WindowSlot(1, "Editor", 1, 1, 0, 1)}})};
+  std::unique_ptr<TestClient> editor, mail;
+  launchEditorAndMail(editor, mail);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::vector<NamedLayout> layouts{twoColumns("halves", "Halves", "Editor", "Mail"),
+                                         twoColumns("swap", "Swap", "Mail", "Editor")};
   writeDefaults(R"({"enableOverlays": false, "activeLayoutId": "halves", )"
                 R"("savedLayouts": {"$json": )" +
                 json::dumpStrict(json::encode(layouts)) + "}}");

@@ -93,6 +93,24 @@ class ProgramE2E : public E2ETest {
                   json::dumpStrict(json::encode(layouts)) + R"(}, "layoutShortcuts": {"$json": {)" +
                   keys + "}}}");
   }
+  // A layout of two columns on the primary monitor, `left` and `right` the
+  // applications in them.
+  static NamedLayout twoColumns(const std::string& id, const std::string& name,
+                                const std::string& left, const std::string& right) {
+    return NamedLayout(
+        id, name,
+        GridConfig{2, 1, {WindowSlot(0, left, 0, 1, 0, 1), WindowSlot(1, right, 1, 1, 0, 1)}});
+  }
+  // Editor's "Notes" and Mail's "Inbox", overlapping near the primary
+  // monitor's top left corner; a fatal failure when either does not start.
+  void launchEditorAndMail(std::unique_ptr<TestClient>& editor, std::unique_ptr<TestClient>& mail) {
+    editor = session->launch({"--window", "--class", "editor,Editor", "--title", "Notes", "--size",
+                              "300x200", "--pos", "40,40"});
+    ASSERT_TRUE(editor);
+    mail = session->launch({"--window", "--class", "mail,Mail", "--title", "Inbox", "--size",
+                            "350x250", "--pos", "120,120"});
+    ASSERT_TRUE(mail);
+  }
   std::string readDefaults() const {
     std::ifstream in(defaultsFile());
     std::stringstream text;
