@@ -8,6 +8,7 @@
 #include "e2e_fixture.h"
 #include "platform/keys.h"
 #include "platform/x11/x11_events.h"
+#include "platform/x11/x11_hotkeys.h"
 #include "platform/x11/x11_properties.h"
 #include "platform/x11/x11_screens.h"
 #include "support/scoped_environment.h"
@@ -107,6 +108,47 @@ TEST_F(EventsE2E, AnEventCarriesTheModifiersHeldWhenItHappened) {
     EXPECT_EQ(heard[0].modifierFlags & keys::kShortcutModifierMask, c.flags);
     // All let go by now.
     EXPECT_EQ(input->modifierFlags() & keys::kShortcutModifierMask, 0u);
+  }
+}
+
+// While a hot key of ours holds the keyboard (from its press to its key's
+// release) the server sends us no raw key events; the keys pressed and let go
+// meanwhile still count: the modifier of a hot key let go during it is not
+// held for every later key, and a digit typed afterwards is a plain digit.
+TEST_F(EventsE2E, KeysLetGoWhileOurHotKeyHoldsTheKeyboardAreLetGo) {
+  X11HotKeys hotKeys(x);
+  int hotKeyPresses = 0;
+  hotKeys.installHandler([&](const HotKeyEvent&) {
+    ++hotKeyPresses;
+    return 0;
+  });
+  ASSERT_TRUE(
+      hotKeys.registerHotKey(keys::kVK_ANSI_1, keys::kCarbonOptionKey, HotKeyID{0x54455353, 1})
+          .ref);
+  std::vector<InputEvent> heard;
+  auto monitor = input->addGlobalMonitor(eventMaskBit(EventType::keyDown),
+                                         [&](const InputEvent& e) { heard.push_back(e); });
+  ASSERT_TRUE(monitor);
+  const std::vector<std::vector<std::string>> hotKeyPressesAsTyped{
+      {"key", "alt+1"},
+      {"keydown", "alt", "keydown", "1", "keyup", "alt", "keyup", "1"},
+      {"keydown", "alt", "key", "1", "keyup", "alt"},
+      {"keydown", "shift", "keydown", "alt", "key", "1", "keyup", "shift", "keyup", "alt"},
+  };
+  for (const auto& typed : hotKeyPressesAsTyped) {
+    SCOPED_TRACE(typed[1]);
+    const int before = hotKeyPresses;
+    heard.clear();
+    ASSERT_TRUE(xdotool(typed));
+    ASSERT_TRUE(xdotool({"key", "2"}));
+    ASSERT_TRUE(waitFor([&] { return heard.size() >= 2; }));
+    EXPECT_EQ(heard[0].keyCode, keys::kVK_ANSI_1);
+    EXPECT_EQ(heard[1].keyCode, keys::kVK_ANSI_2);
+    EXPECT_EQ(heard[1].modifierFlags & keys::kShortcutModifierMask, 0u);
+    // (Shift with Alt is no hot key of ours.)
+    if (typed[1] != "shift") {
+      EXPECT_TRUE(waitFor([&] { return hotKeyPresses == before + 1; }));
+    }
   }
 }
 

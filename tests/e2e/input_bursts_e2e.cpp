@@ -1,6 +1,7 @@
 // Input in quick succession, as users give it: layout keys flipped faster
-// than a switch settles, the expand key straight after the contract key, and
-// "No Layout" chosen just after a layout window opened or closed. Once the burst is
+// than a switch settles, the expand key straight after the contract key, a
+// digit typed after a layout key, and "No Layout" chosen just after a layout
+// window opened or closed. Once the burst is
 // over the screen shows what the last input asked for and the program idles.
 #include <chrono>
 #include <thread>
@@ -143,6 +144,31 @@ TEST_F(InputBurstsE2E, ALayoutKeyThenTheExpandKeyEndsInTheNewLayout) {
   ASSERT_TRUE(settlesAt(forward));
   ASSERT_TRUE(focusWindow(editor->window(0)));
   ASSERT_TRUE(keys({"alt+2", "alt+super+equal"}, 0));
+  EXPECT_TRUE(settlesAt(backward));
+  expectQuietAndIdle();
+  EXPECT_TRUE(stopsCleanly());
+}
+
+// A digit typed after a layout key, Alt let go by then, is a plain digit:
+// the layout key's Alt, let go while its hot key held the keyboard, is not
+// taken as held still, whichever key comes up first.
+TEST_F(InputBurstsE2E, ADigitTypedAfterALayoutKeyIsAPlainDigit) {
+  auto [forward, backward] = startWithTwoLayouts();
+  ASSERT_FALSE(HasFatalFailure());
+  for (const std::vector<std::string>& layoutKey :
+       {std::vector<std::string>{"key", "alt+1"},
+        std::vector<std::string>{"keydown", "alt", "keydown", "1", "keyup", "alt", "keyup", "1"}}) {
+    SCOPED_TRACE(layoutKey[0]);
+    std::vector<std::string> typed{"xdotool"};
+    typed.insert(typed.end(), layoutKey.begin(), layoutKey.end());
+    ASSERT_EQ(session->run(typed), 0);
+    ASSERT_TRUE(settlesAt(forward));
+    ASSERT_EQ(session->run({"xdotool", "key", "2"}), 0);
+    EXPECT_TRUE(settlesAt(forward));
+    for (const auto& line : linesOf(*program, 0.5))
+      EXPECT_EQ(line.find("switch to layout: backward"), std::string::npos) << line;
+  }
+  ASSERT_TRUE(keys({"alt+2"}, 0));
   EXPECT_TRUE(settlesAt(backward));
   expectQuietAndIdle();
   EXPECT_TRUE(stopsCleanly());

@@ -610,6 +610,20 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     if (mapping->request == XCB_MAPPING_MODIFIER && rawInput_) readModifierKeys(false);
     return;
   }
+  // While a hot key of ours holds the keyboard (from its press until its key
+  // comes up) the server sends us no raw key events, only the grab's core
+  // ones: the keys held follow those too, or a modifier let go meanwhile
+  // would count as held for every later event. (A raw event and the core
+  // one of the same press say the same.)
+  if (const uint8_t type = generic->response_type & 0x7f;
+      type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+    const xcb_keycode_t key = reinterpret_cast<const xcb_key_press_event_t*>(generic)->detail;
+    if (type == XCB_KEY_PRESS)
+      modifiersDown_.press(key);
+    else
+      modifiersDown_.release(key);
+    return;
+  }
   if ((generic->response_type & 0x7f) != XCB_GE_GENERIC || x.xinputOpcode() < 0) return;
   auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(generic);
   if (ge->extension != x.xinputOpcode()) return;
