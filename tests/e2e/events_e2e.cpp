@@ -152,6 +152,53 @@ TEST_F(EventsE2E, KeysLetGoWhileOurHotKeyHoldsTheKeyboardAreLetGo) {
   }
 }
 
+// A modifier key that goes down after an event, before the event is read, is
+// not the event's: a digit typed just before Alt goes down is a plain digit,
+// not Option and the digit. A modifier held at the event still counts.
+TEST_F(EventsE2E, AModifierPressedAfterAnEventIsNotThatEvents) {
+  std::vector<InputEvent> heard;
+  auto monitor = input->addGlobalMonitor(
+      eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown),
+      [&](const InputEvent& e) { heard.push_back(e); });
+  ASSERT_TRUE(monitor);
+  const uint64_t option = keys::kModifierOption, shift = keys::kModifierShift;
+  const struct {
+    std::vector<std::string> xdotool;
+    std::vector<std::string> release;  // the modifier keys still down afterwards
+    EventType type;
+    uint64_t flags;
+  } cases[] = {
+      {{"key", "1", "keydown", "alt"}, {"alt"}, EventType::keyDown, 0},
+      {{"key", "2", "keydown", "ctrl", "keydown", "super"},
+       {"ctrl", "super"},
+       EventType::keyDown,
+       0},
+      {{"click", "1", "keydown", "alt"}, {"alt"}, EventType::leftMouseDown, 0},
+      {{"keydown", "shift", "key", "3", "keydown", "alt"},
+       {"alt", "shift"},
+       EventType::keyDown,
+       shift},
+      {{"keydown", "alt", "key", "4", "keydown", "shift"},
+       {"shift", "alt"},
+       EventType::keyDown,
+       option},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdotool[1]);
+    heard.clear();
+    // xdotool has finished, the modifier keys down, before the events are read.
+    ASSERT_TRUE(xdotool(c.xdotool));
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].type, c.type);
+    EXPECT_EQ(heard[0].modifierFlags & keys::kShortcutModifierMask, c.flags);
+    std::vector<std::string> keyup{"keyup"};
+    keyup.insert(keyup.end(), c.release.begin(), c.release.end());
+    ASSERT_TRUE(xdotool(keyup));
+    ASSERT_TRUE(
+        waitFor([&] { return (input->modifierFlags() & keys::kShortcutModifierMask) == 0; }));
+  }
+}
+
 TEST_F(EventsE2E, PointerButtonsModifiersAndIdleTime) {
   ASSERT_TRUE(xdotool({"mousemove", "2500", "100"}));
   ASSERT_TRUE(waitFor([&] { return input->mouseLocation() == Point{2500, 980}; }));

@@ -1,7 +1,7 @@
 // Input in quick succession, as users give it: layout keys flipped faster
 // than a switch settles, the expand key straight after the contract key, a
-// digit typed after a layout key, and "No Layout" chosen just after a layout
-// window opened or closed. Once the burst is
+// digit typed after a layout key or just before Alt goes down, and "No
+// Layout" chosen just after a layout window opened or closed. Once the burst is
 // over the screen shows what the last input asked for and the program idles.
 #include <chrono>
 #include <thread>
@@ -168,6 +168,27 @@ TEST_F(InputBurstsE2E, ADigitTypedAfterALayoutKeyIsAPlainDigit) {
     for (const auto& line : linesOf(*program, 0.5))
       EXPECT_EQ(line.find("switch to layout: backward"), std::string::npos) << line;
   }
+  ASSERT_TRUE(keys({"alt+2"}, 0));
+  EXPECT_TRUE(settlesAt(backward));
+  expectQuietAndIdle();
+  EXPECT_TRUE(stopsCleanly());
+}
+
+// A digit typed just before Alt goes down (Alt+Tab, say), read by a busy
+// program once Alt is down: no layout key, so no switch. A real Alt+2 still is.
+TEST_F(InputBurstsE2E, ADigitTypedJustBeforeAltGoesDownSwitchesNothing) {
+  auto [forward, backward] = startWithTwoLayouts();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(keys({"alt+1"}, 0));
+  ASSERT_TRUE(settlesAt(forward));
+  program->pause(true);
+  const bool typed = session->run({"xdotool", "key", "2", "keydown", "alt"}) == 0;
+  program->pause(false);
+  ASSERT_TRUE(typed);
+  EXPECT_TRUE(settlesAt(forward));
+  ASSERT_EQ(session->run({"xdotool", "keyup", "alt"}), 0);
+  for (const auto& line : linesOf(*program, 0.5))
+    EXPECT_EQ(line.find("switch to layout: backward"), std::string::npos) << line;
   ASSERT_TRUE(keys({"alt+2"}, 0));
   EXPECT_TRUE(settlesAt(backward));
   expectQuietAndIdle();

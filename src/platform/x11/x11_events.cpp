@@ -306,6 +306,20 @@ uint16_t X11HeldModifiers::state() const {
   return state;
 }
 
+uint16_t X11HeldModifiers::stateAt(uint16_t serverState, const uint8_t* keysNow) const {
+  const uint16_t held = state();
+  if (!keysNow) return static_cast<uint16_t>(held | serverState);
+  uint16_t setByKeysNow = 0;
+  for (size_t code = 0; code < bits_.size(); ++code)
+    if ((keysNow[code / 8] >> (code % 8)) & 1) setByKeysNow |= bits_[code];
+  return static_cast<uint16_t>(held | (serverState & ~setByKeysNow));
+}
+
+bool X11HeldModifiers::needsKeysDownNow(uint16_t serverState) const {
+  constexpr uint16_t kShortcutBits = kXShiftMask | kXControlMask | kXMod1Mask | kXMod4Mask;
+  return (serverState & kShortcutBits & ~state()) != 0;
+}
+
 void setScrollDeltas(InputEvent& e, double linesX, double linesY, bool touchpad) {
   e.deltaX = linesX;
   e.deltaY = linesY;
@@ -748,14 +762,20 @@ void X11Events::onEvent(const xcb_generic_event_t* generic) {
     if (endsPress) pressTarget_.reset();
   }
   bool own = isOwnWindow(target);
+  // The modifier keys held at the event, and what the server holds now beyond
+  // them that no key down now sets (the locks, a modifier latched by sticky
+  // keys); a modifier key pressed since is a later event's. The keys down now
+  // are read only when the server holds a modifier the held keys do not.
+  const uint16_t serverState = pointer ? pointer->mask : 0;
+  XReply<xcb_query_keymap_reply_t> keysNow;
+  if (modifiersDown_.needsKeysDownNow(serverState))
+    keysNow = x.reply<xcb_query_keymap_reply_t>(xcb_query_keymap(x.xcb()).sequence);
+  const uint16_t state = modifiersDown_.stateAt(serverState, keysNow ? keysNow->keys : nullptr);
   for (InputEvent& event : out) {
     if (own && !keyboard)
       ownPointer_.add(event.type, extendServerTime(latestServerTime_, raw->time));
     if (pointer) setLocation(event, pointer->root_x, pointer->root_y, desktop_->primaryBounds());
-    // The modifier keys held at the event, and what the server holds now
-    // beyond them (the locks, a modifier latched by sticky keys).
-    event.modifierFlags = eventFlagsForXState(
-        static_cast<uint16_t>(modifiersDown_.state() | (pointer ? pointer->mask : 0)));
+    event.modifierFlags = eventFlagsForXState(state);
     event.windowNumber = target;
     event.isOwnWindow = own;
     dispatchGlobal(event);

@@ -113,6 +113,18 @@ class X11HeldModifiers {
   void release(uint8_t keycode) { held_[keycode] = false; }
   // The X state bits of the held modifier keys.
   uint16_t state() const;
+  // The X state an event carries, given `serverState`, the server's state
+  // when the event is read: the held modifier keys, and of the rest only what
+  // no key down at the server now sets (a lock, a modifier latched by sticky
+  // keys). A modifier key that went down after the event, its press not
+  // handled yet, is not the event's: a digit typed just before Alt goes down
+  // is no Option shortcut. `keysNow` is the server's keymap now (32 bytes);
+  // without it the server's state is taken whole.
+  uint16_t stateAt(uint16_t serverState, const uint8_t* keysNow) const;
+  // Whether `serverState` holds a shortcut modifier (Shift, Control, Alt,
+  // Super) beyond the held keys': only then are the keys down now worth a
+  // read. The locks are no reason.
+  bool needsKeysDownNow(uint16_t serverState) const;
 
  private:
   std::array<uint16_t, 256> bits_{};  // by keycode

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace tessellon {
 namespace {
 
@@ -217,6 +220,51 @@ TEST(X11Events, HeldModifierKeysStartFromTheServersKeymapAndFollowANewMapping) {
   held.release(50);
   held.release(64);
   EXPECT_EQ(held.state(), 0);
+}
+
+TEST(X11Events, AnEventTakesFromTheServersStateOnlyWhatNoKeyDownNowSets) {
+  // Shift 50, Lock 66, Control 37, Mod1 64 (Alt), Mod4 133 (Super).
+  const uint8_t mapping[] = {50, 66, 37, 64, 0, 0, 133, 0};
+  const auto keymapOf = [](const std::vector<uint8_t>& down) {
+    std::array<uint8_t, 32> keymap{};
+    for (uint8_t code : down) keymap[code / 8] |= static_cast<uint8_t>(1 << (code % 8));
+    return keymap;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> heldAtEvent;  // modifier keys whose presses were handled
+    uint16_t serverState;              // the server's state when the event is read
+    std::vector<uint8_t> downNow;      // the keys down at the server then
+    uint16_t expected;
+  } cases[] = {
+      {"Alt held at the event and still", {64}, 0x08, {64}, 0x08},
+      {"Alt held at the event, let go since", {64}, 0x00, {}, 0x08},
+      {"Alt pressed after the event, not handled yet", {}, 0x08, {64}, 0x00},
+      {"Control and Super pressed after, Shift held", {50}, 0x45, {50, 37, 133}, 0x01},
+      {"Shift latched by sticky keys, no key down", {}, 0x01, {}, 0x01},
+      {"Caps Lock and Num Lock on", {}, 0x12, {}, 0x12},
+      {"Caps Lock pressed after the event", {}, 0x02, {66}, 0x00},
+      {"buttons held stay", {}, 0x108, {64}, 0x100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    X11HeldModifiers held;
+    held.setMapping(mapping, 1);
+    for (uint8_t code : c.heldAtEvent) held.press(code);
+    const auto keymap = keymapOf(c.downNow);
+    EXPECT_EQ(held.stateAt(c.serverState, keymap.data()), c.expected);
+  }
+  // Without the keys down now, the server's state is taken whole.
+  X11HeldModifiers held;
+  held.setMapping(mapping, 1);
+  held.press(50);
+  EXPECT_EQ(held.stateAt(0x08, nullptr), 0x09);
+  // The keys down now are worth reading only when the server holds a
+  // shortcut modifier beyond the keys held at the event.
+  EXPECT_FALSE(held.needsKeysDownNow(0x01));
+  EXPECT_FALSE(held.needsKeysDownNow(0x13));  // Shift held, Caps Lock and Num Lock on
+  EXPECT_TRUE(held.needsKeysDownNow(0x09));
+  EXPECT_TRUE(held.needsKeysDownNow(0x41));
 }
 
 TEST(X11Events, ARawButtonGoesThroughThePointersMapping) {
