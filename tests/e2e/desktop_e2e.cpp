@@ -365,6 +365,34 @@ TEST_F(DesktopE2E, AWindowItsApplicationClosesLeavesWithoutARestoreOrAMove) {
   }
 }
 
+// A window on a desktop not shown whose states all go while it is there (a
+// pager drops its "above"; fluxbox then deletes _NET_WM_STATE, and keeps the
+// client unmapped there) is no window its client withdraws: hiding its
+// application minimizes it like the others, and the application counts as
+// hidden.
+TEST_F(DesktopE2E, AWindowWhoseStatesGoOnADesktopNotShownIsStillMinimizedWithItsApplication) {
+  auto app = launchTracked(*desktop, {"--window", "--class", "ed,Ed", "--title", "Here", "--window",
+                                      "--class", "ed,Ed", "--title", "There"});
+  ASSERT_TRUE(app);
+  const uint32_t here = app->window(0), there = app->window(1);
+  const int32_t pid = desktop->pidOf(here);
+  ASSERT_GT(pid, 0);
+  const std::string id = std::to_string(there);
+  ASSERT_EQ(session->run({"wmctrl", "-i", "-r", id, "-b", "add,above"}), 0);
+  ASSERT_TRUE(waitFor([&] { return desktop->hasState(there, "_NET_WM_STATE_ABOVE"); }));
+  ASSERT_TRUE(app->command("desktop 1 1"));
+  ASSERT_TRUE(waitFor([&] { return !desktop->isOnCurrentDesktop(there); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  ASSERT_EQ(session->run({"wmctrl", "-i", "-r", id, "-b", "remove,above"}), 0);
+  ASSERT_TRUE(waitFor([&] { return !desktop->hasState(there, "_NET_WM_STATE_ABOVE"); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+
+  ASSERT_TRUE(desktop->hideApplication(pid));
+  EXPECT_TRUE(waitFor([&] { return desktop->isMinimized(here) && desktop->isMinimized(there); }));
+  EXPECT_TRUE(waitFor([&] { return desktop->isHidden(pid); }));
+  app->quit();
+}
+
 // ---- On a server without X-Resource -----------------------------------------
 
 class NoResourceDesktopE2E : public DesktopFixture {

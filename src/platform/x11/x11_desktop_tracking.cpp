@@ -642,9 +642,13 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       Tracked* t = find(e->window);
       if (!t) return;
       // Window managers delete WM_STATE, and _NET_WM_STATE as EWMH asks, when
-      // they let go of a window its client has unmapped.
+      // they let go of a window its client has unmapped. On a desktop not
+      // shown the window manager keeps the client unmapped itself, and
+      // fluxbox deletes _NET_WM_STATE whenever its last state goes: there
+      // that says nothing of the client.
       if (e->state == XCB_PROPERTY_DELETE && t->ready &&
-          (e->atom == atoms_.wmState || (e->atom == atoms_.netWmState && !t->mapped)))
+          (e->atom == atoms_.wmState ||
+           (e->atom == atoms_.netWmState && !t->mapped && isOnCurrentDesktop(e->window))))
         t->withdrawing = true;
       const uint64_t sequence = x_->widen(event->full_sequence);
       if (e->atom == atoms_.netWmState && !writtenSince(sequence, t->stateWrite))
