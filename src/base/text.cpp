@@ -8,9 +8,12 @@
 namespace tessellon {
 namespace {
 // QString::fromUtf8 drops a leading U+FEFF as a byte order mark; in a name it
-// is a character of the name, so it is decoded like any other.
+// is a character of the name, so it is decoded like any other. Stateless: a
+// sequence cut short at the end becomes replacement characters, as anywhere
+// else, instead of being kept back for more bytes that never come.
 QString fromUtf8(std::string_view text) {
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                     QStringConverter::Flag::Stateless);
   return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 

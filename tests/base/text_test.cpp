@@ -52,6 +52,31 @@ TEST(Text, ALeadingZeroWidthNoBreakSpaceIsKept) {
   EXPECT_NE(foldedForComparison(name), foldedForComparison("Safari"));
 }
 
+// A name whose last character is cut short (a Latin-1 "Caf\xE9" in an old
+// desktop entry) keeps a replacement character for it, as a bad byte
+// anywhere else in the name does: no helper drops the end of a name.
+TEST(Text, ANameCutShortAtItsEndKeepsAReplacementForIt) {
+  const std::string r(kReplacementCharacter);
+  struct Case {
+    std::string in, trimmed, lowercased, uppercased;
+    size_t characters;
+    std::string without;  // the name without its last bytes
+  } cases[] = {
+      {"Caf\xE9", "Caf" + r, "caf" + r, "CAF" + r, 4, "Caf"},
+      {" Editor \xE2\x82", "Editor " + r + r, " editor " + r + r, " EDITOR " + r + r, 10,
+       " Editor "},
+      {"\xF0", r, r, r, 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trimmed(c.in), c.trimmed) << c.in;
+    EXPECT_EQ(lowercased(c.in), c.lowercased) << c.in;
+    EXPECT_EQ(uppercased(c.in), c.uppercased) << c.in;
+    EXPECT_EQ(characterCount(c.in), c.characters) << c.in;
+    EXPECT_NE(normalizedName(c.in), normalizedName(c.without)) << c.in;
+    EXPECT_NE(foldedForComparison(c.in), foldedForComparison(c.without)) << c.in;
+  }
+}
+
 TEST(Text, OutsideBytesBecomeValidUtf8) {
   struct Case {
     std::string in;

@@ -45,6 +45,10 @@ TEST(X11AppNames, ParsesTheDesktopEntryGroupOnly) {
   EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nExec=x\n", "x", "/p"));               // no name
   EXPECT_FALSE(parseDesktopEntry("[Desktop Entry]\nName=A\nHidden=true\n", "a", "/p"));  // deleted
   EXPECT_FALSE(parseDesktopEntry("Name=Loose\n", "loose", "/p"));  // outside the group
+  // An old entry written in Latin-1 keeps its last letter, as a replacement.
+  auto latin1 = parseDesktopEntry("[Desktop Entry]\nName=Caf\xE9\n", "cafe", "/p");
+  ASSERT_TRUE(latin1);
+  EXPECT_EQ(latin1->name, "Caf\uFFFD");
 }
 
 TEST(X11AppNames, MatchesWmClassToEntriesElseFallsBack) {
