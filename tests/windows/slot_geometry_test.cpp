@@ -235,6 +235,12 @@ TEST(SlotGeometry, TiledFramesForEveryArrangementAndCount) {
        A::grid,
        Rect(0, 0, 600, 600),
        {Rect(0, 0, 300, 600), Rect(300, 0, 300, 600)}},
+      {"four grid in a wide strip: aspect cap 2",
+       4,
+       A::grid,
+       Rect(0, 0, 1000, 100),
+       {Rect(0, 50, third, 50), Rect(third, 50, third, 50), Rect(2 * third, 50, third, 50),
+        Rect(0, 0, third, 50)}},
   };
   for (const auto& c : cases)
     expectRects(tiledFrames(c.count, c.arrangement, c.in), c.expected, c.name);
