@@ -294,6 +294,13 @@ TEST(SlotGeometry, SubslotFramesForEveryGroupMode) {
                    3),
        2,
        {Rect(0, 0, 480, 900), Rect(480, 0, 480, 900)}},
+      {"custom, as many sub-slots as windows, overflow expand",
+       customGroup(WindowOverflowBehavior::expand,
+                   {WindowSubslot(9, 2, 1, 0, 1), WindowSubslot(1, 0, 1, 0, 1),
+                    WindowSubslot(4, 1, 1, 0, 1)},
+                   3),
+       3,
+       {Rect(0, 0, 480, 900), Rect(480, 0, 480, 900), Rect(960, 0, 480, 900)}},
       {"stack of none", std::nullopt, 0, {}},
       {"custom of none", customGroup(WindowOverflowBehavior::stack, two), 0, {}},
   };
