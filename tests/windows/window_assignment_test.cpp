@@ -197,6 +197,27 @@ TEST_F(WindowAssignmentTest, TwoSlotsNamingOneApplicationTheLowerTakesEveryWindo
             "[Tessellon] Could not apply slot 4: Mail has no accessible standard window.\n");
 }
 
+TEST_F(WindowAssignmentTest, AWindowWhoseFrameCannotBeReadIsLeftOut) {
+  // The lower-numbered window answers no position: it is no candidate, and
+  // the slot takes the other one.
+  const uint32_t unreadable = open(editor, Rect{0, 0, 300, 300});
+  const uint32_t readable = open(editor, Rect{0, 0, 400, 300});
+  ASSERT_LT(unreadable, readable);
+  sim->overrideAttribute(editor, unreadable, ax::kPosition, AXError::cannotComplete);
+  queue->runPending();
+  EXPECT_TRUE(resolve());
+  EXPECT_EQ(slotWindows(0), (std::vector<WindowID>{readable}));
+
+  // With no readable window left the slot is reported like one without windows.
+  sim->overrideAttribute(editor, readable, ax::kSize, AXError::cannotComplete);
+  std::string out;
+  EXPECT_TRUE(resolve(&out));
+  EXPECT_TRUE(slotWindows(0).empty());
+  EXPECT_NE(out.find("Could not apply slot 1: Editor has no accessible standard window."),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(WindowAssignmentTest, SubslotIdsFollowTheGroup) {
   WindowGroupConfiguration custom(AppWindowMode::custom, AppWindowArrangement::automatic, 2, 1,
                                   WindowOverflowBehavior::stack, false,
