@@ -106,6 +106,11 @@ TEST_F(LearningMinimumSizes, MinimumsOnlyGrowAndAreSavedAndLogged) {
   EXPECT_EQ(record("foo tool", std::nullopt, 420.9),
             "[Tessellon] Learned minimum window size for foo tool: 640x420 pt\n");
   EXPECT_EQ(observed.at("foo tool"), (Size{640, 420.9}));
+
+  // The limits themselves are plausible: only what lies above them is refused.
+  EXPECT_EQ(record("Foo Tool", 850, 700),
+            "[Tessellon] Learned minimum window size for Foo Tool: 850x700 pt\n");
+  EXPECT_EQ(observed.at("foo tool"), (Size{850, 700}));
 }
 
 TEST_F(LearningMinimumSizes, BuiltInApplicationsMayLearnLargeSizes) {
