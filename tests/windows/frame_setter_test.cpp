@@ -58,6 +58,9 @@ TEST_F(FrameSetterTest, WritesInTheOrderTheChangeNeeds) {
        {99.6, 100, 801.4, 600},
        {"AXSize (801.4 x 600)", "AXPosition (99.6, 200)"}},
       {"within 0.74 points everywhere: nothing", {100.74, 99.26, 800.74, 599.26}, {}},
+      {"0.75 points right: written",
+       {100.75, 100, 800, 600},
+       {"AXSize (800 x 600)", "AXPosition (100.75, 200)"}},
   };
   for (const auto& c : cases) {
     sim->resizeWindowAsUser(id, Rect{100, 100, 800, 600});
