@@ -146,7 +146,8 @@ TEST_F(FrameSetterTest, SecondPassOnlyBeyondOnePoint) {
     double width;
     size_t writes;
   };
-  for (const Case& c : {Case{500.9, 2}, Case{501.5, 4}}) {
+  // 501 lands on 500: one point off exactly is no reason for a second pass.
+  for (const Case& c : {Case{500.9, 2}, Case{501, 2}, Case{501.5, 4}}) {
     sim->resizeWindowAsUser(stepped, Rect{100, 100, 800, 600});
     queue->advance(1);
     sim->clearCalls();
