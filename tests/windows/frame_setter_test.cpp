@@ -236,14 +236,15 @@ TEST(ScreenIndexTest, CentreThenLargestOverlap) {
 }
 
 TEST_F(FrameSetterTest, LiveWindowFrameFromTheWindowServer) {
-  uint32_t narrow = open(pid, Rect{0, 0, 40, 300});
+  // In front of the qualifying one: a floating window and windows 40 points
+  // narrow or 40 points low, which never qualify.
+  open(pid, Rect{600, 300, 400, 300});
   SimWindowSpec floating;
   floating.frame = Rect{10, 10, 300, 300};
   floating.layer = 3;
   sim->openWindow(pid, floating);
-  uint32_t front = open(pid, Rect{600, 300, 400, 300});
-  (void)narrow;
-  (void)front;
+  open(pid, Rect{0, 0, 40, 300});
+  open(pid, Rect{0, 0, 300, 40});
   EXPECT_EQ(liveWindowFrame(pid, std::nullopt), (Rect{600, 300, 400, 300}));
   EXPECT_EQ(liveWindowFrame(pid, Rect{120, 120, 780, 590}), (Rect{100, 100, 800, 600}));
   EXPECT_EQ(liveWindowFrame(pid + 1000, std::nullopt), std::nullopt);
