@@ -41,8 +41,9 @@ DisplayLayout canvasOn(const TessellonDisplayDescriptor& d, GridConfig grid) {
 }
 
 TEST(RepairSavedLayout, LegacyLayoutGetsACanvasWithItsDividersAsFractionsOfTheMainFrame) {
+  // y counts up from the frame's bottom: 700 of 875 is 0.8.
   NamedLayout layout{"legacy", "Legacy", gridWith("Mail"), std::vector<double>{480},
-                     std::vector<double>{437.5}};
+                     std::vector<double>{700}};
   EXPECT_TRUE(repairSavedLayout(layout, standardContext()));
   ASSERT_TRUE(layout.displayLayouts);
   ASSERT_EQ(layout.displayLayouts->size(), 1u);
@@ -50,7 +51,7 @@ TEST(RepairSavedLayout, LegacyLayoutGetsACanvasWithItsDividersAsFractionsOfTheMa
   EXPECT_EQ(canvas.display, kMain);
   EXPECT_EQ(canvas.config, layout.config);
   EXPECT_EQ(canvas.normalizedDividerX, (std::vector<double>{480.0 / 1440}));
-  EXPECT_EQ(canvas.normalizedDividerY, (std::vector<double>{0.5}));
+  EXPECT_EQ(canvas.normalizedDividerY, (std::vector<double>{700.0 / 875}));
   // A repaired layout needs nothing more.
   EXPECT_FALSE(repairSavedLayout(layout, standardContext()));
 }
