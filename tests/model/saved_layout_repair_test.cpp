@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "model/display_identity.h"
 
 namespace tessellon {
@@ -101,16 +103,36 @@ TEST(RepairSavedLayout, SelfTestDisplayCanvasesMoveToTheMainDisplayInStandardRun
 }
 
 TEST(RepairSavedLayout, EmptyPrimaryCanvasTakesTheTopLevelGridBack) {
-  NamedLayout layout{"two", "Two", gridWith("Mail")};
-  layout.displayLayouts = std::vector<DisplayLayout>{canvasOn(kMain, makeEmptyGridConfig(2, 1)),
-                                                     canvasOn(kSide, gridWith("Notes"))};
+  // The top-level grid's ids as stored, and as the side canvas's ids become
+  // once renumbered (2 and 3): the grid taken back is renumbered too.
+  for (const int64_t firstTopLevelID : {0, 2}) {
+    SCOPED_TRACE(firstTopLevelID);
+    GridConfig top = gridWith("Mail");
+    top.slots[0].id = firstTopLevelID;
+    top.slots[1].id = firstTopLevelID + 1;
+    NamedLayout layout{"two", "Two", top};
+    layout.displayLayouts = std::vector<DisplayLayout>{canvasOn(kMain, makeEmptyGridConfig(2, 1)),
+                                                       canvasOn(kSide, gridWith("Notes"))};
+    EXPECT_TRUE(repairSavedLayout(layout, standardContext()));
+    const auto& canvases = *layout.displayLayouts;
+    EXPECT_EQ(canvases[0].config.slots[0].appName, "Mail");
+    EXPECT_EQ(layout.config, canvases[0].config);
+    // Slot ids stay unique across the two canvases.
+    std::set<int64_t> ids;
+    for (const auto& canvas : canvases)
+      for (const auto& slot : canvas.config.slots) ids.insert(slot.id);
+    EXPECT_EQ(ids.size(), 4u);
+  }
+}
+
+TEST(RepairSavedLayout, ALoneEmptyCanvasIsNoPlaceholder) {
+  // With one canvas there is no disconnect to recover from: the top-level
+  // grid follows the canvas, applications and all.
+  NamedLayout layout{"one", "One", gridWith("Mail")};
+  layout.displayLayouts = std::vector<DisplayLayout>{canvasOn(kMain, makeEmptyGridConfig(2, 1))};
   EXPECT_TRUE(repairSavedLayout(layout, standardContext()));
-  const auto& canvases = *layout.displayLayouts;
-  EXPECT_EQ(canvases[0].config.slots[0].appName, "Mail");
-  EXPECT_EQ(layout.config, canvases[0].config);
-  // Slot ids stay unique across the two canvases.
-  EXPECT_NE(canvases[0].config.slots[0].id, canvases[1].config.slots[0].id);
-  EXPECT_NE(canvases[0].config.slots[1].id, canvases[1].config.slots[1].id);
+  EXPECT_FALSE(configHasAssignedApps((*layout.displayLayouts)[0].config));
+  EXPECT_EQ(layout.config, (*layout.displayLayouts)[0].config);
 }
 
 TEST(RepairSavedLayout, TopLevelGridFollowsAPrimaryCanvasThatHasApplications) {
