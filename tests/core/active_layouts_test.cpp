@@ -74,6 +74,8 @@ TEST_F(ActiveLayoutsTest, ComboActivatesOnAllItsDisplaysAndNoLayoutOnOne) {
   manager->layouts().activateLayout(tessellonNoLayoutID, "UUID-B");
   EXPECT_TRUE(manager->layouts().isLayoutSuspended());
   EXPECT_EQ(manager->layouts().getActiveLayoutId(), tessellonNoLayoutID);
+  // The last real layout is still the one the designer edits.
+  EXPECT_EQ(suite->stringForKey("lastActiveLayoutId"), "combo");
 }
 
 TEST_F(ActiveLayoutsTest, UnknownLayoutIsIgnored) {
