@@ -99,6 +99,14 @@ TEST_F(ActiveLayoutsTest, EntriesOfDisconnectedDisplaysAreIgnoredForSuspension) 
   EXPECT_FALSE(manager->layouts().isLayoutSuspended());
   suite->set("activeLayoutId", tessellonNoLayoutID);
   EXPECT_TRUE(manager->layouts().isLayoutSuspended());
+
+  // Both connected displays set to No Layout: suspended, whatever layout a
+  // disconnected display keeps and the global id names.
+  suite->set("activeLayoutIDsByDisplay", DefaultsDictionary{{"UUID-GONE", "three"}});
+  manager->layouts().activateLayout(tessellonNoLayoutID, "UUID-A");
+  manager->layouts().activateLayout(tessellonNoLayoutID, "UUID-B");
+  ASSERT_EQ(manager->layouts().getActiveLayoutId(), "three");
+  EXPECT_TRUE(manager->layouts().isLayoutSuspended());
 }
 
 TEST_F(ActiveLayoutsTest, GlobalLayoutAppliesByItsCanvases) {
