@@ -185,6 +185,9 @@ TEST_F(ActiveLayoutsTest, RemovingALayoutForgetsItsEntries) {
 TEST_F(ActiveLayoutsTest, MalformedAssignmentsReadAsEmpty) {
   suite->set("activeLayoutIDsByDisplay", DefaultsDictionary{{"UUID-A", 3}});
   EXPECT_TRUE(assignments().empty());
+  // One entry that is no text empties the whole map, good entries too.
+  suite->set("activeLayoutIDsByDisplay", DefaultsDictionary{{"UUID-A", 3}, {"UUID-B", "combo"}});
+  EXPECT_TRUE(assignments().empty());
   suite->set("activeLayoutIDsByDisplay", "UUID-A");
   EXPECT_TRUE(assignments().empty());
 }
