@@ -197,6 +197,10 @@ TEST_F(ActiveLayoutsTest, DesignerDisplayIgnoresADisplayWithoutACanvas) {
   manager->layouts().setSelectedDesignerDisplayID("UUID-B");
   EXPECT_EQ(manager->layouts().selectedDesignerDisplayID(std::nullopt), "UUID-A");
   EXPECT_EQ(manager->layouts().selectedDesignerDisplayID(std::string("combo")), "UUID-B");
+  // The designer loads the grid of the canvas on its display, not the first one.
+  const GridConfig grid = manager->layouts().loadGridConfig(std::string("combo"));
+  ASSERT_FALSE(grid.slots.empty());
+  EXPECT_EQ(grid.slots[0].appName, "ChatGPT");
 }
 
 TEST_F(ActiveLayoutsTest, AddingADisplayAppendsAnEmptyCanvasWithNewIds) {
