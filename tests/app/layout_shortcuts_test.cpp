@@ -186,7 +186,7 @@ TEST_F(LayoutShortcutsTest, WithTheHotKeyTakenTheMonitorsStillRecogniseTheShortc
 
 TEST_F(LayoutShortcutsTest, PlainKeysAreNeverShortcutsForTheMonitorsOrTheTap) {
   sim->reserveHotKey(kVK_ANSI_1, 0);  // leaves the press to the monitors and the tap
-  shell().saveLayoutShortcuts({{"plain", LayoutShortcut{kVK_ANSI_1, 0, "1"}}});
+  shell().saveLayoutShortcuts({{"layout-codex", LayoutShortcut{kVK_ANSI_1, 0, "1"}}});
   installInputPaths();
   focusAnotherApplication();
   sim->pressKey(kVK_ANSI_1, keys::kModifierCapsLock, "1");
