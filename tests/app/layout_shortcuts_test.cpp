@@ -200,6 +200,33 @@ TEST_F(LayoutShortcutsTest, PlainKeysAreNeverShortcutsForTheMonitorsOrTheTap) {
   EXPECT_FALSE(shell().handleGlobalKeyDown(event));
 }
 
+TEST_F(LayoutShortcutsTest, TheTapCommitsAShownNavigatorTheMonitorsOnlySelect) {
+  // Another client holds the combination: the tap and the monitors carry the press.
+  sim->reserveHotKey(kVK_ANSI_1, kCarbonOptionKey);
+  shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
+  struct Case {
+    const char* name;
+    bool withTap;
+    int commits;
+  };
+  for (const Case c : {Case{"monitors alone", false, 0}, Case{"tap and monitors", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    if (c.withTap) manager->bars().installNativeDragMonitor();
+    shell().installLayoutShortcutsMonitor();
+    focusAnotherApplication();
+    navigator().present(false);
+    const int before = navigatorCallCount("commitAndHide");
+    const Applied a = applied([&] {
+      sim->pressKey(kVK_ANSI_1, kOption, "1");
+      queue->runPending();
+    });
+    EXPECT_EQ(a.layouts, std::vector<std::string>{"layout-codex"});
+    EXPECT_EQ(navigatorCallCount("commitAndHide") - before, c.commits);
+    EXPECT_EQ(navigator().isPresented(), c.commits == 0);
+    if (navigator().isPresented()) navigator().cancelAndHide();
+  }
+}
+
 TEST_F(LayoutShortcutsTest, TheTapCheckTakesExpansionAndLayoutKeys) {
   const uint32_t editor = openExpandableEditor();
   shell().saveLayoutShortcuts({{"layout-codex", kOption1}});
