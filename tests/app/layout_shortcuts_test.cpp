@@ -345,6 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
         OwnKeyCase{
             "NavigatorKeyStoredBeforeTheStart", kShiftOptionUp, true, nullptr, false, {"other"}},
         OwnKeyCase{"NavigatorKeySavedLater", kShiftOptionUp, false, nullptr, false, {"other"}},
+        OwnKeyCase{"NavigatorArrowWithOtherModifiers",
+                   LayoutShortcut{kVK_UpArrow, ShellTest::kOption | ShellTest::kCommand, ""},
+                   true,
+                   nullptr,
+                   false,
+                   {"keyed"}},
         OwnKeyCase{"NavigatorKeyWithTheNavigatorOff",
                    kShiftOptionUp,
                    false,
