@@ -36,6 +36,11 @@ class EventsE2E : public E2ETest {
     args.insert(args.begin(), "xdotool");
     return session->run(args) == 0;
   }
+  // Types `typed` with `heard` emptied first; true once an event was heard.
+  bool typeAndHear(const std::vector<std::string>& typed, std::vector<InputEvent>& heard) {
+    heard.clear();
+    return xdotool(typed) && waitFor([&] { return !heard.empty(); });
+  }
   std::shared_ptr<X11Screens> screens;
   std::shared_ptr<X11Desktop> desktop;
   std::shared_ptr<X11Events> input;
@@ -101,9 +106,7 @@ TEST_F(EventsE2E, AnEventCarriesTheModifiersHeldWhenItHappened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xdotool[1]);
-    heard.clear();
-    ASSERT_TRUE(xdotool(c.xdotool));
-    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    ASSERT_TRUE(typeAndHear(c.xdotool, heard));
     EXPECT_EQ(heard[0].type, c.type);
     EXPECT_EQ(heard[0].modifierFlags & keys::kShortcutModifierMask, c.flags);
     // All let go by now.
@@ -185,10 +188,8 @@ TEST_F(EventsE2E, AModifierPressedAfterAnEventIsNotThatEvents) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xdotool[1]);
-    heard.clear();
     // xdotool has finished, the modifier keys down, before the events are read.
-    ASSERT_TRUE(xdotool(c.xdotool));
-    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    ASSERT_TRUE(typeAndHear(c.xdotool, heard));
     EXPECT_EQ(heard[0].type, c.type);
     EXPECT_EQ(heard[0].modifierFlags & keys::kShortcutModifierMask, c.flags);
     std::vector<std::string> keyup{"keyup"};

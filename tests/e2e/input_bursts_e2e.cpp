@@ -56,6 +56,19 @@ class InputBurstsE2E : public ProgramE2E {
     return {{{editor->window(0), a}, {mail->window(0), b}},
             {{mail->window(0), a}, {editor->window(0), b}}};
   }
+  // Nothing the program wrote over half a second switched to "backward".
+  void expectNoSwitchToBackward() {
+    for (const auto& line : linesOf(*program, 0.5))
+      EXPECT_EQ(line.find("switch to layout: backward"), std::string::npos) << line;
+  }
+  // A real Alt+2 still switches to "backward"; then the program idles and
+  // stops cleanly.
+  void expectAlt2StillSwitchesToBackward(const ExpectedFrames& backward) {
+    ASSERT_TRUE(keys({"alt+2"}, 0));
+    EXPECT_TRUE(settlesAt(backward));
+    expectQuietAndIdle();
+    EXPECT_TRUE(stopsCleanly());
+  }
   // The program's output so far has no error or warning line, and it uses
   // (almost) no processor time over two idle seconds.
   void expectQuietAndIdle() {
@@ -165,13 +178,9 @@ TEST_F(InputBurstsE2E, ADigitTypedAfterALayoutKeyIsAPlainDigit) {
     ASSERT_TRUE(settlesAt(forward));
     ASSERT_EQ(session->run({"xdotool", "key", "2"}), 0);
     EXPECT_TRUE(settlesAt(forward));
-    for (const auto& line : linesOf(*program, 0.5))
-      EXPECT_EQ(line.find("switch to layout: backward"), std::string::npos) << line;
+    expectNoSwitchToBackward();
   }
-  ASSERT_TRUE(keys({"alt+2"}, 0));
-  EXPECT_TRUE(settlesAt(backward));
-  expectQuietAndIdle();
-  EXPECT_TRUE(stopsCleanly());
+  expectAlt2StillSwitchesToBackward(backward);
 }
 
 // A digit typed just before Alt goes down (Alt+Tab, say), read by a busy
@@ -187,12 +196,8 @@ TEST_F(InputBurstsE2E, ADigitTypedJustBeforeAltGoesDownSwitchesNothing) {
   ASSERT_TRUE(typed);
   EXPECT_TRUE(settlesAt(forward));
   ASSERT_EQ(session->run({"xdotool", "keyup", "alt"}), 0);
-  for (const auto& line : linesOf(*program, 0.5))
-    EXPECT_EQ(line.find("switch to layout: backward"), std::string::npos) << line;
-  ASSERT_TRUE(keys({"alt+2"}, 0));
-  EXPECT_TRUE(settlesAt(backward));
-  expectQuietAndIdle();
-  EXPECT_TRUE(stopsCleanly());
+  expectNoSwitchToBackward();
+  expectAlt2StillSwitchesToBackward(backward);
 }
 
 // In the program itself the window layout acts on "No Layout" from the menu;
