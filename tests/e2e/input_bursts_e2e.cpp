@@ -169,12 +169,11 @@ TEST_F(InputBurstsE2E, ADigitTypedAfterALayoutKeyIsAPlainDigit) {
   auto [forward, backward] = startWithTwoLayouts();
   ASSERT_FALSE(HasFatalFailure());
   for (const std::vector<std::string>& layoutKey :
-       {std::vector<std::string>{"key", "alt+1"},
-        std::vector<std::string>{"keydown", "alt", "keydown", "1", "keyup", "alt", "keyup", "1"}}) {
-    SCOPED_TRACE(layoutKey[0]);
-    std::vector<std::string> typed{"xdotool"};
-    typed.insert(typed.end(), layoutKey.begin(), layoutKey.end());
-    ASSERT_EQ(session->run(typed), 0);
+       {std::vector<std::string>{"xdotool", "key", "alt+1"},
+        std::vector<std::string>{"xdotool", "keydown", "alt", "keydown", "1", "keyup", "alt",
+                                 "keyup", "1"}}) {
+    SCOPED_TRACE(layoutKey[1]);
+    ASSERT_EQ(session->run(layoutKey), 0);
     ASSERT_TRUE(settlesAt(forward));
     ASSERT_EQ(session->run({"xdotool", "key", "2"}), 0);
     EXPECT_TRUE(settlesAt(forward));
