@@ -308,7 +308,11 @@ void WindowLayout::reconcileDialogsAndSheetsForActiveLayout(const AXElementRef& 
       }
 
       if (id != 0) seenDialogs.insert(id);
-      const bool first = id == 0 || windowEvents_.centeredDialogWindows.count(id) == 0;
+      // A number names a window only while it lasts: a dialog under the
+      // number of one centred before is new when it is not that window.
+      const auto centred = windowEvents_.centeredDialogWindows.find(id);
+      const bool first = id == 0 || centred == windowEvents_.centeredDialogWindows.end() ||
+                         !axEqual(centred->second, window);
       if (id != 0) windowEvents_.centeredDialogWindows[id] = window;
       const Rect target =
           clampedDialogFrame(*frame, *visible, first || isFilePanelWindow(window), kDialogMargin);

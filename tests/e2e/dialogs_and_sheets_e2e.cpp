@@ -92,6 +92,86 @@ TEST_F(DialogsAndSheetsE2E, ATransientDialogNearTheBottomEdgeIsCentredOnItsScree
   EXPECT_FALSE(windows.windowEvents().sheetReconcileTimer);
 }
 
+// An application whose dialog was centred quits while the user works in
+// another one, outside the layout, and starts again at once, showing its
+// dialog as it starts: the X server hands the new client the gone one's ids,
+// so the dialog has the id of the one centred before. It is a new dialog all
+// the same, centred in its turn.
+TEST_F(DialogsAndSheetsE2E, ADialogUnderTheIdOfOneCentredBeforeIsCentredToo) {
+  // The dialog asked for 100 px above LEFT's bottom edge (1080) hangs 100 px below it.
+  const std::vector<std::string> argv = {
+      "--window", "--class", "mail,Mail",       "--title",  "Inbox",   "--size",
+      "500x400",  "--pos",   "100,100",         "--window", "--class", "mail,Mail",
+      "--title",  "Confirm", "--size",          "400x200",  "--pos",   "700,980",
+      "--type",   "dialog",  "--transient-for", "0"};
+  // The first time it shows once the layout is in force.
+  std::vector<std::string> first = argv;
+  first.insert(first.end(), {"--unmapped", "1"});
+  auto mail = launchTracked(*desktop, first);
+  auto notes = launchTracked(
+      *desktop, {"--window", "--class", "notes,Notes", "--size", "500x400", "--pos", "700,100"});
+  ASSERT_TRUE(mail && notes);
+  const std::vector<ScreenInfo> list = screens->screens();
+  ASSERT_FALSE(list.empty());
+  // Dialogs are reconciled only for the user's own settings, which hold the
+  // layout too: Mail started again is found in it.
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  GridConfig grid{1, 1, {}};
+  grid.slots = {WindowSlot(0, "Mail", 0, 1, 0, 1)};
+  activateLayoutOn(list[0], "Mail", grid);
+  WindowLayout& windows = manager->windows();
+  const auto take = [&] {
+    windows.prepareRuntimeDisplayContexts();
+    windows.resolveManagedWindows();
+    windows.snapLayoutToScreen();
+    windows.setupAXObservers();
+  };
+  take();
+  ASSERT_TRUE(waitForQuiet(0.5));
+
+  const double primaryTop = list[0].frame.maxY();
+  const Rect visible = list[0].visibleFrame;
+  const double centreX = visible.midX(), centreY = primaryTop - visible.midY();
+  auto centred = [&](uint32_t window) {
+    auto f = session->outerFrame(window);
+    return f && std::abs(f->x + f->width / 2.0 - centreX) <= 1.5 &&
+           std::abs(f->y + f->height / 2.0 - centreY) <= 1.5;
+  };
+  const uint32_t dialog = mail->window(1);
+  desktop->activate(mail->window(0));
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*mail); }));
+  ASSERT_TRUE(mail->command("map 1"));
+  ASSERT_TRUE(waitFor([&] { return centred(dialog); }));
+  ASSERT_TRUE(waitForQuiet(0.6));
+  ASSERT_EQ(windows.windowEvents().centeredDialogWindows.count(dialog), 1u);
+
+  desktop->activate(notes->window(0));
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*notes); }));
+  ASSERT_TRUE(waitForQuiet(0.6));
+  mail->quit();
+  auto again = launchTracked(*desktop, argv);
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->window(1), dialog) << "the server gave the new client other ids";
+  ASSERT_TRUE(waitFor([&] {
+    return desktop->pidOf(again->window(0)) == again->pid() &&
+           desktop->pidOf(dialog) == again->pid();
+  }));
+  ASSERT_TRUE(waitForQuiet(0.6));
+  desktop->activate(again->window(0));
+  ASSERT_TRUE(waitFor([&] { return isFrontmost(*again); }));
+  ::testing::internal::CaptureStdout();
+  take();
+  windows.reconcileDialogsAndSheetsForActiveLayout(nullptr);
+  const bool wasCentred = waitFor([&] { return centred(dialog); });
+  pumpFor(0.6);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const XRect at = session->outerFrame(dialog).value_or(XRect{});
+  EXPECT_TRUE(wasCentred) << at.x << "," << at.y << " " << at.width << "x" << at.height
+                          << " centre wanted " << centreX << "," << centreY << "\n"
+                          << out;
+  EXPECT_TRUE(centred(dialog));
+}
+
 // A dialog the user moved is out of sight while passes run: shown again, it
 // is where the user put it, and not centred again.
 class ADialogOutOfSightE2E : public WindowLayoutE2ETest {

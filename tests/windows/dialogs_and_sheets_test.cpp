@@ -346,6 +346,42 @@ TEST_F(DialogsAndSheetsTest, ADialogOutOfSightIsRememberedUntilItCloses) {
   }
 }
 
+TEST_F(DialogsAndSheetsTest, ADialogOfAnApplicationStartedAgainIsNewThoughItHasTheGoneOnesNumber) {
+  // The layout in force in the user's domain too, so that Editor started
+  // again belongs to it by its name.
+  UserDefaults::standard()->set("savedLayouts", *suite->object("savedLayouts"));
+  quiet([&] {
+    manager->layouts().setActiveLayoutId("pair");
+    manager->layouts().activateLayout("pair", "UUID-MAIN");
+    windows().prepareRuntimeDisplayContexts();
+    windows().resolveManagedWindows();
+  });
+  ASSERT_EQ(windows().runtimeSlots().at(0).slot.appName, "Editor");
+
+  // Editor's dialog is centred; Editor quits while the user works in Notes
+  // (no pass looks), and started again it shows its dialog under the gone
+  // one's number, as the X server hands a new client the gone one's ids.
+  const uint32_t alert = dialog(editor, Rect{500, -150, 400, 200});
+  queue->runPending();
+  pass();
+  ASSERT_EQ(*sim->windowFrame(alert), (Rect{520, 338, 400, 200}));
+  workOutsideTheLayout();
+  queue->runPending();
+  sim->quitApplication(editor);
+  queue->runPending();
+  pass();
+
+  const int32_t again = launch("Editor");
+  ASSERT_EQ(open(again, Rect{100, 100, 400, 300}), document) << "the process has other numbers";
+  const uint32_t shown = dialog(again, Rect{500, -150, 400, 200});
+  ASSERT_EQ(shown, alert) << "the process has other numbers";
+  sim->activateAsUser(again);
+  queue->runPending();
+  const std::string out = pass();
+  EXPECT_EQ(*sim->windowFrame(shown), (Rect{520, 338, 400, 200}));
+  EXPECT_NE(out.find("into viewport: (520.0, 338.0, 400.0, 200.0)"), std::string::npos) << out;
+}
+
 TEST_F(DialogsAndSheetsTest, WhichDialogsAreCentredOnEveryPass) {
   struct Case {
     const char* name;
