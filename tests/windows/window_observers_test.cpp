@@ -291,6 +291,7 @@ TEST_F(WindowObserversTest, ANewWindowIsPlacedInItsSlotAndOtherSlotsStayPut) {
 }
 
 TEST_F(WindowObserversTest, AClosedWindowLeavesItsSlotAtOnce) {
+  const uint32_t kept = slotWindows(0)[0];
   const uint32_t id = slotWindows(0)[1];
   const size_t before = passes();
   ::testing::internal::CaptureStdout();
@@ -307,6 +308,9 @@ TEST_F(WindowObserversTest, AClosedWindowLeavesItsSlotAtOnce) {
   EXPECT_EQ(slotSize, 1u);
   EXPECT_GE(atOnce, 1u);  // each notification of the closing runs a pass at once
   EXPECT_EQ(passes() - early, 1u);
+  // A slot that only lost a window, and a slot that kept its own, stay as they are.
+  EXPECT_TRUE(frameWrites(kept).empty());
+  EXPECT_TRUE(frameWrites(inbox).empty());
 }
 
 // An application that replaces its window (a sign-in window closing as the
