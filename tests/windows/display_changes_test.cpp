@@ -155,7 +155,7 @@ TEST_F(DisplayChangesTest, WithoutAccessOnlyTheLastPassAsksForIt) {
   EXPECT_EQ(countOf(out, kSnapping), 0u) << out;
 }
 
-TEST_F(DisplayChangesTest, SystemSleepDropsPendingDisplayPassesScreenSleepKeepsThem) {
+TEST_F(DisplayChangesTest, SystemSleepDropsPendingDisplayAndLayoutWorkScreenSleepKeepsIt) {
   sim->simScreens().updateScreen(mainWithPanel(100));
   windows().handleScreensDidSleep({});
   EXPECT_TRUE(windows().activation().isSystemSleeping);
@@ -165,7 +165,10 @@ TEST_F(DisplayChangesTest, SystemSleepDropsPendingDisplayPassesScreenSleepKeepsT
   sim->simScreens().updateScreen(mainWithPanel(0));
   queue->runPending();  // the notification arrives
   ASSERT_EQ(windows().windowEvents().screenConfigurationWorkItems.size(), 3u);
+  // A layout chosen just before is not applied while the system sleeps either.
+  windows().selectAndScheduleLayout("pair");
   windows().handleSystemWillSleep({});
+  EXPECT_FALSE(windows().activation().isActivatingGroup);
   out = advance(3.0);
   EXPECT_EQ(out, "");
   EXPECT_TRUE(windows().windowEvents().screenConfigurationWorkItems.empty());
