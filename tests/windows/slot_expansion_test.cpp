@@ -355,6 +355,23 @@ TEST_F(SlotExpansionTest, ALayoutSwitchDuringTheTransitionStopsItAndForgetsTheEx
   EXPECT_EQ(windows().motion().lastWindowExpansionEndTime, kDistantPast);
 }
 
+// A layout chosen while a slot is expanded forgets the expansion at once: the
+// layout's application places every window in its own rectangle, the slot of
+// the same number included.
+TEST_F(SlotExpansionTest, ChoosingALayoutForgetsTheExpansion) {
+  windows().expandSlotWindow(0);
+  queue->advance(1);
+  ASSERT_EQ(frameOf(editorWindow), visible());
+  ::testing::internal::CaptureStdout();
+  windows().selectAndScheduleLayout("trio");
+  EXPECT_TRUE(expandedMap().empty());
+  queue->advance(1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(windows().isSlotExpanded(0));
+  EXPECT_EQ(frameOf(editorWindow), slotRect(0));
+  EXPECT_EQ(frameOf(mailWindow), slotRect(1));
+}
+
 TEST_F(SlotExpansionTest, ContractingATiledSlotPlacesBothWindowsAStackOnlyTheMovedOne) {
   for (AppWindowMode mode : {AppWindowMode::tile, AppWindowMode::stack}) {
     SCOPED_TRACE(mode == AppWindowMode::tile ? "tile" : "stack");
