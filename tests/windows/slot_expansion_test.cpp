@@ -372,6 +372,20 @@ TEST_F(SlotExpansionTest, ChoosingALayoutForgetsTheExpansion) {
   EXPECT_EQ(frameOf(mailWindow), slotRect(1));
 }
 
+// The map names an expanded slot only while the setting is on: read as off
+// (written past the setter, which would have emptied the map), the entry
+// counts for nothing.
+TEST_F(SlotExpansionTest, AnEntryCountsOnlyWhileTheSettingIsOn) {
+  windows().expandSlotWindow(0);
+  queue->advance(1);
+  ASSERT_EQ(windows().expandedSlotID(2), 0);
+  suite->set("enableWindowExpandToFullLayout", false);
+  ASSERT_FALSE(expandedMap().empty());
+  EXPECT_FALSE(windows().isSlotExpanded(0));
+  EXPECT_EQ(windows().expandedSlotID(0), std::nullopt);
+  EXPECT_EQ(windows().expandedSlotID(2), std::nullopt);
+}
+
 TEST_F(SlotExpansionTest, ContractingATiledSlotPlacesBothWindowsAStackOnlyTheMovedOne) {
   for (AppWindowMode mode : {AppWindowMode::tile, AppWindowMode::stack}) {
     SCOPED_TRACE(mode == AppWindowMode::tile ? "tile" : "stack");
