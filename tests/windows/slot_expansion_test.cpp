@@ -386,6 +386,23 @@ TEST_F(SlotExpansionTest, AnEntryCountsOnlyWhileTheSettingIsOn) {
   EXPECT_EQ(windows().expandedSlotID(2), std::nullopt);
 }
 
+// A stack grows the window it shows, its active one, not its first; the
+// other keeps the slot's rectangle.
+TEST_F(SlotExpansionTest, AStackExpandsItsActiveWindow) {
+  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::stack);
+  useLayout(grid);
+  const uint32_t second = openTitled(editor, "notes", Rect{700, 300, 300, 300});
+  windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+  windows().setActiveWindowID(0, second);
+  placeAll();
+  const Rect firstRest = *frameOf(editorWindow);
+  windows().expandSlotWindow(0);
+  queue->advance(1);
+  EXPECT_EQ(frameOf(second), visible());
+  EXPECT_EQ(frameOf(editorWindow), firstRest);
+}
+
 TEST_F(SlotExpansionTest, ContractingATiledSlotPlacesBothWindowsAStackOnlyTheMovedOne) {
   for (AppWindowMode mode : {AppWindowMode::tile, AppWindowMode::stack}) {
     SCOPED_TRACE(mode == AppWindowMode::tile ? "tile" : "stack");
