@@ -46,7 +46,7 @@ TEST_F(LayoutEditingTest, ReorderMovesOrRefuses) {
   struct Case {
     int64_t from, to;
     bool ok;
-  } refused[] = {{0, 0, false}, {-1, 1, false}, {0, 99, false}, {3, 0, false}};
+  } refused[] = {{0, 0, false}, {-1, 1, false}, {0, 3, false}, {0, 99, false}, {3, 0, false}};
   for (const auto& c : refused) {
     std::string before = *suite->object("savedLayouts")->dataText();
     EXPECT_FALSE(manager->layouts().reorderSavedLayouts(c.from, c.to));
