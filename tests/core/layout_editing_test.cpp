@@ -20,6 +20,10 @@ class LayoutEditingTest : public ManagerTest {
     ManagerTest::SetUp();
     desktop->setScreens({simDisplay(1, "UUID-A", "Display A", 0),
                          simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080)});
+    storeTheLayouts();
+  }
+  // Layouts "a" and "b" of one row each, and "two" with a canvas on each display.
+  void storeTheLayouts() {
     std::vector<DisplayLayout> canvases{DisplayLayout(kA, gridNaming({"Safari", "Mail"})),
                                         DisplayLayout(kB, gridNaming({"Finder", "Notes"}))};
     std::vector<NamedLayout> layouts{
@@ -112,15 +116,27 @@ TEST_F(LayoutEditingTest, SavingForAnUnknownIdCreatesACustomLayout) {
   EXPECT_EQ((*layouts[3].displayLayouts)[0].display.id, "UUID-A");
 }
 
-TEST_F(LayoutEditingTest, SuspendedSaveWithoutALastLayoutGoesToTheFirstLayout) {
-  manager->layouts().setActiveLayoutId(tessellonNoLayoutID);
-  ASSERT_TRUE(manager->layouts().isLayoutSuspended());
-  ASSERT_FALSE(suite->object("lastActiveLayoutId").has_value());
-  manager->layouts().saveGridConfig(gridNaming({"Xcode"}), std::nullopt);
-  auto layouts = manager->layouts().getSavedLayouts();
-  ASSERT_EQ(layouts.size(), 3u);
-  EXPECT_EQ(layouts[0].config.slots[0].appName, "Xcode");
-  EXPECT_EQ(layouts[1].config.slots[0].appName, "None");
+// Under No Layout a save without a layout id goes to the layout last active,
+// or to the first layout when none was.
+TEST_F(LayoutEditingTest, SuspendedSaveGoesToTheLastActiveLayoutElseTheFirst) {
+  struct Case {
+    const char* lastActive;  // null: none was ever active
+    size_t saved;
+  } cases[] = {{nullptr, 0}, {"b", 1}};
+  for (const auto& c : cases) {
+    suite->removePersistentDomain("tessellon.unit-test");
+    storeTheLayouts();
+    if (c.lastActive) manager->layouts().setActiveLayoutId(c.lastActive);
+    manager->layouts().setActiveLayoutId(tessellonNoLayoutID);
+    ASSERT_TRUE(manager->layouts().isLayoutSuspended());
+    ASSERT_EQ(suite->object("lastActiveLayoutId").has_value(), c.lastActive != nullptr);
+    manager->layouts().saveGridConfig(gridNaming({"Xcode"}), std::nullopt);
+    auto layouts = manager->layouts().getSavedLayouts();
+    ASSERT_EQ(layouts.size(), 3u);
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(layouts[i].config.slots[0].appName, i == c.saved ? "Xcode" : "None")
+          << (c.lastActive ? c.lastActive : "none") << " " << i;
+  }
 }
 
 TEST_F(LayoutEditingTest, LoadFallsBackToTheFirstLayoutThenTheEmptyGrid) {
