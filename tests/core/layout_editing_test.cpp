@@ -32,6 +32,10 @@ class LayoutEditingTest : public ManagerTest {
         NamedLayout("two", "Two", canvases[0].config, std::nullopt, std::nullopt, canvases)};
     storeSavedLayouts(layouts);
   }
+  // The list as the save stored it, before a load repairs anything.
+  std::vector<NamedLayout> storedAsSaved() {
+    return *json::decodeText<std::vector<NamedLayout>>(*suite->object("savedLayouts")->dataText());
+  }
   std::vector<std::string> order() {
     std::vector<std::string> ids;
     for (const auto& l : manager->layouts().getSavedLayouts()) ids.push_back(l.id);
@@ -70,6 +74,12 @@ TEST_F(LayoutEditingTest, ReorderMovesOrRefuses) {
 TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
   manager->layouts().setSelectedDesignerDisplayID("UUID-B");
   manager->layouts().saveGridConfig(gridNaming({"Finder", "Finder", "Mail"}), std::string("two"));
+  // The save itself renumbers: the list it stored has no id twice.
+  std::set<int64_t> ids;
+  size_t count = 0;
+  for (const auto& c : *storedAsSaved()[2].displayLayouts)
+    for (const auto& s : c.config.slots) ids.insert(s.id), ++count;
+  EXPECT_EQ(ids.size(), count);
   auto two = manager->layouts().getSavedLayouts()[2];
   const auto& canvases = *two.displayLayouts;
   EXPECT_EQ(canvases[1].config.slots[0].appName, "Finder");
@@ -78,8 +88,8 @@ TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
   EXPECT_FALSE(canvases[0].config.slots[1].windowGroup.has_value());
   EXPECT_EQ(canvases[0].config.slots[0].appName, "Safari");
   EXPECT_EQ(two.config, canvases[0].config);  // the top-level grid follows the primary canvas
-  std::set<int64_t> ids;
-  size_t count = 0;
+  ids.clear();
+  count = 0;
   for (const auto& c : canvases)
     for (const auto& s : c.config.slots) ids.insert(s.id), ++count;
   EXPECT_EQ(ids.size(), count);
@@ -89,6 +99,7 @@ TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
 TEST_F(LayoutEditingTest, SavingOnThePrimaryCanvasReplacesTheTopLevelGrid) {
   manager->layouts().setSelectedDesignerDisplayID("UUID-A");
   manager->layouts().saveGridConfig(gridNaming({"Xcode"}), std::string("two"));
+  EXPECT_EQ(storedAsSaved()[2].config.slots[0].appName, "Xcode");  // stored by the save itself
   auto two = manager->layouts().getSavedLayouts()[2];
   EXPECT_EQ(two.config.slots[0].appName, "Xcode");
   EXPECT_EQ(manager->layouts().loadGridConfig(std::string("two")).slots[0].appName, "Xcode");
