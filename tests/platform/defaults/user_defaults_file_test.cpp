@@ -78,6 +78,9 @@ TEST_F(DefaultsFileTest, TypedValuesComeBackWithTheirTypesAfterAFreshRead) {
   EXPECT_EQ((*file)["JSON data"], json::Json::parse(R"({"$json":{"a":[1,2.5,"x"],"b":null}})"));
   EXPECT_EQ((*file)["binary data"], json::Json::parse(R"({"$data":"AAH/gHsA"})"));
   EXPECT_EQ((*file)["dictionary keyed $data"], json::Json::parse(R"({"$dict":{"$data":"abc"}})"));
+  // Only a lone marker key needs the wrapper.
+  EXPECT_EQ((*file)["dictionary with $data and more"],
+            json::Json::parse(R"({"$data":"AAAA","other":1})"));
   auto text = readText(pathOf("roundtrip"));
   EXPECT_NE(text->find("\"integral real\": 2.0"), std::string::npos);  // indented, and a real
 
