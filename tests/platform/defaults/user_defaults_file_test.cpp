@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <set>
@@ -282,6 +283,52 @@ TEST_F(DefaultsFileTest, AnUnwritableFolderKeepsChangesInMemoryUntilASaveSucceed
   auto text = readText(root_ + "/blocker/config/tessellon/defaults/unwritable.json");
   ASSERT_TRUE(text);
   EXPECT_EQ(*json::parse(*text), json::Json::parse(R"({"first":1,"second":2.5,"third":"3"})"));
+}
+
+// While a save fails, every write retries it, even one that changes nothing,
+// and a file that appears meanwhile does not replace the values in memory.
+TEST_F(DefaultsFileTest, UnsavedValuesWinOverTheFileAndAnyWriteSavesThem) {
+  struct Case {
+    const char* domain;
+    std::function<void(UserDefaults&)> write;
+  } cases[] = {
+      {"retry.same-value", [](UserDefaults& d) { d.set("first", 1); }},
+      {"retry.same-values",
+       [](UserDefaults& d) {
+         d.setValues({{"first", 1}});
+       }},
+      {"retry.absent-key", [](UserDefaults& d) { d.removeObject("absent"); }},
+  };
+  // A plain file in the way of the folder fails even for root.
+  const std::string blocker = root_ + "/blocker";
+  ::setenv("XDG_CONFIG_HOME", (blocker + "/config").c_str(), 1);
+  const std::string folder = blocker + "/config/tessellon/defaults";
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(blocker);
+    writeFile(blocker, "x");
+    UserDefaults::resetProcessCacheForTesting();
+    auto defaults = UserDefaults::suite(c.domain);
+    ::testing::internal::CaptureStdout();
+    defaults->set("first", 1);
+    std::string log = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(log.find("could not save the domain"), std::string::npos) << c.domain << log;
+
+    std::filesystem::remove(blocker);
+    const std::string path = folder + "/" + c.domain + ".json";
+    writeFile(path, R"({"other": 5})");
+    EXPECT_EQ(defaults->integerForKey("first"), 1) << c.domain;
+
+    ::testing::internal::CaptureStdout();
+    c.write(*defaults);
+    log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("saved the domain " + std::string(c.domain) + " again"), std::string::npos)
+        << c.domain << log;
+    auto text = readText(path);
+    ASSERT_TRUE(text) << c.domain;
+    auto file = json::parse(*text);
+    ASSERT_TRUE(file && file->is_object()) << *text;
+    EXPECT_EQ(file->value("first", 0), 1) << c.domain << *text;
+  }
 }
 
 // Reads until `count` bytes arrived; false when the writer went away first.
