@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -329,6 +330,31 @@ TEST_F(DefaultsFileTest, UnsavedValuesWinOverTheFileAndAnyWriteSavesThem) {
     ASSERT_TRUE(file && file->is_object()) << *text;
     EXPECT_EQ(file->value("first", 0), 1) << c.domain << *text;
   }
+}
+
+// A temporary file whose writer is gone (killed mid-save, or an earlier
+// process that had this one's number) is removed when the domain is read;
+// one of a live writer, and names of another form, stay.
+TEST_F(DefaultsFileTest, TemporaryFilesOfGoneWritersAreRemovedWhenTheDomainIsRead) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());
+  writeFile(pathOf("leftovers"), R"({"k": 1})");
+  const std::string prefix = "leftovers.json.tmp-";
+  const std::vector<std::string> removed{prefix + own + "-3", prefix + std::to_string(gone) + "-1"};
+  const std::vector<std::string> kept{prefix + live + "-1", prefix + live, prefix + "x-1"};
+  for (const auto& name : removed) writeFile(folder() + "/" + name, "{\"k\": 2");
+  for (const auto& name : kept) writeFile(folder() + "/" + name, "{\"k\": 2");
+
+  EXPECT_EQ(reopened("leftovers")->integerForKey("k"), 1);
+  auto left = filesStartingWith(prefix);
+  std::sort(left.begin(), left.end());
+  auto expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 // Reads until `count` bytes arrived; false when the writer went away first.
