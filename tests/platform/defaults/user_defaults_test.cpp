@@ -193,6 +193,7 @@ TEST_F(UserDefaultsTest, NumberAndTextReadsConvertLikeNumbers) {
       {"integral real", 2.0, 2, 2.0, "2"},
       {"huge real", 1e30, kMax, 1e30, "1e+30"},
       {"huge negative real", -1e30, kMin, -1e30, "-1e+30"},
+      {"real at 2^63", 9223372036854775808.0, kMax, 9223372036854775808.0, "9223372036854775808"},
       {"Boolean", true, 1, 1.0, "1"},
       {"numeric text", "42", 42, 42.0, "42"},
       {"padded numeric text", " 42\n", 42, 42.0, " 42\n"},
