@@ -326,6 +326,16 @@ TEST_F(UserDefaultsTest, RefusesValuesThatAFileCannotHoldAndKeepsTheStoredOne) {
   }
   EXPECT_EQ(reopened("refused")->object("k"), DefaultsValue(1.25));
 
+  // A batch with one value that cannot be stored stores none of it.
+  ::testing::internal::CaptureStdout();
+  defaults->setValues({{"k", 2}, {"other", std::numeric_limits<double>::infinity()}});
+  std::string batchLog = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(batchLog.find("[Tessellon] Defaults: refused to store \"other\""), std::string::npos)
+      << batchLog;
+  EXPECT_EQ(defaults->object("k"), DefaultsValue(1.25));
+  EXPECT_FALSE(defaults->object("other"));
+  EXPECT_EQ(reopened("refused")->object("k"), DefaultsValue(1.25));
+
   ::testing::internal::CaptureStdout();
   defaults->set("bad key \xff", 1);
   std::string log = ::testing::internal::GetCapturedStdout();
