@@ -45,6 +45,21 @@ TEST(StoreDividersInLayoutTest, ACanvasWhoseDisplayIsAwayKeepsItsFractions) {
   EXPECT_EQ(layout.displayLayouts->front().normalizedDividerX, (std::vector<double>{0.3}));
 }
 
+// Fractions of an empty area would not be finite, and a list holding one
+// could not be stored at all: that canvas keeps what it had, the others take
+// their lines.
+TEST(StoreDividersInLayoutTest, ACanvasOnADisplayWithoutAUsableAreaKeepsItsFractions) {
+  NamedLayout layout = layoutWith({DisplayLayout{kMain, makeEmptyGridConfig(2, 1)},
+                                   DisplayLayout{kAway, makeEmptyGridConfig(2, 1), {{0.3}}}});
+  std::vector<ScreenInfo> screens = mainScreen();
+  screens.push_back(simDisplay(2, "UUID-AWAY", "Away", 1440, 1280, 0));
+  storeDividersInLayout(layout, screens, {{"UUID-MAIN", {720}}, {"UUID-AWAY", {1800}}}, {},
+                        std::nullopt);
+  EXPECT_EQ((*layout.displayLayouts)[0].normalizedDividerX, (std::vector<double>{0.5}));
+  EXPECT_EQ((*layout.displayLayouts)[1].normalizedDividerX, (std::vector<double>{0.3}));
+  EXPECT_NO_THROW(json::dumpStrict(layout.toJson()));
+}
+
 TEST(StoreDividersInLayoutTest, TheTopLevelListsNeedBothLiveListsOfTheDesignerDisplay) {
   NamedLayout layout = layoutWith({DisplayLayout{kMain, makeEmptyGridConfig(2, 2)}});
   layout.customDividerX = std::vector<double>{1};
