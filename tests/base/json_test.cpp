@@ -128,5 +128,20 @@ TEST(JsonDecoding, IntegerRangeIsChecked) {
   EXPECT_THROW(decode<bool>(Json(1)), DecodeError);
 }
 
+// 64-bit fields take the whole range of their type, as text would hold it,
+// and nothing beyond: no negative number becomes a huge unsigned one.
+TEST(JsonDecoding, SixtyFourBitFieldsTakeTheirWholeRangeOnly) {
+  EXPECT_EQ(decode<int64_t>(Json::parse("9223372036854775807")), INT64_MAX);
+  EXPECT_EQ(decode<int64_t>(Json::parse("-9223372036854775808")), INT64_MIN);
+  EXPECT_THROW(decode<int64_t>(Json::parse("9223372036854775808")), DecodeError);
+  const std::pair<const char*, uint64_t> unsignedAccepted[] = {
+      {"0", 0}, {"4.0", 4}, {"18446744073709551615", UINT64_MAX}};
+  for (const auto& [text, value] : unsignedAccepted)
+    EXPECT_EQ(decode<uint64_t>(Json::parse(text)), value) << text;
+  for (const char* text :
+       {"-1", "-9223372036854775808", "-1.0", "-0.5", "1.5", "18446744073709551616.0", "\"1\""})
+    EXPECT_THROW(decode<uint64_t>(Json::parse(text)), DecodeError) << text;
+}
+
 }  // namespace
 }  // namespace tessellon::json
