@@ -154,10 +154,16 @@ TEST(OverlayStyleColors, BackgroundAlphaAndCustomTextContrast) {
             RGBAColor::white(0.04, 0.74));
   EXPECT_EQ(overlayStyleBackgroundColor(OverlayStyle::custom, true, RGBAColor{0.2, 0.3, 0.4, 0.1}),
             (RGBAColor{0.2, 0.3, 0.4, 1.0}));
-  EXPECT_EQ(overlayStyleTextColor(OverlayStyle::custom, RGBAColor{0.9, 0.9, 0.2, 1}),
-            RGBAColor::white(0.08));
-  EXPECT_EQ(overlayStyleTextColor(OverlayStyle::custom, RGBAColor{0.1, 0.2, 0.6, 1}),
-            RGBAColor::white(0.92));
+  // Dark text on a custom colour brighter than half, by the weighted
+  // luminance: green counts most, blue least.
+  const std::pair<RGBAColor, double> textOn[] = {
+      {{0.9, 0.9, 0.2, 1}, 0.08}, {{0.1, 0.2, 0.6, 1}, 0.92}, {{1, 0, 0, 1}, 0.92},
+      {{0, 1, 0, 1}, 0.08},       {{0, 0, 1, 1}, 0.92},       {{0.9, 0.5, 0.2, 1}, 0.08},
+      {{0.2, 0.5, 0.9, 1}, 0.92},
+  };
+  for (const auto& [custom, level] : textOn)
+    EXPECT_EQ(overlayStyleTextColor(OverlayStyle::custom, custom), RGBAColor::white(level))
+        << custom.red << " " << custom.green << " " << custom.blue;
   EXPECT_EQ(overlayStyleTextColor(OverlayStyle::custom, std::nullopt), RGBAColor::white(0.86));
   EXPECT_EQ(overlayStyleTextColor(OverlayStyle::hud, std::nullopt), RGBAColor::white(0.94));
   EXPECT_EQ(overlayStyleBackgroundColor(OverlayStyle::teal, true, std::nullopt),
