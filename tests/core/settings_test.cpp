@@ -29,16 +29,26 @@ TEST_F(SettingsLoadingTest, FreshDomainLoadsTheDocumentedSwitches) {
   EXPECT_EQ(manager->windows().activeConfig().rows, 2);
 }
 
+// Each switch is stored alone, so a switch read from another's key shows.
 TEST_F(SettingsLoadingTest, StoredSwitchesWinOverTheirFallbacks) {
-  suite->set("isSyncEnabled", false);
-  suite->set("isAnchorAppsEnabled", false);
-  suite->set("rememberLastActiveLayoutPerApp", false);
-  suite->set("isLayoutMemoryEnabled", true);
-  manager->settings().loadSavedConfig();
-  EXPECT_FALSE(manager->settings().isSyncEnabled());
-  EXPECT_FALSE(manager->settings().isAnchorAppsEnabled());
-  EXPECT_FALSE(manager->settings().isRememberLastActiveLayoutEnabled());
-  EXPECT_TRUE(manager->settings().isLayoutMemoryEnabled());
+  struct Switch {
+    const char* key;
+    bool fallback;
+    bool (Settings::*read)() const;
+  } switches[] = {
+      {"isSyncEnabled", true, &Settings::isSyncEnabled},
+      {"isAnchorAppsEnabled", true, &Settings::isAnchorAppsEnabled},
+      {"rememberLastActiveLayoutPerApp", true, &Settings::isRememberLastActiveLayoutEnabled},
+      {"isLayoutMemoryEnabled", false, &Settings::isLayoutMemoryEnabled},
+  };
+  for (const auto& stored : switches) {
+    for (const auto& s : switches) suite->removeObject(s.key);
+    suite->set(stored.key, !stored.fallback);
+    manager->settings().loadSavedConfig();
+    for (const auto& s : switches)
+      EXPECT_EQ((manager->settings().*s.read)(), &s == &stored ? !s.fallback : s.fallback)
+          << stored.key << " stored, " << s.key << " read";
+  }
 }
 
 TEST_F(SettingsLoadingTest, PresentNonBooleanSwitchIsNotReplacedByTrue) {
