@@ -96,6 +96,7 @@ TEST(WrappedNavigatorIndex, WrapsBothWays) {
   EXPECT_EQ(wrappedNavigatorIndex(0, -1, 12), 11);
   EXPECT_EQ(wrappedNavigatorIndex(11, 1, 12), 0);
   EXPECT_EQ(wrappedNavigatorIndex(3, -27, 12), 0);
+  EXPECT_EQ(wrappedNavigatorIndex(0, -25, 12), 11);  // more than one turn back
   EXPECT_EQ(wrappedNavigatorIndex(5, 0, 0), 0);
   EXPECT_EQ(wrappedNavigatorIndex(5, 3, -4), 0);
   std::set<int64_t> visited;
