@@ -77,7 +77,8 @@ TEST_F(LayoutEditingTest, SavingOnOneCanvasTakesTheAppOffTheOthers) {
   // The save itself renumbers: the list it stored has no id twice.
   std::set<int64_t> ids;
   size_t count = 0;
-  for (const auto& c : *storedAsSaved()[2].displayLayouts)
+  const auto stored = storedAsSaved();  // held: the loop reads into it
+  for (const auto& c : *stored[2].displayLayouts)
     for (const auto& s : c.config.slots) ids.insert(s.id), ++count;
   EXPECT_EQ(ids.size(), count);
   auto two = manager->layouts().getSavedLayouts()[2];
