@@ -159,6 +159,11 @@ TEST_F(WindowClassificationTest, TransientTable) {
          s.hasDefaultButton = true;
        }),
        true},
+      {"default and minimize, no close", spec([](SimWindowSpec& s) {
+         s.hasCloseButton = false;
+         s.hasDefaultButton = true;
+       }),
+       false},
       {"cancel and close", spec([](SimWindowSpec& s) {
          s.hasMinimizeButton = false;
          s.hasCancelButton = true;
