@@ -95,6 +95,12 @@ class DialogsAndSheetsTest : public WindowLayoutTest {
            r.minY() >= bounds.minY() + margin - 0.01 && r.maxY() <= bounds.maxY() - margin + 0.01;
   }
   const WindowEventsState& events() { return windows().windowEvents(); }
+  // Whether an accessibility call of this name and detail was made.
+  bool made(const std::string& name, const std::string& detail) const {
+    const auto calls = sim->callsNamed("ax", name);
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const SimCall& call) { return call.detail == detail; });
+  }
 
   std::optional<ScopedSettingsDomain> standard;
   // The user works in Notes, outside the layout: its window (opened the first
@@ -214,6 +220,9 @@ TEST_F(DialogsAndSheetsTest, KeepingASheetOnScreen) {
     std::optional<Size> sheetResizedTo;  // the size written to the sheet, if any
     std::optional<Rect> parentMovedTo;   // none: the parent is not written
     const char* logged;                  // a part of the log line, "" for none
+    // Another application comes in front of the parent's (new windows open in
+    // front); a moved parent is raised with focus only while its own is there.
+    bool parentsApplicationBehind = false;
   };
   const Case cases[] = {
       {"a sheet within the limits keeps its size; the parent moves up", Rect{270, -300, 900, 800},
@@ -231,12 +240,15 @@ TEST_F(DialogsAndSheetsTest, KeepingASheetOnScreen) {
        std::nullopt, std::nullopt, std::nullopt, ""},
       {"an unmanaged parent is logged as such", Rect{1200, 100, 400, 300}, Size{300, 200}, kVisible,
        std::nullopt, std::nullopt, Rect{1062, 100, 400, 300}, "(slot: unmanaged)"},
+      {"a moved parent of an application behind another is not raised", Rect{1200, 100, 400, 300},
+       Size{300, 200}, kVisible, std::nullopt, std::nullopt, Rect{1062, 100, 400, 300}, "", true},
   };
   for (const auto& c : cases) {
     SimWindowSpec spec;
     spec.frame = c.parent;
     const uint32_t parent = sim->openWindow(notes, spec);
     const uint32_t sheet = sheetOn(parent, c.sheet);
+    if (c.parentsApplicationBehind) sim->activateAsUser(editor);
     queue->runPending();
     sim->clearCalls();
     std::optional<OverlayTargetKey> key;
@@ -263,6 +275,10 @@ TEST_F(DialogsAndSheetsTest, KeepingASheetOnScreen) {
     if (*c.logged) {
       EXPECT_NE(out.find(c.logged), std::string::npos) << c.name << ": " << out;
     }
+    const std::string w = "window " + std::to_string(parent);
+    const bool raised = !frameWrites(parent).empty() && !c.parentsApplicationBehind;
+    EXPECT_EQ(made("action", "AXRaise " + w), raised) << c.name;
+    EXPECT_EQ(made("set", "AXFocused " + w + " = true"), raised) << c.name;
     sim->closeWindow(parent);
     queue->runPending();
   }
