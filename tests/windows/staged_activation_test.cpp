@@ -340,6 +340,28 @@ TEST_F(StagedActivationTest, TheActiveApplicationKeepsTheFocusOnTheWindowItHadFo
   }
 }
 
+TEST_F(StagedActivationTest, AStackedGroupShowsTheWindowItsApplicationHasFocused) {
+  // Two windows of the editor stacked in its slot: the group last showed the
+  // first, but the editor has the second focused when the staging starts,
+  // before any notice of that has come in.
+  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::stack);
+  useLayout(grid);
+  const uint32_t second = openTitled(editor, "notes", Rect{0, 0, 480, 875});
+  queue->runPending();
+  windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+  windows().setManagedWindows(1, {target(1, mail, mailWindow)});
+  windows().setTargetPIDForTesting(0, editor);
+  windows().setTargetPIDForTesting(1, mail);
+  windows().setActiveWindowID(0, editorWindow);
+  sim->focusWindow(second);
+  windows().bringAllTargetWindowsToFront(editor, true);
+  runTo(queue->now() + 0.5);
+  EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(0), second);
+  EXPECT_EQ(sim->focusedWindow(editor), std::optional<uint32_t>(second));
+  EXPECT_EQ(sim->stackingOrder().front(), second);
+}
+
 TEST_F(StagedActivationTest, TheFocusedWindowKeepsTheFocusAfterTheSnapAndItsSafetyPass) {
   // The snap's staging and the safety pass a moment later both raise the
   // active application's windows with focus; the window the user works in,
