@@ -319,6 +319,12 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
   wideTop.slots[0].colSpan = 2;
   const char* names[] = {"Wide", "TopRight", "Left", "Middle", "Right"};
   for (size_t i = 0; i < wideTop.slots.size(); ++i) wideTop.slots[i].appName = names[i];
+  // Three columns with the middle one empty: the line at 960 is only the
+  // right slot's left edge.
+  GridConfig gapInTheMiddle = makeEmptyGridConfig(3, 1);
+  gapInTheMiddle.slots.erase(gapInTheMiddle.slots.begin() + 1);
+  gapInTheMiddle.slots[0].appName = "A";
+  gapInTheMiddle.slots[1].appName = "C";
   GridConfig tallLeft = makeEmptyGridConfig(2, 3);
   tallLeft.slots.erase(tallLeft.slots.begin() + 2);
   tallLeft.slots[0].rowSpan = 2;
@@ -377,6 +383,13 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
        1,
        {480, 0, 40, 876},
        {480, 580},
+       {},
+       true},
+      {"right edge stops 100 short of a line only a slot's left edge lies on",
+       gapInTheMiddle,
+       0,
+       {0, 0, 1300, 876},
+       {860, 960},
        {},
        true},
       {"top of the bottom row", twoRows, 1, {0, 0, 1440, 600}, {}, {600}, true},
