@@ -460,6 +460,25 @@ TEST_F(StickyResizeTest, TheBarStripCountsAboveAWindowsTop) {
   EXPECT_EQ(rowLines(), (std::vector<double>{500 + bar}));
 }
 
+TEST_F(StickyResizeTest, ListsRebuiltFromTheWindowsCountTheBarStripAboveEachTop) {
+  suite->set("enableOverlays", true);
+  const double bar = getOverlayReservedHeight(OverlaySettings::current());
+  ASSERT_GT(bar, 0);
+  GridConfig threeRows = makeEmptyGridConfig(1, 3);
+  threeRows.slots[0].appName = "A";
+  threeRows.slots[1].appName = "B";
+  threeRows.slots[2].appName = "C";
+  const std::vector<uint32_t> ids = place(threeRows);
+  ASSERT_EQ(sim->windowFrame(ids[2]), (Rect{0, 0, 1440, 292 - bar}));
+  auto& runtime = const_cast<RuntimeDisplayContexts&>(windows().runtimeContexts());
+  runtime.dividerYByDisplayID.erase("UUID-MAIN");
+  // The top window's bottom edge moves its line; the lower line is read
+  // back from the windows of the middle and bottom rows.
+  sim->resizeWindowAsUser(ids[0], Rect{0, 500, 1440, 376});
+  windows().syncResponsiveGrid(0, window(ids[0]));
+  EXPECT_EQ(rowLines(), (std::vector<double>{500, 292}));
+}
+
 TEST_F(StickyResizeTest, NothingMovesWhenTheSyncCannotOrMustNotAct) {
   const GridConfig grid = testing::gridNaming({"A", "B"});
   struct Case {
