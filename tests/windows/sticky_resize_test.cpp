@@ -164,6 +164,22 @@ TEST_F(StickyResizeTest, DraggingAnEdgeMovesTheSharedLineAndTheNeighbourFollows)
   EXPECT_EQ(columnLines(), (std::vector<double>{870}));
 }
 
+TEST_F(StickyResizeTest, TheFinalSnapWaitsWhileTheButtonIsHeld) {
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
+  // The user drags the editor's corner and stops, the button still down.
+  sim->clearCalls();
+  sim->mouseDown(Point{700, 400});
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 10, 870, 866});
+  EXPECT_EQ(advance(0.5), "");
+  EXPECT_TRUE(frameWrites(editorWindow).empty()) << "the window is the user's while held";
+  EXPECT_EQ(columnLines(), (std::vector<double>{870}));
+  // Within the snap's delay of letting go, the window is put in its slot.
+  sim->mouseUp(Point{870, 410});
+  EXPECT_EQ(advance(0.1201), kFinalSnapLine);
+  EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 870, 876}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{870, 0, 570, 876}));
+}
+
 TEST_F(StickyResizeTest, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   const GridConfig grid = testing::gridNaming({"Terminal", "Mail"});
   storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});
