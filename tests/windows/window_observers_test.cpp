@@ -377,6 +377,12 @@ TEST_F(WindowObserversTest, FocusingAStackedWindowMakesItTheActiveOne) {
   windows().syncActiveWindowInSlotIfNeeded(ax->applicationElement(editor));
   EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(0), ids[0]);
 
+  // Back to the other one: the slot's target window follows as well.
+  sim->focusWindow(ids[1]);
+  queue->runPending();
+  EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(0), ids[1]);
+  EXPECT_TRUE(axEqual(windows().managed().targetWindows.at(0), window(ids[1])));
+
   // Not while a group is being activated.
   windows().setActiveWindowID(0, ids[0]);
   windows().setActivatingGroup(true);
