@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/json.h"
 #include "core/layout_store.h"
@@ -388,6 +389,29 @@ TEST_F(WindowObserversTest, FocusingAStackedWindowMakesItTheActiveOne) {
   windows().setActivatingGroup(true);
   windows().syncActiveWindowInSlotIfNeeded(window(ids[1]));
   EXPECT_EQ(windows().managed().activeWindowIDBySlot.at(0), ids[0]);
+  windows().setActivatingGroup(false);
+
+  // Mail's slot tiles its windows: a focus change there is nothing to follow.
+  open(mail, Rect{250, 250, 400, 300});
+  queue->runPending();
+  ::testing::internal::CaptureStdout();
+  windows().resolveManagedWindows();
+  ::testing::internal::GetCapturedStdout();
+  const auto tiled = slotWindows(1);
+  ASSERT_EQ(tiled.size(), 2u);
+  auto activeInTiles = [&]() -> std::optional<WindowID> {
+    const auto& active = windows().managed().activeWindowIDBySlot;
+    auto it = active.find(1);
+    return it == active.end() ? std::nullopt : std::optional<WindowID>(it->second);
+  };
+  const std::optional<WindowID> before = activeInTiles();
+  const AXElementRef target = windows().managed().targetWindows.at(1);
+  for (const WindowID id : tiled) {
+    sim->focusWindow(id);
+    queue->runPending();
+    EXPECT_EQ(activeInTiles(), before);
+    EXPECT_TRUE(axEqual(windows().managed().targetWindows.at(1), target));
+  }
 }
 
 TEST_F(WindowObserversTest, FinalSnapPlacesTheDisplaysSlotsUnlessSyncing) {
