@@ -234,22 +234,24 @@ TEST_F(StickyResizeTest, AWindowGoingFullScreenAndBackMovesNoLine) {
   // The editor's window fills the screen (a video, a presentation) and
   // leaves it again: the layout's lines and the neighbour stay put. Some
   // window managers restore the frame a few pixels off: the window goes
-  // back into its slot. Some take off the window's decorations first, a
-  // smaller frame before the state shows (fluxbox): the lines that frame
-  // moved go back.
+  // back into its slot. Some take off the window's decorations first, in
+  // one step or more, smaller frames before the state shows (fluxbox): the
+  // lines those frames moved go back to where they were before the first.
   struct Case {
     const char* name;
-    bool decorationsOffFirst;
+    std::vector<Rect> stepsFirst;  // frames shown before the state
     bool restoredOff;
   };
-  for (Case c :
-       {Case{"restored exactly", false, false}, Case{"restored 5 points narrower", false, true},
-        Case{"decorations off first", true, false}}) {
+  for (const Case& c :
+       {Case{"restored exactly", {}, false}, Case{"restored 5 points narrower", {}, true},
+        Case{"decorations off first", {Rect{0, 0, 718, 858}}, false},
+        Case{
+            "decorations off in two steps", {Rect{0, 0, 718, 858}, Rect{0, 0, 716, 852}}, false}}) {
     SCOPED_TRACE(c.name);
-    if (c.decorationsOffFirst) {
-      sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 718, 858});
+    for (const Rect& step : c.stepsFirst) {
+      sim->resizeWindowAsUser(editorWindow, step);
       advance(0.05);
-      ASSERT_EQ(columnLines(), (std::vector<double>{718})) << "taken for a resize at first";
+      ASSERT_EQ(columnLines(), (std::vector<double>{step.maxX()})) << "taken for a resize at first";
     }
     sim->setFullScreen(editorWindow, true);
     advance(1.0);
