@@ -435,5 +435,40 @@ TEST_F(WindowObserversTest, FinalSnapPlacesTheDisplaysSlotsUnlessSyncing) {
   EXPECT_TRUE(frameWrites(inbox).empty());
 }
 
+TEST_F(WindowObserversTest, FinalSnapLeavesTheSlotsOfAnotherDisplay) {
+  // A second display whose layout holds a Notes window in its left half.
+  sim->addScreen(testing::simDisplay(2, "UUID-B", "Display B", 1440, 1920, 1080));
+  queue->runPending();
+  GridConfig pair = testing::gridNaming({"Editor", "Mail"});
+  pair.slots[1].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+  storeSavedLayouts(std::vector<NamedLayout>{
+      NamedLayout("pair", "Pair", pair),
+      NamedLayout("solo", "Solo", testing::gridNaming({"Notes", "None"}))});
+  manager->layouts().activateLayout("solo", "UUID-B");
+  windows().prepareRuntimeDisplayContexts();
+  const uint32_t todo = open(launch("Notes"), Rect{1500, 100, 600, 400});
+  queue->runPending();
+  ::testing::internal::CaptureStdout();
+  windows().resolveManagedWindows();
+  ::testing::internal::GetCapturedStdout();
+  SlotID notesSlot = -1;
+  for (const RuntimeSlot& runtime : windows().runtimeSlots())
+    if (runtime.slot.appName == "Notes") notesSlot = runtime.slot.id;
+  ASSERT_EQ(slotWindows(notesSlot), std::vector<WindowID>{todo});
+
+  auto finalSnap = [&](SlotID slot) {
+    sim->clearCalls();
+    ::testing::internal::CaptureStdout();
+    windows().performFinalSnap(slot);
+    ::testing::internal::GetCapturedStdout();
+  };
+  finalSnap(0);
+  EXPECT_FALSE(frameWrites(inbox).empty());
+  EXPECT_TRUE(frameWrites(todo).empty());
+  finalSnap(notesSlot);
+  EXPECT_FALSE(frameWrites(todo).empty());
+  EXPECT_TRUE(frameWrites(inbox).empty());
+}
+
 }  // namespace
 }  // namespace tessellon
