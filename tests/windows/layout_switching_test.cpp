@@ -70,8 +70,9 @@ TEST_F(LayoutSwitchingTest, EarlyUnhideVisitsTheTopGridThenEachCanvasBeforeTheDe
   open(notes, Rect{300, 200, 500, 400});
   sim->hideApplication(notes);
   // The top-level grid is the primary canvas's: Mail is looked at twice and
-  // unhidden once; a "None" slot and an application not running print nothing.
-  const GridConfig primary = testing::gridNaming({"Mail", "None", "Absent"});
+  // unhidden once; a "None" slot, an application not running and one shown
+  // (Editor) print nothing.
+  const GridConfig primary = testing::gridNaming({"Mail", "None", "Absent", "Editor"});
   NamedLayout spread("spread", "Spread", primary);
   spread.displayLayouts =
       std::vector<DisplayLayout>{DisplayLayout(testing::kA, primary),
