@@ -401,6 +401,10 @@ TEST_F(SlotExpansionTest, AStackExpandsItsActiveWindow) {
   queue->advance(1);
   EXPECT_EQ(frameOf(second), visible());
   EXPECT_EQ(frameOf(editorWindow), firstRest);
+  // Placed again while expanded: only the expanded window fills the screen.
+  placeAll();
+  EXPECT_EQ(frameOf(second), visible());
+  EXPECT_EQ(frameOf(editorWindow), firstRest);
 }
 
 TEST_F(SlotExpansionTest, ContractingATiledSlotPlacesBothWindowsAStackOnlyTheMovedOne) {
