@@ -182,6 +182,13 @@ class StagedActivationTest : public ActivationTest {
     windows().setTargetPIDForTesting(1, mail);
     windows().setTargetPIDForTesting(2, terminal);
   }
+  // The editor's window and `second` in the first slot, Mail's in the second.
+  void manageEditorPairAndMail(uint32_t second) {
+    windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+    windows().setManagedWindows(1, {target(1, mail, mailWindow)});
+    windows().setTargetPIDForTesting(0, editor);
+    windows().setTargetPIDForTesting(1, mail);
+  }
   // Runs the clock to just past `t` seconds after the start.
   void runTo(double t) { queue->advance(t + 1e-6 - queue->now()); }
   bool locked() const { return windows_().activation().isActivatingGroup; }
@@ -322,10 +329,7 @@ TEST_F(StagedActivationTest, TheActiveApplicationKeepsTheFocusOnTheWindowItHadFo
   queue->runPending();
   for (bool all : {false, true}) {
     SCOPED_TRACE(all ? "every application staged" : "the active one only");
-    windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
-    windows().setManagedWindows(1, {target(1, mail, mailWindow)});
-    windows().setTargetPIDForTesting(0, editor);
-    windows().setTargetPIDForTesting(1, mail);
+    manageEditorPairAndMail(second);
     sim->focusWindow(editorWindow);
     queue->runPending();
     windows().bringAllTargetWindowsToFront(editor, all);
@@ -349,10 +353,7 @@ TEST_F(StagedActivationTest, AStackedGroupShowsTheWindowItsApplicationHasFocused
   useLayout(grid);
   const uint32_t second = openTitled(editor, "notes", Rect{0, 0, 480, 875});
   queue->runPending();
-  windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
-  windows().setManagedWindows(1, {target(1, mail, mailWindow)});
-  windows().setTargetPIDForTesting(0, editor);
-  windows().setTargetPIDForTesting(1, mail);
+  manageEditorPairAndMail(second);
   windows().setActiveWindowID(0, editorWindow);
   sim->focusWindow(second);
   windows().bringAllTargetWindowsToFront(editor, true);
@@ -394,10 +395,7 @@ TEST_F(StagedActivationTest, SurfacingLeavesTheFocusOnTheWindowTheActiveApplicat
   useLayout(grid);
   const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
   const uint32_t popup = openTitled(browser, "popup", Rect{500, 300, 300, 300});
-  windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
-  windows().setManagedWindows(1, {target(1, mail, mailWindow)});
-  windows().setTargetPIDForTesting(0, editor);
-  windows().setTargetPIDForTesting(1, mail);
+  manageEditorPairAndMail(second);
   sim->activateAsUser(mail);
   sim->focusWindow(popup);
   sim->focusWindow(second);

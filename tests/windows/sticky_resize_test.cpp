@@ -62,6 +62,17 @@ class StickyResizeTest : public WindowLayoutTest {
     ::testing::internal::GetCapturedStdout();
     return ids;
   }
+  // One column of rows, an application per name from the top.
+  static GridConfig rowsNaming(const std::vector<std::string>& apps) {
+    GridConfig grid = makeEmptyGridConfig(1, static_cast<int64_t>(apps.size()));
+    for (size_t i = 0; i < apps.size(); ++i) grid.slots[i].appName = apps[i];
+    return grid;
+  }
+  // Turns the bars on and answers the height of the strip kept above each window.
+  double barsOn() {
+    suite->set("enableOverlays", true);
+    return getOverlayReservedHeight(OverlaySettings::current());
+  }
   std::vector<double> columnLines() const { return lines(true); }
   std::vector<double> rowLines() const { return lines(false); }
   std::vector<double> lines(bool columns) const {
@@ -324,9 +335,7 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
   threeColumns.slots[1].colStart = 1;
   threeColumns.slots[1].colSpan = 2;
   GridConfig threeSingles = testing::gridNaming({"A", "B", "C"});
-  GridConfig twoRows = makeEmptyGridConfig(1, 2);
-  twoRows.slots[0].appName = "A";
-  twoRows.slots[1].appName = "B";
+  GridConfig twoRows = rowsNaming({"A", "B"});
   GridConfig tiled = twoColumns;
   tiled.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
   // Three columns over two rows; the top row's first slot spans two columns,
@@ -464,12 +473,9 @@ TEST_F(StickyResizeTest, LinesFollowTheResizedEdgeWithinTheirMargins) {
 }
 
 TEST_F(StickyResizeTest, TheBarStripCountsAboveAWindowsTop) {
-  suite->set("enableOverlays", true);
-  const double bar = getOverlayReservedHeight(OverlaySettings::current());
+  const double bar = barsOn();
   ASSERT_GT(bar, 0);
-  GridConfig twoRows = makeEmptyGridConfig(1, 2);
-  twoRows.slots[0].appName = "A";
-  twoRows.slots[1].appName = "B";
+  GridConfig twoRows = rowsNaming({"A", "B"});
   const std::vector<uint32_t> ids = place(twoRows);
   // The bottom row's window sits the bar's height below the line.
   ASSERT_EQ(sim->windowFrame(ids[1]), (Rect{0, 0, 1440, 438 - bar}));
@@ -479,13 +485,9 @@ TEST_F(StickyResizeTest, TheBarStripCountsAboveAWindowsTop) {
 }
 
 TEST_F(StickyResizeTest, ListsRebuiltFromTheWindowsCountTheBarStripAboveEachTop) {
-  suite->set("enableOverlays", true);
-  const double bar = getOverlayReservedHeight(OverlaySettings::current());
+  const double bar = barsOn();
   ASSERT_GT(bar, 0);
-  GridConfig threeRows = makeEmptyGridConfig(1, 3);
-  threeRows.slots[0].appName = "A";
-  threeRows.slots[1].appName = "B";
-  threeRows.slots[2].appName = "C";
+  GridConfig threeRows = rowsNaming({"A", "B", "C"});
   const std::vector<uint32_t> ids = place(threeRows);
   ASSERT_EQ(sim->windowFrame(ids[2]), (Rect{0, 0, 1440, 292 - bar}));
   auto& runtime = const_cast<RuntimeDisplayContexts&>(windows().runtimeContexts());
