@@ -182,6 +182,14 @@ class StagedActivationTest : public ActivationTest {
     windows().setTargetPIDForTesting(1, mail);
     windows().setTargetPIDForTesting(2, terminal);
   }
+  // Editor, Mail and Terminal in a row, the editor's slot grouped as `mode`;
+  // answers a second editor window opened at `frame`.
+  uint32_t useEditorGroup(AppWindowMode mode, Rect frame) {
+    GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+    grid.slots[0].windowGroup = WindowGroupConfiguration(mode);
+    useLayout(grid);
+    return openTitled(editor, "notes", frame);
+  }
   // The editor's window and `second` in the first slot, Mail's in the second.
   void manageEditorPairAndMail(uint32_t second) {
     windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
@@ -322,10 +330,7 @@ TEST_F(StagedActivationTest, WithoutStagingOnlyTheActiveOneIsActivatedAndNothing
 TEST_F(StagedActivationTest, TheActiveApplicationKeepsTheFocusOnTheWindowItHadFocused) {
   // Two windows of the editor side by side in its slot; the user clicks the
   // first of them, so the staging must not leave the focus on the second.
-  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
-  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
-  useLayout(grid);
-  const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
+  const uint32_t second = useEditorGroup(AppWindowMode::tile, Rect{240, 0, 240, 875});
   queue->runPending();
   for (bool all : {false, true}) {
     SCOPED_TRACE(all ? "every application staged" : "the active one only");
@@ -348,10 +353,7 @@ TEST_F(StagedActivationTest, AStackedGroupShowsTheWindowItsApplicationHasFocused
   // Two windows of the editor stacked in its slot: the group last showed the
   // first, but the editor has the second focused when the staging starts,
   // before any notice of that has come in.
-  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
-  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::stack);
-  useLayout(grid);
-  const uint32_t second = openTitled(editor, "notes", Rect{0, 0, 480, 875});
+  const uint32_t second = useEditorGroup(AppWindowMode::stack, Rect{0, 0, 480, 875});
   queue->runPending();
   manageEditorPairAndMail(second);
   windows().setActiveWindowID(0, editorWindow);
@@ -367,10 +369,7 @@ TEST_F(StagedActivationTest, TheFocusedWindowKeepsTheFocusAfterTheSnapAndItsSafe
   // The snap's staging and the safety pass a moment later both raise the
   // active application's windows with focus; the window the user works in,
   // first in the slot's order, must end focused.
-  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
-  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
-  useLayout(grid);
-  const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
+  const uint32_t second = useEditorGroup(AppWindowMode::tile, Rect{240, 0, 240, 875});
   sim->focusWindow(editorWindow);
   queue->runPending();
   ::testing::internal::CaptureStdout();
@@ -390,10 +389,7 @@ TEST_F(StagedActivationTest, TheFocusedWindowKeepsTheFocusAfterTheSnapAndItsSafe
 TEST_F(StagedActivationTest, SurfacingLeavesTheFocusOnTheWindowTheActiveApplicationHadFocused) {
   // An outside window over Mail's: the surfacing raises the editor's two
   // windows again, and the one it had focused (first in the slot) keeps it.
-  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
-  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
-  useLayout(grid);
-  const uint32_t second = openTitled(editor, "notes", Rect{240, 0, 240, 875});
+  const uint32_t second = useEditorGroup(AppWindowMode::tile, Rect{240, 0, 240, 875});
   const uint32_t popup = openTitled(browser, "popup", Rect{500, 300, 300, 300});
   manageEditorPairAndMail(second);
   sim->activateAsUser(mail);
