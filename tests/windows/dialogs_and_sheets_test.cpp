@@ -474,6 +474,14 @@ TEST_F(DialogsAndSheetsTest, WindowsThePassLeavesAlone) {
     sim->closeWindow(id);
     queue->runPending();
   }
+  // The frontmost application's window in its slot is the layout's to place:
+  // moved half off the screen, the pass does not pull it back.
+  sim->activateAsUser(editor);
+  queue->runPending();
+  sim->moveWindowAsUser(document, Point{1200, 100});
+  sim->clearCalls();
+  EXPECT_EQ(pass(), "");
+  EXPECT_TRUE(frameWrites(document).empty());
 }
 
 TEST_F(DialogsAndSheetsTest, AnOrdinaryWindowOfTheFrontmostLayoutApplicationIsClampedNotCentred) {
