@@ -125,6 +125,7 @@ TEST_F(SlotExpansionTest, TheExpandAndContractKeysActOnTheFocusedSlot) {
     Rect editorAfter;  // 0 wide: Editor's slot rectangle
   };
   const Rect none{0, 0, 0, 0};
+  const Rect moved{200, 150, 900, 600};
   const std::vector<Case> cases{
       {"expand the focused slot",
        [] {},
@@ -136,6 +137,15 @@ TEST_F(SlotExpansionTest, TheExpandAndContractKeysActOnTheFocusedSlot) {
        [](WindowLayout& w) { w.expandFocusedOrActiveSlotWindow(); },
        {{"UUID-MAIN", 0}},
        visible()},
+      {"expand again leaves the expanded window where the user put it",
+       [this, moved] {
+         windows().expandSlotWindow(0);
+         queue->advance(1);
+         sim->resizeWindowAsUser(editorWindow, moved);
+       },
+       [](WindowLayout& w) { w.expandFocusedOrActiveSlotWindow(); },
+       {{"UUID-MAIN", 0}},
+       moved},
       {"contract the focused slot's display",
        [this] { windows().expandSlotWindow(0); },
        [](WindowLayout& w) { w.contractActiveExpandedWindow(); },
