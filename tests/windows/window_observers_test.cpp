@@ -11,6 +11,8 @@
 #include "base/json.h"
 #include "core/layout_store.h"
 #include "model/named_layout.h"
+#include "model/settings_domain.h"
+#include "platform/defaults/user_defaults.h"
 #include "windows/window_layout.h"
 #include "windows/window_layout_fixture.h"
 
@@ -267,6 +269,27 @@ TEST_F(WindowObserversTest, ANewWindowOfASlotApplicationJoinsItsSlot) {
   auto joined = slotWindows(1);
   std::sort(joined.begin(), joined.end());
   EXPECT_EQ(joined, (std::vector<WindowID>{inbox, draft}));
+}
+
+// The user turns to an application outside the layout before the new window
+// is taken in: it is left where it opened, outside its slot.
+TEST_F(WindowObserversTest, ANewWindowIsNotJoinedOnceTheUserWorksOutsideTheLayout) {
+  // The user's own settings domain: only there does an outside application count.
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  UserDefaults::standard()->set("enableOverlays", false);
+  sim->activateAsUser(mail);
+  queue->runPending();
+  const uint32_t draft = open(mail, Rect{300, 300, 300, 200});
+  queue->runPending();
+  const int32_t notes = launch("Notes");
+  open(notes, Rect{900, 500, 300, 200});
+  sim->activateAsUser(notes);
+  ::testing::internal::CaptureStdout();
+  queue->advance(0.2);
+  queue->runPending();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slotWindows(1), (std::vector<WindowID>{inbox}));
+  EXPECT_TRUE(frameWrites(draft).empty());
 }
 
 TEST_F(WindowObserversTest, ANewWindowIsPlacedInItsSlotAndOtherSlotsStayPut) {
