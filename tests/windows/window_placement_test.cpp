@@ -208,6 +208,31 @@ TEST_F(WindowPlacementTest, AFullScreenWindowIsNeitherPlacedNorLearnedFrom) {
   EXPECT_FALSE(suite->object(kObservedMinimumWindowSizesKey));
 }
 
+// A window narrower than its slot (its maximum width) is asked for the slot's
+// frame again by the correction, unless a sheet has opened on it meanwhile:
+// that window is the sheet's to keep on screen, not the slot's.
+TEST_F(WindowPlacementTest, TheCorrectionLeavesAWindowThatOpenedASheet) {
+  windows().prepareRuntimeDisplayContexts();
+  for (const bool sheet : {false, true}) {
+    SCOPED_TRACE(sheet ? "a sheet opened" : "no sheet");
+    SimWindowSpec spec;
+    spec.frame = Rect{100, 100, 400, 300};
+    spec.maximumSize = Size{500, 400};
+    const uint32_t id = sim->openWindow(editor, spec);
+    queue->runPending();
+    windows().setManagedWindows(0, {target(0, id)});
+    placeAll();
+    queue->advance(0.05);  // past the frame setter's check, before the correction
+    ASSERT_EQ(windows().motion().frameCorrectionWorkItems.size(), 1u);
+    if (sheet) sim->openSheet(id, SimWindowSpec{});
+    sim->clearCalls();
+    queue->advance(1);
+    EXPECT_EQ(frameWrites(id).empty(), sheet);
+    sim->closeWindow(id);
+    queue->advance(1);
+  }
+}
+
 TEST_F(WindowPlacementTest, CorrectionCases) {
   struct Case {
     const char* name;
