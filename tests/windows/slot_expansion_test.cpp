@@ -7,6 +7,7 @@
 // a layout switch while a transition runs, and what contraction re-places.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -415,6 +416,37 @@ TEST_F(SlotExpansionTest, AStackExpandsItsActiveWindow) {
   placeAll();
   EXPECT_EQ(frameOf(second), visible());
   EXPECT_EQ(frameOf(editorWindow), firstRest);
+}
+
+// The second window of a tiled slot, expanded, heads back for its own tile
+// on the way, not for the first window's.
+TEST_F(SlotExpansionTest, AContractingWindowOfATiledSlotHeadsForItsOwnTile) {
+  GridConfig grid = testing::gridNaming({"Editor", "Mail", "Terminal"});
+  grid.slots[0].windowGroup = WindowGroupConfiguration(AppWindowMode::tile);
+  useLayout(grid);
+  const uint32_t second = openTitled(editor, "notes", Rect{700, 300, 300, 300});
+  windows().setManagedWindows(0, {target(0, editor, editorWindow), target(0, editor, second)});
+  windows().setActiveWindowID(0, second);
+  placeAll();
+  const Rect firstTile = *frameOf(editorWindow);
+  const Rect ownTile = *frameOf(second);
+  ASSERT_NE(firstTile, ownTile);
+  ScopedSettingsDomain standard(UserDefaults::standard());  // where transitions animate
+  UserDefaults::standard()->set("enableOverlays", false);
+  windows().expandSlotWindow(0);
+  queue->advance(1);
+  ASSERT_EQ(frameOf(second), visible());
+  windows().contractSlotWindow(0);
+  queue->advance(0.09);  // four of its five steps
+  ASSERT_TRUE(windows().motion().isAnimatingWindowExpansion);
+  const Rect onTheWay = *frameOf(second);
+  const auto distance = [](const Rect& a, const Rect& b) {
+    return std::abs(a.minX() - b.minX()) + std::abs(a.minY() - b.minY()) +
+           std::abs(a.width() - b.width()) + std::abs(a.height() - b.height());
+  };
+  EXPECT_LT(distance(onTheWay, ownTile), distance(onTheWay, firstTile));
+  queue->advance(1);
+  EXPECT_EQ(frameOf(second), ownTile);
 }
 
 TEST_F(SlotExpansionTest, ContractingATiledSlotPlacesBothWindowsAStackOnlyTheMovedOne) {
