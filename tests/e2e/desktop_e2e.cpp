@@ -849,9 +849,8 @@ TEST_F(StandInDesktopE2E, AFrameWriteRefusedWithoutAnEventLeavesTheRealFrame) {
 
 // A window manager may carry a write out in steps (fluxbox configures the
 // frame, then the client): a read in between shows the client with its old
-// size, which does not undo the write; the client's own event then shows it
-// carried out.
-TEST_F(StandInDesktopE2E, AFrameWriteIsCarriedOutOnceTheClientHearsOfIt) {
+// size, which does not undo the write.
+TEST_F(StandInDesktopE2E, AFrameWriteCarriedOutInStepsIsNotUndoneBetweenThem) {
   auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--pos",
                               "10,20", "--unmapped", "1"});
   ASSERT_TRUE(client && desktop->isClient(client->window(0)));
@@ -873,6 +872,61 @@ TEST_F(StandInDesktopE2E, AFrameWriteIsCarriedOutOnceTheClientHearsOfIt) {
   catchUp();
   EXPECT_EQ(axFrame(element), (Rect{10, 20, 300, 200}));
   EXPECT_EQ(desktop->outerFrame(w), (XRect{10, 20, 300, 200}));
+}
+
+// The window manager works through what it is sent in turn: a change it
+// makes for something sent before our write (fluxbox placing a dialog just
+// mapped) reaches the client after the server took the write, and does not
+// undo it. Once the window manager has handled the write (the probe behind it
+// has moved), what it left counts: here its own change, the write refused.
+TEST_F(StandInDesktopE2E, AChangeForWhatCameBeforeAWriteDoesNotUndoIt) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--size", "600x500", "--pos",
+                              "10,20", "--unmapped", "1"});
+  ASSERT_TRUE(client && desktop->isClient(client->window(0)));
+  const xcb_window_t w = client->window(0);
+  auto element = access->windowElement(w);
+  ASSERT_EQ(axFrame(element), (Rect{10, 20, 600, 500}));
+  struct Case {
+    const char* what;
+    const char* message;           // what the write sends the window manager
+    std::function<void()> write;   // ours
+    std::function<void()> change;  // the window manager's own, made before it reads ours
+    std::function<bool()> writeStands, changeStands;
+  };
+  const Case cases[] = {
+      {"frame", "_NET_MOVERESIZE_WINDOW",
+       [&] {
+         element->setPoint(ax::kPosition, Point{300, 200});
+       },
+       [&] { wm->moveTo(w, 50, 60); },
+       [&] {
+         return axFrame(element) == Rect{300, 200, 600, 500};
+       },
+       [&] {
+         return axFrame(element) == Rect{50, 60, 600, 500};
+       }},
+      {"states", "_NET_WM_STATE", [&] { desktop->setState(w, "_NET_WM_STATE_FULLSCREEN", true); },
+       [&] { wm->setStates(w, {"_NET_WM_STATE_ABOVE"}); },
+       [&] { return desktop->hasState(w, "_NET_WM_STATE_FULLSCREEN"); },
+       [&] {
+         return desktop->hasState(w, "_NET_WM_STATE_ABOVE") &&
+                !desktop->hasState(w, "_NET_WM_STATE_FULLSCREEN");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t sent = wm->messages(c.message).size();
+    c.write();
+    x->flush();
+    ASSERT_TRUE(waitFor([&] { return wm->messages(c.message).size() == sent + 1; }));
+    c.change();
+    wm->sync();
+    catchUp();
+    EXPECT_TRUE(c.writeStands());
+    EXPECT_EQ(wm->configureRequestsWaiting(), 1u);
+    wm->passConfigureRequestsOn();
+    EXPECT_TRUE(waitFor(c.changeStands));
+  }
 }
 
 // Under a window manager that never passes the request on, the requests

@@ -505,15 +505,23 @@ void X11Desktop::setStates(xcb_window_t window, const char* first, const char* s
   xcb_atom_t a = x_->atom(first), b = second ? x_->atom(second) : xcb_atom_t{XCB_ATOM_NONE};
   unsigned int sequence = sendToRoot(window, x_->atom("_NET_WM_STATE"),
                                      on ? kStateAdd : kStateRemove, a, b, kSourcePager);
-  if (Tracked* t = find(window)) {
-    t->stateWrite = x_->widen(sequence);
-    t->stateWriteSeen = false;
-    for (xcb_atom_t s : {a, b}) {
-      if (s == XCB_ATOM_NONE) continue;
-      if (on && !t->hasState(s)) t->states.push_back(s);
-      if (!on) std::erase(t->states, s);
-    }
+  Tracked* t = find(window);
+  if (!t) return;
+  t->stateWrite = x_->widen(sequence);
+  t->stateWriteSeen = false;
+  for (xcb_atom_t s : {a, b}) {
+    if (s == XCB_ATOM_NONE) continue;
+    if (on && !t->hasState(s)) t->states.push_back(s);
+    if (!on) std::erase(t->states, s);
   }
+  // Handled once the probe sent behind it has moved (as a frame write is:
+  // see configured); the states the window manager left are read then.
+  sendProbe([this, window, generation = t->generation, write = *t->stateWrite] {
+    Tracked* t = find(window);
+    if (!t || t->generation != generation || t->stateWrite != write) return;
+    t->stateWriteSeen = true;
+    requestWindowProperty(window, kNetWmStateIndex, false);
+  });
 }
 
 void X11Desktop::minimize(xcb_window_t window) {

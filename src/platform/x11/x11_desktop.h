@@ -206,7 +206,7 @@ class X11Desktop {
   void onEvent(const xcb_generic_event_t* event);
   void onRootChildEvent(const xcb_generic_event_t* event, uint8_t type);
   void applyClientList(const ClientListChange& change);
-  void configured(xcb_window_t client, uint64_t eventSequence, bool ofTheClient);
+  void configured(xcb_window_t client, uint64_t eventSequence);
   void addToFrame(xcb_window_t frame, xcb_window_t client);
   void removeFromFrame(xcb_window_t frame, xcb_window_t client);
   // Calls `each` with the clients in a frame: the one in frameOwner_ first,

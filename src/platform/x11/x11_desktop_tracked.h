@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "platform/x11/x11_desktop.h"
@@ -36,6 +37,8 @@ inline constexpr const char* kTrackedProperties[] = {
 };
 
 inline constexpr size_t kTrackedPropertyCount = std::size(kTrackedProperties);
+inline constexpr size_t kNetWmStateIndex = 7;
+static_assert(std::string_view(kTrackedProperties[kNetWmStateIndex]) == "_NET_WM_STATE");
 
 struct X11Desktop::Tracked {
   uint64_t generation = 0;  // replies for an earlier entry of the same id are dropped
@@ -77,9 +80,9 @@ struct X11Desktop::Tracked {
   bool withdrawing = false;
   SizeHints sizeHints;  // WM_NORMAL_HINTS
   bool minimized = false;
-  // Our own newest writes: until an event shows the server past a write,
-  // replies describe the state before the window manager handled it, and so
-  // does the reply to any read sent before the write (see writtenSince).
+  // Our own newest writes: until the window manager has handled a write (the
+  // probe sent behind it has moved), replies describe the state before it,
+  // and so does the reply to any read sent before the write (see writtenSince).
   std::optional<uint64_t> frameWrite, stateWrite;  // widened (RequestNumbers)
   bool frameWriteSeen = true, stateWriteSeen = true;
   // A frame write not sent yet: a position and a size written one after the

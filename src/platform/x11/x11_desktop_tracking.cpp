@@ -515,17 +515,17 @@ void X11Desktop::resolveFrame(xcb_window_t window, xcb_window_t from, uint64_t g
       });
 }
 
-void X11Desktop::configured(xcb_window_t client, uint64_t eventSequence, bool ofTheClient) {
+void X11Desktop::configured(xcb_window_t client, uint64_t eventSequence) {
   // A client or its frame moved or changed size: its geometry is read again.
+  // No event shows our own frame write carried out, not even the client's
+  // after the server took it: the window manager works through what it was
+  // sent in turn, and may configure the window for something that came
+  // before (fluxbox placing a dialog just mapped) while the write waits. A
+  // read then would find the window where it stood, and a pass acting on
+  // that would undo the write. The probe sent behind the write shows it
+  // handled (see sendHeldFrameWrites); until then the reads are set aside.
   Tracked* t = find(client);
   if (!t) return;
-  // A write still held is not past the server whatever the event's number.
-  // A window manager may carry a write out in steps (fluxbox configures the
-  // frame, then the client), so only the client's own event shows it done:
-  // the real one of a resize, or the one ICCCM has the window manager send
-  // for a move. One that sends neither is known done by the probe.
-  if (ofTheClient && !t->heldFrameWrite && !writtenSince(eventSequence, t->frameWrite))
-    t->frameWriteSeen = true;
   if (!replyShowsChange(t->geometryRead, eventSequence)) requestGeometry(client, false);
 }
 
@@ -651,8 +651,6 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
            (e->atom == atoms_.netWmState && !t->mapped && isOnCurrentDesktop(e->window))))
         t->withdrawing = true;
       const uint64_t sequence = x_->widen(event->full_sequence);
-      if (e->atom == atoms_.netWmState && !writtenSince(sequence, t->stateWrite))
-        t->stateWriteSeen = true;
       for (size_t i = 0; i < atoms_.tracked.size(); ++i) {
         if (atoms_.tracked[i] != e->atom) continue;
         if (!replyShowsChange(t->propertyRead[i], sequence))
@@ -666,9 +664,8 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (e->event == x_->root() && e->window != x_->root()) onRootChildEvent(event, type);
       if (e->window == probe_ && probe_) return probeMoved(e->x);
       const uint64_t sequence = x_->widen(event->full_sequence);
-      if (find(e->window)) return configured(e->window, sequence, true);
-      forEachClientInFrame(e->window,
-                           [&](xcb_window_t client) { configured(client, sequence, false); });
+      if (find(e->window)) return configured(e->window, sequence);
+      forEachClientInFrame(e->window, [&](xcb_window_t client) { configured(client, sequence); });
       return;
     }
     case XCB_MAP_NOTIFY:
