@@ -1,6 +1,4 @@
 // Hot keys grabbed on a real X server and pressed through XTest (xdotool).
-#include <xcb/xtest.h>
-
 #include "e2e_fixture.h"
 #include "platform/keys.h"
 #include "platform/x11/x11_hotkeys.h"
@@ -31,36 +29,6 @@ class HotKeysE2E : public E2ETest {
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
   }
-  // The first key that gives `keysym` in the server's keyboard mapping (only
-  // in a key's first column with `firstColumnOnly`), or 0.
-  xcb_keycode_t keycodeOf(xcb_keysym_t keysym, bool firstColumnOnly = false) {
-    xcb_connection_t* c = session->connection();
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    auto* map = xcb_get_keyboard_mapping_reply(
-        c,
-        xcb_get_keyboard_mapping(c, setup->min_keycode,
-                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
-        nullptr);
-    if (!map) return 0;
-    xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    const int step = firstColumnOnly ? map->keysyms_per_keycode : 1;
-    xcb_keycode_t found = 0;
-    for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found; i += step)
-      if (syms[i] == keysym)
-        found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-    free(map);
-    return found;
-  }
-  // Presses the keys in order and lets go of them in reverse, through XTest on
-  // the harness's connection (xdotool announces a keyboard mapping itself).
-  void fakeKeys(const std::vector<xcb_keycode_t>& codes) {
-    xcb_connection_t* c = session->connection();
-    for (xcb_keycode_t code : codes)
-      xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-      xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
-  }
   // Whether another client is refused `modifiers` on `key`: a grab of ours holds them.
   bool heldByUs(xcb_keycode_t key, uint16_t modifiers) {
     xcb_connection_t* other = session->connection();
@@ -78,12 +46,12 @@ class HotKeysE2E : public E2ETest {
   // The K and J keys change places in the keyboard mapping; the key codes
   // that gave K and J before.
   std::pair<xcb_keycode_t, xcb_keycode_t> swapKAndJ() {
-    const xcb_keycode_t kKey = keycodeOf('k'), jKey = keycodeOf('j');
+    const xcb_keycode_t kKey = session->keycodeOf('k'), jKey = session->keycodeOf('j');
     EXPECT_TRUE(kKey && jKey);
     EXPECT_EQ(session->run({"xmodmap", "-e", "keycode " + std::to_string(kKey) + " = j J", "-e",
                             "keycode " + std::to_string(jKey) + " = k K"}),
               0);
-    EXPECT_EQ(keycodeOf('k'), jKey);
+    EXPECT_EQ(session->keycodeOf('k'), jKey);
     return {kKey, jKey};
   }
   // Presses `combination` until the hot key `id` has arrived.
@@ -144,7 +112,7 @@ TEST_F(HotKeysE2E, AHeldKeyIsOnePress) {
 TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
   // The harness's own connection takes Control+Alt+J first, as another program would.
   xcb_connection_t* other = session->connection();
-  const xcb_keycode_t j = keycodeOf('j');
+  const xcb_keycode_t j = session->keycodeOf('j');
   ASSERT_NE(j, 0);
   ASSERT_FALSE(xcb_request_check(
       other, xcb_grab_key_checked(other, 0, session->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
@@ -171,8 +139,9 @@ TEST_F(HotKeysE2E, ACombinationHeldByAnotherClientIsReportedTaken) {
 // it with NumLock on. The hot key is on the key people press, which its events
 // also name keypad decimal.
 TEST_F(HotKeysE2E, AKeypadDecimalHotKeyIsOnTheKeypadsDecimalKey) {
-  const xcb_keycode_t keypadDecimal = keycodeOf(0xff9f /* KP_Delete */);
-  const xcb_keycode_t super = keycodeOf(0xffeb /* Super_L */), alt = keycodeOf(0xffe9);
+  const xcb_keycode_t keypadDecimal = session->keycodeOf(0xff9f /* KP_Delete */);
+  const xcb_keycode_t super = session->keycodeOf(0xffeb /* Super_L */),
+                      alt = session->keycodeOf(0xffe9);
   ASSERT_TRUE(keypadDecimal && super && alt);
   EXPECT_EQ(keyCodeForXKey(*x, keypadDecimal), keys::kVK_ANSI_KeypadDecimal);
   ASSERT_EQ(
@@ -180,7 +149,7 @@ TEST_F(HotKeysE2E, AKeypadDecimalHotKeyIsOnTheKeypadsDecimalKey) {
           .status,
       kHotKeyNoErr);
   EXPECT_TRUE(heldByUs(keypadDecimal, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
-  fakeKeys({super, alt, keypadDecimal});
+  session->fakeKeys({super, alt, keypadDecimal});
   EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{11}; }));
 }
 
@@ -190,7 +159,7 @@ TEST_F(HotKeysE2E, AKeypadDecimalHotKeyIsOnTheKeypadsDecimalKey) {
 TEST_F(HotKeysE2E, WithTwoLayoutsAHotKeyIsOnItsKeyInTheFirstLayout) {
   ASSERT_EQ(session->run({"setxkbmap", "-layout", "us,de"}), 0);
   ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
-  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9);
+  const xcb_keycode_t super = session->keycodeOf(0xffeb), alt = session->keycodeOf(0xffe9);
   ASSERT_TRUE(super && alt);
   struct Case {
     uint16_t keyCode;
@@ -202,14 +171,14 @@ TEST_F(HotKeysE2E, WithTwoLayoutsAHotKeyIsOnItsKeyInTheFirstLayout) {
                         {keys::kVK_ANSI_Equal, '='}};
   uint32_t id = 20;
   for (const Case& c : cases) {
-    const xcb_keycode_t key = keycodeOf(c.keysym, true);
+    const xcb_keycode_t key = session->keycodeOf(c.keysym, true);
     ASSERT_TRUE(key) << c.keysym;
     EXPECT_EQ(keys->registerHotKey(c.keyCode, kCmd | kOption, HotKeyID{kSignature, id}).status,
               kHotKeyNoErr)
         << c.keysym;
     EXPECT_EQ(keyCodeForXKey(*x, key), c.keyCode) << c.keysym;
     pressed.clear();
-    fakeKeys({super, alt, key});
+    session->fakeKeys({super, alt, key});
     EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{id}; })) << c.keysym;
     ++id;
   }
@@ -247,8 +216,8 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
 // of the pump, or the hot keys' turn on the main queue still to come): the
 // grab follows the second.
 TEST_F(HotKeysE2E, TheGrabFollowsTheLastOfTwoMappingsInARow) {
-  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9), kKey = keycodeOf('k'),
-                      jKey = keycodeOf('j');
+  const xcb_keycode_t super = session->keycodeOf(0xffeb), alt = session->keycodeOf(0xffe9),
+                      kKey = session->keycodeOf('k'), jKey = session->keycodeOf('j');
   ASSERT_TRUE(super && alt && kKey && jKey);
   ASSERT_EQ(keys->registerHotKey(keys::kVK_ANSI_K, kCmd | kOption, HotKeyID{kSignature, 7}).status,
             kHotKeyNoErr);
@@ -267,7 +236,7 @@ TEST_F(HotKeysE2E, TheGrabFollowsTheLastOfTwoMappingsInARow) {
   EXPECT_EQ(xKeyForKeysym(*x, 'j'), jKey);
   EXPECT_TRUE(heldByUs(kKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
   EXPECT_FALSE(heldByUs(jKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
-  fakeKeys({super, alt, kKey});
+  session->fakeKeys({super, alt, kKey});
   EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{7}; }, 3));
 }
 
@@ -291,8 +260,8 @@ TEST_F(HotKeysE2E, HotKeysWhoseKeysTradePlacesBothKeepTheirGrabs) {
 // gives minus and 6) share its grab: neither a new mapping that moves one away
 // nor unregistering one takes the grab from the other.
 TEST_F(HotKeysE2E, HotKeysThatComeToShareAKeyKeepItsGrabForEachOther) {
-  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9), six = keycodeOf('6'),
-                      minus = keycodeOf('-');
+  const xcb_keycode_t super = session->keycodeOf(0xffeb), alt = session->keycodeOf(0xffe9),
+                      six = session->keycodeOf('6'), minus = session->keycodeOf('-');
   ASSERT_TRUE(super && alt && six && minus);
   auto dash = keys->registerHotKey(keys::kVK_ANSI_Minus, kCmd | kOption, HotKeyID{kSignature, 10});
   ASSERT_EQ(dash.status, kHotKeyNoErr);
@@ -303,10 +272,10 @@ TEST_F(HotKeysE2E, HotKeysThatComeToShareAKeyKeepItsGrabForEachOther) {
 
   // Minus moves onto the 6 key and back.
   ASSERT_EQ(session->run({"xmodmap", "-e", sixIsMinus}), 0);
-  ASSERT_EQ(keycodeOf('-'), six);
+  ASSERT_EQ(session->keycodeOf('-'), six);
   ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
   ASSERT_EQ(session->run({"xmodmap", "-e", sixIsSix}), 0);
-  ASSERT_EQ(keycodeOf('-'), minus);
+  ASSERT_EQ(session->keycodeOf('-'), minus);
   ASSERT_TRUE(pressUntilArrived("super+alt+6", 11));
   ASSERT_TRUE(pressUntilArrived("super+alt+minus", 10));
   EXPECT_TRUE(heldByUs(six, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
@@ -317,24 +286,24 @@ TEST_F(HotKeysE2E, HotKeysThatComeToShareAKeyKeepItsGrabForEachOther) {
   ASSERT_TRUE(waitForQuiet(0.5));
   ASSERT_EQ(keys->unregisterHotKey(dash.ref), kHotKeyNoErr);
   pressed.clear();
-  fakeKeys({super, alt, six});
+  session->fakeKeys({super, alt, six});
   EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{11}; }));
   EXPECT_TRUE(heldByUs(six, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
 }
 
 // NumLock moved while no hot key is registered: the next one still takes it.
 TEST_F(HotKeysE2E, AHotKeyRegisteredAfterNumLockMovedArrivesWithNumLockOn) {
-  const xcb_keycode_t super = keycodeOf(0xffeb), alt = keycodeOf(0xffe9), k = keycodeOf('k'),
-                      numLock = keycodeOf(0xff7f);
+  const xcb_keycode_t super = session->keycodeOf(0xffeb), alt = session->keycodeOf(0xffe9),
+                      k = session->keycodeOf('k'), numLock = session->keycodeOf(0xff7f);
   ASSERT_TRUE(super && alt && k && numLock);
   ASSERT_EQ(session->run({"xmodmap", "-e", "clear mod2", "-e", "add mod3 = Num_Lock"}), 0);
   ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
   ASSERT_EQ(keys->registerHotKey(0x28 /* K */, kCmd | kOption, HotKeyID{kSignature, 7}).status,
             kHotKeyNoErr);
-  fakeKeys({numLock});
-  fakeKeys({super, alt, k});
+  session->fakeKeys({numLock});
+  session->fakeKeys({super, alt, k});
   EXPECT_TRUE(waitFor([&] { return pressed == std::vector<uint32_t>{7}; }));
-  fakeKeys({numLock});
+  session->fakeKeys({numLock});
 }
 
 }  // namespace

@@ -149,14 +149,20 @@ TEST_F(InputBurstsE2E, ExpandAndContractInQuickSuccessionEndWithTheLastKey) {
 }
 
 // The expand key straight after a layout key, before the switch applies: the
-// switch forgets the expansion and leaves every window in its new slot.
+// switch forgets the expansion and leaves every window in its new slot. Both
+// leave in one batch: typed by xdotool, the second could come after the
+// switch on a busy machine, and then it rightly expands the window.
 TEST_F(InputBurstsE2E, ALayoutKeyThenTheExpandKeyEndsInTheNewLayout) {
   auto [forward, backward] = startWithTwoLayouts();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(keys({"alt+1"}, 0));
   ASSERT_TRUE(settlesAt(forward));
   ASSERT_TRUE(focusWindow(editor->window(0)));
-  ASSERT_TRUE(keys({"alt+2", "alt+super+equal"}, 0));
+  const xcb_keycode_t alt = session->keycodeOf(0xffe9 /* Alt_L */),
+                      super = session->keycodeOf(0xffeb /* Super_L */),
+                      two = session->keycodeOf('2'), equal = session->keycodeOf('=');
+  ASSERT_TRUE(alt && super && two && equal);
+  session->fakeCombinations({{alt, two}, {alt, super, equal}});
   EXPECT_TRUE(settlesAt(backward));
   expectQuietAndIdle();
   EXPECT_TRUE(stopsCleanly());

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -600,6 +601,35 @@ bool XSession::clickAt(int x, int y) {
 bool XSession::clickIn(uint32_t window) {
   auto rect = rootRect(window);
   return rect && clickAt(rect->x + rect->width / 2, rect->y + rect->height / 2);
+}
+
+xcb_keycode_t XSession::keycodeOf(xcb_keysym_t keysym, bool firstColumnOnly) {
+  xcb_connection_t* c = connection_;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  auto* map = xcb_get_keyboard_mapping_reply(
+      c,
+      xcb_get_keyboard_mapping(c, setup->min_keycode,
+                               static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
+      nullptr);
+  if (!map) return 0;
+  xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  const int step = firstColumnOnly ? map->keysyms_per_keycode : 1;
+  xcb_keycode_t found = 0;
+  for (int i = 0; i < xcb_get_keyboard_mapping_keysyms_length(map) && !found; i += step)
+    if (syms[i] == keysym)
+      found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+  free(map);
+  return found;
+}
+
+void XSession::fakeCombinations(const std::vector<std::vector<xcb_keycode_t>>& combinations) {
+  for (const auto& codes : combinations) {
+    for (xcb_keycode_t code : codes)
+      xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+      xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  xcb_flush(connection_);
 }
 
 std::optional<XRect> XSession::rootRect(uint32_t window) {

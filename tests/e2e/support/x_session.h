@@ -136,6 +136,15 @@ class XSession {
   // the window (false when it is gone): real input the window manager sees.
   bool clickAt(int x, int y);
   bool clickIn(uint32_t window);
+  // The first key that gives `keysym` in the server's keyboard mapping (only
+  // in a key's first column with `firstColumnOnly`), or 0.
+  xcb_keycode_t keycodeOf(xcb_keysym_t keysym, bool firstColumnOnly = false);
+  // Presses each combination's keys in order and lets go of them in reverse,
+  // one combination after the other, through XTest on this connection
+  // (xdotool announces a keyboard mapping itself). They leave in one batch:
+  // no key waits on a process the system schedules late.
+  void fakeCombinations(const std::vector<std::vector<xcb_keycode_t>>& combinations);
+  void fakeKeys(const std::vector<xcb_keycode_t>& codes) { fakeCombinations({codes}); }
   // The window's outer frame in root coordinates: its rectangle plus
   // _NET_FRAME_EXTENTS. None when the window is gone.
   std::optional<XRect> outerFrame(uint32_t window);
