@@ -239,6 +239,9 @@ TEST_F(AppActivationTest, TheLastStagedApplicationAgainWithinHalfASecondIsNotSta
 }
 
 TEST_F(AppActivationTest, ComingFromOutsideByAClickStagesEveryApplication) {
+  // The user worked in Editor, staged last, then went to Browser, and clicks
+  // back into Editor: every application of the layout comes along.
+  windows().setLastActivationForTesting(editor, queue->now());
   activate(browser);
   queue->advance(3);
   ScopedSettingsDomain standard(UserDefaults::standard());
