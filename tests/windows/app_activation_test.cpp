@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -445,6 +446,54 @@ TEST_F(AppActivationTest, AnOutsideApplicationWithItsOwnLayoutSwitchesToIt) {
   activate(browser);
   EXPECT_EQ(lastLine().rfind("unmanaged external app: 'Browser'", 0), 0u) << lastLine();
   EXPECT_EQ(manager->layouts().activeLayoutID("UUID-MAIN"), "trio");
+}
+
+// Under a window manager whose focus follows the pointer, our own frame write
+// can put another application's window under the pointer, and that window
+// takes the focus: no choice of the user's, so no automatic switch. Input
+// since the write, or a pointer that moved within the last second, makes it one.
+TEST_F(AppActivationTest, AFocusFollowingOurOwnMoveSwitchesOnlyAfterTheUsersInput) {
+  NamedLayout trio("trio", "Trio", gridNaming({"Editor", "Mail", "Terminal"}));
+  NamedLayout web("web", "browser", gridNaming({"None", "Browser"}));
+  ScopedSettingsDomain standard(UserDefaults::standard());
+  storeSavedLayouts(std::vector<NamedLayout>{trio, web});
+  UserDefaults::standard()->set("savedLayouts", *suite->object("savedLayouts"));
+  UserDefaults::standard()->set("autoSwitchLayoutOnActivation", true);
+  struct Case {
+    const char* name;
+    std::function<void()> input;
+    bool switches;
+  };
+  const Case cases[] = {
+      {"the pointer still, nothing pressed", [] {}, false},
+      {"the pointer moved since",
+       [&] {
+         sim->moveMouse(Point{1000, 400});
+       },
+       true},
+      {"a key pressed since", [&] { sim->pressKey(0); }, true},
+  };
+  double width = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager->layouts().activateLayout("trio", "UUID-MAIN");
+    windows().prepareRuntimeDisplayContexts();
+    queue->advance(2);  // earlier input is older than a second
+    width += 20;
+    windows().setWindowFrame(window(mailWindow), 480, 0, width, 875);
+    ASSERT_EQ(windows().motion().lastProgrammaticFrameSetTime, queue->now());
+    queue->advance(0.2);
+    c.input();
+    queue->advance(0.2);
+    activate(browser);
+    EXPECT_EQ(manager->layouts().activeLayoutID("UUID-MAIN") == std::optional<std::string>("web"),
+              c.switches);
+    EXPECT_EQ(lineStarting("handleAppActivation: 'Browser' took the focus under the still pointer")
+                  .empty(),
+              c.switches);
+    windows().cancelPendingTransitionWorkItems();
+    std::filesystem::remove(tempDir + "/activation.log");
+  }
 }
 
 }  // namespace
