@@ -35,6 +35,7 @@ TEST_F(AutoSwitchingTest, TheRulesInTheirOrder) {
   const NamedLayout pair = layout("pair", "Pair", {"Codex", "Antigravity"});
   const NamedLayout alone = layout("alone", "Solo", {"None", "Antigravity", "None"});
   const NamedLayout chat = layout("chat", "ChatGPT", {"Editor"});
+  const NamedLayout codex = layout("codex", "CODEX", {"Editor", "ChatGPT"});
   struct Case {
     std::string app;
     std::vector<NamedLayout> layouts;
@@ -49,6 +50,7 @@ TEST_F(AutoSwitchingTest, TheRulesInTheirOrder) {
       {"Antigravity", {pair, led}, "led"},
       {"  Antigravity \n", {led}, "led"},
       {"ChatGPT", {led, chat}, "chat"},
+      {"ChatGPT", {led, codex}, "codex"},
       {"Codex", {chat}, "none"},
       {"   ", {named}, "none"},
       {"Antigravity", {}, "none"},
