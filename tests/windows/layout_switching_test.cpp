@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/json.h"
 #include "core/layout_store.h"
@@ -268,6 +269,17 @@ TEST_F(RenumberedSlotsTest, NavigatorOrderIsSavedUnderTheStoredSlotId) {
   using Slots = std::vector<std::pair<int64_t, std::vector<std::string>>>;
   EXPECT_EQ(storedCanvasSlots(*suite, "side", "UUID-B"),
             (Slots{{0, {"fp-second", "fp-first"}}, {1, {}}}));
+}
+
+TEST_F(RenumberedSlotsTest, TheFocusedSlotIsTheFrontmostApplicationsOnWhicheverDisplay) {
+  // The designer's grid is one display's canvas; the application in front may
+  // hold a slot of the other one.
+  const std::pair<int32_t, SlotID> cases[] = {{editor, 0}, {mail, 1}, {notes, 2}};
+  for (const auto& [pid, slot] : cases) {
+    sim->activateAsUser(pid);
+    queue->runPending();
+    EXPECT_EQ(windows().focusedSlotId(windows().activeConfig()), slot) << "pid " << pid;
+  }
 }
 
 TEST_F(RenumberedSlotsTest, CyclingOnTheSecondDisplaySavesTheOrderUnderTheStoredSlotId) {
