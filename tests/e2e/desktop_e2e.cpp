@@ -1526,8 +1526,11 @@ TEST_F(StandInDesktopE2E, RaisingIsLearntAnewForTheNextWindowManager) {
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == client->window(1); }));
   desktop->raise(a);
   ASSERT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 1; }));
-  // Ignored: half a second later the frame request is tried, which it holds.
-  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }, 5));
+  // Ignored: once it has passed on the probe behind it, the frame request is
+  // tried, which it holds (with the probe behind that).
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }));
+  wm->passConfigureRequestsOn();
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 2; }, 5));
 
   wm.reset();
   ASSERT_TRUE(waitFor([&] { return !canMoveWindows(); }));
@@ -1540,7 +1543,32 @@ TEST_F(StandInDesktopE2E, RaisingIsLearntAnewForTheNextWindowManager) {
   desktop->raise(a);
   EXPECT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 1; }));
   catchUp();
+  EXPECT_EQ(wm->configureRequestsWaiting(), 1u) << "only the probe behind it";
+}
+
+// A window manager slow on a loaded machine may honour a raise well after half
+// a second: the raise is judged once it has handled it (the probe sent behind
+// it has moved), so the method it honours is not dropped as ignored for good.
+TEST_F(StandInDesktopE2E, ARaiseHonouredLateIsNotTakenAsIgnored) {
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1", "--window", "--title",
+                              "B", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const uint32_t a = client->window(0), b = client->window(1);
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == b; }));
+  desktop->raise(a);
+  ASSERT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 1; }));
+  pumpFor(1.0);
+  EXPECT_EQ(wm->configureRequestsWaiting(), 1u) << "only the probe: no other method tried";
+  // Now it gets to the request: it raises the window, then passes the probe on.
+  wm->raise(a);
+  wm->passConfigureRequestsOn();
+  ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == a; }));
+  pumpFor(0.3);
   EXPECT_EQ(wm->configureRequestsWaiting(), 0u);
+
+  // Honoured: the next raise asks the same way.
+  desktop->raise(b);
+  EXPECT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 2; }, 3));
 }
 
 // One that never writes the list nor passes on the request still counts,

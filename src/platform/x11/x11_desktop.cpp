@@ -23,8 +23,8 @@ constexpr uint32_t kMoveResizeY = 1u << 9;
 constexpr uint32_t kMoveResizeWidth = 1u << 10;
 constexpr uint32_t kMoveResizeHeight = 1u << 11;
 constexpr uint32_t kMoveResizeSourceShift = 12;
-// How long a raise is given before the stacking is checked to see whether the
-// window manager honoured it.
+// How long a raise is given at least before the stacking is checked to see
+// whether the window manager honoured it (and never before it has handled it).
 constexpr double kRaiseJudgeDelay = 0.5;
 
 }  // namespace
@@ -643,23 +643,33 @@ void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
     wereAbove.push_back(*other);
   }
   sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
-  x_->flush();
   uint64_t serial = ++frontRequestsSent_;
-  if (wereAbove.empty()) return;  // already in front: nothing to learn
-  // Judged once the window manager had time to act, from the stacking that its
-  // events keep current, and only when no other raise or activation went out
-  // and the active window stayed the same meanwhile (the window raised or
-  // activated then may rightly cover this one). An ignored method is dropped
-  // and the next one tried for this same raise; nothing ever waits for the answer.
-  mainQueue().asyncAfter(kRaiseJudgeDelay, [this, alive = alive_, window, frame, method, wereAbove,
-                                            serial, active = active_] {
-    if (!*alive || !windows_.count(window) || frontRequestsSent_ != serial || active_ != active)
-      return;
+  if (wereAbove.empty()) return x_->flush();  // already in front: nothing to learn
+  // Judged from the stacking that the events keep current, once the window
+  // manager has handled the raise (the probe sent behind it has moved: a
+  // window manager slow on a loaded machine is not taken for one that
+  // ignores it, which would be learnt for good) and has had half a second
+  // (the time it takes to act), whichever comes later; and only when no
+  // other raise or activation went out and the active window stayed the
+  // same meanwhile (the window raised or activated then may rightly cover
+  // this one). An ignored method is dropped and the next one tried for this
+  // same raise; nothing ever waits for the answer.
+  auto judge = [this, window, frame, method, wereAbove, serial, active = active_] {
+    if (!windows_.count(window) || frontRequestsSent_ != serial || active_ != active) return;
     if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
     // Another window manager runs since: nothing is learnt of it from this one.
     if (!raiseMethods_) return;
     raiseMethods_->ignored(method);
     if (auto next = raiseMethods_->current()) raiseWith(window, *next);
+  };
+  auto waits = std::make_shared<int>(2);
+  auto oneDone = [judge, waits] {
+    if (--*waits == 0) judge();
+  };
+  sendProbe(oneDone);
+  x_->flush();
+  mainQueue().asyncAfter(kRaiseJudgeDelay, [alive = alive_, oneDone] {
+    if (*alive) oneDone();
   });
 }
 
