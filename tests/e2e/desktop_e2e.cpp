@@ -1571,6 +1571,48 @@ TEST_F(StandInDesktopE2E, ARaiseHonouredLateIsNotTakenAsIgnored) {
   EXPECT_TRUE(waitFor([&] { return wm->messages("_NET_RESTACK_WINDOW").size() == 2; }, 3));
 }
 
+// An application hidden again right after it was unhidden, before the window
+// manager has restored its windows, ends hidden: its window is minimized again
+// (the cache still shows it minimized), and the restore asked before the hide
+// is no window shown again. Unhiding it later restores the window.
+TEST_F(StandInDesktopE2E, AnApplicationHiddenRightAfterItWasUnhiddenEndsHidden) {
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const uint32_t w = client->window(0);
+  const int32_t pid = client->pid();
+  auto setIconic = [&](bool on) { wm->setCardinals(w, "WM_STATE", {on ? 3u : 1u, 0u}); };
+  auto unhides = [&] {
+    size_t n = 0;
+    for (const auto& m : wm->messages("_NET_WM_STATE"))
+      if (m.data.data32[0] == 0 && m.data.data32[1] == x->atom("_NET_WM_STATE_HIDDEN")) ++n;
+    return n;
+  };
+  ASSERT_TRUE(desktop->hideApplication(pid));
+  ASSERT_TRUE(waitFor([&] { return wm->messages("WM_CHANGE_STATE").size() == 1; }));
+  setIconic(true);
+  wm->passConfigureRequestsOn();
+  ASSERT_TRUE(waitFor([&] { return desktop->isHidden(pid) && desktop->isMinimized(w); }));
+
+  ASSERT_TRUE(desktop->unhideApplication(pid));
+  ASSERT_TRUE(desktop->hideApplication(pid));
+  x->flush();
+  ASSERT_TRUE(waitFor([&] { return unhides() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return wm->messages("WM_CHANGE_STATE").size() == 2; }, 3));
+  // It handles the two in turn, then passes the probes on.
+  setIconic(false);
+  ASSERT_TRUE(waitFor([&] { return !desktop->isMinimized(w); }));
+  setIconic(true);
+  wm->passConfigureRequestsOn();
+  catchUp();
+  wm->passConfigureRequestsOn();
+  catchUp();
+  EXPECT_TRUE(desktop->isMinimized(w));
+  EXPECT_TRUE(desktop->isHidden(pid));
+
+  ASSERT_TRUE(desktop->unhideApplication(pid));
+  EXPECT_TRUE(waitFor([&] { return unhides() == 2; }));
+}
+
 // One that never writes the list nor passes on the request still counts,
 // once it has had its time for each.
 TEST_F(StandInDesktopE2E, AWindowManagerThatNeverAnswersCountsAfterAWhile) {

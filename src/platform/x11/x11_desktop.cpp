@@ -535,12 +535,19 @@ void X11Desktop::minimize(xcb_window_t window) {
 void X11Desktop::deminimize(xcb_window_t window) {
   // Not _NET_ACTIVE_WINDOW, and mapping only where removing the state is
   // ignored: openbox focuses a window mapped again.
-  if (unhideByMapping_) {
+  if (unhideByMapping_)
     xcb_map_window(x_->xcb(), window);
-    x_->flush();
-    return;
+  else
+    setState(window, "_NET_WM_STATE_HIDDEN", false);
+  if (Tracked* t = find(window)) {
+    // On its way until the window manager has handled it (see hideApplication).
+    sendProbe([this, window, generation = t->generation, asked = ++t->restoresAsked] {
+      Tracked* t = find(window);
+      if (t && t->generation == generation)
+        t->restoresHandled = std::max(t->restoresHandled, asked);
+    });
   }
-  setState(window, "_NET_WM_STATE_HIDDEN", false);
+  if (unhideByMapping_) return x_->flush();
   // Judged from WM_STATE, which only the window manager writes, once it has
   // handled the request (the probe behind it has moved: however long a
   // loaded machine keeps it, slow is not ignored) and read afresh then, as
@@ -571,9 +578,25 @@ bool X11Desktop::hideApplication(int32_t pid) {
   if (windows.empty()) return false;
   Hiding& hiding = hiding_[pid];
   for (xcb_window_t w : windows) {
-    if (isMinimized(w)) continue;
+    // A window whose restore is still on its way shows minimized in the
+    // cache, yet the window manager is about to restore it: it is minimized
+    // again, after that restore.
+    const Tracked* t = find(w);
+    const bool restoring = t && t->restoresAsked != t->restoresHandled;
+    if (isMinimized(w) && !restoring) continue;
     minimize(w);
     hiding.windows.insert(w);
+    if (restoring) hiding.restoring.insert(w);
+  }
+  hiding.minimizes = minimizesSent_;
+  if (!hiding.restoring.empty()) {
+    // Once the window manager has handled the hide, a restore reported is a new one.
+    sendProbe([this, pid, minimizes = minimizesSent_] {
+      auto entry = hiding_.find(pid);
+      if (entry != hiding_.end() && entry->second.minimizes == minimizes)
+        entry->second.restoring.clear();
+    });
+    x_->flush();
   }
   checkHidden(pid);
   return true;

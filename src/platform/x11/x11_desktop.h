@@ -288,7 +288,8 @@ class X11Desktop {
   void checkGeometry(xcb_window_t window);
   void checkMinimized(xcb_window_t window);
   // One of the process's windows shows: a hidden application is hidden no more.
-  void windowShown(int32_t pid);
+  // `window`: the one restored, when a restore shows it.
+  void windowShown(int32_t pid, xcb_window_t window = 0);
   // A hiding under way is done once the windows it minimized all are.
   void checkHidden(int32_t pid);
   bool minimizedAsTracked(const Tracked& t) const;
@@ -418,6 +419,11 @@ class X11Desktop {
   // minimized, and whether they all are (it is hidden, and announced so).
   struct Hiding {
     std::unordered_set<xcb_window_t> windows;
+    // Windows whose restore, asked before the hide, was still on its way:
+    // the window manager reports that restore before the minimizing, and it
+    // shows no window again (until the probe behind the hide has moved).
+    std::unordered_set<xcb_window_t> restoring;
+    uint64_t minimizes = 0;  // minimizesSent_ once its windows were sent
     bool done = false;
   };
   std::unordered_map<int32_t, Hiding> hiding_;

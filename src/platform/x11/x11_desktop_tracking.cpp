@@ -597,12 +597,14 @@ void X11Desktop::checkMinimized(xcb_window_t window) {
   if (minimized)
     checkHidden(pid);
   else
-    windowShown(pid);
+    windowShown(pid, window);
 }
 
-void X11Desktop::windowShown(int32_t pid) {
+void X11Desktop::windowShown(int32_t pid, xcb_window_t window) {
   auto entry = hiding_.find(pid);
   if (entry == hiding_.end()) return;
+  // The restore asked before the hide, reported before its minimizing.
+  if (window && entry->second.restoring.erase(window)) return;
   const bool wasHidden = entry->second.done;
   hiding_.erase(entry);
   if (wasHidden) publish({DesktopEventType::applicationShown, 0, pid});
