@@ -1450,6 +1450,55 @@ TEST_F(StandInDesktopE2E, TheWindowStillNamedActiveIsAskedForOnceTheFocusHasMove
   EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first, first}));
 }
 
+// A window the window manager names active for something that came before our
+// activations (a window mapped just before, which it focuses) is no choice of
+// the user's: the window kept back is still asked for once ours is named.
+TEST_F(StandInDesktopE2E, AWindowNamedActiveBeforeOurActivationsAreHandledKeepsTheirOrder) {
+  const uint32_t first = wm->createWindow("First"), second = wm->createWindow("Second"),
+                 third = wm->createWindow("Third");
+  // Of three applications: none answers an activation of another.
+  for (uint32_t w : {first, second, third}) wm->setPid(w, 4000000 + w % 1000);
+  managed = {first, second, third};
+  wm->manage(managed);
+  wm->setList("_NET_ACTIVE_WINDOW", {first});
+  ASSERT_TRUE(waitFor([&] {
+    return desktop->isClient(first) && desktop->isClient(second) && desktop->isClient(third) &&
+           desktop->activeWindow() == first;
+  }));
+  auto asked = [&] {
+    catchUp();
+    std::vector<uint32_t> windows;
+    for (const auto& m : wm->messages("_NET_ACTIVE_WINDOW")) windows.push_back(m.window);
+    return windows;
+  };
+  desktop->activate(second);
+  desktop->activate(first);
+  x->flush();
+  ASSERT_EQ(asked(), std::vector<uint32_t>{second}) << "the first waits";
+  // It focuses the third for what came before, then handles ours in turn.
+  wm->setList("_NET_ACTIVE_WINDOW", {third});
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == third; }));
+  EXPECT_EQ(desktop->activeWindowToBe(), first);
+  wm->setList("_NET_ACTIVE_WINDOW", {second});
+  wm->passConfigureRequestsOn();
+  EXPECT_TRUE(waitFor([&] { return asked() == std::vector<uint32_t>{second, first}; }, 3));
+
+  // Named once it has handled ours, another window is the user's choice.
+  wm->passConfigureRequestsOn();
+  wm->setList("_NET_ACTIVE_WINDOW", {first});
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == first; }));
+  desktop->activate(second);
+  desktop->activate(first);
+  x->flush();
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }));
+  wm->passConfigureRequestsOn();
+  catchUp();
+  wm->setList("_NET_ACTIVE_WINDOW", {third});
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == third; }));
+  EXPECT_EQ(desktop->activeWindowToBe(), third);
+  EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first, second})) << "the first not asked";
+}
+
 // The bounds in the window list are relative to the primary monitor even for
 // a frame at the far end of the coordinate range (an accepted position the
 // window manager has not corrected yet).

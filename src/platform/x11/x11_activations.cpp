@@ -50,7 +50,8 @@ bool PendingActivations::ask(uint32_t window, uint32_t reported, double now) {
   return !wait;
 }
 
-uint32_t PendingActivations::report(uint32_t active, double now, const Answers& answers) {
+uint32_t PendingActivations::report(uint32_t active, double now, const Answers& answers,
+                                    bool oursHandled) {
   // The activation of ours that `active` answers, if any.
   uint32_t ours = 0;
   if (active != 0) {
@@ -62,6 +63,7 @@ uint32_t PendingActivations::report(uint32_t active, double now, const Answers& 
     if (!ours && answers)
       ours = is([&](const auto& entry) { return answers(entry.first, active); });
   }
+  if (active != 0 && !ours && !oursHandled) return 0;
   reported(ours ? ours : active);
   const auto [window, since] = held_;
   if (window == 0 || active == 0) return 0;

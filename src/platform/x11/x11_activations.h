@@ -48,7 +48,12 @@ class PendingActivations {
   // still active), as is one whose window is named again, and one when a
   // window that answers none of ours is named: the user chose it (what the
   // request waited for may never be named: a window that takes no focus).
-  uint32_t report(uint32_t active, double now, const Answers& answers = {});
+  // `oursHandled`: the window manager has handled all we sent (the probe
+  // behind the last has moved). Until then a window that answers none of
+  // ours was named for something that came before them (a window mapped just
+  // before, which it focuses): that says nothing of ours, which still come.
+  uint32_t report(uint32_t active, double now, const Answers& answers = {},
+                  bool oursHandled = true);
   uint32_t keptBack() const { return held_.first; }
 
  private:

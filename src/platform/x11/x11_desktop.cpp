@@ -634,6 +634,10 @@ void X11Desktop::activate(xcb_window_t window) {
 
 void X11Desktop::sendActivation(xcb_window_t window) {
   sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0);
+  // Handled once the probe sent behind it has moved (see requestActiveWindow).
+  sendProbe([this, sent = ++activationsSent_] {
+    activationsHandled_ = std::max(activationsHandled_, sent);
+  });
 }
 
 void X11Desktop::raise(xcb_window_t window) {

@@ -412,6 +412,7 @@ class X11Desktop {
   std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
   // Raises and activations sent so far: a later one voids a raise's check.
   uint64_t frontRequestsSent_ = 0;
+  uint64_t activationsSent_ = 0, activationsHandled_ = 0;  // handled: the probe behind moved
   uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
   bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
   xcb_window_t learnedOf_ = 0;    // the check window of the one these two were learnt of

@@ -128,7 +128,10 @@ void X11Desktop::requestActiveWindow() {
         const int32_t pid = pidOf(asked);
         return pid > 0 && pid == pidOf(named);
       };
-      if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now(), sameApplication))
+      // A window named before the window manager has handled our activations
+      // was named for something that came before them.
+      if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now(), sameApplication,
+                                                           activationsHandled_ == activationsSent_))
         sendActivation(keptBack);
     }
     // A desktop switch drops the focus, changes the desktop shown and

@@ -98,7 +98,8 @@ TEST(PendingActivations, TheLastActivationAskedIsTheOneToBeUntilReportedOrGivenU
 TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTheFocus) {
   constexpr double kLater = PendingActivations::kUnreportedLimit + 1;
   struct Step {
-    enum { ask, report, gone } kind;
+    // reportEarly: named before the window manager has handled ours.
+    enum { ask, report, reportEarly, gone } kind;
     uint32_t window;
     double at = 0;
   };
@@ -144,6 +145,13 @@ TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTh
       {"a window of the awaited one's application named in its stead: sent",
        {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kADialog, 0.1}},
        {kA, kOld}},
+      // (Such as a window mapped just before, which it focuses.)
+      {"another window named for what came before ours: still kept back",
+       {{Step::ask, kA},
+        {Step::ask, kOld},
+        {Step::reportEarly, kOther, 0.1},
+        {Step::report, kA, 0.2}},
+       {kA, kOld}},
       {"the window kept back is gone",
        {{Step::ask, kA}, {Step::ask, kOld}, {Step::gone, kOld}, {Step::report, kA, 0.1}},
        {kA}},
@@ -161,12 +169,17 @@ TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTh
       now = step.at;
       if (step.kind == Step::ask && pending.ask(step.window, named, now))
         sent.push_back(step.window);
-      if (step.kind == Step::report) {
+      if (step.kind == Step::report || step.kind == Step::reportEarly) {
         named = step.window;
         auto answers = [](uint32_t asked, uint32_t window) {
           return asked == kA && window == kADialog;
         };
-        if (uint32_t keptBack = pending.report(named, now, answers)) sent.push_back(keptBack);
+        const bool handled = step.kind == Step::report;
+        if (uint32_t keptBack = pending.report(named, now, answers, handled))
+          sent.push_back(keptBack);
+        if (!handled) {
+          EXPECT_EQ(pending.activeToBe(named, now), kOld);
+        }
       }
       if (step.kind == Step::gone) pending.forget(step.window);
     }
