@@ -648,6 +648,13 @@ class StandInDesktopE2E : public DesktopFixture {
       pump();
     }
   }
+  // The windows of the activations the window manager has received, once caught up.
+  std::vector<uint32_t> activationsAsked() {
+    catchUp();
+    std::vector<uint32_t> windows;
+    for (const auto& m : wm->messages("_NET_ACTIVE_WINDOW")) windows.push_back(m.window);
+    return windows;
+  }
   void TearDown() override {
     wm.reset();
     DesktopFixture::TearDown();
@@ -1424,30 +1431,24 @@ TEST_F(StandInDesktopE2E, TheWindowStillNamedActiveIsAskedForOnceTheFocusHasMove
     return desktop->isClient(first) && desktop->isClient(second) &&
            desktop->activeWindow() == first;
   }));
-  auto asked = [&] {
-    catchUp();
-    std::vector<uint32_t> windows;
-    for (const auto& m : wm->messages("_NET_ACTIVE_WINDOW")) windows.push_back(m.window);
-    return windows;
-  };
-  ASSERT_TRUE(asked().empty());
+  ASSERT_TRUE(activationsAsked().empty());
 
   // The second window, then the first again, as raising them in turn asks.
   desktop->activate(second);
   desktop->activate(first);
   x->flush();
-  EXPECT_EQ(asked(), std::vector<uint32_t>{second}) << "the first waits";
+  EXPECT_EQ(activationsAsked(), std::vector<uint32_t>{second}) << "the first waits";
   EXPECT_EQ(desktop->activeWindowToBe(), first);
   wm->setList("_NET_ACTIVE_WINDOW", {second});
-  EXPECT_TRUE(waitFor([&] { return asked() == std::vector<uint32_t>{second, first}; }));
+  EXPECT_TRUE(waitFor([&] { return activationsAsked() == std::vector<uint32_t>{second, first}; }));
   wm->setList("_NET_ACTIVE_WINDOW", {first});
   ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == first; }));
-  EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first})) << "nothing more";
+  EXPECT_EQ(activationsAsked(), (std::vector<uint32_t>{second, first})) << "nothing more";
 
   // Without another of ours on its way, the window named active is asked for at once.
   desktop->activate(first);
   x->flush();
-  EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first, first}));
+  EXPECT_EQ(activationsAsked(), (std::vector<uint32_t>{second, first, first}));
 }
 
 // A window the window manager names active for something that came before our
@@ -1465,23 +1466,21 @@ TEST_F(StandInDesktopE2E, AWindowNamedActiveBeforeOurActivationsAreHandledKeepsT
     return desktop->isClient(first) && desktop->isClient(second) && desktop->isClient(third) &&
            desktop->activeWindow() == first;
   }));
-  auto asked = [&] {
-    catchUp();
-    std::vector<uint32_t> windows;
-    for (const auto& m : wm->messages("_NET_ACTIVE_WINDOW")) windows.push_back(m.window);
-    return windows;
-  };
   desktop->activate(second);
   desktop->activate(first);
   x->flush();
-  ASSERT_EQ(asked(), std::vector<uint32_t>{second}) << "the first waits";
+  ASSERT_EQ(activationsAsked(), std::vector<uint32_t>{second}) << "the first waits";
   // It focuses the third for what came before, then handles ours in turn.
   wm->setList("_NET_ACTIVE_WINDOW", {third});
   ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == third; }));
   EXPECT_EQ(desktop->activeWindowToBe(), first);
   wm->setList("_NET_ACTIVE_WINDOW", {second});
   wm->passConfigureRequestsOn();
-  EXPECT_TRUE(waitFor([&] { return asked() == std::vector<uint32_t>{second, first}; }, 3));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        return activationsAsked() == std::vector<uint32_t>{second, first};
+      },
+      3));
 
   // Named once it has handled ours, another window is the user's choice.
   wm->passConfigureRequestsOn();
@@ -1496,7 +1495,8 @@ TEST_F(StandInDesktopE2E, AWindowNamedActiveBeforeOurActivationsAreHandledKeepsT
   wm->setList("_NET_ACTIVE_WINDOW", {third});
   ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == third; }));
   EXPECT_EQ(desktop->activeWindowToBe(), third);
-  EXPECT_EQ(asked(), (std::vector<uint32_t>{second, first, second})) << "the first not asked";
+  EXPECT_EQ(activationsAsked(), (std::vector<uint32_t>{second, first, second}))
+      << "the first not asked";
 }
 
 // The bounds in the window list are relative to the primary monitor even for
