@@ -539,14 +539,8 @@ void X11Desktop::deminimize(xcb_window_t window) {
     xcb_map_window(x_->xcb(), window);
   else
     setState(window, "_NET_WM_STATE_HIDDEN", false);
-  if (Tracked* t = find(window)) {
-    // On its way until the window manager has handled it (see hideApplication).
-    sendProbe([this, window, generation = t->generation, asked = ++t->restoresAsked] {
-      Tracked* t = find(window);
-      if (t && t->generation == generation)
-        t->restoresHandled = std::max(t->restoresHandled, asked);
-    });
-  }
+  // On its way until the window manager has handled it (see hideApplication).
+  if (Tracked* t = find(window)) t->restoreProbe = sendProbe();
   if (unhideByMapping_) return x_->flush();
   // Judged from WM_STATE, which only the window manager writes, once it has
   // handled the request (the probe behind it has moved: however long a
@@ -582,7 +576,7 @@ bool X11Desktop::hideApplication(int32_t pid) {
     // cache, yet the window manager is about to restore it: it is minimized
     // again, after that restore.
     const Tracked* t = find(w);
-    const bool restoring = t && t->restoresAsked != t->restoresHandled;
+    const bool restoring = t && probesPassed_ < t->restoreProbe;
     if (isMinimized(w) && !restoring) continue;
     minimize(w);
     hiding.windows.insert(w);
@@ -635,9 +629,7 @@ void X11Desktop::activate(xcb_window_t window) {
 void X11Desktop::sendActivation(xcb_window_t window) {
   sendToRoot(window, x_->atom("_NET_ACTIVE_WINDOW"), kSourcePager, XCB_CURRENT_TIME, 0);
   // Handled once the probe sent behind it has moved (see requestActiveWindow).
-  sendProbe([this, sent = ++activationsSent_] {
-    activationsHandled_ = std::max(activationsHandled_, sent);
-  });
+  activationProbe_ = sendProbe();
 }
 
 void X11Desktop::raise(xcb_window_t window) {

@@ -255,8 +255,9 @@ class X11Desktop {
   void windowManagerArrived();
   // Asks the window manager to move our probe window and runs `then` once
   // the probe has moved: the window manager has then handled all it was sent
-  // before (see sendWindowManagerProbe).
-  void sendProbe(std::function<void()> then);
+  // before (see sendWindowManagerProbe). Returns the probe's number: it has
+  // moved once probesPassed_ reaches it (the probes move in turn).
+  uint64_t sendProbe(std::function<void()> then = {});
   void probeMoved(int16_t probeX);
   void requestSupported();
   void applySupported(const std::vector<uint32_t>& list);
@@ -380,9 +381,9 @@ class X11Desktop {
   };
   Arrival arrival_;
   uint64_t arrivals_ = 0;
-  uint64_t clientListWrites_ = 0;  // changes of the root's _NET_CLIENT_LIST seen
-  xcb_window_t probe_ = 0;         // unmapped, input only; made on first use
-  uint32_t probes_ = 0;
+  uint64_t clientListWrites_ = 0;           // changes of the root's _NET_CLIENT_LIST seen
+  xcb_window_t probe_ = 0;                  // unmapped, input only; made on first use
+  uint64_t probes_ = 0, probesPassed_ = 0;  // sent, and moved (or given up on)
   // The probe's moves asked for and not seen yet, oldest first: where to, and
   // what to do once the window manager has handled what was sent before.
   struct AwaitedProbe {
@@ -412,7 +413,7 @@ class X11Desktop {
   std::optional<RaiseMethods> raiseMethods_;  // learnt from the window manager as it goes
   // Raises and activations sent so far: a later one voids a raise's check.
   uint64_t frontRequestsSent_ = 0;
-  uint64_t activationsSent_ = 0, activationsHandled_ = 0;  // handled: the probe behind moved
+  uint64_t activationProbe_ = 0;  // the probe behind our newest activation
   uint64_t minimizesSent_ = 0;    // so a minimize after an unhide voids its check
   bool unhideByMapping_ = false;  // learnt: the window manager ignores _NET_WM_STATE_HIDDEN removed
   xcb_window_t learnedOf_ = 0;    // the check window of the one these two were learnt of

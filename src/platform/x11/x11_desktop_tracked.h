@@ -80,9 +80,9 @@ struct X11Desktop::Tracked {
   bool withdrawing = false;
   SizeHints sizeHints;  // WM_NORMAL_HINTS
   bool minimized = false;
-  // Restores (unhides) asked, and the newest the window manager has handled
-  // (the probe sent behind it has moved): one between is still on its way.
-  uint64_t restoresAsked = 0, restoresHandled = 0;
+  // The probe behind the newest restore (unhide) asked: until it has moved,
+  // the restore is on its way.
+  uint64_t restoreProbe = 0;
   // Our own newest writes: until the window manager has handled a write (the
   // probe sent behind it has moved), replies describe the state before it,
   // and so does the reply to any read sent before the write (see writtenSince).

@@ -131,7 +131,7 @@ void X11Desktop::requestActiveWindow() {
       // A window named before the window manager has handled our activations
       // was named for something that came before them.
       if (xcb_window_t keptBack = activationsAsked_.report(now, mainQueue().now(), sameApplication,
-                                                           activationsHandled_ == activationsSent_))
+                                                           probesPassed_ >= activationProbe_))
         sendActivation(keptBack);
     }
     // A desktop switch drops the focus, changes the desktop shown and

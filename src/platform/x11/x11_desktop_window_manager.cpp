@@ -77,7 +77,7 @@ void X11Desktop::sendWindowManagerProbe() {
   });
 }
 
-void X11Desktop::sendProbe(std::function<void()> then) {
+uint64_t X11Desktop::sendProbe(std::function<void()> then) {
   if (!probe_) {
     probe_ = xcb_generate_id(x_->xcb());
     xcb_create_window(x_->xcb(), XCB_COPY_FROM_PARENT, probe_, x_->root(), -100, -100, 1, 1, 0,
@@ -88,16 +88,21 @@ void X11Desktop::sendProbe(std::function<void()> then) {
   // root's ConfigureNotify of the probe at its new place comes once it has.
   // Without a window manager holding the redirect the server moves it at once.
   const auto probeX = static_cast<int16_t>(-101 - static_cast<int>(++probes_ % kProbePlaces));
-  // A window manager that never passes the probe on would have them pile up:
-  // the oldest awaited is taken as done once there is a move for each place.
-  if (probesAwaited_.size() >= static_cast<size_t>(kProbePlaces)) {
-    auto oldest = std::move(probesAwaited_.front().then);
-    probesAwaited_.pop_front();
-    oldest();
-  }
+  const uint64_t number = probes_;
   probesAwaited_.push_back({probeX, std::move(then)});
   const uint32_t position[] = {static_cast<uint32_t>(static_cast<int32_t>(probeX))};
   xcb_configure_window(x_->xcb(), probe_, XCB_CONFIG_WINDOW_X, position);
+  // A window manager that never passes the probe on would have them pile up:
+  // the oldest awaited is taken as done once there is a move for each place.
+  // This one is sent first, so that what that one's `then` sends comes after
+  // it and the probes move in the order of their numbers.
+  if (probesAwaited_.size() > static_cast<size_t>(kProbePlaces)) {
+    auto oldest = std::move(probesAwaited_.front().then);
+    probesAwaited_.pop_front();
+    ++probesPassed_;
+    if (oldest) oldest();
+  }
+  return number;
 }
 
 void X11Desktop::probeMoved(int16_t probeX) {
@@ -110,7 +115,9 @@ void X11Desktop::probeMoved(int16_t probeX) {
   for (auto it = probesAwaited_.begin(); it != std::next(at); ++it)
     done.push_back(std::move(it->then));
   probesAwaited_.erase(probesAwaited_.begin(), std::next(at));
-  for (auto& then : done) then();
+  probesPassed_ += done.size();
+  for (auto& then : done)
+    if (then) then();
 }
 
 void X11Desktop::windowManagerArrived() {
