@@ -379,7 +379,7 @@ bool XSession::startWindowManager(const std::string& name) {
                      return a != nullptr;
                    },
                    15) &&
-               windowManagerIsManaging();
+               windowManagerIsManaging() && ownPanelsAreInPlace(name);
   if (previous) {
     previous->waitForExit(5);
     previous.reset();
@@ -436,6 +436,23 @@ bool XSession::restartWindowManager(const std::vector<uint32_t>& clients) {
       });
   xcb_disconnect(c);
   return done && windowManagerIsManaging();
+}
+
+bool XSession::ownPanelsAreInPlace(const std::string& name) {
+  // icewm maps its task bar a moment after it starts managing windows (on a
+  // loaded machine, well after), and then publishes the work area that
+  // leaves the task bar out: every test starts from the desktop as it stays.
+  if (name != "icewm") return true;
+  auto* geometry =
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+  if (!geometry) return false;
+  const std::vector<uint32_t> wholeRoot{0, 0, geometry->width, geometry->height};
+  free(geometry);
+  return waitUntil([&] {
+    auto area = cardinals(root_, "_NET_WORKAREA");
+    return area && area->size() >= 4 &&
+           std::vector<uint32_t>(area->begin(), area->begin() + 4) != wholeRoot;
+  });
 }
 
 bool XSession::windowManagerIsManaging() {

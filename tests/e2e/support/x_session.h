@@ -194,6 +194,9 @@ class XSession {
  private:
   XSession() = default;
   bool windowManagerIsManaging();
+  // Waits until the window manager's own panels (icewm's task bar) keep their
+  // part of the screen; true at once under window managers without one.
+  bool ownPanelsAreInPlace(const std::string& name);
   std::vector<std::string> windowManagerEnvironment(const std::string& name);
   // Writes the window manager's settings for the focus to follow the pointer
   // into its fresh home.
