@@ -224,6 +224,11 @@ class OwnKeyLayoutE2E : public LayoutKeysE2E {
                   shortcut + "}}}");
     launchEditorAndMail(editor, mail);
     ASSERT_FALSE(HasFatalFailure());
+    // Editor is frontmost as the program starts. The start's safety pass
+    // raises the layout with the focus last, and the last of its activations
+    // can reach the window manager after the line that announces the pass:
+    // it goes to Editor too, never to another window behind the test's back.
+    ASSERT_TRUE(focusWindow(editor->window(0)));
     start();
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<ScreenInfo> now = X11Screens(x).screens();
@@ -234,7 +239,6 @@ class OwnKeyLayoutE2E : public LayoutKeysE2E {
       return framesAre(*session, columns({0, 1}, 2));
     })) << describeFrames(*session, columns({0, 1}, 2))
         << program->drainOutput();
-    // The start's safety pass raises the layout with the focus; the test's comes after it.
     ASSERT_TRUE(printsLine("[Tessellon] Executing transition safety pass..."))
         << program->drainOutput();
   }
@@ -260,7 +264,7 @@ TEST_F(OwnKeyLayoutE2E, ALayoutGivenTheExpandKeyLeavesThePressToTheExpansion) {
   startWithKeyedLayout("swap",
                        R"({"keyCode": 24, "modifierFlagsRaw": 1572864, "characters": "="})");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(focusWindow(editor->window(0)));
+  ASSERT_TRUE(focusWindow(editor->window(0)));  // and has kept it
   ASSERT_TRUE(press("alt+super+equal"));
   expectFramesSettleAt({{editor->window(0), rootRect(visible, primaryTop)}, columns({0, 1}, 2)[1]});
   for (const auto& line : linesOf(*program, 0.5))
