@@ -642,7 +642,11 @@ class StandInDesktopE2E : public DesktopFixture {
   }
   bool canMoveWindows() { return desktop->wmSupports("_NET_MOVERESIZE_WINDOW"); }
   // Round trips enough for the backend to have read what was written before.
+  // The server takes the stand-in's own writes first: it serves each
+  // connection in its own turn, and a busy one may wait behind several of
+  // the backend's round trips.
   void catchUp() {
+    if (wm) wm->sync();
     for (int i = 0; i < 4; ++i) {
       x->sync();
       pump();
