@@ -380,8 +380,16 @@ TEST_P(FocusFollowsMouseE2E,
   ASSERT_EQ(activeWindow(), editor->window(0));
 
   // Back in its slot, Editor bares the terminal under the pointer, and the
-  // window manager gives it the focus; the layout stays.
-  ASSERT_TRUE(press("alt+super+minus"));
+  // window manager gives it the focus; the layout stays. The keys leave in
+  // one batch, all let go before the program moves the window: without
+  // XInput the server's idle time is all it knows of input, and that counts
+  // a key let go after the move (as xdotool's can be, late on a busy
+  // machine) as input after it.
+  const xcb_keycode_t alt = session->keycodeOf(0xffe9 /* Alt_L */),
+                      super = session->keycodeOf(0xffeb /* Super_L */),
+                      minus = session->keycodeOf('-');
+  ASSERT_TRUE(alt && super && minus);
+  session->fakeKeys({alt, super, minus});
   ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == slot; }))
       << program->drainOutput();
   ASSERT_TRUE(waitFor([&] { return activeWindow() == terminal->window(0); }));
