@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +99,13 @@ class WindowServer {
   virtual bool preflightScreenCaptureAccess() const = 0;
   // Asks the user for screen-recording access; the answer may come later.
   virtual bool requestScreenCaptureAccess() = 0;
+
+  // Runs `then` in a later turn of the main queue, once the window manager
+  // has handled the input and the requests the server has taken so far, and
+  // what it did for them has been read (the last step of a drag, applied as
+  // the button comes up). A window manager that does not answer holds it up
+  // for a second at most.
+  virtual void whenWindowManagerCaughtUp(std::function<void()> then) = 0;
 };
 
 // The process-wide window server (installed with the platform, see platform.h).

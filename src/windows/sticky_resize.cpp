@@ -22,6 +22,7 @@
 #include "model/window_group.h"
 #include "overlay/overlay_bars.h"
 #include "platform/dispatch.h"
+#include "platform/window_server.h"
 #include "windows/slot_geometry.h"
 #include "windows/window_classification.h"
 #include "windows/window_layout.h"
@@ -261,25 +262,44 @@ void WindowLayout::scheduleFinalSnap(SlotID slotId, const AXElementRef& window,
                                      std::optional<WindowID> restored, double delay) {
   if (motion_.finalSnapWorkItem) motion_.finalSnapWorkItem->cancel();
   std::weak_ptr<bool> alive = alive_;
-  motion_.finalSnapWorkItem =
-      mainQueue().asyncAfter(delay, [this, alive, slotId, window, restored] {
-        auto living = alive.lock();
-        if (!living || !*living) return;
-        if (events().pressedMouseButtons() != 0) {
-          scheduleFinalSnap(slotId, window, restored, kFinalSnapDelay);
-          return;
-        }
-        motion_.finalSnapWorkItem.reset();  // run: no longer pending
-        // A window manager that maximizes in steps (fluxbox: the frame, then
-        // the state) showed a resize first: the window is maximized after
-        // all, its lines go back and it keeps the window manager's size.
-        if (!restored && window && isWindowSizedByWindowManager(window)) {
-          windowIsFullScreen(slotId, window);
-          return;
-        }
-        performFinalSnap(slotId);
-        if (restored) motion_.fullScreenWindowIDs.erase(*restored);
-      });
+  motion_.finalSnapWorkItem = mainQueue().asyncAfter(delay, [this, alive, slotId, window,
+                                                             restored] {
+    auto living = alive.lock();
+    if (!living || !*living) return;
+    if (events().pressedMouseButtons() != 0) {
+      scheduleFinalSnap(slotId, window, restored, kFinalSnapDelay);
+      return;
+    }
+    // The button is up, but a window manager behind on its input applies
+    // the drag's last step later: the snap waits until it has caught up,
+    // and until then a change of the window is that step (the snap is
+    // still pending) and moves the lines.
+    windowServer().whenWindowManagerCaughtUp([this, alive, item = motion_.finalSnapWorkItem, slotId,
+                                              window, restored] {
+      auto living = alive.lock();
+      if (!living || !*living || !item || motion_.finalSnapWorkItem != item || item->isCancelled())
+        return;
+      if (events().pressedMouseButtons() != 0) {
+        scheduleFinalSnap(slotId, window, restored, kFinalSnapDelay);
+        return;
+      }
+      runFinalSnap(slotId, window, restored);
+    });
+  });
+}
+
+void WindowLayout::runFinalSnap(SlotID slotId, const AXElementRef& window,
+                                std::optional<WindowID> restored) {
+  motion_.finalSnapWorkItem.reset();  // run: no longer pending
+  // A window manager that maximizes in steps (fluxbox: the frame, then the
+  // state) showed a resize first: the window is maximized after all, its
+  // lines go back and it keeps the window manager's size.
+  if (!restored && window && isWindowSizedByWindowManager(window)) {
+    windowIsFullScreen(slotId, window);
+    return;
+  }
+  performFinalSnap(slotId);
+  if (restored) motion_.fullScreenWindowIDs.erase(*restored);
 }
 
 void WindowLayout::moveLines(SlotID resizedSlot, const std::string& display,

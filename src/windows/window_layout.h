@@ -194,12 +194,16 @@ class WindowLayout {
   void windowIsFullScreen(SlotID slotId, const AXElementRef& window);
   // The final snap of `slotId`, `delay` seconds from now; while a mouse button
   // is still down the drag goes on and it waits as long again (a write of
-  // ours under the window manager's grab is taken back by the next motion).
-  // It ends the restore of a window `restored` from full screen.
+  // ours under the window manager's grab is taken back by the next motion),
+  // and once it is up it waits for the window manager to catch up (see
+  // WindowServer::whenWindowManagerCaughtUp). It ends the restore of a
+  // window `restored` from full screen.
   // A window of the slot found maximized by then (`window`, the one whose
   // resize set it off) keeps its size and puts its lines back instead.
   void scheduleFinalSnap(SlotID slotId, const AXElementRef& window,
                          std::optional<WindowID> restored, double delay);
+  // The final snap itself, once the button is up and the window manager has caught up.
+  void runFinalSnap(SlotID slotId, const AXElementRef& window, std::optional<WindowID> restored);
 
  public:
   // ---- End of sticky resize

@@ -1666,6 +1666,40 @@ TEST_F(StandInDesktopE2E, AnApplicationHiddenRightAfterItWasUnhiddenEndsHidden) 
   EXPECT_TRUE(waitFor([&] { return unhides() == 2; }));
 }
 
+// What waits for the window manager to catch up runs once it has passed on
+// the probe sent behind and the read sent then is answered, not before; one
+// that never passes it on holds it up for a second, and a probe passed on
+// after that runs it no second time.
+TEST_F(StandInDesktopE2E, WhatWaitsForTheWindowManagerToCatchUpRunsOnceItHas) {
+  // The clock stands still: only the probe can let it run.
+  auto pumpStill = [&] {
+    x->dispatchPending();
+    queue->runPending();
+  };
+  auto waitStill = [&](const std::function<bool()>& condition, double seconds = 15) {
+    return session->waitUntil(condition, seconds, pumpStill);
+  };
+  wm->passConfigureRequestsOn();
+  catchUp();
+  int ran = 0;
+  desktop->whenWindowManagerCaughtUp([&] { ++ran; });
+  ASSERT_TRUE(waitStill([&] { return wm->configureRequestsWaiting() > 0; }));
+  waitStill([] { return false; }, 0.3);
+  EXPECT_EQ(ran, 0);
+  wm->passConfigureRequestsOn();
+  EXPECT_TRUE(waitStill([&] { return ran == 1; }));
+
+  desktop->whenWindowManagerCaughtUp([&] { ++ran; });
+  ASSERT_TRUE(waitStill([&] { return wm->configureRequestsWaiting() > 0; }));
+  queue->advance(X11Desktop::kCatchUpLimit - 0.01);
+  EXPECT_EQ(ran, 1);
+  queue->advance(0.02);
+  EXPECT_EQ(ran, 2);
+  wm->passConfigureRequestsOn();
+  catchUp();
+  EXPECT_EQ(ran, 2);
+}
+
 // One that never writes the list nor passes on the request still counts,
 // once it has had its time for each.
 TEST_F(StandInDesktopE2E, AWindowManagerThatNeverAnswersCountsAfterAWhile) {

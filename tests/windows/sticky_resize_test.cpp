@@ -191,6 +191,38 @@ TEST_F(StickyResizeTest, TheFinalSnapWaitsWhileTheButtonIsHeld) {
   EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{870, 0, 570, 876}));
 }
 
+// A window manager behind on its input applies the drag's last step after
+// the button has come up: the final snap waits until it has caught up, and
+// that step, the user's, moves the line. One that does not catch up holds
+// the snap back for a second at most.
+TEST_F(StickyResizeTest, TheFinalSnapWaitsForTheWindowManagerToCatchUp) {
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
+  sim->mouseDown(Point{700, 400});
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 10, 850, 866});
+  EXPECT_EQ(advance(0.0), "");
+  sim->holdWindowManager(true);
+  sim->mouseUp(Point{870, 410});
+  EXPECT_EQ(advance(0.5), "") << "the snap waits for the window manager";
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 10, 870, 866});  // its last step, late
+  EXPECT_EQ(advance(0.0), "");
+  EXPECT_EQ(columnLines(), (std::vector<double>{870}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{870, 0, 570, 876}));
+  sim->holdWindowManager(false);
+  EXPECT_EQ(advance(0.2), kFinalSnapLine);
+  EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 870, 876}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{870, 0, 570, 876}));
+
+  sim->holdWindowManager(true);
+  sim->mouseDown(Point{860, 400});
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 900, 876});
+  EXPECT_EQ(advance(0.0), "");
+  sim->mouseUp(Point{900, 400});
+  EXPECT_EQ(advance(1.1), "");  // the drag's 0.12 s, then the wait
+  EXPECT_EQ(advance(0.03), kFinalSnapLine);
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{900, 0, 540, 876}));
+  sim->holdWindowManager(false);
+}
+
 TEST_F(StickyResizeTest, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   const GridConfig grid = testing::gridNaming({"Terminal", "Mail"});
   storeSavedLayouts(std::vector<NamedLayout>{NamedLayout("pair", "Pair", grid)});

@@ -245,6 +245,13 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void ignoreNextFrameWrites(uint32_t window, int count);
   void setFrameWriteDelay(uint32_t window, double seconds);
   void setSizeWriteDelay(uint32_t window, double seconds);
+  // Holds the window manager back, as one behind on a loaded machine: what
+  // waits for it to catch up waits until it is let go (or, as on X11, for
+  // kCatchUpLimit seconds at most).
+  void holdWindowManager(bool held);
+  // Runs `then` in a later turn of the queue, once the window manager is not held.
+  static constexpr double kCatchUpLimit = 1.0;
+  void whenWindowManagerCaughtUp(std::function<void()> then);
   // Forces a read result (an error, or a value) of one attribute of a window,
   // or of an application when `window` is 0; nullopt removes the override.
   void overrideAttribute(int32_t pid, uint32_t window, const std::string& attribute,
@@ -584,6 +591,8 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
 
   std::shared_ptr<MainQueue> queue_;
   std::shared_ptr<SimScreens> screens_;
+  bool windowManagerHeld_ = false;
+  std::vector<std::function<void()>> waitingForWindowManager_;
   int screensObserverToken_ = 0;
 
   std::map<int32_t, App> apps_;

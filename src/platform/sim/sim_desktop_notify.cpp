@@ -4,7 +4,12 @@
 // to the observers scheduled and registered for it when the queue reads it,
 // and each gets its call in a later turn of the queue, unless it was
 // unscheduled meanwhile (set up again, it does not get it). Workspace
-// notifications go to whoever is registered at delivery.
+// notifications go to whoever is registered at delivery. What waits for the
+// window manager to catch up runs in a later turn, or once it is let go when
+// a test holds it back.
+#include <memory>
+#include <utility>
+
 #include "platform/dispatch.h"
 #include "platform/sim/sim_ax.h"
 #include "platform/sim/sim_desktop.h"
@@ -49,6 +54,22 @@ void SimDesktop::postWindowNotification(const Window& w, const std::string& noti
 void SimDesktop::postAppNotification(int32_t pid, uint32_t window,
                                      const std::string& notification) {
   postAX(ElementId{AXElementKind::window, pid, window, {}}, notification, {appElement(pid)});
+}
+
+void SimDesktop::holdWindowManager(bool held) {
+  windowManagerHeld_ = held;
+  if (held) return;
+  for (auto& then : std::exchange(waitingForWindowManager_, {})) queue_->async(std::move(then));
+}
+
+void SimDesktop::whenWindowManagerCaughtUp(std::function<void()> then) {
+  auto once = std::make_shared<std::function<void()>>(std::move(then));
+  auto run = [once] {
+    if (auto f = std::exchange(*once, nullptr)) f();
+  };
+  if (!windowManagerHeld_) return queue_->async(run);
+  waitingForWindowManager_.push_back(run);
+  queue_->asyncAfter(kCatchUpLimit, run);
 }
 
 void SimDesktop::postWorkspace(WorkspaceEvent event, std::optional<RunningApplication> app) {

@@ -56,6 +56,9 @@ class SimWindowServer : public WindowServer {
                                                          uint32_t imageOptions) override;
   bool preflightScreenCaptureAccess() const override;
   bool requestScreenCaptureAccess() override;
+  void whenWindowManagerCaughtUp(std::function<void()> then) override {
+    desktop_->whenWindowManagerCaughtUp(std::move(then));
+  }
 
  private:
   std::vector<PixelImage> capture(const std::vector<uint32_t>& windowNumbers,

@@ -201,6 +201,12 @@ class X11Desktop {
   int subscribe(std::function<void(const DesktopEvent&)> listener);
   void unsubscribe(int token);
 
+  // Runs `then` on the main queue once the window manager has handled what
+  // the server took before (the probe sent now has moved) and the reads that
+  // set off are answered; after kCatchUpLimit seconds at most.
+  static constexpr double kCatchUpLimit = 1.0;
+  void whenWindowManagerCaughtUp(std::function<void()> then);
+
  private:
   struct Tracked;
   void onEvent(const xcb_generic_event_t* event);

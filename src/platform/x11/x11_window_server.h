@@ -24,6 +24,9 @@ class X11WindowServer : public WindowServer {
   std::optional<PixelImage> createWindowImage(uint32_t windowNumber) override;
   bool preflightScreenCaptureAccess() const override { return true; }
   bool requestScreenCaptureAccess() override { return true; }
+  void whenWindowManagerCaughtUp(std::function<void()> then) override {
+    desktop_->whenWindowManagerCaughtUp(std::move(then));
+  }
 
  private:
   WindowInfo describe(xcb_window_t window) const;
