@@ -33,6 +33,13 @@ TEST(NotchHotZoneTest, ZonesFollowTheCameraHousingOrSitAtTheTopCentre) {
     }
     EXPECT_EQ(notchHotZone(s), c.expected) << (c.gap ? *c.gap : 0);
   }
+  // An area of no width on either side is no camera housing: the plain zone.
+  for (bool leftEmpty : {true, false}) {
+    ScreenInfo s = screenAt({0, 0, 1440, 900});
+    s.auxiliaryTopLeftArea = Rect{0, 868, leftEmpty ? 0.0 : 620.0, 32};
+    s.auxiliaryTopRightArea = Rect{820, 868, leftEmpty ? 620.0 : 0.0, 32};
+    EXPECT_EQ(notchHotZone(s), (Rect{640, 866, 160, 34})) << "left empty: " << leftEmpty;
+  }
 }
 
 TEST(NotchHotZoneTest, TheZoneCoversTheTopCentreAndNothingFurther) {
@@ -95,9 +102,10 @@ TEST_F(NotchTriggerTest, LeavingWithinTheDwellOpensNothing) {
 
 TEST_F(NotchTriggerTest, AHoverToleratesSixPointsAndTheDwellEight) {
   moveTo(kInside);
+  queue->advance(0.1);
   moveTo({805, 880});  // 5 points right of the zone: still hovering
   EXPECT_TRUE(shell().notch().notchHoverStartTime);
-  queue->advance(0.15);
+  queue->advance(0.05);  // the dwell counts from entering, not from the last motion
   EXPECT_EQ(pinnedOpens(), 1);
 
   // The dwell check reads the pointer itself: 7 points out still counts.
