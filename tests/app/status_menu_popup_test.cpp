@@ -298,6 +298,32 @@ TEST_F(StatusMenuPopupTest, AtTheBottomItOpensAboveTheIconAndTheOpeningClickChoo
   EXPECT_EQ(terminated, 1);
 }
 
+// The menu opens downwards while it fits above the screen's bottom edge, to
+// the pixel, and upwards, above the icon, from one pixel short.
+TEST_F(StatusMenuPopupTest, ItOpensDownwardsWhileItFitsAboveTheBottomEdge) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  popup->popUp({100, 800}, std::nullopt);
+  const int height = popup->height();
+  popup->close();
+  struct Case {
+    const char* name;
+    double iconBottom;  // bottom-left origin
+    int expectedTop;    // Qt's top-left origin
+  };
+  const Case cases[] = {
+      {"just fits below", static_cast<double>(height), screen.height() - height},
+      {"one pixel short: above the icon", static_cast<double>(height - 1),
+       screen.height() - (height - 1 + 24) - height},
+  };
+  for (const Case& c : cases) {
+    const Rect icon(100, c.iconBottom, 24, 24);
+    popup->popUp({icon.minX(), icon.minY()}, icon);
+    ASSERT_TRUE(popup->isVisible()) << c.name;
+    EXPECT_EQ(popup->geometry().top(), c.expectedTop) << c.name;
+    popup->close();
+  }
+}
+
 // Two offscreen screens side by side, 1280 x 800 each; the platform reads
 // them when the application starts, so this runs in a process of its own, as
 // ctest runs every test.
