@@ -269,6 +269,18 @@ TEST_F(StatusMenuTest, WithoutIconGeometryTheMenuReopensAtThePointer) {
   EXPECT_EQ(statusItem->popUps[0], (Point{640, 480}));
 }
 
+// The menu may outlive the shell (the tray item holds it): it must not call a gone delegate.
+TEST_F(StatusMenuTest, AMenuThatOutlivesItsShellKeepsNoDelegate) {
+  auto kept = std::make_shared<StatusMenu>("Tessellon");
+  {
+    Shell gone(*manager);
+    gone.setMainMenu(kept);
+    gone.buildMenu();
+    ASSERT_EQ(kept->delegate(), static_cast<StatusMenuDelegate*>(&gone));
+  }
+  EXPECT_EQ(kept->delegate(), nullptr);
+}
+
 TEST_F(StatusMenuTest, WhichCommandsKeepTheMenuOpen) {
   struct Case {
     const char* title;
