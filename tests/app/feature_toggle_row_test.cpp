@@ -89,6 +89,12 @@ TEST_F(FeatureToggleRowTest, AClickFlipsOnlyAtTheEndThenSendsTheActionOnceAndClo
   EXPECT_EQ(events.size(), 3u);
 }
 
+TEST_F(FeatureToggleRowTest, EnteringHighlightsTheRowAndLeavingHighlightsNothing) {
+  view->mouseEntered();
+  view->mouseExited();
+  EXPECT_EQ(events, (std::vector<std::string>{"highlight Anchor Apps", "highlight none"}));
+}
+
 TEST_F(FeatureToggleRowTest, ClicksThatDoNotCountDoNothing) {
   struct Case {
     const char* name;
