@@ -242,6 +242,14 @@ TEST_F(SimDesktopTest, ErrorResultsFollowTheSystemsRules) {
   EXPECT_EQ(ax->windowElement(99999)->readString(ax::kRole).error, AXError::invalidElement);
 }
 
+TEST_F(SimDesktopTest, TheSystemWideElementBelongsToNoProcess) {
+  int32_t pid = launch("Notes");
+  uint32_t id = open(pid, Rect{0, 0, 400, 300});
+  EXPECT_EQ(ax->systemWideElement()->pid(), std::nullopt);
+  EXPECT_EQ(ax->applicationElement(pid)->pid(), pid);
+  EXPECT_EQ(window(id)->pid(), pid);
+}
+
 TEST_F(SimDesktopTest, ElementsAreComparedByWhatTheyName) {
   int32_t pid = launch("Notes");
   uint32_t a = open(pid, Rect{0, 0, 400, 300});
