@@ -60,7 +60,16 @@ TEST(Keys, MapsToKeysymsAndQtKeys) {
   EXPECT_EQ(keyForKeysym(0x12345), nullptr);
   EXPECT_EQ(keyForQtKey(Qt::Key_Minus, true)->keyCode, kVK_ANSI_KeypadMinus);
   EXPECT_EQ(keyForQtKey(Qt::Key_Minus, false)->keyCode, kVK_ANSI_Minus);
-  EXPECT_EQ(keyForKeysym(0xffec)->keyCode, kVK_RightCommand);
+  // The right-hand modifiers are keys of their own, found by their keysyms.
+  const std::pair<uint32_t, uint16_t> rightHand[] = {{0xffe2, kVK_RightShift},
+                                                     {0xffea, kVK_RightOption},
+                                                     {0xffe4, kVK_RightControl},
+                                                     {0xffec, kVK_RightCommand}};
+  for (const auto& [keysym, code] : rightHand) {
+    const KeyInfo* key = keyForKeysym(keysym);
+    ASSERT_NE(key, nullptr) << keysym;
+    EXPECT_EQ(key->keyCode, code) << keysym;
+  }
   EXPECT_EQ(keyForQtKey(Qt::Key_Shift, false)->keyCode, kVK_Shift);
 }
 

@@ -62,6 +62,7 @@ TEST(PlatformSlotDeathTest, EveryUnsetSlotStopsTheProgramWithAMessage) {
       {"accessibility", [] { accessibility(); }}, {"workspace", [] { workspace(); }},
       {"window server", [] { windowServer(); }},  {"hot keys", [] { hotKeys(); }},
       {"input events", [] { events(); }},         {"screens", [] { screens(); }},
+      {"own windows", [] { ownWindows(); }},
   };
   for (const auto& c : cases) {
     EXPECT_DEATH(
@@ -78,7 +79,7 @@ TEST_F(PlatformInstallTest, ResetLeavesEverySlotEmpty) {
   resetPlatformForTesting();
   Platform empty = currentPlatform();
   EXPECT_FALSE(empty.accessibility || empty.workspace || empty.windowServer || empty.hotKeys ||
-               empty.events || empty.screens);
+               empty.events || empty.screens || empty.ownWindows);
   EXPECT_FALSE(sharedScreens());
 }
 
