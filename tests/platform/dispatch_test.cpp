@@ -18,10 +18,11 @@ TEST(ManualMainQueue, RunsDueWorkInTimeOrderThenSchedulingOrder) {
   q.asyncAfter(0.10, [&] { ran.push_back("a@0.10"); });
   q.asyncAfter(0.10, [&] { ran.push_back("b@0.10"); });
   q.async([&] { ran.push_back("now"); });
+  q.asyncAfter(-1.0, [&] { ran.push_back("past"); });  // due now, after what came first
   q.asyncAfter(2.0, [&] { ran.push_back("late"); });
 
-  EXPECT_EQ(q.advance(0.5), 4);
-  EXPECT_EQ(ran, (std::vector<std::string>{"now", "a@0.10", "b@0.10", "c@0.30"}));
+  EXPECT_EQ(q.advance(0.5), 5);
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "past", "a@0.10", "b@0.10", "c@0.30"}));
   EXPECT_DOUBLE_EQ(q.now(), 0.5);
   EXPECT_EQ(q.pendingCount(), 1u);
 }
@@ -32,6 +33,7 @@ TEST(ManualMainQueue, CancelledItemNeverRuns) {
   auto item = q.asyncAfter(0.08, [&] { ++runs; });
   item->cancel();
   q.asyncAfter(0, [&] { ++runs; })->cancel();
+  EXPECT_EQ(q.pendingCount(), 0u) << "a cancelled item is not pending";
   EXPECT_EQ(q.runPending(), 0) << "a cancelled item is not counted as run";
   EXPECT_EQ(q.advance(1.0), 0);
   EXPECT_EQ(runs, 0);
