@@ -24,6 +24,14 @@ TEST(QuotaMetric, OptionalFieldsAreLeftOutAndNullReadsAsAbsent) {
   EXPECT_FALSE(decoded->toJson().contains("resetTime"));
 }
 
+TEST(QuotaMetric, EveryFieldKeepsItsStoredKey) {
+  QuotaMetric m{"5h", 42, "2026-12-17T20:00:00Z", 90};
+  json::Json j = m.toJson();
+  EXPECT_EQ(j, json::Json::parse(R"({"label":"5h","leftPercent":42.0,)"
+                                 R"("resetTime":"2026-12-17T20:00:00Z","resetLeftPercent":90.0})"));
+  EXPECT_EQ(QuotaMetric::fromJson(j), m);
+}
+
 TEST(QuotaSnapshot, OneBadMetricOrAMissingListFailsTheSnapshot) {
   const char* cases[] = {
       R"({"provider":"codex","text":"x","metrics":[{"label":"5h","leftPercent":"50"}]})",
