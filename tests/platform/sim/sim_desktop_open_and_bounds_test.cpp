@@ -171,6 +171,11 @@ TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen
          bottom = openPanel(Rect{0, 0, 1440, 30}, SimStrut{.bottom = 30});
        },
        1, Rect{0, 30, 1440, 845}, Rect{1440, 0, 1920, 1040}},
+      {"a side exactly as wide as its screen is ignored; the screen keeps its other struts",
+       [&] {
+         openPanel(Rect{0, 100, 40, 700}, SimStrut{.left = 1440});
+       },
+       0, Rect{0, 30, 1440, 845}, Rect{1440, 0, 1920, 1040}},
       {"minimized and on another desktop, it keeps its strut",
        [&] {
          desktop->setMinimized(bottom, true);
