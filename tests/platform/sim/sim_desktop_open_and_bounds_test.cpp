@@ -91,6 +91,29 @@ TEST(ScreensDisplayBoundsTest, ConvertsEachFrameAgainstThePrimaryTop) {
     EXPECT_EQ(source.displayBounds(c.id), c.expected) << "display " << c.id;
 }
 
+TEST(ScreensChangeObserversTest, AnObserverRemovedByAnEarlierOneIsNotCalled) {
+  auto queue = std::make_shared<ManualMainQueue>();
+  SimScreens source(queue);
+  int first = 0, second = 0, later = 0;
+  int secondToken = 0;
+  source.addChangeObserver([&] {
+    ++first;
+    source.removeChangeObserver(secondToken);
+  });
+  secondToken = source.addChangeObserver([&] { ++second; });
+  source.setScreens({screenAt(1, Rect{0, 0, 1440, 900})});
+  queue->runPending();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0) << "removed while the notice was being delivered";
+  // One removed before the notice arrives is not called either.
+  const int laterToken = source.addChangeObserver([&] { ++later; });
+  source.addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  source.removeChangeObserver(laterToken);
+  queue->runPending();
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(later, 0);
+}
+
 // As on X11, the main screen is the one holding most of the active window,
 // the primary one while no window is active, unless a test names one.
 TEST_F(SimDesktopTest, TheMainScreenFollowsTheActiveWindow) {
