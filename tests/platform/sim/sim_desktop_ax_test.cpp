@@ -385,6 +385,20 @@ TEST_F(SimDesktopTest, FullScreenFillsTheScreenAndRestores) {
   EXPECT_EQ(desktop->windowFrame(id), (Rect{100, 100, 800, 600}));
 }
 
+// Taken off the screen, a window's full screen is forgotten, as the window
+// manager forgets it: shown again, it has the frame it had before.
+TEST_F(SimDesktopTest, AWithdrawnFullScreenWindowShowsAgainAtItsEarlierFrame) {
+  int32_t pid = launch("Keynote");
+  uint32_t id = open(pid, Rect{100, 100, 800, 600});
+  desktop->setFullScreen(id, true);
+  ASSERT_EQ(desktop->windowFrame(id), (Rect{0, 0, 1440, 900}));
+  desktop->withdrawWindow(id);
+  EXPECT_FALSE(desktop->windowExists(id));
+  desktop->showWithdrawnWindow(id);
+  EXPECT_FALSE(desktop->isFullScreen(id));
+  EXPECT_EQ(desktop->windowFrame(id), (Rect{100, 100, 800, 600}));
+}
+
 TEST_F(SimDesktopTest, EnhancedInterfaceAndCallsAreRecorded) {
   int32_t pid = launch("Chrome");
   uint32_t id = open(pid, Rect{100, 100, 800, 600});

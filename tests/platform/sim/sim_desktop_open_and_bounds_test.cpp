@@ -148,6 +148,15 @@ TEST_F(SimDesktopTest, TheMainScreenFollowsTheActiveWindow) {
 // A panel's strut keeps its edge of the screens its frame lies on while it is
 // open, as an X11 window manager counts a client's strut: the visible frame
 // ends at it, and each change of a visible frame is announced once.
+TEST_F(SimDesktopTest, FullScreenFillsTheScreenHoldingTheWindowsCentre) {
+  desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  int32_t pid = launch("Keynote");
+  // Mostly on the right-hand screen, and its centre there too.
+  uint32_t id = open(pid, Rect{1300, 100, 800, 600});
+  EXPECT_EQ(window(id)->setBool(ax::kFullScreen, true), AXError::success);
+  EXPECT_EQ(desktop->windowFrame(id), (Rect{1440, 0, 1920, 1080}));
+}
+
 TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen) {
   desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
   queue->runPending();
