@@ -117,6 +117,27 @@ TEST_F(SimDesktopTest, HidingTakesWindowsOffScreenAndPassesFrontmost) {
                                       "NSWorkspaceDidUnhideApplicationNotification " + n}));
 }
 
+// As the X11 backend hides, a window minimized before the hiding is left
+// alone: no second notice, and unhiding leaves it minimized.
+TEST_F(SimDesktopTest, UnhidingLeavesAWindowMinimizedBeforeTheHidingMinimized) {
+  int32_t notes = launch("Notes");
+  uint32_t before = open(notes, Rect{0, 0, 400, 300});
+  uint32_t shown = open(notes, Rect{50, 50, 400, 300});
+  desktop->setMinimized(before, true);
+  queue->runPending();
+  std::vector<std::string> log;
+  auto observer = observe(notes, log);
+  ASSERT_EQ(observer->addNotification(ax->applicationElement(notes), ax::kWindowMiniaturized),
+            AXError::success);
+  EXPECT_TRUE(platform.workspace->hide(notes));
+  queue->runPending();
+  EXPECT_EQ(log, std::vector<std::string>{"AXWindowMiniaturized " + std::to_string(shown)});
+  EXPECT_TRUE(platform.workspace->unhide(notes));
+  queue->runPending();
+  EXPECT_TRUE(desktop->isMinimized(before));
+  EXPECT_FALSE(desktop->isMinimized(shown));
+}
+
 TEST_F(SimDesktopTest, QuittingRemovesTheApplicationAndItsWindows) {
   int32_t notes = launch("Notes");
   int32_t safari = launch("Safari");
