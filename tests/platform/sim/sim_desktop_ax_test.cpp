@@ -399,6 +399,47 @@ TEST_F(SimDesktopTest, AWithdrawnFullScreenWindowShowsAgainAtItsEarlierFrame) {
   EXPECT_EQ(desktop->windowFrame(id), (Rect{100, 100, 800, 600}));
 }
 
+// A transient window of no other kind reads as a dialog, as X11 reads an
+// untyped transient window, and it is minimized and restored with its window.
+TEST_F(SimDesktopTest, ADialogReadsAsOneAndGoesAndComesBackWithItsWindow) {
+  int32_t pid = launch("Notes");
+  uint32_t main = open(pid, Rect{0, 0, 800, 600});
+  SimWindowSpec spec;
+  spec.frame = Rect{100, 100, 300, 200};
+  spec.transientFor = main;
+  uint32_t dialog = desktop->openWindow(pid, spec);
+  EXPECT_EQ(window(dialog)->readString(ax::kSubrole).value, ax::kSubroleDialog);
+  EXPECT_EQ(window(main)->readString(ax::kSubrole).value, ax::kSubroleStandardWindow);
+  desktop->setMinimized(main, true);
+  EXPECT_TRUE(desktop->isMinimized(dialog));
+  desktop->setMinimized(main, false);
+  EXPECT_FALSE(desktop->isMinimized(dialog));
+}
+
+// A sheet is off the screen while its window is minimized.
+TEST_F(SimDesktopTest, ASheetLeavesTheScreenWithItsMinimizedWindow) {
+  int32_t pid = launch("Notes");
+  uint32_t main = open(pid, Rect{0, 0, 800, 600});
+  uint32_t sheet = desktop->openSheet(main, SimWindowSpec{});
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{sheet, main}));
+  desktop->setMinimized(main, true);
+  EXPECT_TRUE(desktop->stackingOrder().empty());
+}
+
+// Only a change of the title is announced, as on X11.
+TEST_F(SimDesktopTest, SettingTheSameTitleAnnouncesNothing) {
+  int32_t pid = launch("Notes");
+  uint32_t id = open(pid, Rect{0, 0, 800, 600});
+  queue->runPending();
+  std::vector<std::string> log;
+  auto observer = observe(pid, log);
+  ASSERT_EQ(observer->addNotification(window(id), ax::kTitleChanged), AXError::success);
+  desktop->setTitle(id, "Inbox");
+  desktop->setTitle(id, "Inbox");
+  queue->runPending();
+  EXPECT_EQ(log, std::vector<std::string>{"AXTitleChanged " + std::to_string(id)});
+}
+
 TEST_F(SimDesktopTest, EnhancedInterfaceAndCallsAreRecorded) {
   int32_t pid = launch("Chrome");
   uint32_t id = open(pid, Rect{100, 100, 800, 600});
