@@ -4,21 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/manager_test_support.h"
+
 namespace tessellon {
 namespace {
 
-ScreenInfo screen(uint32_t id, const Rect& frame) {
-  ScreenInfo s;
-  s.displayId = id;
-  s.frame = frame;
-  s.visibleFrame = frame;
-  return s;
-}
-
 TEST(ScreenHoldingMostOf, PicksTheLargestShareAndNoneOffEveryScreen) {
   // Two 1000x800 screens side by side.
-  const std::vector<ScreenInfo> screens = {screen(1, Rect{0, 0, 1000, 800}),
-                                           screen(2, Rect{1000, 0, 1000, 800})};
+  const std::vector<ScreenInfo> screens = {testing::bareScreen(1, Rect{0, 0, 1000, 800}),
+                                           testing::bareScreen(2, Rect{1000, 0, 1000, 800})};
   struct Case {
     Rect window;
     uint32_t expected;  // 0: none

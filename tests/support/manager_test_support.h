@@ -30,6 +30,15 @@ namespace tessellon::testing {
 ScreenInfo simDisplay(uint32_t number, const std::string& uuid, const std::string& name, double x,
                       double width = 1440, double height = 900);
 
+// A screen of `frame` without panels: all of it is visible.
+inline ScreenInfo bareScreen(uint32_t number, const Rect& frame) {
+  ScreenInfo s;
+  s.displayId = number;
+  s.frame = frame;
+  s.visibleFrame = frame;
+  return s;
+}
+
 // The descriptors of the two simulated displays that the store tests use.
 inline const TessellonDisplayDescriptor kA{"UUID-A", "Display A", 1440, 900};
 inline const TessellonDisplayDescriptor kB{"UUID-B", "Display B", 1920, 1080};

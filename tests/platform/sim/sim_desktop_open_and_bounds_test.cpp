@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim_fixture.h"
+#include "support/manager_test_support.h"
 
 namespace tessellon {
 namespace {
@@ -62,22 +63,15 @@ TEST_F(SimDesktopTest, CapturesWithOptionWordsRecordThemUnchangedAndCaptureAsWit
   EXPECT_EQ(second[1].detail, std::to_string(id) + " list 0x8 image 0x11");
 }
 
-ScreenInfo screenAt(uint32_t id, Rect frame) {
-  ScreenInfo s;
-  s.displayId = id;
-  s.frame = frame;
-  s.visibleFrame = frame;
-  return s;
-}
-
 TEST(ScreensDisplayBoundsTest, ConvertsEachFrameAgainstThePrimaryTop) {
   auto queue = std::make_shared<ManualMainQueue>();
   SimScreens source(queue);
   EXPECT_FALSE(source.displayBounds(1)) << "no screens";
 
   // Primary 1440x900; one screen above it, one to its right hanging 200 points lower.
-  source.setScreens({screenAt(1, Rect{0, 0, 1440, 900}), screenAt(2, Rect{0, 900, 1920, 1080}),
-                     screenAt(3, Rect{1440, -200, 1280, 1024})});
+  source.setScreens({testing::bareScreen(1, Rect{0, 0, 1440, 900}),
+                     testing::bareScreen(2, Rect{0, 900, 1920, 1080}),
+                     testing::bareScreen(3, Rect{1440, -200, 1280, 1024})});
   struct Case {
     uint32_t id;
     std::optional<Rect> expected;
@@ -101,13 +95,13 @@ TEST(ScreensChangeObserversTest, AnObserverRemovedByAnEarlierOneIsNotCalled) {
     source.removeChangeObserver(secondToken);
   });
   secondToken = source.addChangeObserver([&] { ++second; });
-  source.setScreens({screenAt(1, Rect{0, 0, 1440, 900})});
+  source.setScreens({testing::bareScreen(1, Rect{0, 0, 1440, 900})});
   queue->runPending();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 0) << "removed while the notice was being delivered";
   // One removed before the notice arrives is not called either.
   const int laterToken = source.addChangeObserver([&] { ++later; });
-  source.addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  source.addScreen(testing::bareScreen(2, Rect{1440, 0, 1920, 1080}));
   source.removeChangeObserver(laterToken);
   queue->runPending();
   EXPECT_EQ(first, 2);
@@ -117,7 +111,7 @@ TEST(ScreensChangeObserversTest, AnObserverRemovedByAnEarlierOneIsNotCalled) {
 // As on X11, the main screen is the one holding most of the active window,
 // the primary one while no window is active, unless a test names one.
 TEST_F(SimDesktopTest, TheMainScreenFollowsTheActiveWindow) {
-  desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  desktop->addScreen(testing::bareScreen(2, Rect{1440, 0, 1920, 1080}));
   auto main = [&] { return platform.screens->mainScreen()->displayId; };
   EXPECT_EQ(main(), 1u);
   const int32_t notes = launch("Notes");
@@ -149,7 +143,7 @@ TEST_F(SimDesktopTest, TheMainScreenFollowsTheActiveWindow) {
 // open, as an X11 window manager counts a client's strut: the visible frame
 // ends at it, and each change of a visible frame is announced once.
 TEST_F(SimDesktopTest, FullScreenFillsTheScreenHoldingTheWindowsCentre) {
-  desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  desktop->addScreen(testing::bareScreen(2, Rect{1440, 0, 1920, 1080}));
   int32_t pid = launch("Keynote");
   // Mostly on the right-hand screen, and its centre there too.
   uint32_t id = open(pid, Rect{1300, 100, 800, 600});
@@ -158,7 +152,7 @@ TEST_F(SimDesktopTest, FullScreenFillsTheScreenHoldingTheWindowsCentre) {
 }
 
 TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen) {
-  desktop->addScreen(screenAt(2, Rect{1440, 0, 1920, 1080}));
+  desktop->addScreen(testing::bareScreen(2, Rect{1440, 0, 1920, 1080}));
   queue->runPending();
   int announced = 0;
   platform.screens->addChangeObserver([&] { ++announced; });
@@ -230,7 +224,8 @@ TEST_F(SimDesktopTest, APanelsStrutKeepsItsEdgeOfTheScreensItLiesOnWhileItIsOpen
          ScreenInfo primary = SimScreens::standardScreen();
          primary.frame.size.height += 300;
          primary.visibleFrame.size.height += 300;
-         desktop->simScreens().setScreens({primary, screenAt(2, Rect{1440, 200, 1920, 1080})});
+         desktop->simScreens().setScreens(
+             {primary, testing::bareScreen(2, Rect{1440, 200, 1920, 1080})});
        },
        1, Rect{0, 0, 1440, 1175}, Rect{1440, 230, 1920, 1050}},
       {"its application quits", [&] { desktop->quitApplication(panels); }, 1,
