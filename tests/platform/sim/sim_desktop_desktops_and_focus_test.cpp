@@ -81,6 +81,116 @@ TEST_F(SimDesktopsTest, AnApplicationListsItsOrdinaryWindowsOnTheDesktopShown) {
   EXPECT_EQ(listed(pid), (std::set<uint32_t>{here, sticky}));
 }
 
+// A new window on a desktop not shown takes no focus; a splash screen or a
+// notification of an application in the background comes in front of every
+// window, still without the focus, as window managers open them.
+TEST_F(SimDesktopsTest, ANewWindowElsewhereOrAnotherApplicationsNoticeTakesNoFocus) {
+  int32_t editor = launch("Editor");
+  int32_t viewer = launch("Viewer");
+  uint32_t picture = openTyped(viewer, SimWindowType::normal);
+  uint32_t page = openTyped(editor, SimWindowType::normal);
+  ASSERT_EQ(desktop->frontmostPid(), editor);
+
+  openTyped(viewer, SimWindowType::normal, 1);
+  EXPECT_EQ(desktop->frontmostPid(), editor);
+  EXPECT_EQ(desktop->focusedWindow(editor), page);
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{page, picture}));
+
+  for (auto type : {SimWindowType::splash, SimWindowType::notification}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    uint32_t notice = openTyped(viewer, type);
+    EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{notice, page, picture}));
+    EXPECT_EQ(desktop->frontmostPid(), editor);
+    desktop->closeWindow(notice);
+  }
+}
+
+// Another application's dialog opens directly behind the focused window and
+// without the focus, unless it is a dialog of the focused window itself.
+TEST_F(SimDesktopsTest, AnotherApplicationsDialogOpensBehindTheFocusedWindowUnlessItIsItsOwn) {
+  int32_t editor = launch("Editor");
+  int32_t viewer = launch("Viewer");
+  uint32_t picture = openTyped(viewer, SimWindowType::normal);
+  uint32_t page = openTyped(editor, SimWindowType::normal);
+  SimWindowSpec spec;
+  spec.transientFor = picture;
+  uint32_t prompt = desktop->openWindow(viewer, spec);
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{page, prompt, picture}));
+  EXPECT_EQ(desktop->frontmostPid(), editor);
+
+  spec.transientFor = page;
+  uint32_t picker = desktop->openWindow(viewer, spec);
+  EXPECT_EQ(desktop->frontmostPid(), viewer);
+  EXPECT_EQ(desktop->focusedWindow(viewer), picker);
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{picker, page, prompt, picture}));
+}
+
+// The active full-screen window and its dialog stand in front of the docks;
+// once another window takes the focus they go back among the ordinary
+// windows, directly behind that one, the dialog still in front of its window.
+TEST_F(SimDesktopsTest, AFullScreenWindowGoesBackDirectlyBehindTheWindowTakingTheFocus) {
+  int32_t panel = launch("Panel");
+  int32_t editor = launch("Editor");
+  int32_t viewer = launch("Viewer");
+  uint32_t dock = openTyped(panel, SimWindowType::dock);
+  uint32_t picture = openTyped(viewer, SimWindowType::normal);
+  uint32_t page = openTyped(editor, SimWindowType::normal);
+  desktop->setFullScreen(page, true);
+  SimWindowSpec spec;
+  spec.transientFor = page;
+  uint32_t prompt = desktop->openWindow(editor, spec);
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{prompt, page, dock, picture}));
+
+  desktop->focusWindow(picture);
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{dock, picture, prompt, page}));
+}
+
+// Showing another desktop, or sending the focused window to one, passes the
+// focus to the window focused last on the desktop shown.
+TEST_F(SimDesktopsTest, TheFocusPassesToTheWindowFocusedLastOnTheDesktopShown) {
+  int32_t editor = launch("Editor");
+  int32_t viewer = launch("Viewer");
+  uint32_t picture = openTyped(viewer, SimWindowType::normal);
+  uint32_t page = openTyped(editor, SimWindowType::normal);
+  uint32_t there = openTyped(viewer, SimWindowType::normal, 1);
+  ASSERT_EQ(desktop->frontmostPid(), editor);
+
+  desktop->switchDesktop(1);
+  EXPECT_EQ(desktop->frontmostPid(), viewer);
+  EXPECT_EQ(desktop->focusedWindow(viewer), there);
+  desktop->switchDesktop(0);
+  EXPECT_EQ(desktop->frontmostPid(), editor);
+  EXPECT_EQ(desktop->focusedWindow(editor), page);
+
+  desktop->moveWindowToDesktop(page, 1);
+  EXPECT_EQ(desktop->frontmostPid(), viewer);
+  EXPECT_EQ(desktop->focusedWindow(viewer), picture);
+}
+
+// As on X11, a window on a desktop not shown is neither focused, made main
+// nor raised, and raising a background application's minimized window leaves
+// it minimized: nothing comes forward.
+TEST_F(SimDesktopsTest, NoWriteOrRaiseBringsForwardAWindowOnADesktopNotShown) {
+  int32_t editor = launch("Editor");
+  int32_t viewer = launch("Viewer");
+  uint32_t picture = openTyped(viewer, SimWindowType::normal);
+  uint32_t page = openTyped(editor, SimWindowType::normal);
+  uint32_t there = openTyped(viewer, SimWindowType::normal, 1);
+  auto app = ax->applicationElement(viewer);
+  EXPECT_EQ(window(there)->setBool(ax::kFocused, true), AXError::cannotComplete);
+  EXPECT_EQ(window(there)->setBool(ax::kMain, true), AXError::cannotComplete);
+  EXPECT_EQ(app->setElement(ax::kFocusedWindow, window(there)), AXError::cannotComplete);
+  EXPECT_EQ(app->setElement(ax::kMainWindow, window(there)), AXError::cannotComplete);
+  EXPECT_EQ(window(there)->performAction(ax::kRaise), AXError::cannotComplete);
+  EXPECT_EQ(desktop->frontmostPid(), editor);
+  EXPECT_EQ(desktop->focusedWindow(editor), page);
+
+  desktop->setMinimized(picture, true);
+  EXPECT_EQ(window(picture)->performAction(ax::kRaise), AXError::success);
+  EXPECT_TRUE(desktop->isMinimized(picture));
+  EXPECT_EQ(desktop->frontmostPid(), editor);
+}
+
 class SimFocusWritesTest : public SimDesktopTest {
  protected:
   void SetUp() override {
