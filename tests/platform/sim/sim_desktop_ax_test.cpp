@@ -20,6 +20,9 @@ TEST_F(SimDesktopTest, PositionAndSizeAreTopLeftAccessibilityValues) {
   EXPECT_EQ(w->setPoint(ax::kPosition, Point{0, 25}), AXError::success);
   EXPECT_EQ(desktop->windowFrame(id), (Rect{0, 275, 800, 600}));
   EXPECT_EQ(desktop->windowAXFrame(id), (Rect{0, 25, 800, 600}));
+  // Whole points, as the X11 backend writes them.
+  EXPECT_EQ(w->setPoint(ax::kPosition, Point{10.4, 25.6}), AXError::success);
+  EXPECT_EQ(desktop->windowAXFrame(id), (Rect{10, 26, 800, 600}));
 }
 
 TEST_F(SimDesktopTest, SizeWritesAreClampedLikeARealApplication) {
@@ -66,6 +69,14 @@ TEST_F(SimDesktopTest, SizeWritesAreClampedLikeARealApplication) {
        {0, 0},
        {1000, 1000},
        {1000, 562},
+       Size{16, 9}},
+      // As the X11 backend's whole-number sums: 100 * 16 / 9 down to 177, then 177 * 9 / 16 to 99.
+      {"too wide, in whole points downwards",
+       {0, 0},
+       std::nullopt,
+       {0, 0},
+       {1000, 100},
+       {177, 99},
        Size{16, 9}},
       {"proportions inside the maximum",
        {0, 0},
@@ -373,9 +384,17 @@ TEST_F(SimDesktopTest, FullScreenFillsTheScreenAndRestores) {
   int32_t pid = launch("Keynote");
   uint32_t id = open(pid, Rect{100, 100, 800, 600});
   auto w = window(id);
+  queue->runPending();
+  std::vector<std::string> log;
+  auto observer = observe(pid, log);
+  for (const char* n : {ax::kWindowMoved, ax::kWindowResized})
+    ASSERT_EQ(observer->addNotification(w, n), AXError::success);
   EXPECT_EQ(w->setBool(ax::kFullScreen, true), AXError::success);
   EXPECT_EQ(w->readBool(ax::kFullScreen).value, true);
   EXPECT_EQ(desktop->windowFrame(id), (Rect{0, 0, 1440, 900}));
+  queue->runPending();
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(log, (std::vector<std::string>{"AXWindowMoved " + n, "AXWindowResized " + n}));
   // Frame writes leave it there, as window managers on X11 do.
   EXPECT_EQ(w->setPoint(ax::kPosition, Point{200, 150}), AXError::success);
   EXPECT_EQ(w->setSize(ax::kSize, Size{500, 400}), AXError::success);
@@ -397,6 +416,22 @@ TEST_F(SimDesktopTest, AWithdrawnFullScreenWindowShowsAgainAtItsEarlierFrame) {
   desktop->showWithdrawnWindow(id);
   EXPECT_FALSE(desktop->isFullScreen(id));
   EXPECT_EQ(desktop->windowFrame(id), (Rect{100, 100, 800, 600}));
+}
+
+// A window withdrawn while minimized shows again as an ordinary window: the
+// window manager forgot its state (an accessory's window, which opening does
+// not activate, too).
+TEST_F(SimDesktopTest, AWithdrawnMinimizedWindowShowsAgainRestored) {
+  SimAppSpec app;
+  app.name = "Mail";
+  app.activationPolicy = ActivationPolicy::accessory;
+  int32_t pid = desktop->launchApplication(app);
+  uint32_t id = open(pid, Rect{100, 100, 800, 600});
+  desktop->setMinimized(id, true);
+  desktop->withdrawWindow(id);
+  desktop->showWithdrawnWindow(id);
+  EXPECT_FALSE(desktop->isMinimized(id));
+  EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{id}));
 }
 
 // A transient window of no other kind reads as a dialog, as X11 reads an
@@ -422,6 +457,7 @@ TEST_F(SimDesktopTest, ASheetLeavesTheScreenWithItsMinimizedWindow) {
   uint32_t main = open(pid, Rect{0, 0, 800, 600});
   uint32_t sheet = desktop->openSheet(main, SimWindowSpec{});
   EXPECT_EQ(desktop->stackingOrder(), (std::vector<uint32_t>{sheet, main}));
+  EXPECT_EQ(desktop->openSheet(sheet, SimWindowSpec{}), 0u);  // a sheet has none of its own
   desktop->setMinimized(main, true);
   EXPECT_TRUE(desktop->stackingOrder().empty());
 }

@@ -259,6 +259,41 @@ TEST_F(SimDesktopTest, DraggingByTheTitleBarMovesTheWindowWithThePointer) {
   EXPECT_EQ(desktop->windowFrame(id), (Rect{140, 85, 400, 300}));
 }
 
+// A left press up to 28 points below the top edge drags; the left, right and
+// middle buttons activate the window pressed, as openbox binds them, a side
+// button does not.
+TEST_F(SimDesktopTest, WhichPressesActivateAndWhichDrag) {
+  int32_t notes = launch("Notes");
+  int32_t safari = launch("Safari");
+  uint32_t note = open(notes, Rect{100, 100, 400, 300});  // top edge at y 400
+  uint32_t page = open(safari, Rect{600, 100, 400, 300});
+  struct Case {
+    const char* what;
+    uint32_t button;
+    double belowTop;
+    bool activates;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"left, at the title bar's bottom edge", kLeftMouseButton, 28, true, true},
+      {"left, just below the title bar", kLeftMouseButton, 29, true, false},
+      {"right, in the title bar", kRightMouseButton, 10, true, false},
+      {"middle", kOtherMouseButton, 100, true, false},
+      {"side", 1u << 3, 100, false, false},
+  };
+  for (const auto& c : cases) {
+    desktop->focusWindow(page);
+    desktop->moveWindowAsUser(note, Point{100, 100});
+    const double y = 400 - c.belowTop;
+    desktop->mouseDown(Point{200, y}, c.button);
+    desktop->mouseDrag(Point{210, y});
+    desktop->mouseUp(Point{210, y}, c.button);
+    queue->runPending();
+    EXPECT_EQ(desktop->frontmostPid(), c.activates ? notes : safari) << c.what;
+    EXPECT_EQ(desktop->windowFrame(note), (Rect{c.drags ? 110.0 : 100.0, 100, 400, 300})) << c.what;
+  }
+}
+
 TEST_F(SimDesktopTest, SecondsSinceTheLastInputPerType) {
   auto& events = *platform.events;
   EXPECT_GT(events.secondsSinceLastEvent(std::nullopt), 1e6);
