@@ -112,6 +112,7 @@ TEST(Text, OutsideBytesBecomeValidUtf8) {
   }
   EXPECT_EQ(utf8FromLatin1("Caf\xE9 \xA0\xFF"), "Caf\xC3\xA9 \xC2\xA0\xC3\xBF");
   EXPECT_EQ(utf8FromLatin1("plain"), "plain");
+  EXPECT_EQ(utf8FromLatin1("\x7F\x80"), "\x7F\xC2\x80");  // the first byte to encode
 }
 
 TEST(Text, NumbersCountedFromZeroAreShownFromOne) {

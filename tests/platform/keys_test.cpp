@@ -55,7 +55,9 @@ TEST(Keys, MapsToKeysymsAndQtKeys) {
     EXPECT_EQ(key->keypad, c.keypad) << c.code;
     EXPECT_EQ(keyForQtKey(c.qtKey, c.keypad), key) << c.code;
   }
-  EXPECT_EQ(keyForKeysym(0x51)->keyCode, kVK_ANSI_Q);  // capital Q folds to q
+  EXPECT_EQ(keyForKeysym(0x51)->keyCode, kVK_ANSI_Q);     // capital Q folds to q
+  EXPECT_EQ(keyForKeysym(0x41), keyForCode(kVK_ANSI_A));  // so do the first and last capitals
+  EXPECT_EQ(keyForKeysym(0x5A), keyForCode(kVK_ANSI_Z));
   EXPECT_EQ(keyForKeysym(0xffb0)->keyCode, kVK_ANSI_Keypad0);
   EXPECT_EQ(keyForKeysym(0x12345), nullptr);
   EXPECT_EQ(keyForQtKey(Qt::Key_Minus, true)->keyCode, kVK_ANSI_KeypadMinus);
