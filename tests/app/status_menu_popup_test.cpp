@@ -159,6 +159,18 @@ TEST_F(StatusMenuPopupTest, ChoosingALayoutRunsItAndTheMenuComesBackRebuilt) {
   EXPECT_EQ(menu->itemWithTitle("R&D")->image->name, "record.circle");
 }
 
+TEST_F(StatusMenuPopupTest, AMenuRebuiltWhileOpenShowsAndChoosesTheNewRows) {
+  popup->popUp({100, 800});
+  saveLayouts({NamedLayout("work", "Work", gridNaming({"Editor"})),
+               NamedLayout("rnd", "R&D", gridNaming({"Mail"})),
+               NamedLayout("dd", "Deploy", gridNaming({"Editor"}))});
+  shell().buildMenu();
+  ASSERT_TRUE(popup->isVisible());
+  clickRow("Deploy");
+  queue->advance(0.5);
+  EXPECT_EQ(manager->layouts().getActiveLayoutId(), "dd");
+}
+
 TEST_F(StatusMenuPopupTest, ClickingTheSwitchRowTogglesAfterItsAnimationAndKeepsTheMenuOpen) {
   popup->popUp({100, 800});
   const bool before = manager->settings().isLayoutMemoryEnabled();
