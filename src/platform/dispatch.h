@@ -28,6 +28,15 @@ class WorkItem {
 };
 using WorkItemPtr = std::shared_ptr<WorkItem>;
 
+// A copy of `work` for more than one path to call: the first call runs it,
+// later ones do nothing.
+inline std::function<void()> onlyOnce(std::function<void()> work) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(work));
+  return [pending] {
+    if (auto run = std::exchange(*pending, nullptr)) run();
+  };
+}
+
 // A timer firing every `interval` seconds until invalidated. `tolerance` is the
 // slack the system may add to save wake-ups.
 class RepeatingTimer {

@@ -104,7 +104,8 @@ class WindowServer {
   // has handled the input and the requests the server has taken so far, and
   // what it did for them has been read (the last step of a drag, applied as
   // the button comes up). A window manager that does not answer holds it up
-  // for a second at most.
+  // for kCatchUpLimit seconds at most.
+  static constexpr double kCatchUpLimit = 1.0;
   virtual void whenWindowManagerCaughtUp(std::function<void()> then) = 0;
 };
 

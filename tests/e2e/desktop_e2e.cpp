@@ -1691,7 +1691,7 @@ TEST_F(StandInDesktopE2E, WhatWaitsForTheWindowManagerToCatchUpRunsOnceItHas) {
 
   desktop->whenWindowManagerCaughtUp([&] { ++ran; });
   ASSERT_TRUE(waitStill([&] { return wm->configureRequestsWaiting() > 0; }));
-  queue->advance(X11Desktop::kCatchUpLimit - 0.01);
+  queue->advance(WindowServer::kCatchUpLimit - 0.01);
   EXPECT_EQ(ran, 1);
   queue->advance(0.02);
   EXPECT_EQ(ran, 2);

@@ -247,10 +247,9 @@ class SimDesktop : public std::enable_shared_from_this<SimDesktop> {
   void setSizeWriteDelay(uint32_t window, double seconds);
   // Holds the window manager back, as one behind on a loaded machine: what
   // waits for it to catch up waits until it is let go (or, as on X11, for
-  // kCatchUpLimit seconds at most).
+  // WindowServer::kCatchUpLimit seconds at most).
   void holdWindowManager(bool held);
   // Runs `then` in a later turn of the queue, once the window manager is not held.
-  static constexpr double kCatchUpLimit = 1.0;
   void whenWindowManagerCaughtUp(std::function<void()> then);
   // Forces a read result (an error, or a value) of one attribute of a window,
   // or of an application when `window` is 0; nullopt removes the override.

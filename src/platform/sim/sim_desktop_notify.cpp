@@ -7,12 +7,12 @@
 // notifications go to whoever is registered at delivery. What waits for the
 // window manager to catch up runs in a later turn, or once it is let go when
 // a test holds it back.
-#include <memory>
 #include <utility>
 
 #include "platform/dispatch.h"
 #include "platform/sim/sim_ax.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/window_server.h"
 
 namespace tessellon {
 
@@ -63,13 +63,10 @@ void SimDesktop::holdWindowManager(bool held) {
 }
 
 void SimDesktop::whenWindowManagerCaughtUp(std::function<void()> then) {
-  auto once = std::make_shared<std::function<void()>>(std::move(then));
-  auto run = [once] {
-    if (auto f = std::exchange(*once, nullptr)) f();
-  };
-  if (!windowManagerHeld_) return queue_->async(run);
+  if (!windowManagerHeld_) return queue_->async(std::move(then));
+  auto run = onlyOnce(std::move(then));
   waitingForWindowManager_.push_back(run);
-  queue_->asyncAfter(kCatchUpLimit, run);
+  queue_->asyncAfter(WindowServer::kCatchUpLimit, run);
 }
 
 void SimDesktop::postWorkspace(WorkspaceEvent event, std::optional<RunningApplication> app) {

@@ -203,8 +203,7 @@ class X11Desktop {
 
   // Runs `then` on the main queue once the window manager has handled what
   // the server took before (the probe sent now has moved) and the reads that
-  // set off are answered; after kCatchUpLimit seconds at most.
-  static constexpr double kCatchUpLimit = 1.0;
+  // set off are answered; after WindowServer::kCatchUpLimit seconds at most.
   void whenWindowManagerCaughtUp(std::function<void()> then);
 
  private:

@@ -1,10 +1,10 @@
 // Which window manager runs, what it supports, and when one that starts
 // while we run has taken the windows on; the probe window whose moves show
 // that the window manager has handled what it was sent before.
-#include <memory>
 #include <utility>
 
 #include "platform/dispatch.h"
+#include "platform/window_server.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_desktop_tracked.h"
 #include "platform/x11/x11_properties.h"
@@ -109,10 +109,7 @@ uint64_t X11Desktop::sendProbe(std::function<void()> then) {
 }
 
 void X11Desktop::whenWindowManagerCaughtUp(std::function<void()> then) {
-  auto once = std::make_shared<std::function<void()>>(std::move(then));
-  auto run = [once] {
-    if (auto f = std::exchange(*once, nullptr)) mainQueue().async(std::move(f));
-  };
+  auto run = onlyOnce([then = std::move(then)] { mainQueue().async(then); });
   // The window manager takes the probe's configure request in turn with the
   // input and requests before it, so what it did for them has reached us
   // once the probe has moved; the reads that set off are answered before a
@@ -123,7 +120,7 @@ void X11Desktop::whenWindowManagerCaughtUp(std::function<void()> then) {
     x_->flush();
   });
   x_->flush();
-  mainQueue().asyncAfter(kCatchUpLimit, run);
+  mainQueue().asyncAfter(WindowServer::kCatchUpLimit, run);
 }
 
 void X11Desktop::probeMoved(int16_t probeX) {
