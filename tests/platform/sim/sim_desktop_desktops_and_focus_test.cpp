@@ -18,6 +18,21 @@ class SimDesktopsTest : public SimDesktopTest {
     spec.desktop = onDesktop;
     return desktop->openWindow(pid, spec);
   }
+  // Viewer's "picture" behind Editor's "page" (frontmost) on the desktop
+  // shown, and Viewer's "there" on desktop 1.
+  struct TwoDesktops {
+    int32_t editor, viewer;
+    uint32_t picture, page, there;
+  };
+  TwoDesktops twoApplicationsOnTwoDesktops() {
+    TwoDesktops scene{};
+    scene.editor = launch("Editor");
+    scene.viewer = launch("Viewer");
+    scene.picture = openTyped(scene.viewer, SimWindowType::normal);
+    scene.page = openTyped(scene.editor, SimWindowType::normal);
+    scene.there = openTyped(scene.viewer, SimWindowType::normal, 1);
+    return scene;
+  }
   std::set<uint32_t> listed(int32_t pid) {
     std::set<uint32_t> out;
     auto windows = ax->applicationElement(pid)->readElements(ax::kWindows);
@@ -148,11 +163,7 @@ TEST_F(SimDesktopsTest, AFullScreenWindowGoesBackDirectlyBehindTheWindowTakingTh
 // Showing another desktop, or sending the focused window to one, passes the
 // focus to the window focused last on the desktop shown.
 TEST_F(SimDesktopsTest, TheFocusPassesToTheWindowFocusedLastOnTheDesktopShown) {
-  int32_t editor = launch("Editor");
-  int32_t viewer = launch("Viewer");
-  uint32_t picture = openTyped(viewer, SimWindowType::normal);
-  uint32_t page = openTyped(editor, SimWindowType::normal);
-  uint32_t there = openTyped(viewer, SimWindowType::normal, 1);
+  const auto [editor, viewer, picture, page, there] = twoApplicationsOnTwoDesktops();
   ASSERT_EQ(desktop->frontmostPid(), editor);
 
   desktop->switchDesktop(1);
@@ -171,11 +182,7 @@ TEST_F(SimDesktopsTest, TheFocusPassesToTheWindowFocusedLastOnTheDesktopShown) {
 // nor raised, and raising a background application's minimized window leaves
 // it minimized: nothing comes forward.
 TEST_F(SimDesktopsTest, NoWriteOrRaiseBringsForwardAWindowOnADesktopNotShown) {
-  int32_t editor = launch("Editor");
-  int32_t viewer = launch("Viewer");
-  uint32_t picture = openTyped(viewer, SimWindowType::normal);
-  uint32_t page = openTyped(editor, SimWindowType::normal);
-  uint32_t there = openTyped(viewer, SimWindowType::normal, 1);
+  const auto [editor, viewer, picture, page, there] = twoApplicationsOnTwoDesktops();
   auto app = ax->applicationElement(viewer);
   EXPECT_EQ(window(there)->setBool(ax::kFocused, true), AXError::cannotComplete);
   EXPECT_EQ(window(there)->setBool(ax::kMain, true), AXError::cannotComplete);
