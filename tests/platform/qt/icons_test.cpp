@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
@@ -70,33 +71,45 @@ class ScopedWorkingFolder {
 class IconsTest : public testing::UITest {};
 
 TEST_F(IconsTest, EverySymbolTheMenuAndTheCardNameIsATemplateImage) {
-  // Named here, not read from the table, so that a dropped entry fails.
-  const char* names[] = {"square.grid.3x3.fill",
-                         "record.circle",
-                         "circle",
-                         "square.dashed",
-                         "rectangle.3.group",
-                         "chevron.left",
-                         "chevron.right",
-                         "arrow.clockwise",
-                         "arrow.down.circle",
-                         "power",
-                         "xmark",
-                         "arrow.down",
-                         "hand.draw",
-                         "gearshape",
-                         "magnet",
-                         "brain.head.profile",
-                         "anchor",
-                         "viewfinder",
-                         "pip"};
-  for (const char* name : names) {
+  // Named here, not read from the table, so that a dropped entry fails; each
+  // with the embedded file it must draw.
+  struct Case {
+    const char* symbol;
+    const char* file;
+  };
+  const Case cases[] = {{"square.grid.3x3.fill", "fill/grid-nine-fill"},
+                        {"record.circle", "fill/record-fill"},
+                        {"circle", "regular/circle"},
+                        {"square.dashed", "regular/selection"},
+                        {"rectangle.3.group", "regular/layout"},
+                        {"chevron.left", "regular/caret-left"},
+                        {"chevron.right", "regular/caret-right"},
+                        {"arrow.clockwise", "regular/arrow-clockwise"},
+                        {"arrow.down.circle", "regular/arrow-circle-down"},
+                        {"power", "regular/power"},
+                        {"xmark", "bold/x-bold"},
+                        {"arrow.down", "bold/arrow-down-bold"},
+                        {"hand.draw", "regular/hand-pointing"},
+                        {"gearshape", "regular/gear"},
+                        {"magnet", "regular/magnet"},
+                        {"brain.head.profile", "regular/brain"},
+                        {"anchor", "regular/anchor"},
+                        {"viewfinder", "regular/frame-corners"},
+                        {"pip", "regular/picture-in-picture"}};
+  for (const Case& c : cases) {
+    const char* name = c.symbol;
     const Image image = symbolImage(name);
     ASSERT_FALSE(image.isNull()) << name;
     EXPECT_TRUE(image.isTemplate()) << name;
     EXPECT_EQ(image.size(), QSizeF(16, 16)) << name;
     const QImage red = image.render(QSize(16, 16), QColor(255, 0, 0));
     EXPECT_GT(ink(red), 8) << name << " draws nothing";
+    QFile file(QStringLiteral(":/phosphor/%1.svg").arg(QString::fromUtf8(c.file)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.file;
+    Image expected = Image::fromSvg(file.readAll(), QSizeF(16, 16));
+    expected.setTemplate(true);
+    EXPECT_EQ(red, expected.render(QSize(16, 16), QColor(255, 0, 0)))
+        << name << " is not " << c.file;
   }
   // Every entry of the table names an icon that was embedded.
   for (const SymbolIcon& entry : symbolIcons())
