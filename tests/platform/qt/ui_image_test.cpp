@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 namespace tessellon::ui {
 namespace {
@@ -67,6 +68,40 @@ TEST(UIImage, TintedStaysSharpAtAnyResolution) {
   ASSERT_FALSE(twice.isNull());
   EXPECT_EQ(QColor::fromRgba(twice.pixel(2, 4)), QColor(0, 0, 255));
   EXPECT_EQ(qAlpha(twice.pixel(3, 4)), 0);
+}
+
+// Drawn on a device of twice the density, the image is rendered at the
+// device's pixels, not drawn at the points' size and scaled up.
+TEST(UIImage, DrawingOnADenseDeviceRendersAtItsPixels) {
+  const QByteArray edge =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>"
+      "<rect x='0' y='0' width='1.5' height='4' fill='#00c800'/></svg>";
+  const Image tinted = Image::fromSvg(edge, QSizeF(4, 4)).tinted(QColor(0, 0, 255));
+  QImage device(8, 8, QImage::Format_ARGB32_Premultiplied);
+  device.setDevicePixelRatio(2);
+  device.fill(Qt::transparent);
+  {
+    QPainter painter(&device);
+    tinted.draw(painter, QRectF(0, 0, 4, 4), QColor());
+  }
+  EXPECT_EQ(QColor::fromRgba(device.pixel(2, 4)), QColor(0, 0, 255));
+  EXPECT_EQ(qAlpha(device.pixel(3, 4)), 0);
+}
+
+TEST(UIImage, APixelImageKeepsEveryPixelInItsPlace) {
+  PixelImage source;
+  source.width = 3;
+  source.height = 2;
+  for (uint32_t i = 0; i < 6; ++i) source.pixels.push_back(0xff000000u | ((i * 40) << 16) | i);
+  const Image image = Image::fromPixelImage(source);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSizeF(3, 2));
+  const QImage rendered = image.render(QSize(3, 2), QColor());
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(rendered.pixel(x, y), source.pixels[static_cast<size_t>(y * 3 + x)])
+          << x << "," << y;
+  EXPECT_TRUE(Image::fromPixelImage(PixelImage{}).isNull());
 }
 
 TEST(UIImage, UnreadableSourcesGiveANullImage) {
