@@ -69,6 +69,7 @@ TEST_F(UIAnimations, RunsFromStartToEndOnTheMainQueueClockAndThenIsGone) {
   const size_t applied = values.size();
   queue->advance(1);
   EXPECT_EQ(values.size(), applied) << "nothing runs once it ended";
+  EXPECT_EQ(queue->pendingCount(), 0u) << "no frame ticks while idle";
 }
 
 TEST_F(UIAnimations, SameKeyReplacesAndOtherKeysRunSideBySide) {
@@ -90,6 +91,11 @@ TEST_F(UIAnimations, SameKeyReplacesAndOtherKeysRunSideBySide) {
   EXPECT_EQ(secondEnds, std::vector<bool>{true});
   EXPECT_EQ(otherEnds, (std::vector<bool>{true, true}));
   EXPECT_FALSE(registry().hasPendingAnimations());
+
+  registry().add(&ownerB, "knob", linear(0.3, other, otherEnds));
+  EXPECT_TRUE(registry().hasPendingAnimations(&ownerB));
+  EXPECT_FALSE(registry().hasPendingAnimations(&ownerA)) << "another owner's do not count";
+  registry().remove(&ownerB, "knob");
 }
 
 TEST_F(UIAnimations, RemovalEndsUnfinishedWithoutTheEndValue) {
@@ -140,6 +146,15 @@ TEST_F(UIAnimations, StillRunsAfterTheQueueIsReplaced) {
   registry().add(&ownerA, "knob", linear(0.1, values, ends));
   next->advance(0.2);
   EXPECT_EQ(ends, (std::vector<bool>{false, true}));
+
+  // Replaced while one still runs: the frames come from the new queue.
+  registry().add(&ownerA, "knob", linear(0.1, values, ends));
+  auto third = std::make_shared<ManualMainQueue>();
+  installQueues(third, std::make_shared<ManualBackgroundQueue>());
+  registry().add(&ownerB, "knob", linear(0.1, values, ends));
+  third->advance(0.4);
+  EXPECT_EQ(ends, (std::vector<bool>{false, true, true, true}));
+  EXPECT_FALSE(registry().hasPendingAnimations());
 }
 
 TEST(UITimingFunction, CurvesHaveTheirShape) {

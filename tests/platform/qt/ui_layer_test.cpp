@@ -132,7 +132,22 @@ TEST(UILayer, BackgroundFillsTheOutlineAndBorderStaysInside) {
   EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "the rounded corner stays clear";
   EXPECT_EQ(QColor(image.pixel(20, 15)), QColor(255, 0, 0));
   EXPECT_EQ(QColor(image.pixel(20, 0)), QColor(0, 0, 255)) << "the border's outer pixel";
+  EXPECT_EQ(QColor(image.pixel(20, 1)), QColor(0, 0, 255)) << "its whole width inside";
   EXPECT_EQ(QColor(image.pixel(20, 3)), QColor(255, 0, 0)) << "inside the 2 px border";
+
+  // A layer without a border width draws no border, whatever its colour.
+  Layer plain;
+  plain.borderColor = QColor(0, 0, 255);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    paintLayerBorder(painter, QRectF(image.rect()), plain);
+  }
+  EXPECT_EQ(image, [&] {
+    QImage clear(image.size(), image.format());
+    clear.fill(Qt::transparent);
+    return clear;
+  }());
 }
 
 TEST(UILayer, ShadowIsDrawnOnlyWhenTranslucentBelowTheLayer) {
