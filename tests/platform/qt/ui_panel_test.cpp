@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 
 #include "platform/qt/qt_own_window.h"
+#include "platform/qt/ui_animations.h"
 #include "platform/qt/ui_view.h"
 #include "support/ui_test_support.h"
 
@@ -70,6 +72,12 @@ TEST_F(UIPanelTest, PropertiesMapToTheTraitsTheWindowSystemGets) {
        true,
        false,
        {kFloatingWindowLevel, false, false, false, false}},
+      {"cycling window that ignores cycling",
+       kFloatingLevel,
+       Collection::participatesInCycle | Collection::ignoresCycle,
+       true,
+       false,
+       {kFloatingWindowLevel, false, true, false, false}},
   };
   for (const auto& c : cases) {
     Panel panel(Rect(0, 0, 50, 20));
@@ -83,10 +91,16 @@ TEST_F(UIPanelTest, PropertiesMapToTheTraitsTheWindowSystemGets) {
         << c.name << ": " << panel.ownWindowTraits().text();
     panel.orderFront();
     EXPECT_EQ(sentTraits(panel), c.expected) << c.name;
+    const auto ordered = desktop->callsNamed("ownWindows", "orderFront");
+    ASSERT_FALSE(ordered.empty()) << c.name;
+    EXPECT_EQ(ordered.back().detail, "native " + std::to_string(nativeWindowId(panel))) << c.name;
     EXPECT_EQ(panel.windowFlags().testFlag(Qt::WindowTransparentForInput), c.ignoresMouse)
         << c.name;
     EXPECT_EQ(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus), !c.canBecomeKey)
         << c.name;
+    // One that is never focused does not go through the window manager either.
+    EXPECT_EQ(panel.windowFlags().testFlag(Qt::BypassWindowManagerHint), !c.canBecomeKey) << c.name;
+    EXPECT_EQ(panel.testAttribute(Qt::WA_ShowWithoutActivating), !c.canBecomeKey) << c.name;
   }
 }
 
@@ -97,6 +111,22 @@ TEST_F(UIPanelTest, ChangingALevelOfAShownPanelReachesTheWindowSystem) {
   panel.setLevel(kPopUpMenuLevel);
   EXPECT_EQ(sentTraits(panel)->level, kPopUpMenuWindowLevel);
   EXPECT_TRUE(panel.isVisible());
+  // A trait that changes Qt's flags too leaves the panel shown where it was.
+  const QRect geometry = panel.geometry();
+  panel.setIgnoresMouseEvents(true);
+  EXPECT_TRUE(sentTraits(panel)->clickThrough);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.geometry(), geometry);
+}
+
+TEST_F(UIPanelTest, TheContentViewFillsThePanel) {
+  Panel panel(Rect(0, 0, 50, 20));
+  panel.orderFront();
+  auto* view = new View;
+  panel.setContentView(view);
+  EXPECT_EQ(view->geometry(), QRect(0, 0, 50, 20)) << "set on a shown panel";
+  panel.setContentSize(Size{80, 30});
+  EXPECT_EQ(view->geometry(), QRect(0, 0, 80, 30)) << "the panel resized";
 }
 
 TEST_F(UIPanelTest, CollectionBehaviorKeepsRawValues) {
@@ -107,6 +137,9 @@ TEST_F(UIPanelTest, CollectionBehaviorKeepsRawValues) {
   EXPECT_FALSE(bar.contains(Collection::fullScreenAuxiliary));
   EXPECT_EQ(CollectionBehavior::fromRaw(81), bar);
   EXPECT_EQ(bar.text(), "canJoinAllSpaces stationary ignoresCycle");
+  EXPECT_EQ(CollectionBehavior::fromRaw(0x1ff).text(),
+            "canJoinAllSpaces moveToActiveSpace managed transient stationary participatesInCycle "
+            "ignoresCycle fullScreenPrimary fullScreenAuxiliary");
   CollectionBehavior changed = bar;
   changed.insert(Collection::fullScreenAuxiliary).remove(Collection::stationary);
   EXPECT_EQ(changed.rawValue(), 1u + 64u + 256u);
@@ -152,6 +185,25 @@ TEST_F(UIPanelTest, OnlyPanelsThatCanBecomeKeyOrMainDo) {
   EXPECT_EQ(Panel::keyWindow(), nullptr);
   designer.orderOut();
   EXPECT_EQ(Panel::mainWindow(), nullptr);
+
+  // A key panel that may no longer become key stops being the key window.
+  assistant.makeKeyAndOrderFront();
+  ASSERT_TRUE(assistant.isKeyWindow());
+  assistant.setCanBecomeKey(false);
+  EXPECT_EQ(Panel::keyWindow(), nullptr);
+}
+
+TEST_F(UIPanelTest, OnlyAPanelThatHidesOnDeactivateHidesWhenTheProgramIsNoLongerActive) {
+  for (bool hides : {false, true}) {
+    Panel panel(Rect(0, 0, 50, 20));
+    panel.setCanBecomeKey(true);
+    panel.setHidesOnDeactivate(hides);
+    panel.makeKeyAndOrderFront();
+    ASSERT_TRUE(panel.isVisible());
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(panel.isVisible(), !hides) << hides;
+    EXPECT_EQ(panel.isKeyWindow(), !hides) << hides;
+  }
 }
 
 TEST_F(UIPanelTest, DestroyedKeyPanelLeavesNoKeyWindow) {
@@ -280,6 +332,64 @@ TEST_F(UIPanelTest, ShapeFollowsTheShapeViewAndItsLayer) {
   const auto reshaped = desktop->ownWindowShape(nativeWindowId(panel));
   ASSERT_TRUE(reshaped.has_value());
   EXPECT_EQ(*reshaped, square) << "a layer change reshapes the panel";
+
+  inner->setGeometry(20, 10, 30, 20);
+  const std::vector<PixelRect> moved{{20, 10, 30, 20}};
+  EXPECT_EQ(desktop->ownWindowShape(nativeWindowId(panel)), moved)
+      << "moving or resizing the shape view reshapes the panel";
+  inner->resize(40, 20);
+  const std::vector<PixelRect> resized{{20, 10, 40, 20}};
+  EXPECT_EQ(desktop->ownWindowShape(nativeWindowId(panel)), resized) << "so does a resize alone";
+  inner->resize(30, 20);
+  inner->move(5, 15);
+  const std::vector<PixelRect> movedOnly{{5, 15, 30, 20}};
+  EXPECT_EQ(desktop->ownWindowShape(nativeWindowId(panel)), movedOnly)
+      << "a move alone reshapes it too";
+}
+
+TEST_F(UIPanelTest, ViewCoordinatesHaveYUpUnlessFlipped) {
+  View view;
+  view.resize(50, 20);
+  EXPECT_EQ(view.toQt(Point{5, 3}), QPointF(5, 17));
+  EXPECT_EQ(view.fromQt(QPointF(5, 17)), (Point{5, 3}));
+  view.setFlipped(true);
+  EXPECT_EQ(view.toQt(Point{5, 3}), QPointF(5, 3));
+  EXPECT_EQ(view.fromQt(QPointF(5, 3)), (Point{5, 3}));
+}
+
+TEST_F(UIPanelTest, TheLayerClipsChildrenToRoundCornersAndSetsTheOpacity) {
+  View view;
+  view.resize(40, 20);
+  Layer layer;
+  layer.cornerRadius = 8;
+  layer.masksToBounds = true;
+  layer.opacity = 0.5;
+  view.setLayer(layer);
+  EXPECT_FALSE(view.mask().contains(QPoint(0, 0))) << "children are cut at the corner";
+  EXPECT_TRUE(view.mask().contains(QPoint(20, 10)));
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view.graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_DOUBLE_EQ(effect->opacity(), 0.5);
+
+  layer.masksToBounds = false;
+  layer.opacity = 1;
+  view.setLayer(layer);
+  EXPECT_TRUE(view.mask().isEmpty()) << "nothing to clip";
+  EXPECT_EQ(view.graphicsEffect(), nullptr) << "fully opaque needs no effect";
+}
+
+TEST_F(UIPanelTest, AViewTakesItsAnimationsWithItWhenItGoes) {
+  auto* view = new View;
+  const void* owner = view;
+  Animation animation;
+  animation.duration = 1;
+  bool finished = true;
+  animation.completion = [&finished](bool done) { finished = done; };
+  AnimationRegistry::shared().add(view, "fade", animation);
+  ASSERT_TRUE(AnimationRegistry::shared().hasPendingAnimations(owner));
+  delete view;
+  EXPECT_FALSE(AnimationRegistry::shared().hasPendingAnimations(owner));
+  EXPECT_FALSE(finished) << "ended unfinished";
 }
 
 }  // namespace
