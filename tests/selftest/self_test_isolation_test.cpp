@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "model/settings_domain.h"
 #include "model/window_records.h"
 #include "selftest/self_test.h"
+#include "selftest/self_test_checks.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
+#include "support/ui_test_support.h"
 
 namespace tessellon {
 namespace {
@@ -43,6 +46,7 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
     return std::make_pair(keys, shared.windows().managed().activeWindowIDBySlot);
   };
   const auto mapsBefore = windowMaps();
+  const Platform platformBefore = currentPlatform();
 
   ::testing::internal::CaptureStdout();
   int32_t status = TessellonSelfTests::run();
@@ -58,9 +62,55 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
   EXPECT_FALSE(std::filesystem::exists(domainFile(UserDefaults::kStandardDomain)));
   // The queues and screens in place before the run are back.
   EXPECT_EQ(sharedMainQueue(), queue);
+  EXPECT_EQ(currentPlatform().screens, platformBefore.screens);
+  EXPECT_EQ(currentPlatform().ownWindows, platformBefore.ownWindows);
 
   shared.windows().restore(WindowLayout::Snapshot{});
   shared.windows().replaceWindowMaps({}, {});
+}
+
+// Each group runs its checks and passes on its own, and the run counts them
+// all: a group left out of the run, or a check left out of a group, fails.
+TEST_F(SelfTestIsolationTest, TheRunCountsTheChecksOfEveryGroup) {
+  testing::qtApplication();
+  struct Group {
+    const char* name;
+    std::function<void(SelfTestRun&, SimDesktop&)> run;
+    int checks;
+  };
+  const Group groups[] = {
+      {"window geometry", [](SelfTestRun& run, SimDesktop&) { runWindowGeometryChecks(run); }, 22},
+      {"tooltip placement", [](SelfTestRun& run, SimDesktop&) { runTooltipPlacementChecks(run); },
+       2},
+      {"permission assistant",
+       [](SelfTestRun& run, SimDesktop&) { runPermissionAssistantChecks(run); }, 6},
+      {"window levels", [](SelfTestRun& run, SimDesktop&) { runWindowLevelChecks(run); }, 2},
+      {"status menu", [](SelfTestRun& run, SimDesktop&) { runStatusMenuSwitchChecks(run); }, 14},
+      {"app matching",
+       [](SelfTestRun& run, SimDesktop& desktop) { runAppMatchingChecks(run, desktop); }, 13},
+      {"layout shortcuts", [](SelfTestRun& run, SimDesktop&) { runLayoutShortcutChecks(run); }, 16},
+  };
+  int total = 15;  // the layout model's, counted in self_test_run_test.cpp
+  {
+    SelfTestEnvironment environment;
+    SelfTestSharedFixture fixture;
+    ASSERT_TRUE(fixture.setUp());
+    for (const Group& group : groups) {
+      SelfTestRun run;
+      group.run(run, environment.desktop());
+      EXPECT_EQ(run.checkCount(), group.checks) << group.name;
+      EXPECT_TRUE(run.failures().empty())
+          << group.name << ": " << (run.failures().empty() ? "" : run.failures().front());
+      total += group.checks;
+    }
+    fixture.restore();
+  }
+  ::testing::internal::CaptureStdout();
+  const int32_t status = TessellonSelfTests::run();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0);
+  const std::string pass = "[Tessellon Self-Test] PASS (" + std::to_string(total) + " checks)\n";
+  EXPECT_NE(out.find(pass), std::string::npos) << out;
 }
 
 TEST_F(SelfTestIsolationTest, RunChoosesTheOffscreenPlatformWhateverTheEnvironmentSays) {
