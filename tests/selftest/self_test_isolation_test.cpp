@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/qt_application.h"
 #include "model/settings_domain.h"
 #include "model/window_records.h"
+#include "platform/platform.h"
 #include "selftest/self_test.h"
 #include "selftest/self_test_checks.h"
 #include "selftest/self_test_fixture.h"
 #include "support/manager_test_support.h"
-#include "support/ui_test_support.h"
 
 namespace tessellon {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(SelfTestIsolationTest, RunPassesAndPutsEverythingBack) {
 // Each group runs its checks and passes on its own, and the run counts them
 // all: a group left out of the run, or a check left out of a group, fails.
 TEST_F(SelfTestIsolationTest, TheRunCountsTheChecksOfEveryGroup) {
-  testing::qtApplication();
+  testing::ScopedQtApplication application;  // the checks measure text
   struct Group {
     const char* name;
     std::function<void(SelfTestRun&, SimDesktop&)> run;
