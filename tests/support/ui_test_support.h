@@ -16,16 +16,15 @@
 
 namespace tessellon::testing {
 
-// The test program's QApplication, made on first use and kept to the end.
+// The QApplication in place, or the test program's own, made when there is
+// none and kept to the end. The one in place is looked up on every call: a
+// test's scoped application may be the first seen and is gone after it.
 inline QApplication& qtApplication() {
+  if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
   static int argc = 1;
   static char name[] = "tessellon_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-    return new QApplication(argc, argv);
-  }();
-  return *app;
+  return *new QApplication(argc, argv);
 }
 
 class UITest : public ::testing::Test {
