@@ -605,5 +605,29 @@ TEST(X11Geometry, PrimaryFallsBackToTheRootOriginThenTheTopLeft) {
   EXPECT_TRUE(describeScreens({}, {}, 0, 0, nullptr).empty());
 }
 
+// After the primary, screens follow from left to right, and top to bottom
+// where they share a left edge, wherever each stands in RandR's list.
+TEST(X11Geometry, OtherScreensFollowThePrimaryLeftToRightThenTopToBottom) {
+  MonitorDescription primary{"P", {0, 0, 1920, 1080}, true, 0, 0, std::nullopt};
+  MonitorDescription farRight{"FAR", {3840, 0, 1920, 1080}, false, 0, 0, std::nullopt};
+  MonitorDescription lowerMiddle{"LOW", {1920, 1080, 1920, 1080}, false, 0, 0, std::nullopt};
+  MonitorDescription upperMiddle{"UP", {1920, 200, 1920, 880}, false, 0, 0, std::nullopt};
+  auto screens =
+      describeScreens({farRight, lowerMiddle, primary, upperMiddle}, {}, 5760, 2160, nullptr);
+  std::vector<std::string> names;
+  for (const ScreenInfo& s : screens) names.push_back(s.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"P", "UP", "LOW", "FAR"}));
+}
+
+// _NET_WORKAREA holds four values per virtual desktop: the one shown counts;
+// a desktop past the list reads the first one's, too few values none.
+TEST(X11Geometry, TheWorkAreaIsTheDesktopShownsOwn) {
+  const std::vector<uint32_t> twoDesktops{0, 0, 1920, 1050, 0, 30, 1920, 1020};
+  EXPECT_EQ(workAreaOf(twoDesktops, 0), (XRect{0, 0, 1920, 1050}));
+  EXPECT_EQ(workAreaOf(twoDesktops, 1), (XRect{0, 30, 1920, 1020}));
+  EXPECT_EQ(workAreaOf(twoDesktops, 2), (XRect{0, 0, 1920, 1050}));
+  EXPECT_EQ(workAreaOf({0, 0, 1920}, 0), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tessellon
