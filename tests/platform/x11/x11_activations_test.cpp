@@ -137,6 +137,9 @@ TEST(PendingActivations, TheWindowStillNamedActiveWaitsWhileAnotherOfOursTakesTh
       {"what it waited for was refused and the user chose later: not sent then",
        {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kOther, kLater}},
        {kA}},
+      {"what it waited for named only past the limit: it stayed active, not sent",
+       {{Step::ask, kA}, {Step::ask, kOld}, {Step::report, kA, kLater}},
+       {kA}},
       // (A window that takes no focus is never named: the user's next choice
       // comes while the request still waits.)
       {"the user chose another window while it waited: not sent",
