@@ -192,15 +192,17 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
   ASSERT_EQ(keys->registerHotKey(0x60 /* F5 */, kControl | kShift, HotKeyID{kSignature, 9}).status,
             kHotKeyNoErr);
   // K and J change places: the key that now gives K is the hot key.
-  swapKAndJ();
+  const auto [kKey, jKey] = swapKAndJ();
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
-  // The key that gave K before is no hot key any more (F5 marks the end).
+  // The key that gave K before is no hot key any more (F5 marks the end),
+  // and its grab is let go: other clients get Super+Alt+J again.
   pressed.clear();
   ASSERT_TRUE(press("super+alt+j"));
   ASSERT_TRUE(press("ctrl+shift+F5"));
   ASSERT_TRUE(waitFor([&] { return !pressed.empty() && pressed.back() == 9; }));
   EXPECT_EQ(pressed, std::vector<uint32_t>{9});
+  EXPECT_FALSE(heldByUs(kKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1));
 
   // NumLock moves from Mod2 to Mod3; with it on, the hot key still arrives.
   ASSERT_EQ(session->run({"xmodmap", "-e", "clear mod2", "-e", "add mod3 = Num_Lock"}), 0);
@@ -208,6 +210,9 @@ TEST_F(HotKeysE2E, GrabsFollowANewKeyboardAndModifierMapping) {
   ASSERT_TRUE(press("Num_Lock"));
   ASSERT_TRUE(pressUntilArrived("super+alt+k", 7));
   ASSERT_TRUE(press("Num_Lock"));
+  // The grabs with the modifier NumLock no longer sets are let go.
+  EXPECT_TRUE(heldByUs(jKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1 | XCB_MOD_MASK_3));
+  EXPECT_FALSE(heldByUs(jKey, XCB_MOD_MASK_4 | XCB_MOD_MASK_1 | XCB_MOD_MASK_2));
 }
 
 // Two new keyboard mappings in a row, the second arriving after the server
@@ -270,10 +275,16 @@ TEST_F(HotKeysE2E, HotKeysThatComeToShareAKeyKeepItsGrabForEachOther) {
   const std::string sixIsMinus = "keycode " + std::to_string(six) + " = minus 6";
   const std::string sixIsSix = "keycode " + std::to_string(six) + " = 6 asciicircum";
 
-  // Minus moves onto the 6 key and back.
+  // Minus moves onto the 6 key and back. While both are on it, a press is
+  // the hot key registered first's alone.
   ASSERT_EQ(session->run({"xmodmap", "-e", sixIsMinus}), 0);
   ASSERT_EQ(session->keycodeOf('-'), six);
   ASSERT_TRUE(waitForQuiet(0.5));  // the mapping notices have been taken
+  session->fakeKeys({super, alt, six});
+  EXPECT_TRUE(waitFor([&] { return !pressed.empty(); }));
+  ASSERT_TRUE(waitForQuiet(0.3));
+  EXPECT_EQ(pressed, std::vector<uint32_t>{10});
+  pressed.clear();
   ASSERT_EQ(session->run({"xmodmap", "-e", sixIsSix}), 0);
   ASSERT_EQ(session->keycodeOf('-'), minus);
   ASSERT_TRUE(pressUntilArrived("super+alt+6", 11));
