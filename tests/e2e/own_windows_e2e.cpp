@@ -399,11 +399,13 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
   struct Case {
     OwnWindowTraits traits;
     bool overrideRedirect;
+    const char* windowType;
   };
   const Case cases[] = {
-      {{kScreenSaverWindowLevel, true, true, true, true}, true},  // the tooltip
-      {{kNormalWindowLevel, true, true, true, false}, true},      // a bar
-      {{kNormalWindowLevel, false, false, false, false}, false},  // a panel that takes the focus
+      // the tooltip, a bar, a panel that takes the focus
+      {{kScreenSaverWindowLevel, true, true, true, true}, true, "_NET_WM_WINDOW_TYPE_TOOLTIP"},
+      {{kNormalWindowLevel, true, true, true, false}, true, "_NET_WM_WINDOW_TYPE_UTILITY"},
+      {{kNormalWindowLevel, false, false, false, false}, false, "_NET_WM_WINDOW_TYPE_UTILITY"},
   };
   // What the window manager adds by its own policy to a utility window that
   // asks for no state (metacity and xfwm4 make it skip the taskbar): a managed
@@ -423,6 +425,12 @@ TEST_F(OwnWindowsE2E, TraitsReadBackFromTheServer) {
     ASSERT_TRUE(attributes);
     EXPECT_EQ(bool(attributes->override_redirect), k.overrideRedirect);
     free(attributes);
+    // What the window is to a window manager or compositor: by its level.
+    auto types = session->cardinals(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<uint32_t>{});
+    EXPECT_FALSE(types.empty());
+    if (!types.empty()) {
+      EXPECT_EQ(types[0], session->atom(k.windowType));
+    }
 
     auto states = session->cardinals(id, "_NET_WM_STATE").value_or(std::vector<uint32_t>{});
     auto has = [&](const char* name) {
