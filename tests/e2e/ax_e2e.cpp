@@ -678,6 +678,9 @@ TEST_F(AXE2E, DeliversWindowNotifications) {
     ASSERT_EQ((*observer.value)->addNotification(one, n), AXError::success);
   EXPECT_EQ((*observer.value)->addNotification(one, ax::kWindowMoved),
             AXError::notificationAlreadyRegistered);
+  // X11 has no sheets: their notice cannot be registered.
+  EXPECT_EQ((*observer.value)->addNotification(one, ax::kSheetCreated),
+            AXError::notificationUnsupported);
   (*observer.value)->scheduleOnMainLoop();
 
   auto saw = [&](uint32_t window, const std::string& name) {
