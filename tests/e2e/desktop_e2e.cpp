@@ -1666,6 +1666,26 @@ TEST_F(StandInDesktopE2E, AnApplicationHiddenRightAfterItWasUnhiddenEndsHidden) 
   EXPECT_TRUE(waitFor([&] { return unhides() == 2; }));
 }
 
+// An application is hidden once the window manager has minimized the windows
+// the hide asked for, not when it is asked; and hidden no more as soon as it
+// is unhidden, before the window manager has restored a window.
+TEST_F(StandInDesktopE2E, HiddenOnceTheWindowsAreMinimizedAndNoMoreOnceUnhidden) {
+  auto client = manageClient({"--window", "--title", "A", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  const uint32_t w = client->window(0);
+  const int32_t pid = client->pid();
+  ASSERT_TRUE(desktop->hideApplication(pid));
+  ASSERT_TRUE(waitFor([&] { return wm->messages("WM_CHANGE_STATE").size() == 1; }));
+  EXPECT_FALSE(desktop->isHidden(pid));
+  wm->setCardinals(w, "WM_STATE", {3u, 0u});
+  ASSERT_TRUE(waitFor([&] { return desktop->isMinimized(w); }));
+  EXPECT_TRUE(desktop->isHidden(pid));
+
+  ASSERT_TRUE(desktop->unhideApplication(pid));
+  EXPECT_FALSE(desktop->isHidden(pid));
+  EXPECT_TRUE(desktop->isMinimized(w));  // nothing restored yet
+}
+
 // What waits for the window manager to catch up runs once it has passed on
 // the probe sent behind and the read sent then is answered, not before; one
 // that never passes it on holds it up for a second, and a probe passed on
