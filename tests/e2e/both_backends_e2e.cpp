@@ -668,6 +668,14 @@ TEST_P(BothBackends, EachChangeOfAWindowIsAnnouncedOnce) {
          return position() == Point{start.x + 40, start.y};
        },
        {ax::kWindowMoved}},
+      {"moved straight down by us",
+       [&] {
+         target->setPoint(ax::kPosition, Point{start.x + 40, start.y + 50});
+       },
+       [&] {
+         return position() == Point{start.x + 40, start.y + 50};
+       },
+       {ax::kWindowMoved}},
       {"minimized from outside",
        [&] {
          placeBeforeMinimizing = position();
@@ -1110,6 +1118,33 @@ TEST_P(BothBackends, ActivatingAnApplicationFocusesOneOfItsListedWindows) {
     desk->quiesce();
     EXPECT_EQ(count(WorkspaceEvent::activeSpaceDidChange, 0), 0);
     EXPECT_EQ((std::set<std::string>{"Main"}), listedTitles(editor.pid));
+  }
+}
+
+// Activated with all its windows, an application brings each of them in
+// front of the other applications' windows; activated alone, only the window
+// it focuses comes forward.
+TEST_P(BothBackends, ActivatingWithAllWindowsBringsEachOfThemForward) {
+  auto editor = desk->launch("Editor", {{"Draft"}, {"Notes"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  ASSERT_EQ(viewer.windows.size(), 1u);
+  const uint32_t draft = editor.windows[0], notes = editor.windows[1], picture = viewer.windows[0];
+  using Numbers = std::vector<uint32_t>;
+  const uint32_t shown = kWindowListOnScreenOnly | kWindowListExcludeDesktopElements;
+  for (uint32_t options : {0u, uint32_t{kActivateAllWindows}}) {
+    SCOPED_TRACE(options);
+    ASSERT_TRUE(clickAndWait(notes));
+    ASSERT_TRUE(clickAndWait(draft));
+    ASSERT_TRUE(clickAndWait(picture));
+    desk->quiesce();
+    ASSERT_EQ(orderedWindowList(shown), (Numbers{picture, draft, notes}));
+
+    ASSERT_TRUE(work().activate(editor.pid, options));
+    ASSERT_TRUE(desk->settle([&] { return focused(draft); }));
+    desk->quiesce();
+    EXPECT_EQ(orderedWindowList(shown),
+              options ? (Numbers{draft, notes, picture}) : (Numbers{draft, picture, notes}));
   }
 }
 
