@@ -64,8 +64,9 @@ TEST(X11AppNames, MatchesWmClassToEntriesElseFallsBack) {
       {"code", "Code", "Visual Studio Code", "code"},                   // StartupWMClass, any case
       {"gimp-2.10", "Gimp", "GNU Image Manipulation Program", "gimp"},  // the entry's id
       {"gnome-text-editor", "TextEditor", "Text Editor",
-       "org.gnome.TextEditor"},              // reverse-domain id
-      {"xterm", "XTerm", "XTerm", "xterm"},  // no entry: WM_CLASS
+       "org.gnome.TextEditor"},                  // reverse-domain id
+      {"editor", "Editor", "Editor", "editor"},  // the end of an id's last part: no match
+      {"xterm", "XTerm", "XTerm", "xterm"},      // no entry: WM_CLASS
       {"only-instance", "", "only-instance", "only-instance"},
   };
   for (const auto& c : cases) {
