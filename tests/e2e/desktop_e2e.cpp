@@ -155,6 +155,9 @@ TEST_F(DesktopE2E, TitlesAndClassesOfAnyEncodingReadAsUtf8) {
   set("WM_NAME", "COMPOUND_TEXT", "Caf\xE9 \x1B%G\xE2\x82\xAC\x1B%@");
   EXPECT_TRUE(waitFor([&] { return desktop->title(w) == "Caf\xC3\xA9 \xE2\x82\xAC"; }));
   EXPECT_EQ(title(), "Caf\xC3\xA9 \xE2\x82\xAC");
+  // Plain STRING is Latin-1.
+  set("WM_NAME", "STRING", "Na\xEFve");
+  EXPECT_TRUE(waitFor([&] { return desktop->title(w) == "Na\xC3\xAFve"; }));
 
   set("WM_CLASS", "STRING", "caf\xE9\0Caf\xE9\0"sv);
   auto latin1 = std::make_pair(std::string("caf\xC3\xA9"), std::string("Caf\xC3\xA9"));
