@@ -19,6 +19,7 @@
 #include "app/settings_window_locator.h"
 #include "app/shell_fixture.h"
 #include "platform/qt/qt_own_window.h"
+#include "platform/qt/ui_animations.h"
 
 namespace tessellon::testing {
 namespace {
@@ -154,6 +155,9 @@ TEST_F(PermissionAssistantTest, FloatsOverTheSettingsWindowAndFollowsIt) {
   queue->advance(0.08);
   EXPECT_GT(panel->geometry().x(), 415);
   EXPECT_LT(panel->geometry().x(), 515);
+  // Half the 0.16 s gone, the eased curve is half way: so is every edge.
+  ui::AnimationRegistry::shared().tick();
+  EXPECT_EQ(panel->geometry(), QRect(465, 900 - 718, 560, 118));
   queue->advance(0.2);
   EXPECT_EQ(panel->geometry(), QRect(515, 900 - 728, 560, 118));
   EXPECT_EQ(runs, 0);
