@@ -144,8 +144,11 @@ TEST_F(PermissionCardTest, ADragCarriesTheProgramsURLAsACopyOnly) {
   EXPECT_EQ(drag->draggingImage().size(), drag->size());
 
   EXPECT_EQ(drag->cardAlpha(), 1.0);
+  EXPECT_TRUE(drag->iconView()->isVisibleTo(drag));
   drag->draggingSessionWillBegin();
   EXPECT_DOUBLE_EQ(drag->cardAlpha(), 0.22);
+  // The card's contents fade with it: at 0.22 they do not show.
+  EXPECT_FALSE(drag->iconView()->isVisibleTo(drag));
   EXPECT_EQ(drag->cursor().shape(), Qt::ClosedHandCursor);
   drag->draggingSessionEnded();
   EXPECT_EQ(drag->cardAlpha(), 1.0);
