@@ -177,6 +177,25 @@ TEST_F(TooltipWindowTest, ShowsBesideThePointAsAClickThroughWindowAboveEverythin
   EXPECT_FALSE(tooltip.isVisible());
 }
 
+TEST_F(TooltipWindowTest, BesideAPointItKeepsToTheVisibleFrameOfThePointsScreen) {
+  ScreenInfo right;
+  right.displayId = 2;
+  right.frame = Rect(1440, 0, 1920, 1080);
+  right.visibleFrame = Rect(1440, 0, 1920, 1080);
+  desktop->addScreen(right);
+  queue->runPending();
+  CustomTooltipWindow tooltip;
+  // High on the right screen, far beyond the main screen's visible frame:
+  // right of the point and centred on it, as there is room there.
+  tooltip.show(QStringLiteral("Sticky Windows"), Point{2000, 1000});
+  const Size size = CustomTooltipWindow::contentSize(QStringLiteral("Sticky Windows"),
+                                                     CustomTooltipWindow::font());
+  EXPECT_EQ(tooltip.frame().origin.x, 2024);
+  // Window frames are whole pixels: a half-point centre is rounded.
+  EXPECT_NEAR(tooltip.frame().origin.y, 1000 - size.height / 2, 0.5);
+  EXPECT_EQ(tooltip.frame().size, size);
+}
+
 TEST_F(TooltipWindowTest, ShowAboveReplacesWhatWasShownAndStaysOnTheVisibleFrame) {
   CustomTooltipWindow tooltip;
   tooltip.show(QStringLiteral("Layout Memory"), Point{100, 100});
