@@ -176,6 +176,7 @@ TEST_F(NotchTriggerTest, SwitchingItOffRemovesTheMonitorsAndOnMeasuresAfresh) {
   EXPECT_EQ(pinnedOpens(), 0);
   sim->addScreen(simDisplay(2, "UUID-B", "B", 1440, 1920, 1080));
   queue->runPending();
+  EXPECT_TRUE(shell().notch().cachedNotchZones.empty()) << "no screen observer while off";
   shell().setNotchTriggerEnabled(true);
   ASSERT_EQ(shell().notch().cachedNotchZones.size(), 2u);
   EXPECT_EQ(shell().notch().cachedNotchZones[1], (Rect{2320, 1046, 160, 34}));
@@ -217,6 +218,17 @@ TEST_F(NotchTriggerTest, WithoutGlobalMonitorsTheZoneKeepsOneLocalMonitor) {
   EXPECT_EQ(readers(), 0);
   shell().setNotchTriggerEnabled(true);
   EXPECT_EQ(readers(), 1);
+}
+
+// Zones are measured again on a pointer motion once they are older than 30 s.
+TEST_F(NotchTriggerTest, AMotionMeasuresZonesOlderThan30SecondsAgain) {
+  const double measured = shell().notch().cachedNotchZonesTimestamp;
+  queue->advance(29.5);
+  moveTo(kOutside);
+  EXPECT_EQ(shell().notch().cachedNotchZonesTimestamp, measured) << "29.5 s old: kept";
+  queue->advance(1);
+  moveTo({720, 520});
+  EXPECT_EQ(shell().notch().cachedNotchZonesTimestamp, queue->now()) << "older: measured";
 }
 
 TEST_F(NotchTriggerTest, EveryScreensZoneWorks) {
