@@ -137,6 +137,10 @@ TEST_F(FeatureToggleRowTest, ASecondClickDuringTheAnimationIsIgnored) {
   queue->advance(0.05);
   click();
   EXPECT_EQ(runningKeys(), knobOnly());
+  // The first click's animation runs on: the row flips 0.18 s after it, not after the second.
+  queue->advance(0.14);
+  EXPECT_TRUE(view->isOn());
+  EXPECT_FALSE(view->isAnimating());
   queue->advance(1.0);
   EXPECT_TRUE(view->isOn());
   EXPECT_EQ(std::count(events.begin(), events.end(), "action toggleAnchorApps: from its item"), 1);
