@@ -92,13 +92,21 @@ TEST_F(StatusMenuRowsTest, ASlotRowShowsItsApplicationsIconOnlyWhenThatApplicati
   EXPECT_EQ(safari->image->pixels, safariIcon);
   EXPECT_FALSE(row("Slot 3 [C:3 R:1]: finder")->image);
 
-  // Running under the exact name, but without an icon.
-  launchWithIcon("Notes", std::nullopt);
-  GridConfig grid{1, 1, {}};
-  grid.slots = {WindowSlot(0, "Notes", 0, 1, 0, 1)};
-  manager->windows().setActiveConfig(grid);
-  shell().buildMenu();
-  EXPECT_FALSE(row("Slot 1 [C:1 R:1]: Notes")->image);
+  // Running under the exact name, but without an icon, or with one that
+  // holds no picture: no size, or fewer pixels than its size.
+  const std::pair<std::string, std::optional<PixelImage>> iconless[] = {
+      {"Notes", std::nullopt},
+      {"Blank", PixelImage{}},
+      {"Torn", PixelImage{4, 4, {0xff000000}}},
+  };
+  for (const auto& [name, icon] : iconless) {
+    launchWithIcon(name, icon);
+    GridConfig grid{1, 1, {}};
+    grid.slots = {WindowSlot(0, name, 0, 1, 0, 1)};
+    manager->windows().setActiveConfig(grid);
+    shell().buildMenu();
+    EXPECT_FALSE(row("Slot 1 [C:1 R:1]: " + name)->image) << name;
+  }
 }
 
 TEST_F(StatusMenuRowsTest, TooltipsBelongToTheirRowsOnly) {
@@ -235,6 +243,24 @@ TEST_F(StatusMenuTest, HighlightingMarksOnlyTheHighlightedSwitchRow) {
   EXPECT_TRUE(row("Anchor Apps")->view->isHighlightedByMenu());
   shell().menuDidClose(*menu);
   EXPECT_FALSE(row("Anchor Apps")->view->isHighlightedByMenu());
+}
+
+// A rebuild takes the old switch rows out of the menu: a knob still travelling
+// stops where it is and its click is forgotten.
+TEST_F(StatusMenuTest, ARebuildAbandonsTheOldSwitchRowsAnimation) {
+  openMenu();
+  const auto view = row("Layout Memory")->view;
+  ASSERT_TRUE(view);
+  const bool before = manager->settings().isLayoutMemoryEnabled();
+  view->mouseDown();
+  view->mouseUp(Point{view->frame().size.width / 2, view->frame().size.height / 2});
+  queue->advance(0.05);
+  ASSERT_TRUE(view->isAnimating());
+  shell().buildMenu();
+  EXPECT_FALSE(view->isAnimating());
+  queue->advance(1.0);
+  EXPECT_EQ(view->isOn(), before);
+  EXPECT_EQ(manager->settings().isLayoutMemoryEnabled(), before);
 }
 
 // ---- Keeping the menu open ------------------------------------------------
