@@ -194,6 +194,15 @@ TEST_F(StatusMenuActionsTest, AnchorAppsOnBringsTheLayoutForwardOnlyForALayoutAp
     EXPECT_EQ(staged, c.brings) << c.frontmost;
     queue->advance(2.0);
   }
+  // Switching it off brings nothing forward, even for a layout app in front.
+  sim->activateAsUser(editor);
+  queue->advance(2.0);
+  const size_t before = activationLogMessages().size();
+  shell().toggleAnchorAppsPreference();
+  ASSERT_FALSE(manager->settings().isAnchorAppsEnabled());
+  const auto log = activationLogMessages();
+  for (size_t i = before; i < log.size(); ++i)
+    EXPECT_EQ(log[i].find("bringAllTargetWindowsToFront"), std::string::npos) << log[i];
 }
 
 TEST_F(StatusMenuActionsTest, RememberLastLayoutAndOverlayBarsSwitchesWriteTheirKeys) {
@@ -235,10 +244,33 @@ TEST_F(StatusMenuActionsTest, LayoutRowsSwitchToTheirLayoutAndTheNavigatorRowPre
   EXPECT_EQ(navigatorCallCount("present(pinned: true)"), 1);
 }
 
+// With three windows in the focused slot, the two rows step to different windows.
+TEST_F(StatusMenuActionsTest, PreviousAndNextAppWindowStepTheFocusedGroupBackAndForth) {
+  open(editor, {200, 200, 600, 400});
+  open(editor, {300, 300, 600, 400});
+  sim->activateAsUser(editor);
+  queue->advance(2.0);
+  for (const auto& [title, step] :
+       {std::pair{"Previous App Window", -1}, std::pair{"Next App Window", 1}}) {
+    const auto expected = manager->windows().focusedGroupStep(step);
+    const auto opposite = manager->windows().focusedGroupStep(-step);
+    ASSERT_TRUE(expected && opposite) << title;
+    ASSERT_NE(expected->windowID, opposite->windowID) << title;
+    shell().buildMenu();
+    shell().sendAction(row(title));
+    EXPECT_EQ(manager->windows().managed().activeWindowIDBySlot.at(expected->slotId),
+              expected->windowID)
+        << title;
+    queue->advance(2.0);
+  }
+}
+
 TEST_F(StatusMenuActionsTest, TheDesignerGetsTheGridTheLayoutAndTheSettingsSnapshot) {
   UserDefaults::standard()->registerDefaults({{"enableOverlays", true}});
   UserDefaults::standard()->set("overlayShowTransferProgress", false);
+  UserDefaults::standard()->set("overlayTokenCounterTimeframe", "week");
   UserDefaults::standard()->set("hudGlowEnabled", true);
+  UserDefaults::standard()->set("navigatorShortcutPreset", "function");
   shell().buildMenu();
   shell().sendAction(row("Layout Designer"));
   ASSERT_EQ(manager->designer().handOffs().size(), 1u);
@@ -247,7 +279,8 @@ TEST_F(StatusMenuActionsTest, TheDesignerGetsTheGridTheLayoutAndTheSettingsSnaps
   EXPECT_EQ(handOff.activeConfig, manager->layouts().loadGridConfig(std::nullopt));
   std::vector<std::string> keys;
   for (const auto& [key, value] : handOff.originalOverlaySettings) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"enableOverlays", "hudGlowEnabled"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"enableOverlays", "overlayTokenCounterTimeframe",
+                                            "hudGlowEnabled", "navigatorShortcutPreset"}));
   EXPECT_FALSE(shell().menu().shouldKeepMenuOpen);
 
   // Suspended with no last layout stored: no layout id at all.
