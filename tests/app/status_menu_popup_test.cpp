@@ -207,6 +207,25 @@ TEST_F(StatusMenuPopupTest, KeyboardMovesOverChoosableRowsAndEscapeCloses) {
   EXPECT_FALSE(shell().menu().isStatusMenuOpen);
   queue->runPending();
   EXPECT_FALSE(popup->isVisible());
+  // Up with nothing highlighted starts from the bottom.
+  popup->popUp({100, 800});
+  key(Qt::Key_Up);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("Quit Tessellon"));
+  popup->close();
+}
+
+TEST_F(StatusMenuPopupTest, APressOutsideTheMenuClosesItAndChoosesNothing) {
+  int terminated = 0;
+  shell().setTerminateHandler([&] { ++terminated; });
+  popup->popUp({100, 800});
+  const QPoint quit = popup->rowRect(rowOf("Quit Tessellon")).center();
+  mouse(QEvent::MouseMove, quit);
+  const QPoint below(quit.x(), popup->height() + 10);
+  mouse(QEvent::MouseButtonPress, below);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_FALSE(shell().menu().isStatusMenuOpen);
+  mouse(QEvent::MouseButtonRelease, below);
+  EXPECT_EQ(terminated, 0);
 }
 
 TEST_F(StatusMenuPopupTest, AnAmpersandInALayoutNameIsTextNotAShortcut) {
