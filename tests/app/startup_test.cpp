@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -73,6 +74,33 @@ TEST_F(StartupTest, SetupRegistersEveryInputPathAndReportsCompletion) {
   // Applying a layout is the launch handler's.
   EXPECT_EQ(out.find("Snapping layout to screen"), std::string::npos);
   EXPECT_TRUE(noSwitchPending());
+}
+
+// Each system notification reaches its own handler, which notes it in the activation log.
+TEST_F(StartupTest, SleepLockAndWakeNotificationsReachTheirOwnHandlers) {
+  shell().setupApp();
+  struct Case {
+    std::function<void(SimDesktop&)> post;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {&SimDesktop::systemSleep, "] handleSystemWillSleep: system entering sleep\n"},
+      {&SimDesktop::systemWake, "] handleSystemDidWake: system woke from sleep\n"},
+      {&SimDesktop::screensSleep, "] handleScreensDidSleep: screens entering sleep\n"},
+      {&SimDesktop::screensWake, "] handleScreensDidWake: screens woke from sleep\n"},
+      {&SimDesktop::sessionResignActive,
+       "] handleSessionDidResignActive: session locked / resigned active\n"},
+      {&SimDesktop::sessionBecomeActive,
+       "] handleSessionDidBecomeActive: session unlocked / became active\n"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = activationLogText().size();
+    c.post(*sim);
+    queue->runPending();
+    const std::string added = activationLogText().substr(before);
+    EXPECT_NE(added.find(c.logged), std::string::npos) << c.logged << added;
+    queue->advance(10);
+  }
 }
 
 TEST_F(StartupTest, AStoredLegacyListIsRepairedAtStart) {
