@@ -228,6 +228,21 @@ TEST_F(StatusMenuPopupTest, APressOutsideTheMenuClosesItAndChoosesNothing) {
   EXPECT_EQ(terminated, 0);
 }
 
+// The pointer moving off a switch row, to another switch row or a plain one,
+// leaves it unlit.
+TEST_F(StatusMenuPopupTest, MovingOffASwitchRowUnlightsIt) {
+  popup->popUp({100, 800});
+  const auto memory = menu->itemWithTitle("Layout Memory")->view;
+  for (const char* next : {"Anchor Apps", "Refresh Layout"}) {
+    mouse(QEvent::MouseMove, popup->rowRect(rowOf("Layout Memory")).center());
+    ASSERT_TRUE(memory->isHighlightedRow()) << next;
+    mouse(QEvent::MouseMove, popup->rowRect(rowOf(next)).center());
+    EXPECT_EQ(popup->highlightedRow(), rowOf(next));
+    EXPECT_FALSE(memory->isHighlightedRow()) << next;
+  }
+  popup->close();
+}
+
 TEST_F(StatusMenuPopupTest, AnAmpersandInALayoutNameIsTextNotAShortcut) {
   saveLayouts({NamedLayout("dd", "&Deploy", gridNaming({"Editor"}))});
   popup->popUp({100, 800});
