@@ -2,13 +2,17 @@
 // environment variables choose.
 #include <gtest/gtest.h>
 
+#include <QSystemTrayIcon>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 
 #include "app/entry.h"
+#include "app/feature_toggle_row.h"
+#include "app/qt_application.h"
 #include "app/shell_fixture.h"
+#include "app/status_menu.h"
 #include "base/log.h"
 #include "core/layout_store.h"
 #include "overlay/overlay_bars.h"
@@ -76,6 +80,24 @@ TEST_F(StartupTest, SetupRegistersEveryInputPathAndReportsCompletion) {
   EXPECT_TRUE(noSwitchPending());
 }
 
+// The stored switches and the active layout's grid are read before the first
+// menu is built, which shows them.
+TEST_F(StartupTest, TheFirstMenuShowsTheStoredSwitchesAndTheActiveGrid) {
+  suite->set("isSyncEnabled", false);
+  suite->set("isLayoutMemoryEnabled", true);
+  shell().setupApp();
+  EXPECT_FALSE(manager->settings().isSyncEnabled());
+  EXPECT_TRUE(manager->settings().isLayoutMemoryEnabled());
+  EXPECT_EQ(manager->windows().activeConfig(), manager->layouts().loadGridConfig(std::nullopt));
+  const std::shared_ptr<StatusMenu> menu = shell().menu().mainMenu;
+  ASSERT_TRUE(menu);
+  const auto sticky = menu->itemWithTitle("Sticky Windows");
+  const auto memory = menu->itemWithTitle("Layout Memory");
+  ASSERT_TRUE(sticky && sticky->view && memory && memory->view);
+  EXPECT_FALSE(sticky->view->isOn());
+  EXPECT_TRUE(memory->view->isOn());
+}
+
 // Each system notification reaches its own handler, which notes it in the activation log.
 TEST_F(StartupTest, SleepLockAndWakeNotificationsReachTheirOwnHandlers) {
   shell().setupApp();
@@ -101,6 +123,23 @@ TEST_F(StartupTest, SleepLockAndWakeNotificationsReachTheirOwnHandlers) {
     EXPECT_NE(added.find(c.logged), std::string::npos) << c.logged << added;
     queue->advance(10);
   }
+}
+
+// With an application object but no tray, the icon is made all the same, to
+// dock in a tray that appears later, and the log says so.
+TEST_F(StartupTest, WithoutATrayTheIconWaitsForOneAndTheLogSaysSo) {
+  ScopedQtApplication application;
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray is there";
+  ::testing::internal::CaptureStdout();
+  shell().setupApp();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[Tessellon] No system tray found: the status menu shows once a tray "
+                     "appears; hot keys and the Navigator still work.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(shell().hasStatusItem());
+  shell().setMenuRebuiltHandler(nullptr);
+  shell().setStatusItem(nullptr);
 }
 
 TEST_F(StartupTest, AStoredLegacyListIsRepairedAtStart) {
