@@ -143,8 +143,14 @@ TEST_F(StatusMenuPopupTest, OpeningBuildsTheRowsAndPlacesThemTopToBottom) {
     }
   }
   EXPECT_GE(popup->width(), 260);
+  EXPECT_EQ(popup->height(), lastBottom + 1 + 5);  // the padding below the last row
   popup->close();
   EXPECT_FALSE(shell().menu().isStatusMenuOpen);
+  // Past the screen's right edge it ends on the edge's last pixel.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  popup->popUp({static_cast<double>(screen.right() + 500), 800});
+  EXPECT_EQ(popup->geometry().right(), screen.right());
+  popup->close();
 }
 
 TEST_F(StatusMenuPopupTest, ChoosingALayoutRunsItAndTheMenuComesBackRebuilt) {
@@ -243,6 +249,24 @@ TEST_F(StatusMenuPopupTest, MovingOffASwitchRowUnlightsIt) {
   popup->close();
 }
 
+// A row that cannot be chosen (the version line) takes no highlight from the
+// pointer, so the keyboard then starts from the top.
+TEST_F(StatusMenuPopupTest, HoveringARowThatCannotBeChosenHighlightsNothing) {
+  popup->popUp({100, 800});
+  int version = -1;
+  for (size_t i = 0; i < menu->items().size(); ++i)
+    if (menu->items()[i]->title.rfind("Tessellon ", 0) == 0) version = static_cast<int>(i);
+  ASSERT_GE(version, 0);
+  ASSERT_FALSE(menu->items()[static_cast<size_t>(version)]->isEnabled);
+  mouse(QEvent::MouseMove, popup->rowRect(rowOf("Quit Tessellon")).center());
+  EXPECT_EQ(popup->highlightedRow(), rowOf("Quit Tessellon"));
+  mouse(QEvent::MouseMove, popup->rowRect(version).center());
+  EXPECT_EQ(popup->highlightedRow(), -1);
+  key(Qt::Key_Down);
+  EXPECT_EQ(popup->highlightedRow(), rowOf("Layout Designer"));
+  popup->close();
+}
+
 TEST_F(StatusMenuPopupTest, AnAmpersandInALayoutNameIsTextNotAShortcut) {
   saveLayouts({NamedLayout("dd", "&Deploy", gridNaming({"Editor"}))});
   popup->popUp({100, 800});
@@ -292,6 +316,9 @@ TEST_F(StatusMenuPopupTest, KeyEquivalentsChooseTheirRows) {
       {"Control+2 switches to the layout with that shortcut", Qt::Key_2, "\x02",
        Qt::ControlModifier, [&] { return manager->layouts().getActiveLayoutId() == "rnd"; }},
       {"Alt+Super+Return refreshes and keeps the menu open", Qt::Key_Return, "\r",
+       Qt::AltModifier | Qt::MetaModifier,
+       [&] { return item->popUps.size() == 1 && popup->isVisible(); }},
+      {"Alt+Super+Enter, the keypad's, refreshes as well", Qt::Key_Enter, "\r",
        Qt::AltModifier | Qt::MetaModifier,
        [&] { return item->popUps.size() == 1 && popup->isVisible(); }},
   };
