@@ -1142,9 +1142,13 @@ TEST_P(BothBackends, ActivatingWithAllWindowsBringsEachOfThemForward) {
 
     ASSERT_TRUE(work().activate(editor.pid, options));
     ASSERT_TRUE(desk->settle([&] { return focused(draft); }));
+    // A window manager that ignores the first way of raising (fluxbox) is
+    // asked again the next way once that is seen, half a second on.
+    const Numbers expected =
+        options ? Numbers{draft, notes, picture} : Numbers{draft, picture, notes};
+    desk->settle([&] { return orderedWindowList(shown) == expected; });
     desk->quiesce();
-    EXPECT_EQ(orderedWindowList(shown),
-              options ? (Numbers{draft, notes, picture}) : (Numbers{draft, picture, notes}));
+    EXPECT_EQ(orderedWindowList(shown), expected);
   }
 }
 

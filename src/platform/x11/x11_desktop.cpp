@@ -632,54 +632,77 @@ void X11Desktop::sendActivation(xcb_window_t window) {
   activationProbe_ = sendProbe();
 }
 
-void X11Desktop::raise(xcb_window_t window) {
+void X11Desktop::raise(xcb_window_t window) { raiseThenActivate({window}, 0); }
+
+void X11Desktop::raiseThenActivate(const std::vector<xcb_window_t>& backToFront, xcb_window_t key) {
   if (!raiseMethods_)
     raiseMethods_.emplace(wmSupports("_NET_RESTACK_WINDOW"), wmSupports("_NET_WM_STATE_ABOVE"));
-  if (auto method = raiseMethods_->current()) raiseWith(window, *method);
+  if (auto method = raiseMethods_->current()) return raiseWith(backToFront, key, *method);
+  if (key) activate(key);
 }
 
-void X11Desktop::raiseWith(xcb_window_t window, RaiseMethod method) {
-  const Tracked* t = find(window);
-  xcb_window_t frame = t && t->frame ? t->frame : window;
-  // The frames that should end up below it: the other normal windows in front
-  // of it now. Transients, windows kept above, full-screen ones (a window
-  // manager may keep those in a layer of their own, as openbox and metacity do
-  // the focused one) and hidden ones may rightly stay where they are. A window
-  // kept below the others comes only to the top of that layer: the windows not
-  // kept below stay in front of it.
-  const bool keptBelow = hasState(window, "_NET_WM_STATE_BELOW");
-  std::vector<uint32_t> wereAbove;
+void X11Desktop::raiseWith(const std::vector<xcb_window_t>& windows, xcb_window_t key,
+                           RaiseMethod method) {
+  // For each window, the frames that should end up below it: the other normal
+  // windows in front of it now, but for the ones raised with it. Transients,
+  // windows kept above, full-screen ones (a window manager may keep those in a
+  // layer of their own, as openbox and metacity do the focused one) and hidden
+  // ones may rightly stay where they are. A window kept below the others comes
+  // only to the top of that layer: the windows not kept below stay in front of it.
+  struct Raised {
+    xcb_window_t frame;
+    std::vector<uint32_t> wereAbove;
+  };
+  std::vector<Raised> raised;
   const auto& children = rootChildren();
-  auto at = std::find(children.begin(), children.end(), frame);
-  for (auto other = at == children.end() ? at : at + 1; other != children.end(); ++other) {
-    xcb_window_t client = clientForFrame(*other);
-    const Tracked* c = ready(client);
-    if (!c || client == window || c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
-        hasState(client, "_NET_WM_STATE_FULLSCREEN") || isMinimized(client) ||
-        (keptBelow && !hasState(client, "_NET_WM_STATE_BELOW")))
-      continue;
-    if (std::string type = windowType(client); !type.empty() && type != "NORMAL") continue;
-    wereAbove.push_back(*other);
+  for (xcb_window_t window : windows) {
+    const Tracked* t = find(window);
+    xcb_window_t frame = t && t->frame ? t->frame : window;
+    const bool keptBelow = hasState(window, "_NET_WM_STATE_BELOW");
+    std::vector<uint32_t> wereAbove;
+    auto at = std::find(children.begin(), children.end(), frame);
+    for (auto other = at == children.end() ? at : at + 1; other != children.end(); ++other) {
+      xcb_window_t client = clientForFrame(*other);
+      const Tracked* c = ready(client);
+      if (!c || std::find(windows.begin(), windows.end(), client) != windows.end() ||
+          c->transient || hasState(client, "_NET_WM_STATE_ABOVE") ||
+          hasState(client, "_NET_WM_STATE_FULLSCREEN") || isMinimized(client) ||
+          (keptBelow && !hasState(client, "_NET_WM_STATE_BELOW")))
+        continue;
+      if (std::string type = windowType(client); !type.empty() && type != "NORMAL") continue;
+      wereAbove.push_back(*other);
+    }
+    sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
+    if (!wereAbove.empty()) raised.push_back({frame, std::move(wereAbove)});
   }
-  sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
+  const xcb_window_t activeBefore = active_;
+  if (key) activate(key);
   uint64_t serial = ++frontRequestsSent_;
-  if (wereAbove.empty()) return x_->flush();  // already in front: nothing to learn
+  if (raised.empty()) return x_->flush();  // already in front: nothing to learn
   // Judged from the stacking that the events keep current, once the window
-  // manager has handled the raise (the probe sent behind it has moved: a
+  // manager has handled the raises (the probe sent behind them has moved: a
   // window manager slow on a loaded machine is not taken for one that
-  // ignores it, which would be learnt for good) and has had half a second
+  // ignores them, which would be learnt for good) and has had half a second
   // (the time it takes to act), whichever comes later; and only when no
   // other raise or activation went out and the active window stayed the
-  // same meanwhile (the window raised or activated then may rightly cover
-  // this one). An ignored method is dropped and the next one tried for this
-  // same raise; nothing ever waits for the answer.
-  auto judge = [this, window, frame, method, wereAbove, serial, active = active_] {
-    if (!windows_.count(window) || frontRequestsSent_ != serial || active_ != active) return;
-    if (raiseOutcome(rootChildren(), frame, wereAbove) != RaiseOutcome::ignored) return;
+  // same, or became the one activated here, meanwhile (a window raised or
+  // activated by someone else then may rightly cover these). An ignored
+  // method is dropped and the same request sent again with the next one;
+  // nothing ever waits for the answer.
+  auto judge = [this, windows, key, method, raised, serial, activeBefore] {
+    if (frontRequestsSent_ != serial || (active_ != activeBefore && !(key && active_ == key)))
+      return;
+    bool ignored = false;
+    for (const Raised& r : raised)
+      ignored |= raiseOutcome(rootChildren(), r.frame, r.wereAbove) == RaiseOutcome::ignored;
     // Another window manager runs since: nothing is learnt of it from this one.
-    if (!raiseMethods_) return;
+    if (!ignored || !raiseMethods_) return;
     raiseMethods_->ignored(method);
-    if (auto next = raiseMethods_->current()) raiseWith(window, *next);
+    std::vector<xcb_window_t> left;
+    for (xcb_window_t w : windows)
+      if (windows_.count(w)) left.push_back(w);
+    if (key && !windows_.count(key)) return;
+    if (auto next = raiseMethods_->current(); next && !left.empty()) raiseWith(left, key, *next);
   };
   auto waits = std::make_shared<int>(2);
   auto oneDone = [judge, waits] {

@@ -179,6 +179,11 @@ class X11Desktop {
   // the window manager honours (see x11_raise.h). Where it honours none (marco),
   // only activating brings a window forward.
   void raise(xcb_window_t window);
+  // Raises the windows, back to front, and then activates `key`, judging the
+  // raises together: the activation is part of the same request, so it voids
+  // none of their checks, and a method found ignored is dropped and the whole
+  // request sent again with the next one.
+  void raiseThenActivate(const std::vector<xcb_window_t>& backToFront, xcb_window_t key);
   void close(xcb_window_t window);
 
   // Whether the window manager lists the atom in _NET_SUPPORTED (kept current).
@@ -304,7 +309,9 @@ class X11Desktop {
   const Tracked* find(xcb_window_t window) const;
   const Tracked* ready(xcb_window_t window) const;
   std::optional<XRect> outerOf(const Tracked& t) const;
-  void raiseWith(xcb_window_t window, RaiseMethod method);
+  // Raises `windows` (back to front), then activates `key` if one is given,
+  // and judges the raises once the window manager has handled them.
+  void raiseWith(const std::vector<xcb_window_t>& windows, xcb_window_t key, RaiseMethod method);
   void sendActivation(xcb_window_t window);  // _NET_ACTIVE_WINDOW, as a pager asks
   // Sends the frame writes held back (see setOuterFrame), in the order they
   // were first made.

@@ -185,12 +185,16 @@ bool X11Workspace::activate(int32_t pid, uint32_t options) {
   // desktop, splash or notification window), as its "AXFrontmost" does.
   std::vector<xcb_window_t> front = desktop_->listedWindowsOf(pid);
   if (front.empty()) return false;
-  if (options & kActivateAllWindows) {
-    for (auto it = front.rbegin(); it != front.rend(); ++it)
-      if (!desktop_->isMinimized(*it)) desktop_->raise(*it);
-  }
   xcb_window_t key = desktop_->keyWindowOf(pid);
-  desktop_->activate(key ? key : front.front());
+  if (!key) key = front.front();
+  if (options & kActivateAllWindows) {
+    std::vector<xcb_window_t> backToFront;
+    for (auto it = front.rbegin(); it != front.rend(); ++it)
+      if (!desktop_->isMinimized(*it)) backToFront.push_back(*it);
+    desktop_->raiseThenActivate(backToFront, key);
+  } else {
+    desktop_->activate(key);
+  }
   return true;
 }
 
