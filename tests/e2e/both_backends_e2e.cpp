@@ -1347,6 +1347,50 @@ TEST_P(BothBackends, ABackgroundApplicationHearsOfItsFocusOnlyWhenItsWindowIsAct
   }
 }
 
+// An application's observers hear of its activation when it comes to the
+// front, not when the focus moves on between its own windows, and of its
+// deactivation when another application's window takes the focus.
+TEST_P(BothBackends, AnApplicationHearsItIsActivatedOnlyWhenItComesToTheFront) {
+  auto editor = desk->launch("Editor", {{"First"}, {"Second"}});
+  auto viewer = desk->launch("Viewer", {{"Picture"}});
+  ASSERT_EQ(editor.windows.size(), 2u);
+  const uint32_t first = editor.windows[0], second = editor.windows[1];
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  desk->quiesce();
+  std::vector<std::string> heard;
+  auto observer = observe(
+      editor.pid, access().applicationElement(editor.pid),
+      {ax::kApplicationActivated, ax::kApplicationDeactivated, ax::kFocusedWindowChanged},
+      [&](const AXElementRef& e, const std::string& n) {
+        heard.push_back(n + (e->windowNumber() ? " " + std::to_string(*e->windowNumber()) : ""));
+      });
+  ASSERT_TRUE(observer);
+  const std::string activated = ax::kApplicationActivated;
+  const std::string focusedFirst =
+                        std::string(ax::kFocusedWindowChanged) + " " + std::to_string(first),
+                    focusedSecond =
+                        std::string(ax::kFocusedWindowChanged) + " " + std::to_string(second);
+
+  ASSERT_TRUE(clickAndWait(first));
+  ASSERT_TRUE(desk->settle([&] { return heard.size() >= 2; }));
+  desk->quiesce();
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{activated, focusedFirst}));
+  heard.clear();
+
+  // Its other window: the focus moves, the application stays in front.
+  ASSERT_TRUE(clickAndWait(second));
+  ASSERT_TRUE(desk->settle([&] { return !heard.empty(); }));
+  desk->quiesce();
+  EXPECT_EQ(heard, (std::vector<std::string>{focusedSecond}));
+  heard.clear();
+
+  ASSERT_TRUE(clickAndWait(viewer.windows[0]));
+  ASSERT_TRUE(desk->settle([&] { return !heard.empty(); }));
+  desk->quiesce();
+  EXPECT_EQ(heard, (std::vector<std::string>{ax::kApplicationDeactivated}));
+}
+
 // A new ordinary window on the desktop shown is activated, as window
 // managers do: it comes in front with the focus, and its application, in
 // the background until then, becomes frontmost and is announced so.
