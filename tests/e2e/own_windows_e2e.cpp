@@ -524,6 +524,42 @@ TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsListedUnderItsNumber) {
   EXPECT_TRUE(waitAll([&] { return indexOf(bar) + 1 == indexOf(desktop->frameOf(designer)); }));
 }
 
+// A focusable window of ours is managed: ordered in front of a client's frame
+// or behind it, its own frame goes there, through the window manager (where
+// it takes _NET_RESTACK_WINDOW).
+TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsOrderedInFrontOfOrBehindAClient) {
+  TESSELLON_E2E_SKIP_UNDER("fluxbox", "it ignores _NET_RESTACK_WINDOW");
+  for (const char* wm : {"marco", "xfwm4"})
+    TESSELLON_E2E_SKIP_UNDER(wm, "it does not take _NET_RESTACK_WINDOW");
+  a = launchTracked(*desktop,
+                    {"--window", "--class", "editor,Editor", "--title", "A", "--pos", "100,100"});
+  ASSERT_TRUE(a);
+  clientA = a->window(0);
+  startQt();
+  OwnWindowTraits focusable;
+  focusable.neverFocused = false;
+  focusable.onAllDesktops = false;
+  auto designer = static_cast<uint32_t>(nativeWindowId(showPanel(focusable, 300, 300)));
+  ASSERT_TRUE(waitAll([&] { return desktop->isClient(designer) && frameOf(designer); }));
+
+  // Each time, all sent is handled before the stacking is read: it may
+  // already be as asked before the window manager has done anything.
+  auto handled = [&] {
+    return session->waitForWindowManager([this] {
+      QCoreApplication::processEvents();
+      pump();
+    });
+  };
+  ASSERT_TRUE(own->orderRelativeTo(designer, OrderPlace::above, clientA));
+  ASSERT_TRUE(handled());
+  ASSERT_TRUE(waitAll([&] { return indexOf(frameOf(designer)) > indexOf(frameOf(clientA)); }))
+      << "designer's frame " << indexOf(frameOf(designer)) << ", A's " << indexOf(frameOf(clientA));
+  ASSERT_TRUE(own->orderRelativeTo(designer, OrderPlace::below, clientA));
+  ASSERT_TRUE(handled());
+  EXPECT_TRUE(waitAll([&] { return indexOf(frameOf(designer)) < indexOf(frameOf(clientA)); }))
+      << "designer's frame " << indexOf(frameOf(designer)) << ", A's " << indexOf(frameOf(clientA));
+}
+
 TEST_F(OwnWindowsE2E, ACoveredClientIsCapturedWithItsOwnPixels) {
   auto red = launchTracked(*desktop, {"--window", "--class", "editor,Editor", "--title", "Red",
                                       "--size", "300x200", "--pos", "100,100", "--fill", "ff0000"});
