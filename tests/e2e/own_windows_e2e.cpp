@@ -107,6 +107,31 @@ TEST_F(OwnWindowsE2E, OurPanelSitsDirectlyAboveItsClientAfterTheClientIsRaised) 
   EXPECT_FALSE(own->orderRelativeTo(id, OrderPlace::above, 12345));  // not a client
 }
 
+// Another client restacks the bar itself, to the bottom of the root or to its
+// top: it goes back directly above its client each time.
+TEST_F(OwnWindowsE2E, OurPanelRestackedByAnotherClientGoesBackAboveItsClient) {
+  startTwoClients();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const uint32_t id = showBarAboveA();
+  ASSERT_NE(id, 0u);
+  for (uint32_t mode : {XCB_STACK_MODE_BELOW, XCB_STACK_MODE_ABOVE}) {
+    SCOPED_TRACE(mode == XCB_STACK_MODE_BELOW ? "to the bottom" : "to the top");
+    bool restacked = false;
+    int token = x->addListener([&](const xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+          reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == id)
+        restacked = true;
+    });
+    xcb_configure_window(session->connection(), id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    xcb_flush(session->connection());
+    const bool seen = waitAll([&] { return restacked; });
+    x->removeListener(token);
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(waitAll([&] { return indexOf(id) == indexOf(frameOf(clientA)) + 1; }))
+        << "bar " << indexOf(id) << ", A's frame " << indexOf(frameOf(clientA));
+  }
+}
+
 // A full-screen client with the focus stands in front of the others: a bar
 // ordered on it stays on it when another client is raised without the focus,
 // which the window manager keeps behind the full-screen one.
