@@ -117,6 +117,19 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
 
   bottom->quit();
   ASSERT_TRUE(waitFor([&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 1920, 1080); }));
+
+  // The top panel, listed long since, grows by 40 and writes its new strut:
+  // RIGHT's visible frame follows.
+  const Rect right = screens.screens()[1].visibleFrame;
+  const uint32_t taller[12] = {0, 0, 80, 0, 0, 0, 0, 0, 1920, 3199, 0, 0};
+  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, top->window(0),
+                      session->atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, taller);
+  xcb_flush(session->connection());
+  // (Its top edge: the origin is at the bottom, where it stays.)
+  const Rect expected(right.origin.x, right.origin.y, right.size.width, right.size.height - 40);
+  EXPECT_TRUE(waitFor([&] { return screens.screens()[1].visibleFrame == expected; }))
+      << "RIGHT's visible frame from y " << screens.screens()[1].visibleFrame.origin.y
+      << ", height " << screens.screens()[1].visibleFrame.size.height;
 }
 
 TEST_F(ScreensE2E, PanelsWithoutStrutsAreLeftOutThroughTheWorkArea) {
