@@ -531,6 +531,14 @@ TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsListedUnderItsNumber) {
   focusable.skipsTaskbarAndPager = false;
   auto designer = static_cast<uint32_t>(nativeWindowId(showPanel(focusable, 300, 300)));
   ASSERT_TRUE(waitAll([&] { return desktop->isClient(designer) && desktop->frameOf(designer); }));
+  // One above the normal level, which the window manager keeps above: the
+  // floating layer.
+  OwnWindowTraits floating = focusable;
+  floating.level = kFloatingWindowLevel;
+  auto palette = static_cast<uint32_t>(nativeWindowId(showPanel(floating, 800, 300)));
+  ASSERT_TRUE(waitAll([&] {
+    return desktop->isClient(palette) && desktop->hasState(palette, "_NET_WM_STATE_ABOVE");
+  }));
   auto bar = static_cast<uint32_t>(nativeWindowId(showPanel({}, 300, 600)));
   EXPECT_EQ(own->windowNumber(designer), designer);
   EXPECT_EQ(own->windowNumber(bar), bar);
@@ -542,6 +550,11 @@ TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsListedUnderItsNumber) {
   ASSERT_NE(entry, list->end());
   EXPECT_EQ(entry->ownerPid, static_cast<int32_t>(::getpid()));
   EXPECT_EQ(entry->layer, kNormalWindowLayer);
+  auto floatingEntry = std::find_if(list->begin(), list->end(), [&](const WindowInfo& info) {
+    return info.windowNumber == palette;
+  });
+  ASSERT_NE(floatingEntry, list->end());
+  EXPECT_EQ(floatingEntry->layer, kFloatingWindowLevel);
   for (const auto& info : *list) EXPECT_NE(info.windowNumber, bar);
 
   TESSELLON_E2E_SKIP_WHERE_OVERRIDE_REDIRECT_IS_LIFTED();

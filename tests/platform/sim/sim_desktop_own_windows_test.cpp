@@ -171,6 +171,13 @@ TEST_F(SimOwnWindowsTest, AFocusableWindowOfOursIsListedUnderItsNumber) {
   ASSERT_TRUE(own->setTraits(kDesigner, focusable));
   ASSERT_TRUE(desktop->placeOwnWindow(kDesigner, {300, 300, 400, 300}));
   ASSERT_TRUE(own->orderFront(kDesigner));
+  // One above the normal level: the floating layer, as X11 lists it.
+  constexpr NativeWindowId kPalette = 0x2a00008;
+  OwnWindowTraits floating = focusable;
+  floating.level = kFloatingWindowLevel;
+  ASSERT_TRUE(own->setTraits(kPalette, floating));
+  ASSERT_TRUE(desktop->placeOwnWindow(kPalette, {800, 300, 200, 300}));
+  ASSERT_TRUE(own->orderFront(kPalette));
   ASSERT_TRUE(own->setTraits(kBar, {}));
   ASSERT_TRUE(desktop->placeOwnWindow(kBar, {300, 700, 400, 20}));
   ASSERT_TRUE(own->orderFront(kBar));
@@ -188,6 +195,11 @@ TEST_F(SimOwnWindowsTest, AFocusableWindowOfOursIsListedUnderItsNumber) {
   ASSERT_NE(entry, list->end()) << "a shown focusable window of ours is listed, as on X11";
   EXPECT_EQ(entry->ownerPid, ownPid);
   EXPECT_EQ(entry->layer, kNormalWindowLayer);
+  auto floatingEntry = std::find_if(list->begin(), list->end(), [&](const WindowInfo& info) {
+    return info.windowNumber == number(kPalette);
+  });
+  ASSERT_NE(floatingEntry, list->end());
+  EXPECT_EQ(floatingEntry->layer, kFloatingWindowLevel);
   for (const auto& info : *list) EXPECT_NE(info.windowNumber, number(kBar));
 
   ASSERT_TRUE(own->orderRelativeTo(kBar, OrderPlace::below, designer));
