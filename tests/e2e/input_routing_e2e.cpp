@@ -4,7 +4,8 @@
 // own windows' input to local monitors only (unless a bar of ours lets the
 // click through to the window below, or it can take the focus and another
 // desktop shows), one timestamp per event on every path,
-// one key code on both paths, each held button on its own, a drag by a
+// one key code on both paths, each held button on its own, a drag kept by
+// the window it began in wherever the pointer goes, a drag by a
 // window's title bar heard step by step as the window moves, and a hot key's
 // press reaching taps and global monitors before the hot key. Then the grabs
 // only the X server has: our popup's and another client's.
@@ -219,8 +220,12 @@ class X11Desk : public InputDesk {
     desk->window_->setTitle("Tessellon panel");
     desk->window_->setGeometry(100, 100, 300, 200);
     desk->window_->show();
-    desk->client_ = desk->session_->launch({"--window", "--class", "editor,Editor", "--title",
-                                            "Editor", "--size", "300x200", "--pos", "800,100"});
+    // It takes button presses, as toolkits' windows do: a press there makes
+    // the server send the pointer's events to it until the release, wherever
+    // the pointer goes (a window that takes none gets no such grab).
+    desk->client_ =
+        desk->session_->launch({"--window", "--class", "editor,Editor", "--title", "Editor",
+                                "--size", "300x200", "--pos", "800,100", "--user-time", "input"});
     if (!desk->client_) return *error = "the client did not start", nullptr;
     uint32_t own = desk->ownWindow(), client = desk->clientWindow();
     if (!desk->waitFor(
@@ -892,6 +897,42 @@ TEST_P(InputRoutingE2E, EachHeldButtonCountsOnItsOwn) {
                                            EventType::otherMouseUp, EventType::otherMouseDragged,
                                            EventType::otherMouseUp, EventType::mouseMoved}));
   EXPECT_EQ(heard[3].windowNumber, desk->clientWindow());
+}
+
+// A drag from another application's window over one of ours stays the
+// window's it began in, to the release: global monitors hear every step,
+// local monitors none; the move after the release is ours again.
+TEST_P(InputRoutingE2E, ADragKeepsTheWindowItBeganInWhereverThePointerGoes) {
+  listen(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseDragged) |
+         eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::mouseMoved));
+  // Each step heard before the next: the backend reads where the pointer is
+  // when it handles an event.
+  ASSERT_TRUE(desk->pointAt(desk->clientWindow()));
+  desk->pressButton(1);
+  ASSERT_TRUE(desk->waitFor([&] { return !only(global, EventType::leftMouseDown).empty(); }));
+  // (On X11 a warp of the pointer is no device's motion: the nudge is.)
+  ASSERT_TRUE(desk->pointAt(desk->ownWindow()));
+  desk->nudge();
+  ASSERT_TRUE(desk->waitFor([&] { return !only(tapped, EventType::leftMouseDragged).empty(); }));
+  desk->releaseButton(1);
+  ASSERT_TRUE(desk->waitFor([&] { return !only(tapped, EventType::leftMouseUp).empty(); }));
+  desk->nudge();
+  ASSERT_TRUE(desk->waitFor([&] { return !only(local, EventType::mouseMoved).empty(); }))
+      << tapped.size() << " taps, " << global.size() << " global";
+  std::vector<EventType> types;
+  for (const InputEvent& e : global)
+    if (e.type != EventType::mouseMoved) {
+      types.push_back(e.type);
+      EXPECT_EQ(e.windowNumber, desk->clientWindow());
+      EXPECT_FALSE(e.isOwnWindow);
+    }
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(types.front(), EventType::leftMouseDown);
+  EXPECT_EQ(types.back(), EventType::leftMouseUp);
+  EXPECT_EQ(std::count(types.begin(), types.end(), EventType::leftMouseDragged),
+            static_cast<long>(types.size()) - 2);
+  for (const InputEvent& e : local) EXPECT_EQ(e.type, EventType::mouseMoved);
+  EXPECT_EQ(only(local, EventType::mouseMoved).back().windowNumber, desk->ownWindow());
 }
 
 // A press of the left, right or middle button in another application's
