@@ -293,13 +293,23 @@ TEST_F(EventsE2E, ListenOnlyTapsWorkAndFilteringTapsAreRefused) {
 namespace tessellon::testing::e2e {
 namespace {
 
-// Local monitors see this program's own window events through Qt (offscreen here).
+// A window of ours that notes the keys pressed that reach it.
+class KeyNotingWindow : public QWindow {
+ public:
+  std::vector<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+};
+
+// Local monitors see this program's own window events through Qt (offscreen
+// here); one a monitor consumes never reaches the window.
 TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
   int argc = 1;
   char name[] = "tessellon_e2e_tests";
   char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
-  QWindow window;
+  KeyNotingWindow window;
   window.create();
   std::vector<InputEvent> seen;
   auto monitor = input->addLocalMonitor(eventMaskBit(EventType::keyDown) |
@@ -336,10 +346,13 @@ TEST_F(EventsE2E, LocalMonitorsSeeAndMayConsumeOurOwnWindowsEvents) {
   EXPECT_EQ(seen[3].type, EventType::flagsChanged);
   EXPECT_EQ(seen[3].characters, "");
   EXPECT_EQ(seen[3].modifierFlags, input->modifierFlags());
+  EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_W, Qt::Key_Shift}));
 
   input->removeMonitor(monitor);
   QCoreApplication::sendEvent(&window, &w);
   EXPECT_EQ(seen.size(), 4u);
+  QCoreApplication::sendEvent(&window, &q);
+  EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_W, Qt::Key_Shift, Qt::Key_W, Qt::Key_Q}));
 }
 
 }  // namespace
