@@ -522,6 +522,34 @@ TEST_F(OwnWindowsE2E, AShownPanelMappedAgainForNewTraitsCarriesThem) {
         << state;
 }
 
+// A focusable window of ours shown on every desktop, then given traits that
+// keep it on one: it stays on the desktop shown, the second here.
+TEST_F(OwnWindowsE2E, AShownFocusableWindowKeptToOneDesktopStaysOnTheOneShown) {
+  startQt();
+  OwnWindowTraits everywhere;
+  everywhere.neverFocused = false;
+  everywhere.onAllDesktops = true;
+  auto id = static_cast<uint32_t>(nativeWindowId(showPanel(everywhere, 300, 300)));
+  auto desktopOf = [&] {
+    auto value = session->cardinals(id, "_NET_WM_DESKTOP");
+    return value && value->size() == 1 ? value->front() : 0xFFFFFFF0u;
+  };
+  ASSERT_TRUE(waitAll([&] { return desktop->isClient(id) && desktopOf() == 0xFFFFFFFFu; }));
+  ASSERT_EQ(session->run({"xdotool", "set_desktop", "1"}), 0);  // as a pager asks
+  ASSERT_TRUE(waitAll([&] {
+    auto current = session->cardinals(session->root(), "_NET_CURRENT_DESKTOP");
+    return current && !current->empty() && current->front() == 1;
+  }));
+  ASSERT_TRUE(isViewable(*x, id));
+
+  OwnWindowTraits here = everywhere;
+  here.onAllDesktops = false;
+  ASSERT_TRUE(own->setTraits(id, here));
+  EXPECT_TRUE(waitAll([&] { return desktopOf() == 1; })) << "desktop " << desktopOf();
+  EXPECT_TRUE(waitForQuiet(0.3));
+  EXPECT_TRUE(isViewable(*x, id));
+}
+
 // The simulated desktop's twin: SimOwnWindowsTest.AFocusableWindowOfOursIsListedUnderItsNumber.
 TEST_F(OwnWindowsE2E, AFocusableWindowOfOursIsListedUnderItsNumber) {
   startQt();
