@@ -650,7 +650,7 @@ void X11Desktop::raiseWith(const std::vector<xcb_window_t>& windows, xcb_window_
   // ones may rightly stay where they are. A window kept below the others comes
   // only to the top of that layer: the windows not kept below stay in front of it.
   struct Raised {
-    xcb_window_t frame;
+    xcb_window_t window, frame;
     std::vector<uint32_t> wereAbove;
   };
   std::vector<Raised> raised;
@@ -673,7 +673,7 @@ void X11Desktop::raiseWith(const std::vector<xcb_window_t>& windows, xcb_window_
       wereAbove.push_back(*other);
     }
     sendRaise(*x_, method, window, frame, hasState(window, "_NET_WM_STATE_ABOVE"));
-    if (!wereAbove.empty()) raised.push_back({frame, std::move(wereAbove)});
+    if (!wereAbove.empty()) raised.push_back({window, frame, std::move(wereAbove)});
   }
   const xcb_window_t activeBefore = active_;
   if (key) activate(key);
@@ -694,7 +694,8 @@ void X11Desktop::raiseWith(const std::vector<xcb_window_t>& windows, xcb_window_
       return;
     bool ignored = false;
     for (const Raised& r : raised)
-      ignored |= raiseOutcome(rootChildren(), r.frame, r.wereAbove) == RaiseOutcome::ignored;
+      if (windows_.count(r.window))  // one gone since tells nothing
+        ignored |= raiseOutcome(rootChildren(), r.frame, r.wereAbove) == RaiseOutcome::ignored;
     // Another window manager runs since: nothing is learnt of it from this one.
     if (!ignored || !raiseMethods_) return;
     raiseMethods_->ignored(method);
