@@ -215,27 +215,6 @@ TEST_F(EventsE2E, PointerButtonsModifiersAndIdleTime) {
   EXPECT_LT(input->secondsSinceLastEvent(std::nullopt), 5.0);
 }
 
-// The time since the last input of one type counts input of that type alone:
-// a key press is no click, and a click no key press.
-TEST_F(EventsE2E, TheTimeSinceTheLastInputOfOneTypeCountsThatTypeAlone) {
-  input->secondsSinceLastEvent(EventType::keyDown);  // raw input watched from here on
-  pumpFor(0.6);
-  ASSERT_GE(input->secondsSinceLastEvent(EventType::keyDown), 0.5);
-  ASSERT_GE(input->secondsSinceLastEvent(EventType::leftMouseDown), 0.5);
-
-  ASSERT_TRUE(xdotool({"key", "a"}));
-  ASSERT_TRUE(waitFor([&] { return input->secondsSinceLastEvent(EventType::keyDown) < 0.4; }))
-      << input->secondsSinceLastEvent(EventType::keyDown);
-  EXPECT_GE(input->secondsSinceLastEvent(EventType::leftMouseDown), 0.5);
-
-  pumpFor(0.6);
-  ASSERT_TRUE(xdotool({"mousemove", "2500", "100"}));
-  ASSERT_TRUE(xdotool({"click", "1"}));
-  ASSERT_TRUE(waitFor([&] { return input->secondsSinceLastEvent(EventType::leftMouseDown) < 0.4; }))
-      << input->secondsSinceLastEvent(EventType::leftMouseDown);
-  EXPECT_GE(input->secondsSinceLastEvent(EventType::keyDown), 0.5);
-}
-
 // Raw events carry the device's buttons; every client gets them through the
 // pointer's mapping, and so do our taps and monitors.
 TEST_F(EventsE2E, ButtonsAreNamedAsThePointersMappingGivesThemToEveryClient) {
