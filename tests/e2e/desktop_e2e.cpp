@@ -8,9 +8,11 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <thread>
 
 #include "e2e_fixture.h"
 #include "platform/x11/x11_ax.h"
+#include "platform/x11/x11_desktop_tracked.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
 #include "platform/x11/x11_workspace.h"
@@ -1359,6 +1361,62 @@ TEST_F(StandInDesktopE2E, AnActiveWindowIsToldOnceTheDesktopShownIsKnown) {
       waitFor([&] { return desktop->activeWindow() == there && x->pendingReplies() == 0; }));
   desktop->unsubscribe(token);
   EXPECT_EQ(shownWhenTold, std::vector<bool>{true});
+}
+
+// Between two windows a window manager may name none for a moment (openbox
+// does when a window's focus-out comes in before the next one's focus-in):
+// the application stays in front, and no change is told for the moment. No
+// window named for longer is told.
+TEST_F(StandInDesktopE2E, AMomentWithNoActiveWindowBetweenTwoIsNotTold) {
+  const uint32_t here = wm->createWindow("Here");
+  const uint32_t there = wm->createWindow("There");
+  wm->setPid(here, 111);
+  wm->setPid(there, 111);
+  managed = {here, there};
+  wm->manage(managed);
+  wm->setList("_NET_ACTIVE_WINDOW", {here});
+  ASSERT_TRUE(waitFor([&] {
+    return desktop->isClient(there) && desktop->activeWindow() == here && x->pendingReplies() == 0;
+  }));
+  std::vector<DesktopEvent> changes;
+  const int token = desktop->subscribe([&](const DesktopEvent& e) {
+    if (e.type == DesktopEventType::activeWindowChanged) changes.push_back(e);
+  });
+  // Each write read back with the main queue's clock standing still, so
+  // however slow the machine the moment stays a moment.
+  auto readWithoutTime = [&](const std::function<bool()>& done) {
+    wm->sync();
+    x->sync();
+    const uint64_t replies = x->repliesHandled();
+    for (int i = 0; i < 5000; ++i) {
+      x->dispatchPending();
+      if (x->repliesHandled() > replies && x->pendingReplies() == 0 && done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+
+  wm->setList("_NET_ACTIVE_WINDOW", {0});
+  ASSERT_TRUE(readWithoutTime([] { return true; }));
+  EXPECT_TRUE(changes.empty());
+  wm->setList("_NET_ACTIVE_WINDOW", {there});
+  ASSERT_TRUE(readWithoutTime([&] { return desktop->activeWindow() == there; }));
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].window, there);
+  EXPECT_EQ(changes[0].previous, here);
+  EXPECT_EQ(changes[0].previousPid, 111);
+  // Nothing more is told once the moment has passed.
+  pumpFor(2 * kNoActiveWindowGrace);
+  EXPECT_EQ(changes.size(), 1u);
+
+  changes.clear();
+  wm->setList("_NET_ACTIVE_WINDOW", {0});
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == 0; }));
+  desktop->unsubscribe(token);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].window, 0u);
+  EXPECT_EQ(changes[0].previous, there);
+  EXPECT_EQ(changes[0].previousPid, 111);
 }
 
 // The active window turns out to be another application's while its id

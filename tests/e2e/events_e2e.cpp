@@ -215,6 +215,34 @@ TEST_F(EventsE2E, PointerButtonsModifiersAndIdleTime) {
   EXPECT_LT(input->secondsSinceLastEvent(std::nullopt), 5.0);
 }
 
+// The time since the last input of one type counts input of that type alone:
+// a key press is no click, and a click no key press. The two times are
+// compared with each other: these tests' clock moves only while they pump,
+// so an event read after the xdotool runs that made it is stamped with the
+// time of the pump before them, however long they took.
+TEST_F(EventsE2E, TheTimeSinceTheLastInputOfOneTypeCountsThatTypeAlone) {
+  auto since = [&](EventType type) { return input->secondsSinceLastEvent(type); };
+  since(EventType::keyDown);  // raw input watched from here on
+  pumpFor(0.8);
+  // Neither seen: both count from the start.
+  ASSERT_GE(since(EventType::keyDown), 0.7);
+  ASSERT_GE(since(EventType::leftMouseDown), 0.7);
+
+  ASSERT_TRUE(xdotool({"key", "a"}));
+  ASSERT_TRUE(waitFor([&] {
+    return since(EventType::keyDown) < since(EventType::leftMouseDown) - 0.5;
+  })) << since(EventType::keyDown)
+      << " " << since(EventType::leftMouseDown);
+
+  pumpFor(0.8);
+  ASSERT_TRUE(xdotool({"mousemove", "2500", "100"}));
+  ASSERT_TRUE(xdotool({"click", "1"}));
+  ASSERT_TRUE(waitFor([&] {
+    return since(EventType::leftMouseDown) < since(EventType::keyDown) - 0.5;
+  })) << since(EventType::leftMouseDown)
+      << " " << since(EventType::keyDown);
+}
+
 // Raw events carry the device's buttons; every client gets them through the
 // pointer's mapping, and so do our taps and monitors.
 TEST_F(EventsE2E, ButtonsAreNamedAsThePointersMappingGivesThemToEveryClient) {

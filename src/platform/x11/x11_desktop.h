@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dispatch.h"
 #include "platform/x11/x11_activations.h"
 #include "platform/x11/x11_app_names.h"
 #include "platform/x11/x11_client_list_reader.h"
@@ -247,7 +248,9 @@ class X11Desktop {
   void requestRootTree();
   void requestActiveWindow();
   void requestCurrentDesktop(bool announce);
+  // The active window as read (none waits kNoActiveWindowGrace), and as told.
   void applyActiveWindow(xcb_window_t now);
+  void announceActiveWindow(xcb_window_t now);
   // Which window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
   // window whose own property names itself, for as long as that window is
   // there. Then its _NET_SUPPORTED is read; without one nothing is supported.
@@ -415,6 +418,7 @@ class X11Desktop {
   std::optional<xcb_window_t> activeHeld_;
   xcb_window_t activeWaiting_ = 0;      // the active window, announced once it is tracked
   std::optional<uint64_t> activeRead_;  // the newest read of _NET_ACTIVE_WINDOW
+  WorkItemPtr noActiveWindowWait_;      // no window named since, told when it runs
   uint64_t nextGeneration_ = 1;
   std::deque<xcb_window_t> toCheck_;  // new windows waiting for their existence check
   int checksInFlight_ = 0;

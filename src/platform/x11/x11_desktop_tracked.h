@@ -26,6 +26,9 @@ inline constexpr int kProbePlaces = 64;
 // How long a frame write waits at most for the window manager to unmaximize
 // the window first (see X11Desktop::sendAfterUnmaximizing).
 inline constexpr double kUnmaximizeWait = 1.0;
+// How long no active window is taken for a step between two windows before
+// it is told (see X11Desktop::applyActiveWindow).
+inline constexpr double kNoActiveWindowGrace = 0.2;
 
 // The client properties the cache follows.
 inline constexpr const char* kTrackedProperties[] = {

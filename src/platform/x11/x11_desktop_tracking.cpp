@@ -165,6 +165,31 @@ void X11Desktop::requestCurrentDesktop(bool announce) {
 }
 
 void X11Desktop::applyActiveWindow(xcb_window_t now) {
+  // Between two windows a window manager may name none for a moment: openbox
+  // drops the focus when a window's focus-out comes in before the next one's
+  // focus-in, then names that window. Told as it comes, the application would
+  // hear it was deactivated and activated again while it stayed in front. No
+  // window is told only once none has been named for a while.
+  if (now == 0 && active_ != 0) {
+    activeWaiting_ = 0;
+    if (!noActiveWindowWait_)
+      noActiveWindowWait_ =
+          mainQueue().asyncAfter(kNoActiveWindowGrace, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!ownerAlive(alive)) return;
+            noActiveWindowWait_.reset();
+            // A window read while the desktop shown is read again comes later.
+            if (!activeHeld_) announceActiveWindow(0);
+          });
+    return;
+  }
+  if (noActiveWindowWait_) {
+    noActiveWindowWait_->cancel();
+    noActiveWindowWait_.reset();
+  }
+  announceActiveWindow(now);
+}
+
+void X11Desktop::announceActiveWindow(xcb_window_t now) {
   // A window whose state is still on its way becomes active once it is known,
   // so the change names its process. One not tracked at all may never be (not
   // every window given the focus is listed): the change goes out now, and once
