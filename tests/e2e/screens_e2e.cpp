@@ -116,7 +116,12 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
   inner->quit();
 
   bottom->quit();
-  ASSERT_TRUE(waitFor([&] { return screens.screens()[0].visibleFrame == Rect(0, 0, 1920, 1080); }));
+  ASSERT_TRUE(waitFor([&] {
+    auto list = screens.screens();
+    return list[0].visibleFrame == Rect(0, 0, 1920, 1080) &&
+           list[1].visibleFrame == Rect(1920, 56, 1280, 984);
+  })) << "RIGHT's visible frame from x "
+      << screens.screens()[1].visibleFrame.origin.x;
 
   // The top panel, listed long since, grows by 40 and writes its new strut:
   // RIGHT's visible frame follows.
@@ -128,8 +133,9 @@ TEST_F(ScreensE2E, VisibleFramesLeaveOutDockStrutsAndChangesAreAnnounced) {
   // (Its top edge: the origin is at the bottom, where it stays.)
   const Rect expected(right.origin.x, right.origin.y, right.size.width, right.size.height - 40);
   EXPECT_TRUE(waitFor([&] { return screens.screens()[1].visibleFrame == expected; }))
-      << "RIGHT's visible frame from y " << screens.screens()[1].visibleFrame.origin.y
-      << ", height " << screens.screens()[1].visibleFrame.size.height;
+      << "RIGHT's visible frame from x " << screens.screens()[1].visibleFrame.origin.x << ", y "
+      << screens.screens()[1].visibleFrame.origin.y << ", height "
+      << screens.screens()[1].visibleFrame.size.height;
 }
 
 TEST_F(ScreensE2E, PanelsWithoutStrutsAreLeftOutThroughTheWorkArea) {
