@@ -279,7 +279,14 @@ TEST_F(OwnKeyLayoutE2E, ALayoutGivenANavigatorKeyLeavesThePressToTheNavigator) {
                        R"("navigatorShortcutPreset": "controlShift", )");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(printed("[Tessellon] Navigator hotkeys registered for Control + Shift."));
-  ASSERT_TRUE(press("ctrl+shift+Down"));
+  // In one batch: a chord held a quarter second before its arrow opens the
+  // Navigator instead of stepping, which xdotool's keys, scheduled late on a
+  // busy machine, can be.
+  const xcb_keycode_t control = session->keycodeOf(0xffe3 /* Control_L */),
+                      shift = session->keycodeOf(0xffe1 /* Shift_L */),
+                      down = session->keycodeOf(0xff54 /* Down */);
+  ASSERT_TRUE(control && shift && down);
+  session->fakeKeys({control, shift, down});
   expectFramesSettleAt(columns({1, 0}, 2));
   for (const auto& line : linesOf(*program, 0.5))
     EXPECT_EQ(line.find("transition for: trio"), std::string::npos) << line;
