@@ -284,7 +284,15 @@ std::unique_ptr<XSession> XSession::start(const SessionOptions& options, std::st
       *error = "TESSELLON_E2E_WM names an unknown window manager: " + name;
       return nullptr;
     }
-    if (!s->startWindowManager(name)) {
+    // fluxbox has been seen, rarely and on a busy machine only, to run without
+    // ever managing the screen: the window manager gets one more start.
+    bool started = s->startWindowManager(name);
+    if (!started) {
+      std::fprintf(stderr, "%s did not come up in time; starting it once more\n", name.c_str());
+      s->stopWindowManager(true);
+      started = s->startWindowManager(name);
+    }
+    if (!started) {
       *error = name + " did not start (is it installed? run scripts/install-deps.sh)";
       return nullptr;
     }
