@@ -532,12 +532,19 @@ std::unique_ptr<TestClient> XSession::launch(const std::vector<std::string>& arg
                  client->process().drainOutput().c_str());
     return nullptr;
   }
-  // Ready when the window manager manages every window the client mapped.
+  // Ready when the window manager manages every window the client mapped: it
+  // lists the window and has taken it on (given it WM_STATE, or put it in a
+  // frame: openbox gives no WM_STATE to a window on a desktop not shown). The
+  // server hands the ids of a client that quit to the next one, and the list
+  // names a window of the same id until the window manager has seen the old
+  // one go.
   bool managed = waitUntil(
       [&] {
         auto list = managedWindows();
         for (uint32_t id : client->mappedWindows())
-          if (std::find(list.begin(), list.end(), id) == list.end()) return false;
+          if (std::find(list.begin(), list.end(), id) == list.end() ||
+              (!cardinals(id, "WM_STATE") && topLevelOf(id) == id))
+            return false;
         return true;
       },
       20);
