@@ -429,7 +429,11 @@ TEST_F(NoResourceDesktopE2E, AWindowWithoutAProcessIdIsTrackedWithNone) {
 // root. It answers no request: nothing the backend does may wait for it.
 class StandInWindowManager {
  public:
-  StandInWindowManager(XSession& session, const std::vector<std::string>& supported)
+  // `namesItselfLater`: the check window is named on the root only, and
+  // names itself once nameItself is called (openbox writes the two in that
+  // order).
+  StandInWindowManager(XSession& session, const std::vector<std::string>& supported,
+                       bool namesItselfLater = false)
       : s_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
     xcb_connection_t* c = c_;
     uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -445,9 +449,8 @@ class StandInWindowManager {
     check_ = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, check_, s_.root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    for (xcb_window_t on : {check_, s_.root()})
-      xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, s_.atom("_NET_SUPPORTING_WM_CHECK"),
-                          XCB_ATOM_WINDOW, 32, 1, &check_);
+    if (!namesItselfLater) nameItself();
+    announceAgain();
     // Announced before the backend starts, as a running window manager has:
     // the backend reads the announcement on its own connection at once.
     syncConnection(c);
@@ -570,6 +573,12 @@ class StandInWindowManager {
                         32, static_cast<uint32_t>(atoms.size()), atoms.data());
     xcb_flush(c_);
   }
+  // Writes its check window's own _NET_SUPPORTING_WM_CHECK.
+  void nameItself() {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, check_, s_.atom("_NET_SUPPORTING_WM_CHECK"),
+                        XCB_ATOM_WINDOW, 32, 1, &check_);
+    xcb_flush(c_);
+  }
   // Writes its check window to the root again, as a running window manager may.
   void announceAgain() {
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, s_.root(), s_.atom("_NET_SUPPORTING_WM_CHECK"),
@@ -637,13 +646,14 @@ class StandInDesktopE2E : public DesktopFixture {
     ASSERT_TRUE(wm->ok());
     startBackend();
   }
-  void startWindowManager() {
+  void startWindowManager(bool namesItselfLater = false) {
     // Announces a frame-extents request it never answers, as fluxbox does.
     wm = std::make_unique<StandInWindowManager>(
         *session,
         std::vector<std::string>{"_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_MOVERESIZE_WINDOW",
                                  "_NET_WM_STATE", "_NET_RESTACK_WINDOW",
-                                 "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"});
+                                 "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"},
+        namesItselfLater);
   }
   bool canMoveWindows() { return desktop->wmSupports("_NET_MOVERESIZE_WINDOW"); }
   // Round trips enough for the backend to have read what was written before.
@@ -1627,6 +1637,29 @@ TEST_F(StandInDesktopE2E, AWindowManagerStartingNowCountsOnceItHasTakenOnTheWind
   wm->passConfigureRequestsOn();
   ASSERT_TRUE(waitFor([&] { return canMoveWindows(); }));
   EXPECT_FALSE(desktop->windowManagerArriving());
+  EXPECT_FALSE(x->hasError());
+}
+
+// A window manager that names its check window on the root before the check
+// window names itself (openbox does) is found once it has: a read between
+// the two writes finds no window manager, and the check window's own write
+// comes with no change of the root.
+TEST_F(StandInDesktopE2E, AWindowManagerNamingItselfAfterTheRootIsFound) {
+  auto client = manageClient({"--window", "--class", "editor,Editor", "--unmapped", "1"});
+  ASSERT_TRUE(client);
+  wm.reset();
+  ASSERT_TRUE(waitFor([&] { return !canMoveWindows(); }));
+  startWindowManager(true);
+  ASSERT_TRUE(wm->ok());
+  catchUp();
+  EXPECT_FALSE(desktop->windowManagerArriving()) << "its check window names no window manager yet";
+
+  wm->nameItself();
+  ASSERT_TRUE(waitFor([&] { return desktop->windowManagerArriving(); }));
+  wm->manage(managed);
+  ASSERT_TRUE(waitFor([&] { return wm->configureRequestsWaiting() == 1; }));
+  wm->passConfigureRequestsOn();
+  EXPECT_TRUE(waitFor([&] { return canMoveWindows(); }));
   EXPECT_FALSE(x->hasError());
 }
 

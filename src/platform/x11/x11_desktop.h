@@ -387,6 +387,9 @@ class X11Desktop {
   bool rootTreeInFlight_ = false, rootTreeDirty_ = false;
   std::unordered_set<xcb_atom_t> supported_;
   xcb_window_t wmCheck_ = 0;  // the running window manager's check window
+  // The check window the root names, once read; its own property is watched,
+  // as a window manager may name it on the root before it names itself there.
+  xcb_window_t rootNamedCheck_ = 0;
   // A window manager that announced itself and is taking the windows on (see
   // sendWindowManagerProbe); its check is 0 when there is none.
   struct Arrival {

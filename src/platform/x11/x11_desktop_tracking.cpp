@@ -669,6 +669,9 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
           requestCurrentDesktop(true);
         return;
       }
+      // The check window the root names has named itself (or no more).
+      if (e->window == rootNamedCheck_ && e->atom == atoms_.netSupportingWmCheck)
+        return requestWindowManager(true, clientListWrites_);
       Tracked* t = find(e->window);
       if (!t) return;
       // Window managers delete WM_STATE, and _NET_WM_STATE as EWMH asks, when
@@ -755,6 +758,7 @@ void X11Desktop::onEvent(const xcb_generic_event_t* event) {
       if (event->response_type & 0x80) return;
       auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
       if (e->event == x_->root()) onRootChildEvent(event, type);
+      if (e->window == rootNamedCheck_) rootNamedCheck_ = 0;
       if (e->window == wmCheck_ && wmCheck_) {
         // The window manager has gone (a crash leaves its properties behind).
         ++windowManagerReads_;

@@ -24,11 +24,17 @@ void X11Desktop::requestWindowManager(bool announced, uint64_t listWrites) {
     if (read != windowManagerReads_) return;
     auto list = cardinalsOf(reply.get());
     const xcb_window_t check = list.empty() ? 0 : list[0];
-    if (!check || check == x_->root()) return windowManagerNamed(0, announced, listWrites);
+    if (!check || check == x_->root()) {
+      rootNamedCheck_ = 0;
+      return windowManagerNamed(0, announced, listWrites);
+    }
     // Selected before its own property is read, so that its destruction
-    // after that read is seen. (A client's mask already has it.)
+    // after that read is seen, and so is its own property written after it:
+    // openbox names the window on the root first, so a read between the two
+    // writes finds none there. (A client's mask already has both.)
+    rootNamedCheck_ = check;
     if (!windows_.count(check)) {
-      const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
       xcb_change_window_attributes(x_->xcb(), check, XCB_CW_EVENT_MASK, &mask);
     }
     auto own = requestProperty(*x_, check, atoms_.netSupportingWmCheck, XCB_ATOM_WINDOW);
