@@ -54,13 +54,18 @@ class HotKeysE2E : public E2ETest {
     EXPECT_EQ(session->keycodeOf('k'), jKey);
     return {kKey, jKey};
   }
-  // Presses `combination` until the hot key `id` has arrived.
+  // Presses `combination` until the hot key `id` has arrived. A press made
+  // before the first of them was read arrives too: all are taken before it
+  // returns, so none arrives after.
   bool pressUntilArrived(const std::string& combination, uint32_t id) {
-    return waitFor([&] {
+    const bool arrived = waitFor([&] {
       if (std::find(pressed.begin(), pressed.end(), id) != pressed.end()) return true;
       press(combination);
       return false;
     });
+    syncConnection(x->xcb());
+    pump();
+    return arrived;
   }
 
   std::unique_ptr<X11HotKeys> keys;

@@ -261,6 +261,7 @@ TEST_F(StickyResizeE2E, MovingAWindowThatCannotFillItsSlotMovesNoLine) {
   const TessellonDisplayDescriptor display = applyPair(list[0]);
   WindowLayout& windows = manager->windows();
   ASSERT_EQ(windows.managed().observers.size(), 2u);
+  ASSERT_TRUE(settlePlacements());  // Mail's frame read below is its slot's
   ASSERT_TRUE(bringForward(*editor));
   const auto linesNow = [&] { return linesOf(display); };
   const std::vector<double> before = linesNow();

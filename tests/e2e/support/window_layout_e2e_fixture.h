@@ -181,16 +181,21 @@ class WindowLayoutE2ETest : public DesktopE2ETest {
   }
 
   // Places the windows of the layouts in force, as a layout key does, and
-  // waits until every placement's correction has run, the window manager has
-  // handled every write (a starved one can lag more than a second behind
-  // them, sending nothing meanwhile) and has gone quiet; whether all of that
-  // happened.
+  // waits until they have settled (see settlePlacements); whether they have.
   bool placeAndSettle() {
     WindowLayout& layout = manager->windows();
     layout.prepareRuntimeDisplayContexts();
     if (!layout.resolveManagedWindows()) return false;
     layout.snapLayoutToScreen();
-    return waitFor([&] { return layout.motion().frameCorrectionWorkItems.empty(); }, 10) &&
+    return settlePlacements();
+  }
+  // Waits until every placement's correction has run, the window manager has
+  // handled every write (a starved one can lag more than a second behind
+  // them, sending nothing meanwhile) and has gone quiet; whether all of that
+  // happened.
+  bool settlePlacements() {
+    return waitFor([&] { return manager->windows().motion().frameCorrectionWorkItems.empty(); },
+                   10) &&
            session->waitForWindowManager([this] { pump(); }) && waitForQuiet(0.5);
   }
 
