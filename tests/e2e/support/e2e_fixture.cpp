@@ -64,15 +64,15 @@ bool E2ETest::waitForQuiet(double quiet, double seconds) {
 std::unique_ptr<TestClient> E2ETest::launchTracked(const X11Desktop& desktop,
                                                    const std::vector<std::string>& args) {
   auto client = session->launch(args);
+  if (!client) return client;
   // What the server sent before: a window of the same id gone (see
   // XSession::launch) is no longer tracked once it is read.
-  if (client) syncConnection(x->xcb());
-  if (client)
-    waitFor([&] {
-      for (uint32_t w : session->managedWindows())
-        if (!desktop.isClient(w)) return false;
-      return true;
-    });
+  syncConnection(x->xcb());
+  waitFor([&] {
+    for (uint32_t w : session->managedWindows())
+      if (!desktop.isClient(w)) return false;
+    return true;
+  });
   return client;
 }
 
