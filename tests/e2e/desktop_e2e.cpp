@@ -310,6 +310,15 @@ TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
   auto c = launchTracked(*desktop, {"--window", "--class", "c,C", "--title", "C"});
   ASSERT_TRUE(a && b && c);
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == c->window(0); }));
+  // The window manager gives the new windows the focus as it gets to them;
+  // an activation after the raise may rightly cover it, and a raise the
+  // window manager ignored is then not sent again, so the test raises once
+  // the focus has settled.
+  ASSERT_TRUE(session->waitForWindowManager([&] { pump(); }));
+  ASSERT_TRUE(waitFor([&] {
+    auto active = session->cardinals(session->root(), "_NET_ACTIVE_WINDOW");
+    return active && active->size() == 1 && desktop->activeWindow() == active->front();
+  }));
   desktop->raise(a->window(0));
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == a->window(0); }));
   EXPECT_EQ(frontToBack().front(), a->window(0));
