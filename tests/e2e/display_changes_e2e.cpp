@@ -103,6 +103,12 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
                                 "+" + std::to_string(x) + "+" + std::to_string(y),
                             "none"}),
               0);
+    // The window manager keeps windows on the monitors there are: while RIGHT
+    // is gone it may move Mail onto LEFT. It does so at once; only a starved
+    // one does it after the program's pass has placed Mail, which nothing
+    // then tells the program. So it is let catch up before the program's
+    // passes run.
+    ASSERT_TRUE(session->waitForWindowManager());
   }
   // Waits until the passes of a notice newer than the last one seen have
   // applied the layout again (a change of topology) or re-placed the windows
