@@ -361,8 +361,13 @@ class X11Desk : public InputDesk {
                     kBarHeight);
     bar.show();
     if (!waitFor([&] { return bar.windowHandle() && bar.windowHandle()->isExposed(); })) return 0;
-    // The window manager handles a focusable bar: until it has placed it.
-    if (!traits.neverFocused && !session_->waitForWindowManager()) return 0;
+    // The window manager handles a focusable bar: until it has placed it, and
+    // the backend has found its frame (a click on a frame it does not know
+    // yet counts as another application's).
+    if (!traits.neverFocused && (!session_->waitForWindowManager() || !waitFor([&] {
+          return desktop_->clientForFrame(session_->topLevelOf(static_cast<uint32_t>(id))) == id;
+        })))
+      return 0;
     return static_cast<uint32_t>(id);
   }
   bool switchDesktop(uint32_t desktop) override {
