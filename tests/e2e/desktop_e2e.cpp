@@ -315,10 +315,7 @@ TEST_F(DesktopE2E, StackingFollowsTheServerWhenAnOlderWindowIsRaised) {
   // window manager ignored is then not sent again, so the test raises once
   // the focus has settled.
   ASSERT_TRUE(session->waitForWindowManager([&] { pump(); }));
-  ASSERT_TRUE(waitFor([&] {
-    auto active = session->cardinals(session->root(), "_NET_ACTIVE_WINDOW");
-    return active && active->size() == 1 && desktop->activeWindow() == active->front();
-  }));
+  ASSERT_TRUE(waitFor([&] { return desktop->activeWindow() == session->activeWindow(); }));
   desktop->raise(a->window(0));
   ASSERT_TRUE(waitFor([&] { return desktop->stacking().back() == a->window(0); }));
   EXPECT_EQ(frontToBack().front(), a->window(0));

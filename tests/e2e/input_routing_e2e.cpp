@@ -361,14 +361,15 @@ class X11Desk : public InputDesk {
                     kBarHeight);
     bar.show();
     if (!waitFor([&] { return bar.windowHandle() && bar.windowHandle()->isExposed(); })) return 0;
+    const auto window = static_cast<uint32_t>(id);
+    if (traits.neverFocused) return window;
     // The window manager handles a focusable bar: until it has placed it, and
     // the backend has found its frame (a click on a frame it does not know
     // yet counts as another application's).
-    if (!traits.neverFocused && (!session_->waitForWindowManager() || !waitFor([&] {
-          return desktop_->clientForFrame(session_->topLevelOf(static_cast<uint32_t>(id))) == id;
-        })))
+    if (!session_->waitForWindowManager() ||
+        !waitFor([&] { return desktop_->clientForFrame(session_->topLevelOf(window)) == window; }))
       return 0;
-    return static_cast<uint32_t>(id);
+    return window;
   }
   bool switchDesktop(uint32_t desktop) override {
     // As a pager asks for it; the window manager has shown it once it has

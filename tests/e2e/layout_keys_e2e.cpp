@@ -313,10 +313,6 @@ class FocusFollowsMouseE2E : public LayoutKeysE2E, public ::testing::WithParamIn
   bool pointTo(int px, int py) {
     return session->run({"xdotool", "mousemove", std::to_string(px), std::to_string(py)}) == 0;
   }
-  uint32_t activeWindow() {
-    auto active = session->cardinals(session->root(), "_NET_ACTIVE_WINDOW");
-    return active && !active->empty() ? (*active)[0] : 0;
-  }
   // Reads the program's output for `seconds`; whether a line held `part`.
   bool printsWithin(double seconds, const std::string& part) {
     const auto end = std::chrono::steady_clock::now() +
@@ -374,7 +370,7 @@ TEST_P(FocusFollowsMouseE2E,
   ASSERT_TRUE(press("alt+1"));
   ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == slot; }))
       << program->drainOutput();
-  ASSERT_TRUE(waitFor([&] { return activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == editor->window(0); }));
   ASSERT_TRUE(waitForQuiet(1.0));
 
   // Editor over the whole monitor; the pointer moves within it to a point
@@ -384,7 +380,7 @@ TEST_P(FocusFollowsMouseE2E,
       << program->drainOutput();
   ASSERT_TRUE(pointTo(700, 500));
   ASSERT_TRUE(waitForQuiet(1.0));
-  ASSERT_EQ(activeWindow(), editor->window(0));
+  ASSERT_EQ(session->activeWindow(), editor->window(0));
 
   // Back in its slot, Editor bares the terminal under the pointer, and the
   // window manager gives it the focus; the layout stays. The keys leave in
@@ -399,7 +395,7 @@ TEST_P(FocusFollowsMouseE2E,
   session->fakeKeys({alt, super, minus});
   ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == slot; }))
       << program->drainOutput();
-  ASSERT_TRUE(waitFor([&] { return activeWindow() == terminal->window(0); }));
+  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == terminal->window(0); }));
   EXPECT_FALSE(printsWithin(2.0, "Auto-switching layout"));
   ASSERT_TRUE(waitForQuiet(1.0));
   EXPECT_EQ(session->outerFrame(terminal->window(0)), terminalFrame)
@@ -410,7 +406,7 @@ TEST_P(FocusFollowsMouseE2E,
   // (once the staging the editor's activation set off is over: its group
   // lock drops every activation meanwhile).
   ASSERT_TRUE(pointTo(300, 500));
-  ASSERT_TRUE(waitFor([&] { return activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == editor->window(0); }));
   ASSERT_TRUE(waitForQuiet(1.0));
   ASSERT_TRUE(pointTo(1000, 500));
   EXPECT_TRUE(printsWithin(5.0, "Auto-switching layout")) << program->drainOutput();

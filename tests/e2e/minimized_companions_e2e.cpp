@@ -39,9 +39,9 @@ TEST_F(MinimizedCompanionsE2E, ALayoutApplicationsOnlyWindowMinimizedByTheUserSt
   ASSERT_EQ(managed.count(0), 1u);
   ASSERT_EQ(managed.count(1), 1u);
   EXPECT_EQ(managed.at(1).front().windowID, mailWindow);
-  // The editor in front before the layout hears of anything.
-  // The window manager first handles what came before: a starved one gives
-  // the new windows the focus late, and the layout would hear of that.
+  // The editor in front before the layout hears of anything, once the window
+  // manager has handled what came before: a starved one gives the new
+  // windows the focus late, and the layout would hear of that.
   desktop->activate(editor->window(0));
   ASSERT_TRUE(session->waitForWindowManager([&] { pump(); }));
   ASSERT_TRUE(waitFor([&] { return isFrontmost(*editor); }));

@@ -687,6 +687,11 @@ uint32_t XSession::topLevelOf(uint32_t window) {
   return 0;
 }
 
+uint32_t XSession::activeWindow() {
+  auto active = cardinals(root(), "_NET_ACTIVE_WINDOW");
+  return active && !active->empty() ? active->front() : 0;
+}
+
 bool XSession::isMapped(uint32_t window) {
   auto* a = xcb_get_window_attributes_reply(
       connection_, xcb_get_window_attributes(connection_, window), nullptr);

@@ -153,6 +153,8 @@ class XSession {
   uint32_t topLevelOf(uint32_t window);
   // Whether the window is mapped (its ancestors may not be); false when it is gone.
   bool isMapped(uint32_t window);
+  // The window the window manager names active on the root; 0 for none.
+  uint32_t activeWindow();
   std::optional<std::vector<uint32_t>> cardinals(uint32_t window, const std::string& property);
   bool hasState(uint32_t window, const std::string& state);
   // The managed windows bottom to top as the server stacks their frames (the
