@@ -109,6 +109,21 @@ class DisplayChangesE2E : public WindowLayoutE2ETest {
     // then tells the program. So it is let catch up before the program's
     // passes run.
     ASSERT_TRUE(session->waitForWindowManager());
+    // And so is the program's reading of those moves (its connection alone,
+    // the passes wait): a starved program's read could come back after its
+    // first pass, which would then take Mail for placed already.
+    ASSERT_TRUE(session->waitUntil([&] { return framesKnown(); }, 15,
+                                   [this] { this->x->dispatchPending(); }))
+        << (mail ? describe(mail->window(0), desktop->outerFrame(mail->window(0))) : "");
+  }
+  // Whether the program knows the frames the server has for Editor and Mail
+  // (true before they are launched).
+  bool framesKnown() {
+    for (const TestClient* client : {editor.get(), mail.get()})
+      if (client &&
+          desktop->outerFrame(client->window(0)) != session->outerFrame(client->window(0)))
+        return false;
+    return true;
   }
   // Waits until the passes of a notice newer than the last one seen have
   // applied the layout again (a change of topology) or re-placed the windows
