@@ -513,8 +513,9 @@ TEST_F(AXE2E, UnmaximizesBeforeMoving) {
       [&] { return !session->hasState(client->window(0), "_NET_WM_STATE_MAXIMIZED_VERT"); }));
   EXPECT_TRUE(waitFor([&] {
     return session->outerFrame(client->window(0)) == XRect{200, 100, 700, 500};
-  }));
-  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }));
+  })) << ::testing::PrintToString(session->outerFrame(client->window(0)));
+  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }))
+      << ::testing::PrintToString(axFrame(w));
 }
 
 // A window maximized for some time (the backend has read its maximized
