@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "e2e_fixture.h"
 #include "platform/keys.h"
@@ -395,6 +397,8 @@ class X11Desk : public InputDesk {
     if (!waitFor([&] { return popup_->isVisible() && keyboardHeld(); })) return 0;
     return static_cast<uint32_t>(popup_->winId());
   }
+  // How long one pass of the backend's pump runs (see X11Connection).
+  void setDispatchSlice(std::chrono::milliseconds slice) { x_->setDispatchSlice(slice); }
   // Hides the popup; false when Qt kept the keyboard.
   bool closePopup() {
     popup_->hide();
@@ -1121,6 +1125,33 @@ TEST_P(GrabbedInputE2E, WhileOurPopupShowsItsKeysAndWheelReachNoGlobalMonitor) {
   desk->typeA();
   ASSERT_TRUE(desk->waitFor([&] { return global.size() == 2 && tapped.size() == 4; }));
   EXPECT_EQ(global[1].windowNumber, desk->clientWindow()) << "the popup gone, the client's again";
+}
+
+// Our window's copy of a wheel turn is stamped with the raw event's time,
+// which a pass of the pump may not have reached yet when the copy comes: a
+// pass ends with its slice, here after a single event, with the keys' events
+// still ahead of the wheel's. (Qt stamps its copy with the time the wheel's
+// button was let go, so a pause before that tells the two stamps apart.)
+TEST_P(GrabbedInputE2E, OurWindowsWheelKeepsTheRawTimeBehindWhatOnePassTakes) {
+  listen(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::scrollWheel));
+  ASSERT_TRUE(desk->pointAt(desk->ownWindow()));
+  ASSERT_TRUE(desk->waitFor([] { return true; }));
+  x11().setDispatchSlice(std::chrono::milliseconds(0));
+  for (int i = 0; i < 3; ++i) desk->typeA();
+  desk->pressButton(4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  desk->releaseButton(4);
+  auto wheelOf = [](const std::vector<InputEvent>& heard) -> const InputEvent* {
+    for (const InputEvent& e : heard)
+      if (e.type == EventType::scrollWheel) return &e;
+    return nullptr;
+  };
+  ASSERT_TRUE(desk->waitFor([&] { return wheelOf(local) && wheelOf(tapped); }));
+  EXPECT_TRUE(wheelOf(tapped)->isOwnWindow);
+  EXPECT_EQ(wheelOf(tapped)->windowNumber, desk->ownWindow());
+  EXPECT_EQ(wheelOf(local)->timestamp, wheelOf(tapped)->timestamp)
+      << std::fixed << wheelOf(local)->timestamp << " " << wheelOf(tapped)->timestamp;
+  EXPECT_EQ(wheelOf(global), nullptr) << "ours";
 }
 
 TEST_P(GrabbedInputE2E, AClickAnotherClientsGrabKeptFromUsLendsNoTimeToTheNext) {

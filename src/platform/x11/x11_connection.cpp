@@ -340,8 +340,8 @@ void X11Connection::takeAllReplies() {
   }
 }
 
-void X11Connection::dispatchPending() {
-  if (dispatching_) return;  // a listener's own round trip must not re-enter
+bool X11Connection::dispatchPending() {
+  if (dispatching_) return false;  // a listener's own round trip must not re-enter
   dispatching_ = true;
   sendAll();
   // A flood (a forged client list, a burst of events) is taken in slices so
@@ -403,6 +403,7 @@ void X11Connection::dispatchPending() {
     pending_.clear();
     if (pumpContext_) pumpContext_->deleteLater();
   }
+  return more;
 }
 
 void X11Connection::attachToMainLoop() {

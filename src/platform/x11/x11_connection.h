@@ -166,8 +166,10 @@ class X11Connection {
 
   // Sends what is buffered, then hands arrived replies to their handlers and
   // events to the listeners without blocking. The pump calls this; tests that
-  // have no event loop may call it themselves.
-  void dispatchPending();
+  // have no event loop may call it themselves. True when the pass ended with
+  // its slice and left what had been read for the next (false also when it
+  // was called from within a pass, which it leaves to finish).
+  bool dispatchPending();
 
   // Pumps events from the Qt main loop: when the socket is readable, and
   // beforeSleep when the loop is about to sleep. Needs the application object

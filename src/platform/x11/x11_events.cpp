@@ -423,18 +423,25 @@ double X11Events::eventSeconds(uint32_t serverTime) {
 }
 
 double X11Events::ownPointerSeconds(EventType type, uint32_t serverTime) {
+  const uint64_t delivered = extendServerTime(latestServerTime_, serverTime);
   // The raw event left the server before the window's copy: take what has
-  // arrived on our connection first (nothing happens when the pump is running).
-  desktop_->x().dispatchPending();
-  uint64_t delivered = extendServerTime(latestServerTime_, serverTime);
-  auto raw = ownPointer_.take(type, delivered);
+  // arrived on our connection first (nothing happens when the pump is
+  // running). A pass of the pump ends with its slice, and on a loaded machine
+  // the raw event can be behind what one pass takes: passes follow until it
+  // is found or nothing read is left.
+  auto takeArrived = [&] {
+    for (;;) {
+      const bool more = desktop_->x().dispatchPending();
+      if (auto raw = ownPointer_.take(type, delivered); raw || !more) return raw;
+    }
+  };
+  auto raw = takeArrived();
   if (!raw && rawInput_) {
     // On a loaded machine the server can write Qt's copy to Qt's connection
     // before it has written the raw event to ours. The raw event comes first
     // in what the server sends us, so one round trip brings it.
     desktop_->x().sync();
-    desktop_->x().dispatchPending();
-    raw = ownPointer_.take(type, delivered);
+    raw = takeArrived();
   }
   return raw ? static_cast<double>(*raw) / 1000.0 : eventSeconds(serverTime);
 }
