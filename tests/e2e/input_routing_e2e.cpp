@@ -1135,7 +1135,7 @@ TEST_P(GrabbedInputE2E, WhileOurPopupShowsItsKeysAndWheelReachNoGlobalMonitor) {
 TEST_P(GrabbedInputE2E, OurWindowsWheelKeepsTheRawTimeBehindWhatOnePassTakes) {
   listen(eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::scrollWheel));
   ASSERT_TRUE(desk->pointAt(desk->ownWindow()));
-  ASSERT_TRUE(desk->waitFor([] { return true; }));
+  ASSERT_TRUE(desk->waitFor([] { return true; }));  // one pump: the move taken
   x11().setDispatchSlice(std::chrono::milliseconds(0));
   for (int i = 0; i < 3; ++i) desk->typeA();
   desk->pressButton(4);

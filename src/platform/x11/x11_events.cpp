@@ -428,11 +428,13 @@ double X11Events::ownPointerSeconds(EventType type, uint32_t serverTime) {
   // arrived on our connection first (nothing happens when the pump is
   // running). A pass of the pump ends with its slice, and on a loaded machine
   // the raw event can be behind what one pass takes: passes follow until it
-  // is found or nothing read is left.
+  // is found or nothing read is left (one pass without raw input, which
+  // leaves nothing to find).
   auto takeArrived = [&] {
     for (;;) {
       const bool more = desktop_->x().dispatchPending();
-      if (auto raw = ownPointer_.take(type, delivered); raw || !more) return raw;
+      auto raw = ownPointer_.take(type, delivered);
+      if (raw || !more || !rawInput_) return raw;
     }
   };
   auto raw = takeArrived();
