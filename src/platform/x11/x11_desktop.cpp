@@ -362,7 +362,7 @@ void X11Desktop::setOuterFrame(xcb_window_t window, std::optional<std::pair<int,
   // One that follows an unmaximizing still on its way waits for it too.
   const bool waiting = unmaximizing || (t->heldFrameWrite && t->heldFrameWrite->untilUnmaximized);
   if (!t->heldFrameWrite) heldFrameWrites_.push_back(window);
-  t->heldFrameWrite = Tracked::HeldFrameWrite{origin, outer, waiting};
+  t->heldFrameWrite = Tracked::HeldFrameWrite{origin, outer, waiting, std::nullopt};
   t->frameWriteSeen = false;
   // Expected at once; the window manager's events correct it.
   t->client = expectedClient(*t, origin, outer);
@@ -387,35 +387,53 @@ void X11Desktop::sendAfterUnmaximizing(xcb_window_t window) {
   if (!asked) return;
   const uint64_t generation = asked->generation, wait = ++asked->unmaximizeWaits;
   // Back on the list, to leave with the next flush; a later wait voids this one.
-  auto release = [this, window, generation, wait] {
+  auto release = [this, window, generation, wait](bool ranOut) {
     Tracked* t = find(window);
     if (!t || t->generation != generation || t->unmaximizeWaits != wait || !t->heldFrameWrite ||
         !t->heldFrameWrite->untilUnmaximized)
       return;
     t->heldFrameWrite->untilUnmaximized = false;
+    if (ranOut) t->heldFrameWrite->waitRanOut = wait;
     heldFrameWrites_.push_back(window);
     x_->flush();
   };
   // The window manager unmaximizes the window (and sets its new extents)
   // before it passes the probe on; the extents are read then, afresh, as the
   // read an event of theirs started may still be on its way.
-  sendProbe([this, window, generation, release] {
+  sendProbe([this, window, generation, wait, release] {
     const Tracked* t = find(window);
     if (!t || t->generation != generation) return;
     auto cookie = requestProperty(*x_, window, atoms_.netFrameExtents);
     whenReplied<xcb_get_property_reply_t>(
-        cookie.sequence, [this, window, generation, release](auto reply) {
+        cookie.sequence, [this, window, generation, wait, release](auto reply) {
           Tracked* t = find(window);
           if (!t || t->generation != generation) return;
           applyProperty(window, *t, atoms_.netFrameExtents, reply.get());
-          release();
+          release(false);
+          rewriteEarlyFrameWrite(window, *t, wait);
         });
   });
   // A window manager that keeps the probe (or is very slow) does not keep
   // the write: it goes with the extents known by then.
-  mainQueue().asyncAfter(kUnmaximizeWait, [alive = std::weak_ptr<bool>(alive_), release] {
-    if (ownerAlive(alive)) release();
+  mainQueue().asyncAfter(unmaximizeWait_, [alive = std::weak_ptr<bool>(alive_), release] {
+    if (ownerAlive(alive)) release(true);
   });
+}
+
+void X11Desktop::rewriteEarlyFrameWrite(xcb_window_t window, Tracked& t, uint64_t wait) {
+  std::optional<Tracked::EarlyFrameWrite> early;
+  early.swap(t.earlyFrameWrite);
+  // Only while it is the newest write, with none held behind it.
+  if (!early || early->wait != wait || t.frameWrite != early->sequence || t.heldFrameWrite) return;
+  // Written with the maximized window's extents, it would leave the window
+  // that much larger (or smaller) once the window manager has put its
+  // borders back: the same frame is asked again with the extents it has now.
+  if (early->extents == t.extents && early->gtk == t.gtk) return;
+  t.heldFrameWrite = Tracked::HeldFrameWrite{early->origin, early->outer, false, std::nullopt};
+  heldFrameWrites_.push_back(window);
+  t.frameWriteSeen = false;
+  t.client = expectedClient(t, early->origin, early->outer);
+  x_->flush();
 }
 
 void X11Desktop::sendHeldFrameWrites() {
@@ -477,6 +495,10 @@ void X11Desktop::sendHeldFrameWrites() {
         static_cast<uint32_t>(y), static_cast<uint32_t>(client.width),
         static_cast<uint32_t>(client.height)));
     t->frameWriteSeen = false;
+    t->earlyFrameWrite.reset();
+    if (held.waitRanOut)
+      t->earlyFrameWrite = Tracked::EarlyFrameWrite{*held.waitRanOut, *t->frameWrite, held.origin,
+                                                    held.outer,       t->extents,     t->gtk};
     sent.push_back({window, t->generation, *t->frameWrite});
   }
   if (sent.empty()) return;

@@ -57,6 +57,10 @@ struct DesktopEvent {
   int32_t previousPid = 0;
 };
 
+// How long a frame write waits at most for the window manager to unmaximize
+// the window first (see X11Desktop::sendAfterUnmaximizing).
+inline constexpr double kUnmaximizeWait = 1.0;
+
 class X11Desktop {
  public:
   // Reads the session's current windows before returning (the one batch of
@@ -212,6 +216,10 @@ class X11Desktop {
   // set off are answered; after WindowServer::kCatchUpLimit seconds at most.
   void whenWindowManagerCaughtUp(std::function<void()> then);
 
+  // How long a frame write waits at most for the window manager to
+  // unmaximize the window first (see sendAfterUnmaximizing; tests shorten it).
+  void setUnmaximizeWait(double seconds) { unmaximizeWait_ = seconds; }
+
  private:
   struct Tracked;
   void onEvent(const xcb_generic_event_t* event);
@@ -322,6 +330,9 @@ class X11Desktop {
   // Sends the write held for `window` once the window manager has handled
   // what it was sent before (its unmaximizing) and its frame extents are read.
   void sendAfterUnmaximizing(xcb_window_t window);
+  // Asks a write sent before its unmaximizing was seen handled again, when
+  // the extents read since differ from the ones it was worked out with.
+  void rewriteEarlyFrameWrite(xcb_window_t window, Tracked& t, uint64_t wait);
   // The client rectangle a write of the outer frame `origin`, `outer` gives
   // the window with the frame extents it has now.
   XRect expectedClient(const Tracked& t, std::pair<int, int> origin,
@@ -448,6 +459,7 @@ class X11Desktop {
     bool done = false;
   };
   std::unordered_map<int32_t, Hiding> hiding_;
+  double unmaximizeWait_ = kUnmaximizeWait;
 };
 
 }  // namespace tessellon

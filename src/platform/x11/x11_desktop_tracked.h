@@ -23,9 +23,6 @@ inline constexpr int kMaxFrameDepth = 16;
 inline constexpr double kWindowManagerArrivalWait = 2.0;
 // The probe's places, one for each move awaited at one time.
 inline constexpr int kProbePlaces = 64;
-// How long a frame write waits at most for the window manager to unmaximize
-// the window first (see X11Desktop::sendAfterUnmaximizing).
-inline constexpr double kUnmaximizeWait = 1.0;
 // How long no active window is taken for a step between two windows before
 // it is told (see X11Desktop::applyActiveWindow).
 inline constexpr double kNoActiveWindowGrace = 0.2;
@@ -101,9 +98,20 @@ struct X11Desktop::Tracked {
     // before it and its frame extents have been read again: most draw a
     // maximized window without side borders (or a bottom handle).
     bool untilUnmaximized = false;
+    // The wait ran out first (a window manager slow to unmaximize): the
+    // write goes with the extents known, and is made again if the ones read
+    // once the window manager has unmaximized the window differ.
+    std::optional<uint64_t> waitRanOut;  // which wait
   };
   std::optional<HeldFrameWrite> heldFrameWrite;
   uint64_t unmaximizeWaits = 0;  // waits for an unmaximizing begun; only the newest counts
+  // A write sent before the unmaximizing it waited for was seen handled.
+  struct EarlyFrameWrite {
+    uint64_t wait = 0, sequence = 0;
+    std::pair<int, int> origin, outer;
+    FrameExtents extents, gtk;  // those it was worked out with
+  };
+  std::optional<EarlyFrameWrite> earlyFrameWrite;
   bool geometryInFlight = false, geometryDirty = false;
   // The newest read sent of each followed property (in the order of
   // kTrackedProperties) and of the geometry whose reply will be applied (see

@@ -66,6 +66,7 @@ struct FrameExtents {
   int left = 0, right = 0, top = 0, bottom = 0;
   // From the property's four values, clamped; nothing for other lengths.
   static std::optional<FrameExtents> fromValues(const std::vector<uint32_t>& values);
+  bool operator==(const FrameExtents&) const = default;
 };
 
 // A client rectangle (16-bit X geometry) plus its frame extents less its
