@@ -529,14 +529,21 @@ class InputRoutingE2E : public ::testing::TestWithParam<std::string> {
   void TearDown() override { desk.reset(); }
 
   // Records what each kind of receiver hears of `mask`.
+  // A key xdotool types is held for as long as a loaded machine keeps it
+  // from letting go, and held past the server's repeat delay it repeats to
+  // the window focused: our window's copy (through Qt) reaches local monitors
+  // with `isARepeat` set, while the raw path of taps and global monitors has
+  // no repeats. The tests count presses, so repeats are left out.
   void listen(EventMask mask) {
     desk->events().createEventTap(mask, EventTapOption::listenOnly, [this](const InputEvent& e) {
-      tapped.push_back(e);
+      if (!e.isARepeat) tapped.push_back(e);
       return true;
     });
-    desk->events().addGlobalMonitor(mask, [this](const InputEvent& e) { global.push_back(e); });
+    desk->events().addGlobalMonitor(mask, [this](const InputEvent& e) {
+      if (!e.isARepeat) global.push_back(e);
+    });
     desk->events().addLocalMonitor(mask, [this](const InputEvent& e) -> std::optional<InputEvent> {
-      local.push_back(e);
+      if (!e.isARepeat) local.push_back(e);
       return e;
     });
   }
@@ -544,6 +551,7 @@ class InputRoutingE2E : public ::testing::TestWithParam<std::string> {
   // `mask` and its key code ("tap 40", "global 40", "local 40").
   void listenInOrder(EventMask mask, std::vector<std::string>& order) {
     auto heard = [&order](const char* who, const InputEvent& e) {
+      if (e.isARepeat) return;  // as in `listen`
       order.push_back(std::string(who) + " " + std::to_string(e.keyCode));
     };
     desk->events().createEventTap(mask, EventTapOption::listenOnly, [heard](const InputEvent& e) {
@@ -585,7 +593,8 @@ TEST_P(InputRoutingE2E, AKeyTypedIntoOurWindowReachesLocalMonitorsOnlyWithTheTap
   listen(eventMaskBit(EventType::keyDown));
   ASSERT_TRUE(desk->focus(desk->ownWindow()));
   desk->typeA();
-  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 1 && tapped.size() == 1; }));
+  ASSERT_TRUE(desk->waitFor([&] { return local.size() == 1 && tapped.size() == 1; }))
+      << local.size() << " local, " << tapped.size() << " taps, " << global.size() << " global";
   ASSERT_TRUE(desk->focus(desk->clientWindow()));
   desk->typeA();
   ASSERT_TRUE(desk->waitFor([&] { return global.size() == 1 && tapped.size() == 2; }));
