@@ -293,8 +293,10 @@ void WindowLayout::runFinalSnap(SlotID slotId, const AXElementRef& window,
   motion_.finalSnapWorkItem.reset();  // run: no longer pending
   // A window manager that maximizes in steps (fluxbox: the frame, then the
   // state) showed a resize first: the window is maximized after all, its
-  // lines go back and it keeps the window manager's size.
-  if (!restored && window && isWindowSizedByWindowManager(window)) {
+  // lines go back and it keeps the window manager's size. So does a window
+  // back in full screen (or maximized again) before the snap its leaving set
+  // off: it keeps its mark, and the frame it comes back with next moves no line.
+  if (window && isWindowSizedByWindowManager(window)) {
     windowIsFullScreen(slotId, window);
     return;
   }

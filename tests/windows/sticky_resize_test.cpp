@@ -318,6 +318,30 @@ TEST_F(StickyResizeTest, AWindowGoingFullScreenAndBackMovesNoLine) {
   EXPECT_EQ(columnLines(), (std::vector<double>{900}));
 }
 
+// Back in full screen (or maximized) before the snap that its leaving set
+// off has run: the snap leaves it as the window manager has it, and it keeps
+// its mark, so the frame it comes back with next time moves no line either.
+TEST_F(StickyResizeTest, AWindowBackInFullScreenBeforeItsSnapStaysMarked) {
+  const auto [editor, mail, editorWindow, mailWindow] = applyPair();
+  const std::vector<double> before = columnLines();
+  sim->setFullScreen(editorWindow, true);
+  advance(1.0);
+  sim->setFullScreen(editorWindow, false);
+  advance(0.05);
+  ASSERT_TRUE(finalSnap() && !finalSnap()->isCancelled()) << "the snap back into the slot waits";
+  sim->setFullScreen(editorWindow, true);
+  advance(1.0);
+  EXPECT_TRUE(sim->isFullScreen(editorWindow));
+  EXPECT_EQ(columnLines(), before);
+  // Restored a few pixels off: the window goes back into its slot.
+  sim->setFullScreen(editorWindow, false);
+  sim->resizeWindowAsUser(editorWindow, Rect{0, 0, 700, 876});
+  advance(1.0);
+  EXPECT_EQ(columnLines(), before);
+  EXPECT_EQ(sim->windowFrame(editorWindow), (Rect{0, 0, 720, 876}));
+  EXPECT_EQ(sim->windowFrame(mailWindow), (Rect{720, 0, 720, 876}));
+}
+
 TEST_F(StickyResizeTest, AWindowClosedWhileFullScreenLeavesNothingForItsNumbersNextOwner) {
   const auto [editor, mail, editorWindow, mailWindow] = applyPair();
   sim->setFullScreen(editorWindow, true);
