@@ -518,69 +518,50 @@ TEST_F(AXE2E, UnmaximizesBeforeMoving) {
       << ::testing::PrintToString(axFrame(w));
 }
 
-// A window manager slower to unmaximize than the write waits for: the write
-// goes with the maximized window's extents, and is asked again with the ones
-// the window has once unmaximized, so the window still gets the frame asked.
-TEST_F(AXE2E, AWriteThatStopsWaitingForTheUnmaximizingIsMadeAgainWithTheNewExtents) {
-  auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
-  ASSERT_TRUE(client);
-  const uint32_t window = client->window(0);
-  desktop->setStates(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", true);
-  ASSERT_TRUE(waitFor([&] { return session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  ASSERT_TRUE(waitForWindowManager());
-  ASSERT_TRUE(waitFor([&] {
-    return desktop->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-           desktop->outerFrame(window) == session->outerFrame(window);
-  }));
-  // Stops waiting at once: the write leaves before the window manager has
-  // handled the unmaximizing.
-  desktop->setUnmaximizeWait(0);
-  auto w = access->windowElement(window);
-  ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
-  ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
-  EXPECT_TRUE(waitFor([&] { return !session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  ASSERT_TRUE(waitForWindowManager());
-  EXPECT_TRUE(waitFor(
-      [&] {
-        return session->outerFrame(window) == XRect{200, 100, 700, 500};
-      },
-      3))
-      << ::testing::PrintToString(session->outerFrame(window)) << " extents "
-      << ::testing::PrintToString(session->cardinals(window, "_NET_FRAME_EXTENTS"));
-  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }, 3))
-      << text(axFrame(w));
-}
-
 // A window maximized for some time (the backend has read its maximized
 // frame, which most window managers draw without side borders) gets the
 // outer frame written all the same: the client size is worked out from the
 // decorations it has once unmaximized, not the ones it had while maximized.
+// Also when the window manager is slower to unmaximize than the write waits
+// for: the write goes with the maximized window's extents, and is asked again
+// with the ones the window has once unmaximized.
 TEST_F(AXE2E, AWindowMaximizedForAWhileGetsTheOuterFrameWritten) {
-  auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
-  ASSERT_TRUE(client);
-  const uint32_t window = client->window(0);
-  desktop->setStates(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", true);
-  ASSERT_TRUE(waitFor([&] { return session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  ASSERT_TRUE(waitForWindowManager());
-  // The cache shows the maximized window as it is.
-  ASSERT_TRUE(waitFor([&] {
-    return desktop->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-           desktop->outerFrame(window) == session->outerFrame(window);
-  }));
-  auto w = access->windowElement(window);
-  ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
-  ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
-  EXPECT_TRUE(waitFor([&] { return !session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
-  ASSERT_TRUE(waitForWindowManager());
-  EXPECT_TRUE(waitFor(
-      [&] {
-        return session->outerFrame(window) == XRect{200, 100, 700, 500};
-      },
-      3))
-      << ::testing::PrintToString(session->outerFrame(window)) << " extents "
-      << ::testing::PrintToString(session->cardinals(window, "_NET_FRAME_EXTENTS"));
-  EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }, 3))
-      << text(axFrame(w));
+  struct Case {
+    const char* name;
+    double unmaximizeWait;
+  };
+  for (const Case& c : {Case{"waiting for the unmaximizing", kUnmaximizeWait},
+                        Case{"the write leaving before the unmaximizing is handled", 0}}) {
+    SCOPED_TRACE(c.name);
+    auto client = launch({"--window", "--class", "editor,Editor", "--size", "500x400"});
+    ASSERT_TRUE(client);
+    const uint32_t window = client->window(0);
+    desktop->setStates(window, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                       true);
+    ASSERT_TRUE(waitFor([&] { return session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+    ASSERT_TRUE(waitForWindowManager());
+    // The cache shows the maximized window as it is.
+    ASSERT_TRUE(waitFor([&] {
+      return desktop->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+             desktop->outerFrame(window) == session->outerFrame(window);
+    }));
+    desktop->setUnmaximizeWait(c.unmaximizeWait);
+    auto w = access->windowElement(window);
+    ASSERT_EQ(w->setPoint(ax::kPosition, Point{200, 100}), AXError::success);
+    ASSERT_EQ(w->setSize(ax::kSize, Size{700, 500}), AXError::success);
+    EXPECT_TRUE(
+        waitFor([&] { return !session->hasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+    ASSERT_TRUE(waitForWindowManager());
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return session->outerFrame(window) == XRect{200, 100, 700, 500};
+        },
+        3))
+        << ::testing::PrintToString(session->outerFrame(window)) << " extents "
+        << ::testing::PrintToString(session->cardinals(window, "_NET_FRAME_EXTENTS"));
+    EXPECT_TRUE(waitFor([&] { return axFrame(w) == Rect(200, 100, 700, 500); }, 3))
+        << text(axFrame(w));
+  }
 }
 
 TEST_F(AXE2E, HonoursAndReportsTheMinimumSize) {
