@@ -19,6 +19,7 @@
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_screens.h"
 #include "platform/x11/x11_window_server.h"
+#include "real_time_queue.h"
 #include "x_session.h"
 
 namespace tessellon {
@@ -126,9 +127,12 @@ struct Backend {
     desktop = std::make_shared<X11Desktop>(x, screens);
     server = std::make_shared<X11WindowServer>(desktop);
   }
+  // The main queue's clock follows the real one, as the program's does, so
+  // work scheduled for later (the grace before no active window is told)
+  // runs or is dropped when due instead of piling up.
   void pump() {
     x->dispatchPending();
-    queue->runPending();
+    e2e::runQueueInRealTime(*queue, started);
     x->beforeSleep();
   }
   // Pumps as the program's main loop does: whenever the connection has
@@ -150,6 +154,7 @@ struct Backend {
     }
   }
   std::shared_ptr<ManualMainQueue> queue;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::shared_ptr<X11Connection> x;
   std::shared_ptr<X11Screens> screens;
   std::shared_ptr<X11Desktop> desktop;

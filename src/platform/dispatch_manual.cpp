@@ -27,7 +27,8 @@ void ManualMainQueue::async(std::function<void()> work) { asyncAfter(0, std::mov
 WorkItemPtr ManualMainQueue::asyncAfter(double seconds, std::function<void()> work) {
   std::lock_guard lock(mutex_);
   auto item = std::make_shared<WorkItem>();
-  entries_.push_back({now_ + std::max(0.0, seconds), nextSequence_++, item, std::move(work)});
+  entries_.emplace(std::pair{now_ + std::max(0.0, seconds), nextSequence_++},
+                   Entry{item, std::move(work)});
   return item;
 }
 
@@ -54,18 +55,12 @@ ManualMainQueue::Taken ManualMainQueue::runNextDueBy(double limit) {
   std::function<void()> work;
   {
     std::lock_guard lock(mutex_);
-    auto best = entries_.end();
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->due > limit) continue;
-      if (best == entries_.end() || it->due < best->due ||
-          (it->due == best->due && it->sequence < best->sequence))
-        best = it;
-    }
-    if (best == entries_.end()) return Taken::none;
-    now_ = std::max(now_, best->due);
-    bool cancelled = best->item->isCancelled();
-    if (!cancelled) work = std::move(best->work);
-    entries_.erase(best);
+    auto first = entries_.begin();
+    if (first == entries_.end() || first->first.first > limit) return Taken::none;
+    now_ = std::max(now_, first->first.first);
+    bool cancelled = first->second.item->isCancelled();
+    if (!cancelled) work = std::move(first->second.work);
+    entries_.erase(first);
     if (cancelled) return Taken::cancelled;
   }
   work();
@@ -88,8 +83,9 @@ int ManualMainQueue::advance(double seconds) {
 
 size_t ManualMainQueue::pendingCount() const {
   std::lock_guard lock(mutex_);
-  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
-                                           [](const Entry& e) { return !e.item->isCancelled(); }));
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) {
+    return !e.second.item->isCancelled();
+  }));
 }
 
 void ManualBackgroundQueue::run(std::function<void()> work) {

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <vector>
+#include <map>
+#include <utility>
 
 #include "platform/dispatch.h"
 
@@ -32,8 +33,6 @@ class ManualMainQueue : public MainQueue, public std::enable_shared_from_this<Ma
 
  private:
   struct Entry {
-    double due;
-    uint64_t sequence;
     WorkItemPtr item;
     std::function<void()> work;
   };
@@ -45,7 +44,10 @@ class ManualMainQueue : public MainQueue, public std::enable_shared_from_this<Ma
   double now_ = 0;
   double wallBase_;
   uint64_t nextSequence_ = 0;
-  std::vector<Entry> entries_;
+  // Ordered by due time, then by when scheduled: the first is the next to
+  // run. (A search through every entry for each item run made a pass of a
+  // test or benchmark with many timers pending cost time in their number.)
+  std::map<std::pair<double, uint64_t>, Entry> entries_;
   mutable std::recursive_mutex mutex_;
 };
 

@@ -12,22 +12,10 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_screens.h"
+#include "real_time_queue.h"
 #include "x_session.h"
 
 namespace tessellon::testing::e2e {
-
-// Runs the queue's due work with its clock following the real one since
-// `start`, as the program's main loop would, so that work the backend
-// schedules for later (judging whether the window manager honoured a raise or
-// an unhide) happens in these tests too.
-inline void runQueueInRealTime(ManualMainQueue& queue,
-                               std::chrono::steady_clock::time_point start) {
-  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (elapsed > queue.now())
-    queue.advance(elapsed - queue.now());
-  else
-    queue.runPending();
-}
 
 class E2ETest : public ::testing::Test {
  protected:
