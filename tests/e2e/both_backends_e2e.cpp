@@ -2084,9 +2084,13 @@ TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
   ASSERT_EQ(viewer.windows.size(), 1u);
   const uint32_t covered = app.windows[0], away = app.windows[1], front = viewer.windows[0];
 
-  // The viewer's window over the editor's, a little larger all round.
+  // The viewer's window over the editor's, a little larger all round; the
+  // editor's first put clear of the screen's edges, which a window manager
+  // keeps the cover inside.
   auto below = window(covered), above = window(front);
-  const Point origin = *below->readPoint(ax::kPosition).value;
+  const Point origin{200, 150};
+  ASSERT_EQ(below->setPoint(ax::kPosition, origin), AXError::success);
+  ASSERT_TRUE(desk->settle([&] { return below->readPoint(ax::kPosition).value == origin; }));
   const Size size = *below->readSize(ax::kSize).value;
   ASSERT_EQ(above->setPoint(ax::kPosition, Point{origin.x - 20, origin.y - 20}), AXError::success);
   ASSERT_EQ(above->setSize(ax::kSize, Size{size.width + 40, size.height + 40}), AXError::success);
@@ -2094,7 +2098,11 @@ TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
   ASSERT_TRUE(desk->settle([&] {
     return frontOnScreen() == front &&
            above->readPoint(ax::kPosition).value == Point{origin.x - 20, origin.y - 20};
-  }));
+  })) << "in front "
+      << frontOnScreen() << " (the cover " << front << "), the cover at "
+      << above->readPoint(ax::kPosition).value.value_or(Point{}).x << ","
+      << above->readPoint(ax::kPosition).value.value_or(Point{}).y << ", asked at " << origin.x - 20
+      << "," << origin.y - 20;
   desk->quiesce();
 
   WindowServer& server = *desk->platform.windowServer;
@@ -2120,7 +2128,13 @@ TEST_P(BothBackends, ACaptureShowsAWindowOwnPixelsOnlyWhileItShows) {
   EXPECT_TRUE(server.captureWindowList({covered}).empty());
 
   desk->switchDesktop(1);
-  ASSERT_TRUE(desk->settle([&] { return windowList(kWindowListOnScreenOnly).count(away); }));
+  // The window manager maps the frames of the desktop shown and unmaps those
+  // of the one left in steps (metacity the cover's a while later under load):
+  // the whole switch is waited for.
+  ASSERT_TRUE(desk->settle([&] {
+    auto shown = windowList(kWindowListOnScreenOnly);
+    return shown.count(away) && !shown.count(front);
+  }));
   desk->quiesce();
   image = server.createWindowImage(away);
   ASSERT_TRUE(image) << "shown now";

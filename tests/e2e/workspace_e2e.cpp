@@ -638,6 +638,33 @@ TEST_F(WorkspaceE2E, WindowListIsFrontToBackWithBoundsAndCaptures) {
   EXPECT_EQ(server->captureWindowList({b->window(0), 12345}).size(), 1u);
 }
 
+// A window manager may keep another desktop's windows mapped (and any is
+// still unmapping them just after the switch): such a window is not shown,
+// so it has no capture, as it has no place in the on-screen list.
+TEST_F(WorkspaceE2E, AWindowOnADesktopNotShownHasNoCaptureThoughItsFrameIsMapped) {
+  auto a = launch({"--window", "--class", "editor,Editor", "--size", "300x200"});
+  ASSERT_TRUE(a);
+  const uint32_t window = a->window(0);
+  ASSERT_TRUE(waitFor([&] { return server->createWindowImage(window).has_value(); }));
+  ASSERT_EQ(session->cardinals(window, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0});
+
+  // The desktop shown changes while the window manager leaves the frames
+  // as they are.
+  session->pauseWindowManager(true);
+  const uint32_t other = 1;
+  xcb_change_property(session->connection(), XCB_PROP_MODE_REPLACE, session->root(),
+                      session->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &other);
+  xcb_flush(session->connection());
+  EXPECT_TRUE(waitFor([&] {
+    auto list = server->windowList(kWindowListOnScreenOnly);
+    return list && list->empty();
+  }));
+  EXPECT_TRUE(session->isMapped(session->topLevelOf(window)));
+  EXPECT_FALSE(server->createWindowImage(window));
+  EXPECT_TRUE(server->captureWindowList({window}).empty());
+  session->pauseWindowManager(false);
+}
+
 TEST_F(WorkspaceE2E, OurOwnWindowsAreListedUnderTheProgramsName) {
   // A window that names this process as its owner stands in for our own panels.
   auto own = launch({"--window", "--class", "tessellon,tessellon", "--title", "Bar", "--pid",

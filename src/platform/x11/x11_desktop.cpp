@@ -203,6 +203,10 @@ bool X11Desktop::isOnCurrentDesktop(xcb_window_t window) const {
   return *t->desktop == currentDesktop_;
 }
 
+bool X11Desktop::isShown(xcb_window_t window) const {
+  return isViewable(window) && !isMinimized(window) && isOnCurrentDesktop(window);
+}
+
 bool X11Desktop::isListedApplicationWindow(xcb_window_t window) const {
   std::string type = windowType(window);
   if (type == "DOCK" || type == "DESKTOP" || type == "SPLASH" || type == "NOTIFICATION")

@@ -47,9 +47,7 @@ WindowInfo X11WindowServer::describe(xcb_window_t window) const {
              static_cast<double>(frame->width), static_cast<double>(frame->height)};
   }
   info.name = desktop_->title(window);
-  // Window managers that keep other desktops' windows mapped still do not show them.
-  info.isOnScreen = desktop_->isViewable(window) && !desktop_->isMinimized(window) &&
-                    desktop_->isOnCurrentDesktop(window);
+  info.isOnScreen = desktop_->isShown(window);
   return info;
 }
 
@@ -120,10 +118,10 @@ bool X11WindowServer::redirectTopLevels() {
 
 std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumber) {
   X11Connection& x = desktop_->x();
-  // A minimized window has no pixels on X11: its frame is unmapped.
-  if (!desktop_->isClient(windowNumber) || desktop_->isMinimized(windowNumber) ||
-      !desktop_->isViewable(windowNumber))
-    return std::nullopt;
+  // A minimized window has no pixels on X11 (its frame is unmapped), and one
+  // on a desktop not shown none that show: as the window list has it, also
+  // while the window manager is still unmapping the desktop left.
+  if (!desktop_->isClient(windowNumber) || !desktop_->isShown(windowNumber)) return std::nullopt;
   xcb_window_t frame = desktop_->frameOf(windowNumber);
   if (!frame || !redirectTopLevels()) return std::nullopt;
   auto frameRect = rootGeometry(x, frame);
