@@ -56,10 +56,13 @@ ManualMainQueue::Taken ManualMainQueue::runNextDueBy(double limit) {
   {
     std::lock_guard lock(mutex_);
     auto first = entries_.begin();
-    if (first == entries_.end() || first->first.first > limit) return Taken::none;
-    now_ = std::max(now_, first->first.first);
-    bool cancelled = first->second.item->isCancelled();
-    if (!cancelled) work = std::move(first->second.work);
+    if (first == entries_.end()) return Taken::none;
+    const double due = first->first.first;  // the key: due time, then scheduling order
+    Entry& entry = first->second;
+    if (due > limit) return Taken::none;
+    now_ = std::max(now_, due);
+    bool cancelled = entry.item->isCancelled();
+    if (!cancelled) work = std::move(entry.work);
     entries_.erase(first);
     if (cancelled) return Taken::cancelled;
   }
