@@ -265,6 +265,11 @@ TEST_F(OwnKeyLayoutE2E, ALayoutGivenTheExpandKeyLeavesThePressToTheExpansion) {
                        R"({"keyCode": 24, "modifierFlagsRaw": 1572864, "characters": "="})");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(focusWindow(editor->window(0)));  // and has kept it
+  // The key acts on the application in front, which the program reads from
+  // the window manager's naming: written after the focus moved, and read by
+  // the program after it hears of it. A user presses once both are done.
+  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == editor->window(0); }));
+  ASSERT_TRUE(waitForQuiet(1.0));
   ASSERT_TRUE(press("alt+super+equal"));
   expectFramesSettleAt({{editor->window(0), rootRect(visible, primaryTop)}, columns({0, 1}, 2)[1]});
   for (const auto& line : linesOf(*program, 0.5))
