@@ -131,9 +131,9 @@ class X11Desktop {
   // Whether the window is on the virtual desktop shown or on all of them; a
   // window that names no desktop counts as shown.
   bool isOnCurrentDesktop(xcb_window_t window) const;
-  // Shown on the screen: viewable, not minimized and on the desktop shown
-  // (window managers that keep other desktops' windows mapped still do not
-  // show them). The window list and captures both go by it.
+  // Shown on the screen: a tracked client, viewable, not minimized and on the
+  // desktop shown (window managers that keep other desktops' windows mapped
+  // still do not show them). The window list and captures both go by it.
   bool isShown(xcb_window_t window) const;
   // Whether the window is one of its application's windows as the accessibility
   // layer lists them: on the current desktop (or all), and no dock, desktop,

@@ -121,7 +121,7 @@ std::optional<PixelImage> X11WindowServer::createWindowImage(uint32_t windowNumb
   // A minimized window has no pixels on X11 (its frame is unmapped), and one
   // on a desktop not shown none that show: as the window list has it, also
   // while the window manager is still unmapping the desktop left.
-  if (!desktop_->isClient(windowNumber) || !desktop_->isShown(windowNumber)) return std::nullopt;
+  if (!desktop_->isShown(windowNumber)) return std::nullopt;
   xcb_window_t frame = desktop_->frameOf(windowNumber);
   if (!frame || !redirectTopLevels()) return std::nullopt;
   auto frameRect = rootGeometry(x, frame);
