@@ -50,12 +50,14 @@ long processTicks(int pid) {
   return utime + stime;
 }
 
-// Waits until the process has used no processor time for half a second.
-void waitUntilIdle(int pid) {
+// Waits until the process has used no processor time for half a second,
+// running `meanwhile` (if any) every 10 ms.
+void waitUntilIdle(int pid, const std::function<void()>& meanwhile = {}) {
   long last = processTicks(pid);
   int quiet = 0;
   while (quiet < 50) {
     ::usleep(10000);
+    if (meanwhile) meanwhile();
     long now = processTicks(pid);
     quiet = now == last ? quiet + 1 : 0;
     last = now;
@@ -135,6 +137,15 @@ struct Backend {
     e2e::runQueueInRealTime(*queue, started);
     x->beforeSleep();
   }
+  // Pumps until a pass finds nothing more to handle: a pass takes a slice of
+  // what has arrived at a time.
+  void drain() {
+    uint64_t handled;
+    do {
+      handled = x->eventsDispatched() + x->repliesHandled();
+      pump();
+    } while (x->eventsDispatched() + x->repliesHandled() != handled);
+  }
   // Pumps as the program's main loop does: whenever the connection has
   // something to read (or every 10 ms), and before it sleeps, counting the
   // pump's CPU time and passes. Never inlined, so that callgrind can count
@@ -198,6 +209,9 @@ void trackNewClients(benchmark::State& state, bool placed, bool queued = false) 
   if (!session) return;
   WindowMaker maker(*session);
   Backend backend(session->display());
+  // The backend's first reads of the screen are not the clients' tracking.
+  backend.x->takeAllReplies();
+  backend.drain();
   int count = static_cast<int>(state.range(0));
   int passes = 0;
   double wall = 0;
@@ -223,9 +237,15 @@ void trackNewClients(benchmark::State& state, bool placed, bool queued = false) 
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     events += backend.x->eventsDispatched() - eventsBefore;
     replies += backend.x->repliesHandled() - repliesBefore;
+    // The window manager's own work for the closing (its lists, its frames
+    // unmapped and destroyed) goes on after the clients are gone: all of its
+    // events are taken here, so none of them is counted in the next round.
     maker.close(windows);
-    session->waitUntil([&] { return backend.desktop->clients().empty(); }, 120,
-                       [&] { backend.pump(); });
+    session->waitUntil(
+        [&] { return backend.desktop->clients().empty() && session->managedWindows().empty(); },
+        120, [&] { backend.pump(); });
+    waitUntilIdle(session->windowManagerPid(), [&] { backend.pump(); });
+    backend.drain();
   }
   double iterations = static_cast<double>(state.iterations());
   state.counters["passes"] = passes / iterations;
