@@ -1,17 +1,23 @@
 // The X11 window list and the tracking of new clients, on a private Xvfb with
 // openbox (the end-to-end session). Run by hand; see README.md.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch_manual.h"
 #include "platform/window_server.h"
@@ -64,58 +70,125 @@ void waitUntilIdle(int pid, const std::function<void()>& meanwhile = {}) {
   }
 }
 
-// Opens plain application windows on its own connection, as many clients would.
+// Plain application windows, opened and closed by a process of their own (this
+// program again, run with --make-windows), as real clients are: the clients'
+// requests then reach the window manager at their own pace also when the
+// benchmark runs under callgrind, which slows the benchmark's process alone.
+// It reads "open COUNT PLACED" and "close" on standard input and answers
+// each with a line once its requests are sent.
+//
+// Placed windows ask for their position as the user's (USPosition in
+// WM_NORMAL_HINTS, as an application restoring its geometry does), so the
+// window manager takes it instead of searching for free space.
+int makeWindows(const char* display) {
+  xcb_connection_t* c = xcb_connect(display, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto atom = [&](const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+  };
+  const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING"),
+                   pidAtom = atom("_NET_WM_PID");
+  const uint32_t pid = static_cast<uint32_t>(::getpid());
+  std::vector<xcb_window_t> made;
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) {
+    int count = 0, placed = 0;
+    if (std::sscanf(line, "open %d %d", &count, &placed) == 2) {
+      for (int i = 0; i < count; ++i) {
+        xcb_window_t w = xcb_generate_id(c);
+        int16_t x = static_cast<int16_t>((i * 7) % 1500), y = static_cast<int16_t>((i * 5) % 800);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, x, y, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        std::string title = "Window " + std::to_string(i);
+        const char wmClass[] = "bench\0Bench";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            sizeof wmClass, wmClass);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, name, utf8, 8,
+                            static_cast<uint32_t>(title.size()), title.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (placed) {
+          std::array<uint32_t, 18> hints{};  // WM_SIZE_HINTS: flags, then x and y
+          hints[0] = XCB_ICCCM_SIZE_HINT_US_POSITION;
+          hints[1] = static_cast<uint32_t>(x);
+          hints[2] = static_cast<uint32_t>(y);
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
+                              XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+        }
+        xcb_map_window(c, w);
+        made.push_back(w);
+      }
+    } else if (std::strncmp(line, "close", 5) == 0) {
+      for (xcb_window_t w : made) xcb_destroy_window(c, w);
+      made.clear();
+    } else {
+      break;
+    }
+    xcb_flush(c);
+    std::fputs("done\n", stdout);
+    std::fflush(stdout);
+  }
+  xcb_disconnect(c);
+  return 0;
+}
+
+// The benchmark's end of a window-making process.
 class WindowMaker {
  public:
-  explicit WindowMaker(XSession& session)
-      : session_(session), c_(xcb_connect(session.display().c_str(), nullptr)) {
-    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-  }
-  ~WindowMaker() { xcb_disconnect(c_); }
-
-  // Placed windows ask for their position as the user's (USPosition in
-  // WM_NORMAL_HINTS, as an application restoring its geometry does), so the
-  // window manager takes it instead of searching for free space.
-  std::vector<xcb_window_t> open(int count, bool placed = false) {
-    std::vector<xcb_window_t> made;
-    xcb_atom_t name = session_.atom("_NET_WM_NAME"), utf8 = session_.atom("UTF8_STRING");
-    xcb_atom_t pidAtom = session_.atom("_NET_WM_PID");
-    uint32_t pid = static_cast<uint32_t>(::getpid());
-    for (int i = 0; i < count; ++i) {
-      xcb_window_t w = xcb_generate_id(c_);
-      int16_t x = static_cast<int16_t>((i * 7) % 1500), y = static_cast<int16_t>((i * 5) % 800);
-      xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, x, y, 300, 200, 0,
-                        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
-      std::string title = "Window " + std::to_string(i);
-      const char wmClass[] = "bench\0Bench";
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                          sizeof wmClass, wmClass);
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, name, utf8, 8,
-                          static_cast<uint32_t>(title.size()), title.data());
-      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
-      if (placed) {
-        std::array<uint32_t, 18> hints{};  // WM_SIZE_HINTS: flags, then x and y
-        hints[0] = XCB_ICCCM_SIZE_HINT_US_POSITION;
-        hints[1] = static_cast<uint32_t>(x);
-        hints[2] = static_cast<uint32_t>(y);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
-                            XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
-      }
-      xcb_map_window(c_, w);
-      made.push_back(w);
+  explicit WindowMaker(const XSession& session) {
+    // Under valgrind this names the benchmark, not the tool, so the maker
+    // runs natively (valgrind follows no child by default).
+    std::string self(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    int toChild[2], fromChild[2];
+    if (self.empty() || ::pipe2(toChild, O_CLOEXEC) != 0) return;
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+      ::close(toChild[0]);
+      ::close(toChild[1]);
+      return;
     }
-    xcb_flush(c_);
-    return made;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    std::string display = session.display();
+    char* argv[] = {self.data(), const_cast<char*>("--make-windows"), display.data(), nullptr};
+    if (posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    to_ = ::fdopen(toChild[1], "w");
+    from_ = ::fdopen(fromChild[0], "r");
   }
-  void close(const std::vector<xcb_window_t>& windows) {
-    for (xcb_window_t w : windows) xcb_destroy_window(c_, w);
-    xcb_flush(c_);
+  ~WindowMaker() {
+    if (to_) std::fclose(to_);  // the maker ends at the end of its input
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
   }
+  bool ok() const { return pid_ > 0 && to_ && from_; }
+
+  // Opens `count` windows, returning once their requests are sent.
+  bool open(int count, bool placed = false) {
+    return ask("open " + std::to_string(count) + " " + (placed ? "1" : "0"));
+  }
+  // Closes every window it opened.
+  bool close() { return ask("close"); }
 
  private:
-  XSession& session_;
-  xcb_connection_t* c_;
-  xcb_screen_t* screen_;
+  bool ask(const std::string& what) {
+    if (!ok() || std::fprintf(to_, "%s\n", what.c_str()) < 0 || std::fflush(to_) != 0)
+      return false;
+    char line[16];
+    return std::fgets(line, sizeof line, from_) && std::strcmp(line, "done\n") == 0;
+  }
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
 };
 
 // The backend as the program builds it, over the session's display.
@@ -172,6 +245,19 @@ struct Backend {
   std::shared_ptr<X11WindowServer> server;
 };
 
+// Closes the maker's windows. The window manager's own work for the closing
+// (its lists, its frames unmapped and destroyed) goes on after the clients are
+// gone: all of its events are taken here, so none is counted in the next round.
+bool closeAll(XSession& session, WindowMaker& maker, Backend& backend) {
+  if (!maker.close()) return false;
+  session.waitUntil(
+      [&] { return backend.desktop->clients().empty() && session.managedWindows().empty(); }, 120,
+      [&] { backend.pump(); });
+  waitUntilIdle(session.windowManagerPid(), [&] { backend.pump(); });
+  backend.drain();
+  return true;
+}
+
 std::unique_ptr<XSession> startSession(benchmark::State& state) {
   std::string error;
   auto session = XSession::start(e2e::SessionOptions{}, &error);
@@ -183,10 +269,11 @@ void BM_WindowList(benchmark::State& state) {
   auto session = startSession(state);
   if (!session) return;
   WindowMaker maker(*session);
-  auto windows = maker.open(static_cast<int>(state.range(0)));
+  const size_t count = static_cast<size_t>(state.range(0));
+  if (!maker.open(static_cast<int>(count))) return state.SkipWithError("no window maker");
   Backend backend(session->display());
   bool tracked =
-      session->waitUntil([&] { return backend.desktop->clients().size() == windows.size(); }, 60,
+      session->waitUntil([&] { return backend.desktop->clients().size() == count; }, 60,
                          [&] { backend.pump(); });
   if (!tracked) return state.SkipWithError("the clients were not all tracked");
   uint64_t before = backend.x->roundTrips();
@@ -208,20 +295,29 @@ void trackNewClients(benchmark::State& state, bool placed, bool queued = false) 
   auto session = startSession(state);
   if (!session) return;
   WindowMaker maker(*session);
+  if (!maker.ok()) return state.SkipWithError("no window maker");
   Backend backend(session->display());
-  // The backend's first reads of the screen are not the clients' tracking.
+  // The backend's first reads of the screen are not the clients' tracking,
+  // nor is what it does once for an application it has not seen before (all
+  // the windows are the maker's): one window, tracked and closed untimed.
   backend.x->takeAllReplies();
   backend.drain();
-  int count = static_cast<int>(state.range(0));
+  if (!maker.open(1) ||
+      !session->waitUntil([&] { return backend.desktop->readyClients() == 1; }, 60,
+                          [&] { backend.pump(); }))
+    return state.SkipWithError("the first window was not tracked");
+  if (!closeAll(*session, maker, backend)) return state.SkipWithError("the window maker stopped");
+  const size_t count = static_cast<size_t>(state.range(0));
   int passes = 0;
   double wall = 0;
   uint64_t events = 0, replies = 0;
   for (auto _ : state) {
     uint64_t eventsBefore = backend.x->eventsDispatched(),
              repliesBefore = backend.x->repliesHandled();
-    auto windows = maker.open(count, placed);
+    if (!maker.open(static_cast<int>(count), placed))
+      return state.SkipWithError("the window maker stopped");
     if (queued) {
-      session->waitUntil([&] { return session->managedWindows().size() == windows.size(); }, 120);
+      session->waitUntil([&] { return session->managedWindows().size() == count; }, 120);
       waitUntilIdle(session->windowManagerPid());
     }
     double cpu = 0;
@@ -230,22 +326,14 @@ void trackNewClients(benchmark::State& state, bool placed, bool queued = false) 
     // built afresh after each change, and building it for every pass would
     // run through all the clients between two passes.
     bool tracked = backend.pumpUntil(
-        [&] { return backend.desktop->readyClients() == windows.size(); }, 120, &cpu, &passes);
-    if (!tracked || backend.desktop->clients().size() != windows.size())
+        [&] { return backend.desktop->readyClients() == count; }, 120, &cpu, &passes);
+    if (!tracked || backend.desktop->clients().size() != count)
       return state.SkipWithError("the clients were not all tracked");
     state.SetIterationTime(cpu);
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     events += backend.x->eventsDispatched() - eventsBefore;
     replies += backend.x->repliesHandled() - repliesBefore;
-    // The window manager's own work for the closing (its lists, its frames
-    // unmapped and destroyed) goes on after the clients are gone: all of its
-    // events are taken here, so none of them is counted in the next round.
-    maker.close(windows);
-    session->waitUntil(
-        [&] { return backend.desktop->clients().empty() && session->managedWindows().empty(); },
-        120, [&] { backend.pump(); });
-    waitUntilIdle(session->windowManagerPid(), [&] { backend.pump(); });
-    backend.drain();
+    if (!closeAll(*session, maker, backend)) return state.SkipWithError("the window maker stopped");
   }
   double iterations = static_cast<double>(state.iterations());
   state.counters["passes"] = passes / iterations;
@@ -287,4 +375,13 @@ BENCHMARK(BM_TrackQueuedClients)
 }  // namespace
 }  // namespace tessellon
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--make-windows") == 0)
+    return tessellon::makeWindows(argv[2]);
+  std::signal(SIGPIPE, SIG_IGN);  // a maker gone shows as a failed write, not the end
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
