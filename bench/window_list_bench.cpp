@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -219,13 +220,27 @@ struct Backend {
       pump();
     } while (x->eventsDispatched() + x->repliesHandled() != handled);
   }
+  // How long the loop may sleep, in milliseconds: until the queue's next item
+  // is due (on the queue's clock, which follows the real one), but never past
+  // `deadline`.
+  int sleepFor(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    auto until = deadline;
+    if (auto due = queue->nextDue())
+      until = std::min(until, started + duration_cast<steady_clock::duration>(
+                                            duration<double>(*due)));
+    auto ms = duration_cast<milliseconds>(until - steady_clock::now()).count() + 1;
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+  }
   // Pumps as the program's main loop does: whenever the connection has
-  // something to read (or every 10 ms), and before it sleeps, counting the
-  // pump's CPU time and passes. Never inlined, so that callgrind can count
-  // its instructions by name (see README.md).
+  // something to read or the main queue's next item is due, and before it
+  // sleeps, counting the pump's CPU time and passes. Never inlined, so that
+  // callgrind can count its instructions by name (see README.md).
   [[gnu::noinline]] bool pumpUntil(const std::function<bool()>& condition, double seconds,
                                    double* cpu, int* passes) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(seconds));
     for (;;) {
       double start = threadSeconds();
       pump();
@@ -234,7 +249,7 @@ struct Backend {
       if (condition()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       pollfd p{xcb_get_file_descriptor(x->xcb()), POLLIN, 0};
-      ::poll(&p, 1, 10);
+      ::poll(&p, 1, sleepFor(deadline));
     }
   }
   std::shared_ptr<ManualMainQueue> queue;

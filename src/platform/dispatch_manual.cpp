@@ -91,6 +91,15 @@ size_t ManualMainQueue::pendingCount() const {
   }));
 }
 
+std::optional<double> ManualMainQueue::nextDue() {
+  std::lock_guard lock(mutex_);
+  // Cancelled items would wake the loop for nothing: dropped as they come first.
+  while (!entries_.empty() && entries_.begin()->second.item->isCancelled())
+    entries_.erase(entries_.begin());
+  if (entries_.empty()) return std::nullopt;
+  return entries_.begin()->first.first;
+}
+
 void ManualBackgroundQueue::run(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(work));

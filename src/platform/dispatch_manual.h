@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/dispatch.h"
@@ -30,6 +31,10 @@ class ManualMainQueue : public MainQueue, public std::enable_shared_from_this<Ma
   int advance(double seconds);
   // Number of scheduled, uncancelled items.
   size_t pendingCount() const;
+  // When the next uncancelled item is due (none when nothing waits): a loop
+  // driving the queue on the real clock sleeps until then, as the program's
+  // main loop sleeps until its next timer.
+  std::optional<double> nextDue();
 
  private:
   struct Entry {

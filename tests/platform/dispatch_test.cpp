@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,22 @@ TEST(ManualMainQueue, CancelledItemNeverRuns) {
   EXPECT_EQ(q.advance(1.0), 0);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(q.pendingCount(), 0u);
+}
+
+TEST(ManualMainQueue, NextDueIsTheEarliestItemNotCancelled) {
+  ManualMainQueue q;
+  EXPECT_EQ(q.nextDue(), std::nullopt) << "nothing waits";
+  q.asyncAfter(0.5, [] {});
+  q.asyncAfter(0.2, [] {})->cancel();
+  auto soonest = q.asyncAfter(0.1, [] {});
+  EXPECT_EQ(q.nextDue(), 0.1);
+  soonest->cancel();
+  EXPECT_EQ(q.nextDue(), 0.5) << "cancelled items are passed over";
+  EXPECT_EQ(q.pendingCount(), 1u);
+  q.advance(0.3);
+  EXPECT_EQ(q.nextDue(), 0.5) << "the due time stays on the queue's clock";
+  q.advance(0.3);
+  EXPECT_EQ(q.nextDue(), std::nullopt);
 }
 
 TEST(ManualMainQueue, WorkSeesTheClockAtItsDueTime) {
