@@ -182,8 +182,7 @@ class WindowMaker {
 
  private:
   bool ask(const std::string& what) {
-    if (!ok() || std::fprintf(to_, "%s\n", what.c_str()) < 0 || std::fflush(to_) != 0)
-      return false;
+    if (!ok() || std::fprintf(to_, "%s\n", what.c_str()) < 0 || std::fflush(to_) != 0) return false;
     char line[16];
     return std::fgets(line, sizeof line, from_) && std::strcmp(line, "done\n") == 0;
   }
@@ -227,8 +226,8 @@ struct Backend {
     using namespace std::chrono;
     auto until = deadline;
     if (auto due = queue->nextDue())
-      until = std::min(until, started + duration_cast<steady_clock::duration>(
-                                            duration<double>(*due)));
+      until =
+          std::min(until, started + duration_cast<steady_clock::duration>(duration<double>(*due)));
     auto ms = duration_cast<milliseconds>(until - steady_clock::now()).count() + 1;
     return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
   }
@@ -287,9 +286,8 @@ void BM_WindowList(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   if (!maker.open(static_cast<int>(count))) return state.SkipWithError("no window maker");
   Backend backend(session->display());
-  bool tracked =
-      session->waitUntil([&] { return backend.desktop->clients().size() == count; }, 60,
-                         [&] { backend.pump(); });
+  bool tracked = session->waitUntil([&] { return backend.desktop->clients().size() == count; }, 60,
+                                    [&] { backend.pump(); });
   if (!tracked) return state.SkipWithError("the clients were not all tracked");
   uint64_t before = backend.x->roundTrips();
   size_t listed = 0;
@@ -317,9 +315,8 @@ void trackNewClients(benchmark::State& state, bool placed, bool queued = false) 
   // the windows are the maker's): one window, tracked and closed untimed.
   backend.x->takeAllReplies();
   backend.drain();
-  if (!maker.open(1) ||
-      !session->waitUntil([&] { return backend.desktop->readyClients() == 1; }, 60,
-                          [&] { backend.pump(); }))
+  if (!maker.open(1) || !session->waitUntil([&] { return backend.desktop->readyClients() == 1; },
+                                            60, [&] { backend.pump(); }))
     return state.SkipWithError("the first window was not tracked");
   if (!closeAll(*session, maker, backend)) return state.SkipWithError("the window maker stopped");
   const size_t count = static_cast<size_t>(state.range(0));
@@ -340,8 +337,8 @@ void trackNewClients(benchmark::State& state, bool placed, bool queued = false) 
     // Checked after every pass, so in constant time: the list of clients is
     // built afresh after each change, and building it for every pass would
     // run through all the clients between two passes.
-    bool tracked = backend.pumpUntil(
-        [&] { return backend.desktop->readyClients() == count; }, 120, &cpu, &passes);
+    bool tracked = backend.pumpUntil([&] { return backend.desktop->readyClients() == count; }, 120,
+                                     &cpu, &passes);
     if (!tracked || backend.desktop->clients().size() != count)
       return state.SkipWithError("the clients were not all tracked");
     state.SetIterationTime(cpu);
