@@ -1,10 +1,7 @@
 // The X11 window list and the tracking of new clients, on a private Xvfb with
 // openbox (the end-to-end session). Run by hand; see README.md.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
 
@@ -17,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,38 +138,18 @@ int makeWindows(const char* display) {
 // The benchmark's end of a window-making process.
 class WindowMaker {
  public:
-  explicit WindowMaker(const XSession& session) {
+  explicit WindowMaker(const std::string& display) {
     // Under valgrind this names the benchmark, not the tool, so the maker
     // runs natively (valgrind follows no child by default).
     std::string self(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    int toChild[2], fromChild[2];
-    if (self.empty() || ::pipe2(toChild, O_CLOEXEC) != 0) return;
-    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
-      ::close(toChild[0]);
-      ::close(toChild[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    std::string display = session.display();
-    char* argv[] = {self.data(), const_cast<char*>("--make-windows"), display.data(), nullptr};
-    if (posix_spawn(&pid_, self.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    to_ = ::fdopen(toChild[1], "w");
-    from_ = ::fdopen(fromChild[0], "r");
+    if (n <= 0) return;
+    self.resize(static_cast<size_t>(n));
+    process_ = std::make_unique<e2e::ChildProcess>(
+        std::vector<std::string>{self, "--make-windows", display}, std::vector<std::string>{},
+        true);
   }
-  ~WindowMaker() {
-    if (to_) std::fclose(to_);  // the maker ends at the end of its input
-    if (from_) std::fclose(from_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  bool ok() const { return pid_ > 0 && to_ && from_; }
+  bool ok() { return process_ && process_->running(); }
 
   // Opens `count` windows, returning once their requests are sent.
   bool open(int count, bool placed = false) {
@@ -182,13 +160,9 @@ class WindowMaker {
 
  private:
   bool ask(const std::string& what) {
-    if (!ok() || std::fprintf(to_, "%s\n", what.c_str()) < 0 || std::fflush(to_) != 0) return false;
-    char line[16];
-    return std::fgets(line, sizeof line, from_) && std::strcmp(line, "done\n") == 0;
+    return ok() && process_->writeLine(what) && process_->readLine(60) == "done";
   }
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
+  std::unique_ptr<e2e::ChildProcess> process_;
 };
 
 // The backend as the program builds it, over the session's display.
@@ -282,7 +256,7 @@ std::unique_ptr<XSession> startSession(benchmark::State& state) {
 void BM_WindowList(benchmark::State& state) {
   auto session = startSession(state);
   if (!session) return;
-  WindowMaker maker(*session);
+  WindowMaker maker(session->display());
   const size_t count = static_cast<size_t>(state.range(0));
   if (!maker.open(static_cast<int>(count))) return state.SkipWithError("no window maker");
   Backend backend(session->display());
@@ -307,7 +281,7 @@ BENCHMARK(BM_WindowList)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicroseco
 void trackNewClients(benchmark::State& state, bool placed, bool queued = false) {
   auto session = startSession(state);
   if (!session) return;
-  WindowMaker maker(*session);
+  WindowMaker maker(session->display());
   if (!maker.ok()) return state.SkipWithError("no window maker");
   Backend backend(session->display());
   // The backend's first reads of the screen are not the clients' tracking,
