@@ -36,6 +36,16 @@ std::optional<ManagedWindowTarget> chooseSlotTarget(const std::vector<ManagedWin
 
 double reservedBarHeight() { return getOverlayReservedHeight(OverlaySettings::current()); }
 
+// Where the bar stands now, as a frame for the movement to start from when
+// the window's own cannot be read; too small a bar is not taken.
+std::optional<Rect> barStartFrame(const OverlayBars& bars, const OverlayTargetKey& key) {
+  std::optional<Rect> current = bars.currentTargetFrame(key);
+  if (current && current->width() > kMinimumBarTargetSide &&
+      current->height() > kMinimumBarTargetSide)
+    return current;
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool WindowLayout::isWindowExpandEnabled() const {
@@ -144,14 +154,7 @@ void WindowLayout::expandSlotWindow(SlotID id, bool animated) {
 
   const bool hasBar = bars.state().overlayPanels.count(t.key) != 0;
   const Rect rest = restFrame(runtime, targets, t).second;
-  std::optional<Rect> barRect;
-  if (hasBar) {
-    if (auto current = bars.currentTargetFrame(t.key); current &&
-                                                       current->width() > kMinimumBarTargetSide &&
-                                                       current->height() > kMinimumBarTargetSide) {
-      barRect = current;
-    }
-  }
+  const std::optional<Rect> barRect = hasBar ? barStartFrame(bars, t.key) : std::nullopt;
   const Rect from = getWindowFrame(t.window).value_or(barRect.value_or(rest));
   const Rect to = expandedFrame(runtime);
 
@@ -229,14 +232,7 @@ void WindowLayout::contractSlotWindow(SlotID id, bool animated) {
 
   const bool hasBar = bars.state().overlayPanels.count(t.key) != 0;
   const auto [subslot, to] = restFrame(runtime, targets, t);
-  std::optional<Rect> barRect;
-  if (hasBar) {
-    if (auto current = bars.currentTargetFrame(t.key); current &&
-                                                       current->width() > kMinimumBarTargetSide &&
-                                                       current->height() > kMinimumBarTargetSide) {
-      barRect = current;
-    }
-  }
+  const std::optional<Rect> barRect = hasBar ? barStartFrame(bars, t.key) : std::nullopt;
   const Rect from = getWindowFrame(t.window).value_or(barRect.value_or(expandedFrame(runtime)));
   if (hasBar) {
     bars.configureExpandButton(t.key, isWindowExpandEnabled(), false);
