@@ -10,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -39,31 +38,15 @@ double threadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The processor time a process has used so far, in clock ticks.
-long processTicks(int pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return -1;
-  char line[1024] = {};
-  size_t n = std::fread(line, 1, sizeof line - 1, f);
-  std::fclose(f);
-  line[n] = 0;
-  const char* p = std::strrchr(line, ')');  // the name may hold spaces
-  long utime = 0, stime = 0;
-  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
-                        &stime) != 2)
-    return -1;
-  return utime + stime;
-}
-
 // Waits until the process has used no processor time for half a second,
 // running `meanwhile` (if any) every 10 ms.
 void waitUntilIdle(int pid, const std::function<void()>& meanwhile = {}) {
-  long last = processTicks(pid);
+  long last = e2e::cpuTicks(pid);
   int quiet = 0;
   while (quiet < 50) {
     ::usleep(10000);
     if (meanwhile) meanwhile();
-    long now = processTicks(pid);
+    long now = e2e::cpuTicks(pid);
     quiet = now == last ? quiet + 1 : 0;
     last = now;
   }
@@ -83,15 +66,9 @@ int makeWindows(const char* display) {
   xcb_connection_t* c = xcb_connect(display, nullptr);
   if (xcb_connection_has_error(c)) return 1;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  auto atom = [&](const char* name) {
-    auto* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-  };
-  const xcb_atom_t name = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING"),
-                   pidAtom = atom("_NET_WM_PID");
+  const xcb_atom_t name = e2e::internAtom(c, "_NET_WM_NAME"),
+                   utf8 = e2e::internAtom(c, "UTF8_STRING"),
+                   pidAtom = e2e::internAtom(c, "_NET_WM_PID");
   const uint32_t pid = static_cast<uint32_t>(::getpid());
   std::vector<xcb_window_t> made;
   char line[64];

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,21 +29,6 @@ inline std::vector<std::string> linesOf(ChildProcess& program, double seconds) {
   std::vector<std::string> lines;
   while (auto line = program.readLine(seconds)) lines.push_back(*line);
   return lines;
-}
-
-// The process's user and system time so far, in clock ticks; -1 when unreadable.
-inline long cpuTicks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  // After the command's closing parenthesis: fields 3 onwards; utime is 14, stime 15.
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) ticks += std::stol(field);
-  return ticks;
 }
 
 inline std::string lowered(std::string text) {
@@ -171,15 +155,12 @@ class ProgramE2E : public E2ETest {
   }
   bool trayOwned() {
     xcb_connection_t* c = session->connection();
-    const std::string name = "_NET_SYSTEM_TRAY_S0";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
-    if (!atom) return false;
+    const xcb_atom_t tray = session->atom("_NET_SYSTEM_TRAY_S0");
+    if (tray == XCB_ATOM_NONE) return false;
     xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, tray), nullptr);
     const bool owned = owner && owner->owner != XCB_NONE;
     free(owner);
-    free(atom);
     return owned;
   }
   static std::vector<std::string> trayEnvironment() {

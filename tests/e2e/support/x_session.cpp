@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -564,14 +565,29 @@ int XSession::run(const std::vector<std::string>& argv, double seconds) {
   return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
-xcb_atom_t XSession::atom(const std::string& name) {
+xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name) {
   auto* r = xcb_intern_atom_reply(
-      connection_,
-      xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
-  xcb_atom_t a = r ? r->atom : 0;
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+  xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   free(r);
   return a;
 }
+
+long cpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');  // the command's name may hold spaces
+  if (close == std::string::npos) return -1;
+  // After the command's closing parenthesis: fields 3 onwards; utime is 14, stime 15.
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stol(field);
+  return ticks;
+}
+
+xcb_atom_t XSession::atom(const std::string& name) { return internAtom(connection_, name); }
 
 std::optional<std::vector<uint32_t>> XSession::cardinals(uint32_t window,
                                                          const std::string& property) {

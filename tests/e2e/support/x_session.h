@@ -108,6 +108,12 @@ std::string windowManagerName();
 // empty for a name the harness does not know.
 std::vector<std::string> windowManagerCommand(const std::string& name);
 
+// The atom of `name` on connection `c` (a round trip); XCB_ATOM_NONE when the
+// server does not answer.
+xcb_atom_t internAtom(xcb_connection_t* c, const std::string& name);
+// A process's user and system time so far, in clock ticks; -1 when unreadable.
+long cpuTicks(int pid);
+
 class XSession {
  public:
   // The two monitors: LEFT (primary) and RIGHT, top-aligned, RIGHT shorter.
