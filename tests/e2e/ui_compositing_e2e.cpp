@@ -5,7 +5,6 @@
 // rectangle, and its window going away switches it back.
 #include <xcb/shape.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "own_windows_e2e_fixture.h"
@@ -50,10 +49,7 @@ class UICompositingE2E : public OwnWindowsE2ETest {
     xcb_window_t owner = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, session->root(), -10, -10, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const char name[] = "_NET_WM_CM_S0";
-    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof(name) - 1, name), nullptr);
-    xcb_set_selection_owner(c, owner, atom ? atom->atom : XCB_NONE, XCB_CURRENT_TIME);
-    free(atom);
+    xcb_set_selection_owner(c, owner, session->atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     xcb_flush(c);
     return owner;
   }

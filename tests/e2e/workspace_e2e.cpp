@@ -238,13 +238,11 @@ TEST_F(WorkspaceE2E, AWindowIconIsReadOnceUntilItChanges) {
   xcb_connection_t* c = session->connection();
   std::vector<uint32_t> icon{8, 8};
   icon.insert(icon.end(), 64, 0xff0000ffu);
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_ICON"), nullptr);
-  ASSERT_TRUE(atom);
+  const xcb_atom_t iconAtom = session->atom("_NET_WM_ICON");
+  ASSERT_NE(iconAtom, static_cast<xcb_atom_t>(XCB_ATOM_NONE));
   for (uint32_t window : {viewer->window(0), plain->window(0)})
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32,
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, iconAtom, XCB_ATOM_CARDINAL, 32,
                         static_cast<uint32_t>(icon.size()), icon.data());
-  free(atom);
   xcb_flush(c);
   EXPECT_TRUE(waitFor([&] {
     auto a = work->applicationIcon(viewer->pid());
