@@ -178,10 +178,15 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
   ASSERT_TRUE(printsLine("[Tessellon] Executing transition safety pass..."))
       << program->drainOutput();
   // Mail's window expanded, then Editor's: one expanded slot on each monitor.
+  // The key acts on the application in front, which the program reads from
+  // the window manager's naming after it hears of it: a user presses once
+  // the program has had the time to.
   ASSERT_TRUE(focusWindow(mail->window(0)));
+  ASSERT_TRUE(waitForQuiet(1.0));
   ASSERT_TRUE(press("alt+super+equal"));
   ASSERT_TRUE(framesBecome(editorRest, mailExpanded));
   ASSERT_TRUE(focusWindow(editor->window(0)));
+  ASSERT_TRUE(waitForQuiet(1.0));
   ASSERT_TRUE(press("alt+super+equal"));
   ASSERT_TRUE(framesBecome(editorExpanded, mailExpanded));
 
@@ -265,11 +270,7 @@ TEST_F(OwnKeyLayoutE2E, ALayoutGivenTheExpandKeyLeavesThePressToTheExpansion) {
                        R"({"keyCode": 24, "modifierFlagsRaw": 1572864, "characters": "="})");
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(focusWindow(editor->window(0)));  // and has kept it
-  // The key acts on the application in front, which the program reads from
-  // the window manager's naming: written after the focus moved, and read by
-  // the program after it hears of it. A user presses once both are done.
-  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == editor->window(0); }));
-  ASSERT_TRUE(waitForQuiet(1.0));
+  ASSERT_TRUE(waitForQuiet(1.0));               // time for the program to read the naming
   ASSERT_TRUE(press("alt+super+equal"));
   expectFramesSettleAt({{editor->window(0), rootRect(visible, primaryTop)}, columns({0, 1}, 2)[1]});
   for (const auto& line : linesOf(*program, 0.5))
@@ -362,6 +363,10 @@ TEST_P(FocusFollowsMouseE2E,
                   std::vector<DisplayLayout>{DisplayLayout(left, alone)})};
   writeLayoutsWithOptionKeys(layouts, {"notes"}, R"("autoSwitchLayoutOnActivation": true, )");
   ASSERT_TRUE(pointTo(300, 500));  // in Editor's slot to be
+  // The window manager gives the new window the focus a little after it is
+  // mapped: the program starts with Editor in front, or its start would hear
+  // Editor's activation and rightly switch to Editor's layout.
+  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == editor->window(0); }));
   startProgram();
   ASSERT_FALSE(HasFatalFailure());
 
@@ -400,8 +405,11 @@ TEST_P(FocusFollowsMouseE2E,
   session->fakeKeys({alt, super, minus});
   ASSERT_TRUE(waitFor([&] { return session->outerFrame(editor->window(0)) == slot; }))
       << program->drainOutput();
-  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == terminal->window(0); }));
-  EXPECT_FALSE(printsWithin(2.0, "Auto-switching layout"));
+  ASSERT_TRUE(waitFor([&] { return session->activeWindow() == terminal->window(0); }))
+      << "active " << session->activeWindow() << ", terminal " << terminal->window(0) << ", editor "
+      << editor->window(0) << "\n"
+      << program->drainOutput();
+  EXPECT_FALSE(printsWithin(2.0, "Auto-switching layout")) << output.back();
   ASSERT_TRUE(waitForQuiet(1.0));
   EXPECT_EQ(session->outerFrame(terminal->window(0)), terminalFrame)
       << describeRect(session->outerFrame(terminal->window(0)).value_or(XRect{}));

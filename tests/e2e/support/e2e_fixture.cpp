@@ -36,12 +36,15 @@ bool E2ETest::waitFor(const std::function<bool()>& condition, double seconds) {
 
 bool E2ETest::focusWindow(uint32_t window) {
   if (session->run({"xdotool", "windowactivate", std::to_string(window)}) != 0) return false;
+  // The program learns the active application from _NET_ACTIVE_WINDOW, which
+  // some window managers (fluxbox) write only once the focus has moved: a key
+  // pressed in between would be taken for the application before.
   return waitFor([&] {
     xcb_connection_t* c = session->connection();
     auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     const bool has = reply && reply->focus == window;
     free(reply);
-    return has;
+    return has && session->activeWindow() == window;
   });
 }
 

@@ -34,7 +34,7 @@ class E2ETest : public ::testing::Test {
   // Reads events and runs due main-queue work.
   void pump();
   // Gives a client's window the focus through the window manager and waits
-  // until it has it.
+  // until it has it and the window manager names it active.
   bool focusWindow(uint32_t window);
   // Lets the backend and the main queue run for `seconds`, whatever happens.
   void pumpFor(double seconds) {
