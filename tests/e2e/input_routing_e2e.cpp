@@ -257,12 +257,8 @@ class X11Desk : public InputDesk {
   bool focus(uint32_t window) override {
     if (!xdotool({"windowactivate", std::to_string(window)})) return false;
     return waitFor([&] {
-      xcb_connection_t* c = session_->connection();
-      auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-      bool has = reply && reply->focus == window;
-      free(reply);
       // Qt must have taken it too before keys are typed at it.
-      return has && (window != ownWindow() || window_->isActive());
+      return session_->inputFocus() == window && (window != ownWindow() || window_->isActive());
     });
   }
   void typeA() override { EXPECT_TRUE(xdotool({"key", "a"})); }

@@ -22,6 +22,10 @@ class LayoutKeysE2E : public ProgramE2E {
   bool press(const std::string& combination) {
     return session->run({"xdotool", "key", combination}) == 0;
   }
+  // Gives the window the focus before a key that acts on the application in
+  // front: the program reads it from the window manager's naming after it
+  // hears of it, and a user presses once it has had the time to.
+  bool bringForward(uint32_t window) { return focusWindow(window) && waitForQuiet(1.0); }
   // Reads the program's output until `line` (kept in `output`), at most 15 s.
   bool printsLine(const std::string& line) {
     while (auto next = program->readLine(15)) {
@@ -178,15 +182,10 @@ TEST_F(LayoutKeysE2E, OnePressOfTheContractKeyPutsBackOnlyTheFocusedMonitorsWind
   ASSERT_TRUE(printsLine("[Tessellon] Executing transition safety pass..."))
       << program->drainOutput();
   // Mail's window expanded, then Editor's: one expanded slot on each monitor.
-  // The key acts on the application in front, which the program reads from
-  // the window manager's naming after it hears of it: a user presses once
-  // the program has had the time to.
-  ASSERT_TRUE(focusWindow(mail->window(0)));
-  ASSERT_TRUE(waitForQuiet(1.0));
+  ASSERT_TRUE(bringForward(mail->window(0)));
   ASSERT_TRUE(press("alt+super+equal"));
   ASSERT_TRUE(framesBecome(editorRest, mailExpanded));
-  ASSERT_TRUE(focusWindow(editor->window(0)));
-  ASSERT_TRUE(waitForQuiet(1.0));
+  ASSERT_TRUE(bringForward(editor->window(0)));
   ASSERT_TRUE(press("alt+super+equal"));
   ASSERT_TRUE(framesBecome(editorExpanded, mailExpanded));
 
@@ -269,8 +268,7 @@ TEST_F(OwnKeyLayoutE2E, ALayoutGivenTheExpandKeyLeavesThePressToTheExpansion) {
   startWithKeyedLayout("swap",
                        R"({"keyCode": 24, "modifierFlagsRaw": 1572864, "characters": "="})");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(focusWindow(editor->window(0)));  // and has kept it
-  ASSERT_TRUE(waitForQuiet(1.0));               // time for the program to read the naming
+  ASSERT_TRUE(bringForward(editor->window(0)));  // and has kept it
   ASSERT_TRUE(press("alt+super+equal"));
   expectFramesSettleAt({{editor->window(0), rootRect(visible, primaryTop)}, columns({0, 1}, 2)[1]});
   for (const auto& line : linesOf(*program, 0.5))

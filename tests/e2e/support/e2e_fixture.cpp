@@ -39,13 +39,8 @@ bool E2ETest::focusWindow(uint32_t window) {
   // The program learns the active application from _NET_ACTIVE_WINDOW, which
   // some window managers (fluxbox) write only once the focus has moved: a key
   // pressed in between would be taken for the application before.
-  return waitFor([&] {
-    xcb_connection_t* c = session->connection();
-    auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool has = reply && reply->focus == window;
-    free(reply);
-    return has && session->activeWindow() == window;
-  });
+  return waitFor(
+      [&] { return session->inputFocus() == window && session->activeWindow() == window; });
 }
 
 bool E2ETest::waitForQuiet(double quiet, double seconds) {

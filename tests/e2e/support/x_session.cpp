@@ -708,6 +708,13 @@ uint32_t XSession::activeWindow() {
   return active && !active->empty() ? active->front() : 0;
 }
 
+uint32_t XSession::inputFocus() {
+  auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+  const uint32_t focus = reply ? reply->focus : 0;
+  free(reply);
+  return focus;
+}
+
 bool XSession::isMapped(uint32_t window) {
   auto* a = xcb_get_window_attributes_reply(
       connection_, xcb_get_window_attributes(connection_, window), nullptr);

@@ -161,6 +161,9 @@ class XSession {
   bool isMapped(uint32_t window);
   // The window the window manager names active on the root; 0 for none.
   uint32_t activeWindow();
+  // The window the server has the keyboard focus on (0 for none, 1 for the
+  // pointer's root), whatever the window manager names.
+  uint32_t inputFocus();
   std::optional<std::vector<uint32_t>> cardinals(uint32_t window, const std::string& property);
   bool hasState(uint32_t window, const std::string& state);
   // The managed windows bottom to top as the server stacks their frames (the
